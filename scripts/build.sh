@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Configures and builds Twinfold into ./build (clang, so that the fuzz targets build too).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --parallel "$(nproc)"

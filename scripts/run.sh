@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts Twinfold. Arguments go to the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+if [ -x build/bin/twinfold ]; then
+  exec build/bin/twinfold "$@"
+fi
+exec build/bin/twinfold-cli "${@:-.}"

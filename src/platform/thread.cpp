@@ -1,0 +1,174 @@
+// The main-thread call queue and the worker thread built on it.
+#include "platform/thread.h"
+
+#include <deque>
+#include <exception>
+
+namespace twinfold {
+namespace {
+
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
+struct QueuedCall {
+    std::function<void()> fn;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+std::mutex g_queueMutex;
+std::condition_variable g_queueCv;  // calls arrived, a call finished, or a worker ended
+std::deque<QueuedCall*> g_queue;
+std::function<void()> g_wakeup;
+
+}  // namespace
+
+bool IsMainThread() { return std::this_thread::get_id() == g_mainThread; }
+
+void SetMainThreadWakeup(std::function<void()> wakeup) {
+    std::lock_guard lock(g_queueMutex);
+    g_wakeup = std::move(wakeup);
+}
+
+bool CheckSynchronize() {
+    bool ranAny = false;
+    for (;;) {
+        QueuedCall* call = nullptr;
+        {
+            std::lock_guard lock(g_queueMutex);
+            if (g_queue.empty()) break;
+            call = g_queue.front();
+            g_queue.pop_front();
+        }
+        try {
+            call->fn();
+        } catch (...) {
+            call->error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(g_queueMutex);
+            call->done = true;
+        }
+        g_queueCv.notify_all();
+        ranAny = true;
+    }
+    return ranAny;
+}
+
+bool CheckSynchronizeWait(int timeoutMs) {
+    {
+        std::unique_lock lock(g_queueMutex);
+        g_queueCv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [] { return !g_queue.empty(); });
+    }
+    return CheckSynchronize();
+}
+
+TThread::TThread(bool createSuspended) {
+    if (!createSuspended) Resume();
+}
+
+TThread::~TThread() {
+    suppressOnTerminate_.store(true, std::memory_order_release);
+    StopAndWait();
+}
+
+void TThread::StopAndWait() {
+    Terminate();
+    Continue();
+    WaitFor();
+}
+
+void TThread::Resume() {
+    if (started_) return;
+    started_ = true;
+    thread_ = std::thread([this] { Run(); });
+}
+
+void TThread::Terminate() {
+    terminated_.store(true, std::memory_order_release);
+    pauseCv_.notify_all();
+}
+
+void TThread::Pause() { paused_.store(true, std::memory_order_release); }
+
+void TThread::Continue() {
+    {
+        std::lock_guard lock(pauseMutex_);
+        paused_.store(false, std::memory_order_release);
+    }
+    pauseCv_.notify_all();
+}
+
+bool TThread::CheckStop() {
+    if (paused_.load(std::memory_order_acquire)) {
+        std::unique_lock lock(pauseMutex_);
+        pauseCv_.wait(lock, [this] {
+            return !paused_.load(std::memory_order_acquire) || Terminated();
+        });
+    }
+    return Terminated();
+}
+
+void TThread::Synchronize(const std::function<void()>& fn) {
+    if (IsMainThread()) {
+        fn();
+        return;
+    }
+    QueuedCall call{fn, nullptr, false};
+    std::function<void()> wakeup;
+    {
+        std::lock_guard lock(g_queueMutex);
+        g_queue.push_back(&call);
+        wakeup = g_wakeup;
+    }
+    g_queueCv.notify_all();
+    if (wakeup) wakeup();
+    {
+        std::unique_lock lock(g_queueMutex);
+        g_queueCv.wait(lock, [&] { return call.done; });
+    }
+    if (call.error) std::rethrow_exception(call.error);
+}
+
+void TThread::Run() {
+    try {
+        Execute();
+    } catch (...) {
+        // The work ends; the owner still learns of it through OnTerminate.
+    }
+    returned_.store(true, std::memory_order_release);
+    if (OnTerminate && !suppressOnTerminate_.load(std::memory_order_acquire)) {
+        try {
+            Synchronize([this] {
+                if (!suppressOnTerminate_.load(std::memory_order_acquire)) OnTerminate(*this);
+            });
+        } catch (...) {
+        }
+    }
+    {
+        std::lock_guard lock(g_queueMutex);
+        done_.store(true, std::memory_order_release);
+    }
+    g_queueCv.notify_all();
+}
+
+void TThread::WaitFor() {
+    if (!started_) return;
+    if (IsMainThread()) {
+        for (;;) {
+            CheckSynchronize();
+            std::unique_lock lock(g_queueMutex);
+            if (done_.load(std::memory_order_acquire)) break;
+            g_queueCv.wait(lock, [this] {
+                return !g_queue.empty() || done_.load(std::memory_order_acquire);
+            });
+        }
+        CheckSynchronize();
+    } else {
+        std::unique_lock lock(g_queueMutex);
+        g_queueCv.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
+    }
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace twinfold

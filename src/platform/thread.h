@@ -1,0 +1,91 @@
+// Worker thread with the contract the engine and the window rely on: created suspended,
+// Synchronize into the main thread, OnTerminate on the main thread, WaitFor that keeps the
+// main-thread queue moving, and a pause that the worker honours only at its stop checks.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace twinfold {
+
+// True on the thread that initialised the program (the thread that runs main()).
+bool IsMainThread();
+
+// Runs every call that workers have queued for the main thread. Returns whether any ran.
+// Must be called on the main thread; the window calls it from a queued Qt call, the
+// command-line tool and the tests call it themselves.
+bool CheckSynchronize();
+
+// Like CheckSynchronize, but first waits up to timeoutMs for a call to arrive.
+bool CheckSynchronizeWait(int timeoutMs);
+
+// Installs the function that tells the main thread's event loop that calls are waiting.
+// It is called on the worker thread, once per queued call; it must only post, never block.
+void SetMainThreadWakeup(std::function<void()> wakeup);
+
+class TThread {
+public:
+    explicit TThread(bool createSuspended = true);
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+    // Stops and waits for a worker that is still running; the owner normally waits first.
+    virtual ~TThread();
+
+    // Starts a suspended thread; a thread starts once, later calls do nothing.
+    void Resume();
+    void Start() { Resume(); }
+
+    // Asks the worker to stop at its next stop check. Safe from any thread.
+    void Terminate();
+    bool Terminated() const { return terminated_.load(std::memory_order_acquire); }
+
+    // Waits until Execute has returned and OnTerminate has run. On the main thread it keeps
+    // running queued main-thread calls meanwhile, so a worker in Synchronize can finish.
+    void WaitFor();
+
+    // The owner pauses the worker without waiting; it halts at its next stop check.
+    void Pause();
+    void Continue();
+    bool PauseRequested() const { return paused_.load(std::memory_order_acquire); }
+
+    // True once Execute has returned (OnTerminate may still be pending).
+    bool ExecuteReturned() const { return returned_.load(std::memory_order_acquire); }
+    bool Started() const { return started_; }
+
+    // Run on the main thread after Execute has returned, also when it threw.
+    std::function<void(TThread&)> OnTerminate;
+    bool FreeOnTerminate = false;  // kept for the owner's calling order; never frees
+
+protected:
+    virtual void Execute() = 0;
+
+    // Runs fn on the main thread while this worker waits. From the main thread it runs fn
+    // directly. An exception thrown by fn is rethrown here, in the worker.
+    void Synchronize(const std::function<void()>& fn);
+
+    // A stop check: blocks while a pause is requested (until Continue or Terminate) and
+    // returns Terminated().
+    bool CheckStop();
+
+    // Terminate, release a pause and wait. A derived class calls this first in its own
+    // destructor, so that Execute never runs on a half-destroyed object.
+    void StopAndWait();
+
+private:
+    void Run();
+
+    std::thread thread_;
+    bool started_ = false;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> paused_{false};
+    std::atomic<bool> returned_{false};
+    std::atomic<bool> done_{false};  // Execute returned and OnTerminate ran
+    std::atomic<bool> suppressOnTerminate_{false};  // set while the object is destroyed
+    std::mutex pauseMutex_;
+    std::condition_variable pauseCv_;
+};
+
+}  // namespace twinfold

@@ -1,0 +1,86 @@
+// The worker-thread contract: Synchronize, OnTerminate on the main thread, WaitFor that
+// keeps the queue moving, pause honoured at stop checks only.
+#include "platform/thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+
+namespace twinfold {
+namespace {
+
+class CountingThread : public TThread {
+public:
+    CountingThread() : TThread(true) {}
+    ~CountingThread() override { StopAndWait(); }
+    std::atomic<int> checks{0};
+    int synced = 0;
+    bool throwInside = false;
+    int limit = 1000000;
+
+protected:
+    void Execute() override {
+        Synchronize([this] { synced += IsMainThread() ? 1 : 100; });
+        if (throwInside) throw std::runtime_error("boom");
+        for (int i = 0; i < limit; ++i) {
+            if (CheckStop()) return;
+            checks.fetch_add(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    }
+};
+
+TEST(ThreadTest, SuspendedUntilResumedAndOnTerminateOnMainThread) {
+    CountingThread t;
+    t.limit = 3;
+    bool terminatedOnMain = false;
+    t.OnTerminate = [&](TThread& self) {
+        terminatedOnMain = IsMainThread() && self.ExecuteReturned();
+    };
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(t.checks.load(), 0);
+    t.Resume();
+    t.WaitFor();  // drains the Synchronize call and OnTerminate
+    EXPECT_EQ(t.synced, 1);
+    EXPECT_EQ(t.checks.load(), 3);
+    EXPECT_TRUE(terminatedOnMain);
+}
+
+TEST(ThreadTest, OnTerminateRunsAlsoWhenExecuteThrows) {
+    CountingThread t;
+    t.throwInside = true;
+    bool ran = false;
+    t.OnTerminate = [&](TThread&) { ran = true; };
+    t.Resume();
+    t.WaitFor();
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(t.Terminated());
+}
+
+TEST(ThreadTest, PauseHaltsAtStopCheckAndTerminateEndsThePause) {
+    CountingThread t;
+    t.Resume();
+    while (t.checks.load() < 5) CheckSynchronizeWait(5);
+    t.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    int atPause = t.checks.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_LE(t.checks.load(), atPause + 1);
+    t.Continue();
+    while (t.checks.load() < atPause + 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    t.Pause();
+    t.Terminate();
+    t.WaitFor();
+    EXPECT_TRUE(t.Terminated());
+}
+
+TEST(ThreadTest, NeverStartedThreadIsDestroyedWithoutWaiting) {
+    CountingThread t;
+    t.WaitFor();
+    EXPECT_FALSE(t.Started());
+}
+
+}  // namespace
+}  // namespace twinfold
