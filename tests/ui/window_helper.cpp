@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "i18n/translator.h"
 #include "platform/program_folder.h"
 #include "ui/main_thread_wakeup.h"
 #include "ui/settings_location.h"
@@ -89,6 +91,8 @@ TWindowFixture::~TWindowFixture() {
 }
 
 void TWindowFixture::Create() {
+    // One phrase table serves every window of the test program; each starts from English.
+    Translator.RestoreDefaults();
     auto dialogs = std::make_unique<TScriptedDialogs>();
     FDialogs = dialogs.get();
     FForm = std::make_unique<TMainForm>(std::move(dialogs));
@@ -107,6 +111,9 @@ bool TWindowFixture::WaitForSearch(int timeoutMs) {
 
 QString TWindowFixture::StatusText() { return Find<QLabel>("sbStatus")->text(); }
 
-void InitWindowTests() { InstallMainThreadWakeup(); }
+void InitWindowTests() {
+    InstallMainThreadWakeup();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
 
 }  // namespace twinfold::test
