@@ -29,7 +29,8 @@ const QColor kCommandRowColor(255, 234, 255);
 
 QFont WindowFont() {
     QFont font;
-    font.setFamilies({"Tahoma", "Verdana", "DejaVu Sans"});
+    // Tahoma is a condensed Verdana; DejaVu Sans Condensed is its nearest free relative.
+    font.setFamilies({"Tahoma", "DejaVu Sans Condensed", "Verdana", "DejaVu Sans"});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     return font;

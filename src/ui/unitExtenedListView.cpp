@@ -7,7 +7,7 @@
 namespace twinfold {
 
 namespace {
-constexpr int kColumnWidths[TResultsModel::kColumnCount] = {200, 140, 65, 65, 200};
+constexpr int kColumnWidths[TResultsModel::kColumnCount - 1] = {200, 140, 65, 65};
 }
 
 TExtendedListView::TExtendedListView(QWidget* owner)
@@ -25,7 +25,8 @@ TExtendedListView::TExtendedListView(QWidget* owner)
     header()->setSectionsClickable(false);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
-    for (int column = 0; column < TResultsModel::kColumnCount; ++column)
+    // The last column takes the width that is left, so it is not given one here.
+    for (int column = 0; column + 1 < TResultsModel::kColumnCount; ++column)
         setColumnWidth(column, kColumnWidths[column]);
 
     QPalette colours = palette();
