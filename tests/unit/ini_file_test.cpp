@@ -177,8 +177,11 @@ TEST(IniFileWrite, FailedSaveKeepsTheOldFileAndTheObject) {
     ASSERT_EQ(mkdir((folder.Path() + "taken.ini").c_str(), 0700), 0);
     EXPECT_FALSE(TIniFile(folder.Path() + "taken.ini").WriteString("A", "k", "v"));
     EXPECT_EQ(EntriesIn(folder.Path()), 2u);  // "plain" and "taken.ini": no temporary files
+}
 
+TEST(IniFileWrite, ReadOnlyFolderOrUnreadableFileKeepsTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    ScratchFolder folder;
     const std::string sub = folder.Path() + "ro/";
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     const std::string kept = folder.Write("ro/Twinfold.ini", "[A]\r\nk=old\r\n");
