@@ -40,7 +40,9 @@ public:
     int32_t TextsSize() const { return FTextsSize; }
 
 private:
-    const char* TextAt(int32_t offset) const { return FTexts.data() + offset; }
+    const char* TextAt(int32_t offset) const {
+        return FTexts.empty() ? "" : FTexts.data() + offset;
+    }
     void ParseLanguageText(const std::vector<char>& buffer, size_t size);
 
     // One contiguous block of zero-terminated texts; slots hold offsets into it, so it may

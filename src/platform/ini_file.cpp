@@ -7,7 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 namespace twinfold {
 namespace {
@@ -79,10 +79,16 @@ bool WriteAll(int fd, const std::string& content) {
     return true;
 }
 
-mode_t NewFileMode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+// Creates a new temporary file beside the target; a new settings file gets the ordinary
+// mode for new files (0666 less the umask, which open applies).
+int CreateTemporaryBeside(const std::string& target, std::string* temp) {
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = target + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        const int fd = open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -241,12 +247,13 @@ bool TIniFile::Save(const std::vector<Line>& lines) const {
     std::string content = bom_;
     for (const Line& line : lines) content += line.text + line.end;
 
-    std::string temp = fileName_ + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    std::string temp;
+    const int fd = CreateTemporaryBeside(fileName_, &temp);
     if (fd < 0) return false;
+    // A rewritten file keeps the permissions it had.
     struct stat old {};
-    const mode_t mode = stat(fileName_.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+    bool ok = stat(fileName_.c_str(), &old) != 0 || fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && WriteAll(fd, content) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.c_str(), fileName_.c_str()) == 0;
     if (!ok) {

@@ -150,6 +150,11 @@ TEST(IniFileWrite, NewFileGetsCrLfAndErasingEverythingLeavesNoSection) {
     EXPECT_TRUE(ini.EraseSection("Folders"));
     EXPECT_EQ(ReadWholeFile(path), "[Parameters]\r\nFILE_MASK=*.*\r\n");
     EXPECT_FALSE(TIniFile(path).SectionExists("Folders"));
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);  // an ordinary new file, not 0600
 }
 
 TEST(IniFileWrite, ValuesThatWouldChangeTheStructureAreRefused) {
