@@ -5,9 +5,9 @@
 #include "engine/find_utility.h"
 #include "engine/result_rows.h"
 #include "i18n/translator.h"
-#include "support/functions.h"
 #include "ui/main_form.h"
 #include "ui/places_panel.h"
+#include "ui/result_items.h"
 #include "ui/unitExtenedListView.h"
 
 namespace twinfold {
@@ -74,20 +74,7 @@ void TMainForm::SearchTerminated() {
         return;
     }
     FResultsView->Items().Clear();
-
-    std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
-    std::vector<TListItem> items;
-    items.reserve(rows.size());
-    for (TResultRow& row : rows) {
-        TListItem item;
-        item.Caption = std::move(row.Name);
-        item.SubItems = {FileTimeToText(row.LastWrite), FormatFileSize(row.Size),
-                         std::move(row.CrcText), std::move(row.Path)};
-        item.Data = row.Data;
-        items.push_back(std::move(item));
-    }
-    FResultsView->Items().SetItems(std::move(items));
-
+    FResultsView->Items().SetItems(MakeListItems(BuildResultRows(search.FFileList)));
     SetStatus(" " + ShortString(Translator.GetPhrase(3)) +
               std::to_string(FResultsView->Items().Count()) + Translator.GetPhrase(7));
     if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
