@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "engine/find_utility.h"
@@ -114,6 +115,35 @@ private slots:
         QVERIFY(window.WaitForSearch());
         QCOMPARE(items.Count(), 0);
         QCOMPARE(window.StatusText(), QString(" Operation completed. 0 files were found!"));
+    }
+
+    // The worker waits in its first announcement until the window runs it, so the window's
+    // handlers can be wrapped to see the status line after every announcement.
+    void statusFollowsTheWalkAndTheComparisons() {
+        TTree tree;
+        TWindowFixture window;
+        AddPlace(window, tree.root.Path());
+        window.Form().btnStartSearchClick();
+        TFindUtility& search = *window.Form().SearchThread();
+        QStringList seen;
+        auto folder = search.FOnFolder;
+        auto compare = search.FOnCompare;
+        search.FOnFolder = [&](TFindUtility& sender, const std::string& path) {
+            folder(sender, path);
+            seen << window.StatusText();
+        };
+        search.FOnCompare = [&](TFindUtility& sender, const std::string& first,
+                                const std::string& second) {
+            compare(sender, first, second);
+            seen << window.StatusText();
+        };
+        QVERIFY(window.WaitForSearch());
+        const QString root = QString::fromStdString(tree.root.Path());
+        QCOMPARE(seen.first(), " " + root);
+        const QRegularExpression compared("^ " + QRegularExpression::escape(root) + "\\S+" +
+                                          " compare with " + QRegularExpression::escape(root) +
+                                          "\\S+$");
+        QVERIFY2(!seen.filter(compared).isEmpty(), qPrintable(seen.join('|')));
     }
 
     void noPlacesIsAnswered() {
