@@ -91,7 +91,14 @@ struct TContentComparer::TState {
                 c.keptOpen = true;
             }
         }
-        const int64_t got = c.reader.ReadAt(buffer, length, offset);
+        // Holes of sparse files read as zeros; filling them here spares the page cache.
+        int64_t got = 0;
+        if (c.reader.IsHole(offset, length)) {
+            std::memset(buffer, 0, length);
+            got = int64_t(length);
+        } else {
+            got = c.reader.ReadAt(buffer, length, offset);
+        }
         if (!c.keptOpen) c.reader.Close();
         if (got > 0 && bytesRead != nullptr) bytesRead->fetch_add(uint64_t(got));
         return got == int64_t(length);

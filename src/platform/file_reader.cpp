@@ -13,6 +13,7 @@ TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        mayHaveHoles_ = other.mayHaveHoles_;
         other.fd_ = -1;
     }
     return *this;
@@ -31,6 +32,7 @@ bool TFileReader::Open(const std::string& path) {
         return false;
     }
     fd_ = fd;
+    mayHaveHoles_ = int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
     return true;
 }
 
@@ -54,6 +56,13 @@ int64_t TFileReader::ReadAt(void* buffer, size_t length, int64_t offset) const {
         done += size_t(got);
     }
     return int64_t(done);
+}
+
+bool TFileReader::IsHole(int64_t offset, size_t length) const {
+    if (fd_ < 0 || !mayHaveHoles_) return false;
+    const off_t data = lseek(fd_, off_t(offset), SEEK_DATA);
+    if (data < 0) return errno == ENXIO;  // no data after offset
+    return int64_t(data) >= offset + int64_t(length);
 }
 
 void TFileReader::Close() {

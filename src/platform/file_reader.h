@@ -13,7 +13,9 @@ public:
     TFileReader() = default;
     TFileReader(const TFileReader&) = delete;
     TFileReader& operator=(const TFileReader&) = delete;
-    TFileReader(TFileReader&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    TFileReader(TFileReader&& other) noexcept : fd_(other.fd_), mayHaveHoles_(other.mayHaveHoles_) {
+        other.fd_ = -1;
+    }
     TFileReader& operator=(TFileReader&& other) noexcept;
     ~TFileReader() { Close(); }
 
@@ -26,10 +28,15 @@ public:
     // Reads up to length bytes at offset, retrying short reads; returns the count read
     // (less than length only at the end of the file) or -1 on error.
     int64_t ReadAt(void* buffer, size_t length, int64_t offset) const;
+    // Whether the file has fewer blocks than its size needs, so that it may hold holes.
+    bool MayHaveHoles() const { return mayHaveHoles_; }
+    // Whether [offset, offset + length) lies in a hole (reads as zeros without being stored).
+    bool IsHole(int64_t offset, size_t length) const;
     void Close();
 
 private:
     int fd_ = -1;
+    bool mayHaveHoles_ = false;
 };
 
 }  // namespace twinfold
