@@ -1,0 +1,241 @@
+// One pass over the files of a run: every live file's next chunk is read, its running CRC
+// picks the candidates it may equal, memcmp decides, and a file that matches no other is
+// dropped at once. Classes that split are followed one after the other.
+#include "engine/content_compare.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "platform/file_reader.h"
+#include "support/crc32.h"
+
+namespace twinfold {
+namespace {
+
+// Chunks kept for the first file of each class met in one step; beyond that a class's
+// chunk is read again when another file's CRC points to it.
+constexpr size_t kKeptChunks = 64;
+
+using TBuffer = std::unique_ptr<char[]>;
+
+struct TCandidate {
+    TFileReader reader;
+    uint32_t crc = 0;
+    bool keptOpen = false;
+    bool announced = false;
+};
+
+// A class in the making: files equal up to the current chunk.
+struct TSubClass {
+    uint32_t crc = 0;
+    size_t first = 0;
+    TBuffer chunk;  // the first file's chunk, or null
+    size_t nextSameCrc = SIZE_MAX;
+    std::vector<size_t> members;
+};
+
+struct TOpenClass {
+    std::vector<size_t> members;
+    int64_t offset = 0;
+};
+
+}  // namespace
+
+struct TContentComparer::TState {
+    const std::vector<std::string>& paths;
+    int64_t size;
+    std::vector<TCandidate> candidates;
+    size_t openCount = 0;
+    std::vector<TBuffer> pool;
+    size_t buffersOut = 0;
+
+    TBuffer TakeBuffer(bool mustGet) {
+        if (!pool.empty()) {
+            TBuffer b = std::move(pool.back());
+            pool.pop_back();
+            ++buffersOut;
+            return b;
+        }
+        if (!mustGet && buffersOut >= kKeptChunks) return nullptr;
+        ++buffersOut;
+        return TBuffer(new char[kCompareChunkSize]);
+    }
+    void GiveBack(TBuffer b) {
+        if (!b) return;
+        --buffersOut;
+        pool.push_back(std::move(b));
+    }
+
+    void Drop(size_t index) {
+        TCandidate& c = candidates[index];
+        if (c.keptOpen) --openCount;
+        c.keptOpen = false;
+        c.reader.Close();
+    }
+
+    // Reads length bytes at offset; false when the file cannot be opened, no longer has the
+    // recorded size, or delivers less.
+    bool Read(size_t index, int64_t offset, size_t length, char* buffer,
+              std::atomic<uint64_t>* bytesRead) {
+        TCandidate& c = candidates[index];
+        if (!c.reader.IsOpen()) {
+            if (!c.reader.Open(paths[index])) return false;
+            if (c.reader.CurrentSize() != size) {
+                c.reader.Close();
+                return false;
+            }
+            if (openCount < kMaxOpenFiles) {
+                ++openCount;
+                c.keptOpen = true;
+            }
+        }
+        // Holes of sparse files read as zeros; filling them here spares the page cache.
+        int64_t got = 0;
+        if (c.reader.IsHole(offset, length)) {
+            std::memset(buffer, 0, length);
+            got = int64_t(length);
+        } else {
+            got = c.reader.ReadAt(buffer, length, offset);
+        }
+        if (!c.keptOpen) c.reader.Close();
+        if (got > 0 && bytesRead != nullptr) bytesRead->fetch_add(uint64_t(got));
+        return got == int64_t(length);
+    }
+};
+
+TContentComparer::TContentComparer(std::function<bool()> stop,
+                                   std::function<void(size_t)> firstRead,
+                                   std::atomic<uint64_t>* bytesRead)
+    : stop_(std::move(stop)), firstRead_(std::move(firstRead)), bytesRead_(bytesRead) {}
+
+TContentComparer::~TContentComparer() = default;
+
+std::vector<TIdenticalSet> TContentComparer::FindIdentical(const std::vector<std::string>& paths,
+                                                           int64_t size) {
+    std::vector<TIdenticalSet> found;
+    if (paths.size() < 2 || size < 0) return found;
+    TState state{paths, size, std::vector<TCandidate>(paths.size()), 0, {}, 0};
+
+    auto announce = [&](size_t index) {
+        TCandidate& c = state.candidates[index];
+        if (!c.announced && firstRead_) firstRead_(index);
+        c.announced = true;
+    };
+
+    if (size == 0) {
+        // Nothing to read: every file that opens and is still empty belongs.
+        TIdenticalSet set;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            if (stop_ && stop_()) return {};
+            announce(i);
+            TFileReader reader;
+            if (reader.Open(paths[i]) && reader.CurrentSize() == 0) set.Members.push_back(i);
+        }
+        if (set.Members.size() >= 2) found.push_back(std::move(set));
+        return found;
+    }
+
+    std::vector<TOpenClass> work;
+    work.push_back(TOpenClass{std::vector<size_t>(paths.size()), 0});
+    for (size_t i = 0; i < paths.size(); ++i) work.back().members[i] = i;
+    TBuffer scratch = state.TakeBuffer(true);
+    TBuffer reread = state.TakeBuffer(true);
+    bool stopped = false;
+
+    while (!work.empty() && !stopped) {
+        TOpenClass cls = std::move(work.back());
+        work.pop_back();
+        for (;;) {
+            if (cls.members.size() < 2) {
+                for (size_t m : cls.members) state.Drop(m);
+                break;
+            }
+            if (cls.offset == size) {
+                TIdenticalSet set;
+                for (size_t m : cls.members) {
+                    TCandidate& c = state.candidates[m];
+                    if (!c.reader.IsOpen() || c.reader.CurrentSize() == size) {
+                        set.Members.push_back(m);
+                    }
+                    state.Drop(m);
+                }
+                if (set.Members.size() >= 2) {
+                    set.Crc = state.candidates[set.Members.front()].crc;
+                    found.push_back(std::move(set));
+                }
+                break;
+            }
+            const size_t length = size_t(std::min<int64_t>(kCompareChunkSize, size - cls.offset));
+            std::vector<TSubClass> subs;
+            std::unordered_map<uint32_t, size_t> firstWithCrc;
+            for (size_t m : cls.members) {
+                if (stop_ && stop_()) {
+                    stopped = true;
+                    break;
+                }
+                announce(m);
+                if (!state.Read(m, cls.offset, length, scratch.get(), bytesRead_)) {
+                    state.Drop(m);
+                    continue;
+                }
+                TCandidate& c = state.candidates[m];
+                c.crc = FastCrc32(c.crc, scratch.get(), length);
+                auto head = firstWithCrc.find(c.crc);
+                size_t s = head == firstWithCrc.end() ? SIZE_MAX : head->second;
+                for (; s != SIZE_MAX; s = subs[s].nextSameCrc) {
+                    const char* theirs = subs[s].chunk.get();
+                    if (theirs == nullptr) {
+                        if (!state.Read(subs[s].first, cls.offset, length, reread.get(), nullptr)) {
+                            continue;
+                        }
+                        theirs = reread.get();
+                    }
+                    if (std::memcmp(theirs, scratch.get(), length) == 0) break;
+                }
+                if (s != SIZE_MAX) {
+                    subs[s].members.push_back(m);
+                    continue;
+                }
+                TSubClass sub;
+                sub.crc = c.crc;
+                sub.first = m;
+                sub.members.push_back(m);
+                if (TBuffer spare = state.TakeBuffer(false)) {
+                    sub.chunk = std::move(scratch);
+                    scratch = std::move(spare);
+                }
+                sub.nextSameCrc = head == firstWithCrc.end() ? SIZE_MAX : head->second;
+                firstWithCrc[c.crc] = subs.size();
+                subs.push_back(std::move(sub));
+            }
+            std::vector<TOpenClass> next;
+            for (TSubClass& sub : subs) {
+                state.GiveBack(std::move(sub.chunk));
+                if (sub.members.size() < 2 || stopped) {
+                    for (size_t m : sub.members) state.Drop(m);
+                } else {
+                    next.push_back(
+                        TOpenClass{std::move(sub.members), cls.offset + int64_t(length)});
+                }
+            }
+            if (stopped) break;
+            if (next.size() == 1) {
+                cls = std::move(next.front());
+                continue;
+            }
+            for (auto it = next.rbegin(); it != next.rend(); ++it) work.push_back(std::move(*it));
+            break;
+        }
+    }
+    state.GiveBack(std::move(scratch));
+    state.GiveBack(std::move(reread));
+    if (stopped) return {};
+    std::sort(found.begin(), found.end(), [](const TIdenticalSet& a, const TIdenticalSet& b) {
+        return a.Members.front() < b.Members.front();
+    });
+    return found;
+}
+
+}  // namespace twinfold

@@ -1,0 +1,308 @@
+// The size-ordered file list and the search thread: walk, then grouping of identical files.
+#include "engine/find_utility.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <unordered_set>
+
+#include "engine/content_compare.h"
+#include "platform/directory_listing.h"
+#include "platform/name_collation.h"
+
+namespace twinfold {
+// ---- TUpThreadList -------------------------------------------------------------------------
+
+const std::string* TUpThreadList::AddFolder(std::string folder) {
+    auto records = list_.LockList();
+    records->folders.push_back(std::move(folder));
+    return &records->folders.back();
+}
+
+void TUpThreadList::InsertSorted(TFileItem item) {
+    auto records = list_.LockList();
+    item.sequence_ = records->nextSequence++;
+    records->storage.push_back(std::move(item));
+    records->order.push_back(&records->storage.back());
+}
+
+TUpThreadList::TLockedList TUpThreadList::LockList() {
+    auto guard = list_.LockList();
+    PutInOrder(*guard);
+    return TLockedList(std::move(guard));
+}
+
+// Orders the records appended since the last read as one insertion after another would
+// have: by SortOrder, ties newest first. Names are compared through sort keys once a range
+// of equal sizes is large, so that a million names cost a million collations, not twenty.
+void TUpThreadList::PutInOrder(TRecords& records) const {
+    if (records.orderedCount == records.order.size()) return;
+    auto& order = records.order;
+    const auto tailBegin = order.begin() + std::ptrdiff_t(records.orderedCount);
+    const bool bySize = SortOrder != SortByName;
+
+    auto newer = [](const TFileItem* a, const TFileItem* b) { return a->sequence_ > b->sequence_; };
+    auto sortByName = [&](std::vector<TFileItem*>::iterator first,
+                          std::vector<TFileItem*>::iterator last) {
+        const size_t n = size_t(last - first);
+        if (n < 2) return;
+        if (n <= 16) {
+            std::sort(first, last, [&](const TFileItem* a, const TFileItem* b) {
+                const int c = CompareNames(a->Name, b->Name);
+                return c < 0 || (c == 0 && newer(a, b));
+            });
+            return;
+        }
+        std::vector<std::pair<std::string, TFileItem*>> keyed;
+        keyed.reserve(n);
+        for (auto it = first; it != last; ++it) keyed.emplace_back(NameSortKey((*it)->Name), *it);
+        std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            const int c = a.first.compare(b.first);
+            return c < 0 || (c == 0 && newer(a.second, b.second));
+        });
+        for (size_t i = 0; i < n; ++i) first[std::ptrdiff_t(i)] = keyed[i].second;
+    };
+
+    if (bySize) {
+        std::sort(tailBegin, order.end(), [&](const TFileItem* a, const TFileItem* b) {
+            return a->Size < b->Size || (a->Size == b->Size && newer(a, b));
+        });
+        for (auto run = tailBegin; run != order.end();) {
+            auto runEnd = run + 1;
+            while (runEnd != order.end() && (*runEnd)->Size == (*run)->Size) ++runEnd;
+            sortByName(run, runEnd);
+            run = runEnd;
+        }
+    } else {
+        sortByName(tailBegin, order.end());
+    }
+    if (records.orderedCount != 0) {
+        std::inplace_merge(order.begin(), tailBegin, order.end(),
+                           [&](const TFileItem* a, const TFileItem* b) {
+                               if (bySize && a->Size != b->Size) return a->Size < b->Size;
+                               const int c = CompareNames(a->Name, b->Name);
+                               return c < 0 || (c == 0 && newer(a, b));
+                           });
+    }
+
+    // One record per identity: a file reached twice has one size, so its records meet in a
+    // run of equal size; the first one inserted stays.
+    if (bySize) {
+        bool removed = false;
+        std::vector<TFileItem*> identities;
+        for (auto run = order.begin(); run != order.end();) {
+            auto runEnd = run + 1;
+            while (runEnd != order.end() && (*runEnd)->Size == (*run)->Size) ++runEnd;
+            if (runEnd - run >= 2) {
+                identities.assign(run, runEnd);
+                std::sort(identities.begin(), identities.end(),
+                          [](const TFileItem* a, const TFileItem* b) {
+                              if (a->Device != b->Device) return a->Device < b->Device;
+                              if (a->Inode != b->Inode) return a->Inode < b->Inode;
+                              return a->sequence_ < b->sequence_;
+                          });
+                for (size_t i = 1; i < identities.size(); ++i) {
+                    TFileItem* a = identities[i - 1];
+                    TFileItem* b = identities[i];
+                    if (b->Inode != 0 && a->Inode == b->Inode && a->Device == b->Device) {
+                        b->Folder = nullptr;  // marks the later record for removal
+                        removed = true;
+                    }
+                }
+            }
+            run = runEnd;
+        }
+        if (removed) {
+            for (TFileItem* item : order) {
+                if (item->Folder == nullptr) std::string().swap(item->Name);
+            }
+            order.erase(
+                std::remove_if(order.begin(), order.end(),
+                               [](const TFileItem* item) { return item->Folder == nullptr; }),
+                order.end());
+        }
+    }
+    records.orderedCount = order.size();
+}
+
+// ---- TFindUtility --------------------------------------------------------------------------
+
+namespace {
+
+struct TIdentity {
+    uint64_t device;
+    uint64_t inode;
+    bool operator==(const TIdentity&) const = default;
+};
+
+struct TIdentityHash {
+    size_t operator()(const TIdentity& id) const {
+        return std::hash<uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+    }
+};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+struct TFindUtility::TWalkState {
+    std::unordered_set<TIdentity, TIdentityHash> walkedFolders;
+};
+
+TFindUtility::TFindUtility(bool createSuspended) : TThread(createSuspended) {}
+
+TFindUtility::~TFindUtility() { StopAndWait(); }
+
+void TFindUtility::SetFileMask(const std::string& maskText) {
+    FMaskText = maskText;
+    FMasks.emplace();
+    ParseFileMask(FMaskText, *FMasks);
+}
+
+std::vector<TListingFailure> TFindUtility::ListingFailures() const {
+    std::lock_guard lock(failuresMutex_);
+    return failures_;
+}
+
+bool TFindUtility::AnnounceDue(int64_t& lastAnnouncement) const {
+    if (ProgressInterval <= 0) return true;
+    const int64_t now = NowMs();
+    if (lastAnnouncement != 0 && now - lastAnnouncement < ProgressInterval) return false;
+    lastAnnouncement = now;
+    return true;
+}
+
+void TFindUtility::DoFolder() {
+    if (FOnFolder) FOnFolder(*this, FCurrentFolder);
+}
+
+void TFindUtility::DoCompare(const std::string& first, const std::string& second) {
+    if (!FOnCompare) return;
+    FFirstFile = first;
+    FSecondFile = second;
+    Synchronize([this] {
+        if (FOnCompare) FOnCompare(*this, FFirstFile, FSecondFile);
+    });
+}
+
+void TFindUtility::Execute() {
+    TWalkState walk;
+    walk_ = &walk;
+    for (const std::string& place : FFolders) {
+        if (CheckStop()) break;
+        if (place.empty()) {
+            std::lock_guard lock(failuresMutex_);
+            failures_.push_back(TListingFailure{place, ENOENT, true});
+            continue;
+        }
+        WalkFolder(place.back() == '/' ? place : place + '/', true);
+    }
+    walk_ = nullptr;
+    if (!CheckStop()) GroupDuplicates();
+    FAborted = Terminated();
+}
+
+void TFindUtility::WalkFolder(const std::string& folder, bool isPlace) {
+    if (CheckStop()) return;
+    if (FOnFolder && AnnounceDue(lastFolderAnnouncement_)) {
+        FCurrentFolder = folder;
+        Synchronize([this] { DoFolder(); });
+    }
+    TDirectoryListing listing;
+    TEntryStatus status;
+    if (!listing.Open(folder) || !listing.FolderStatus(status)) {
+        std::lock_guard lock(failuresMutex_);
+        failures_.push_back(TListingFailure{folder, listing.Error(), isPlace});
+        return;
+    }
+    // A folder reached again (a place twice, a place inside another, a link) is walked once.
+    if (!walk_->walkedFolders.insert(TIdentity{status.Device, status.Inode}).second) return;
+    foldersWalked_.fetch_add(1, std::memory_order_relaxed);
+
+    const std::string* interned = nullptr;
+    std::vector<std::string> subfolders;
+    const char* name = nullptr;
+    TEntryKind kind;
+    while (listing.Next(name, kind)) {
+        if (kind == TEntryKind::Other) continue;  // FIFO, socket, device
+        const bool masked = FMasks.has_value() && !FMasks->empty();
+        if (kind == TEntryKind::RegularFile && masked && !MatchesFileMask(name, *FMasks, true)) {
+            continue;
+        }
+        if (kind == TEntryKind::Folder) {
+            subfolders.push_back(folder + name);
+            if (CheckStop()) break;
+            continue;
+        }
+        if (!listing.Status(name, status)) continue;  // vanished, or a dangling link
+        if (status.Kind == TEntryKind::Folder && kind == TEntryKind::Unknown) {
+            subfolders.push_back(folder + name);
+            if (CheckStop()) break;
+            continue;
+        }
+        if (status.Kind != TEntryKind::RegularFile) continue;
+        if (kind == TEntryKind::Unknown && masked && !MatchesFileMask(name, *FMasks, true)) {
+            continue;
+        }
+        if (interned == nullptr) interned = FFileList.AddFolder(folder);
+        TFileItem item;
+        item.Folder = interned;
+        item.Name = name;
+        item.Size = status.Size;
+        item.LastWrite = FileTimeFromTimespec(status.LastWrite);
+        item.Device = status.Device;
+        item.Inode = status.Inode;
+        FFileList.InsertSorted(std::move(item));
+        filesFound_.fetch_add(1, std::memory_order_relaxed);
+        if (CheckStop()) break;
+    }
+    listing.Close();
+    for (const std::string& subfolder : subfolders) {
+        if (CheckStop()) break;
+        WalkFolder(subfolder + '/', false);
+    }
+}
+
+void TFindUtility::GroupDuplicates() {
+    auto records = FFileList.LockList();  // held for the whole phase
+    int32_t groupCounter = 1;
+    const size_t count = records.Count();
+    for (size_t runStart = 0; runStart < count;) {
+        if (CheckStop()) return;
+        size_t runEnd = runStart + 1;
+        while (runEnd < count && records[runEnd].Size == records[runStart].Size) ++runEnd;
+        if (runEnd - runStart >= 2) {
+            CompareRun(std::vector<TFileItem*>(records.begin() + std::ptrdiff_t(runStart),
+                                               records.begin() + std::ptrdiff_t(runEnd)),
+                       groupCounter);
+        }
+        runStart = runEnd;
+    }
+}
+
+void TFindUtility::CompareRun(const std::vector<TFileItem*>& run, int32_t& groupCounter) {
+    std::vector<std::string> paths;
+    paths.reserve(run.size());
+    for (const TFileItem* item : run) paths.push_back(item->FullName());
+    std::function<void(size_t)> firstRead;
+    if (FOnCompare) {
+        firstRead = [&](size_t index) {
+            if (index != 0 && AnnounceDue(lastCompareAnnouncement_))
+                DoCompare(paths[0], paths[index]);
+        };
+    }
+    TContentComparer comparer([this] { return CheckStop(); }, firstRead, &bytesCompared_);
+    for (const TIdenticalSet& set : comparer.FindIdentical(paths, run.front()->Size)) {
+        for (size_t member : set.Members) {
+            run[member]->Group = groupCounter;
+            run[member]->Crc = set.Crc;
+        }
+        ++groupCounter;
+    }
+}
+
+}  // namespace twinfold
