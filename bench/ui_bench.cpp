@@ -98,6 +98,19 @@ int main(int argc, char* argv[]) {
     // The worker waits in its first announcement, so the completion handler can be wrapped.
     TFindUtility* search = form.SearchThread();
     auto complete = search->OnTerminate;
+    long announcements = 0;
+    double announcingMs = 0;
+    auto folder = search->FOnFolder;
+    auto compare = search->FOnCompare;
+    search->FOnFolder = [&](TFindUtility& sender, const std::string& path) {
+        ++announcements;
+        announcingMs += Time([&] { folder(sender, path); });
+    };
+    search->FOnCompare = [&](TFindUtility& sender, const std::string& first,
+                             const std::string& second) {
+        ++announcements;
+        announcingMs += Time([&] { compare(sender, first, second); });
+    };
     search->OnTerminate = [&](TThread& thread) {
         filling = true;
         fillMs = Time([&] { complete(thread); });
@@ -134,6 +147,8 @@ int main(int argc, char* argv[]) {
     std::printf("result rows               %d\n", rows);
     std::printf("window search, total      %.0f ms\n", searchMs);
     std::printf("  filling the list        %.0f ms\n", fillMs);
+    std::printf("  announcements           %ld, %.0f ms in the window's handlers\n", announcements,
+                announcingMs);
     std::printf("  longest event-loop stall during the search  %lld ms (%lld over 100 ms)\n",
                 (long long)worstGap, (long long)gapsOver100);
     std::printf("first paint               %.1f ms\n", firstPaintMs);
