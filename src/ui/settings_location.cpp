@@ -1,7 +1,6 @@
 // Chooses the settings file's place once per run.
 #include "ui/settings_location.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,18 +16,17 @@ namespace {
 const char kFileName[] = "Twinfold.ini";
 std::string g_override;
 
+bool MakeFolder(const std::string& folder) {
+    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
 std::string ChooseIniFileName() {
     const std::string programFolder = ProgramFolder();
     if (access(programFolder.c_str(), W_OK) == 0) return programFolder + kFileName;
     return GetDefaultDrive() + ".config/Twinfold/" + kFileName;
 }
-
-bool MakeFolder(const std::string& folder) {
-    if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
-    return false;
-}
-
-}  // namespace
 
 std::string IniFileName() {
     if (!g_override.empty()) return g_override;

@@ -8,6 +8,8 @@ namespace twinfold {
 
 // The full path of "Twinfold.ini". Decided on first use, then kept for the run.
 std::string IniFileName();
+// The choice itself, made afresh from the program folder as it is now.
+std::string ChooseIniFileName();
 // Creates the folder of the settings file when it is missing; false when that fails.
 bool PrepareIniFolder();
 // Tests point the file elsewhere; an empty name restores the normal choice.

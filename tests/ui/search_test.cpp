@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -144,6 +145,21 @@ private slots:
                                           " compare with " + QRegularExpression::escape(root) +
                                           "\\S+$");
         QVERIFY2(!seen.filter(compared).isEmpty(), qPrintable(seen.join('|')));
+    }
+
+    // The completed text takes at most 255 characters of phrase 3, but the whole phrase 7.
+    void longPhrasesInTheCompletedText() {
+        TTree tree;
+        TWindowFixture window;
+        const std::string three(300, '3'), seven(300, '7');
+        window.Folder().Write("Long.lng", "3=" + three + "\r\n7=" + seven + "\r\n");
+        window.Reopen();
+        window.Form().English1Click(window.Find<QMenu>("mnuLanguages")->actions().at(1));
+        AddPlace(window, tree.root.Path() + "one/");
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(window.StatusText(),
+                 QString::fromStdString(" " + three.substr(0, 255) + "2" + seven));
     }
 
     void noPlacesIsAnswered() {

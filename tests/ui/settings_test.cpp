@@ -4,8 +4,10 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "platform/program_folder.h"
 #include "ui/places_panel.h"
 #include "ui/settings_location.h"
+#include "ui/shell_helpers.h"
 #include "window_helper.h"
 
 using namespace twinfold;
@@ -83,6 +85,14 @@ private slots:
         QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), mask);
         QCOMPARE(Places(window.Form()).size(), size_t(1000));
         QCOMPARE(Places(window.Form())[999], std::string("/p/999/"));
+    }
+
+    void settingsLieBesideTheProgramUnlessItsFolderIsClosed() {
+        TWindowFixture window;
+        QCOMPARE(ChooseIniFileName(), window.Folder().Path() + "Twinfold.ini");
+        SetProgramFolderForTesting(window.Folder().Path() + "missing/");
+        QCOMPARE(ChooseIniFileName(), GetDefaultDrive() + ".config/Twinfold/Twinfold.ini");
+        SetProgramFolderForTesting(window.Folder().Path());
     }
 
     void damagedOrUnwritableFileKeepsTheWindowWorking() {
