@@ -15,6 +15,7 @@
 #include "engine/find_utility.h"
 #include "i18n/translator.h"
 #include "ui/anchored_panel.h"
+#include "ui/keypad_shortcuts.h"
 #include "ui/pictures.h"
 #include "ui/places_panel.h"
 #include "ui/unitExtenedListView.h"
@@ -86,7 +87,7 @@ void TMainForm::CreateComponents() {
     auto* filesLayout = new QVBoxLayout(gbFiles);
     filesLayout->setContentsMargins(2, 2, 2, 2);
     filesLayout->setSpacing(0);
-    pnlMoving = new TAnchoredPanel(kClientWidth, gbFiles);
+    pnlMoving = new QFrame(gbFiles);
     pnlMoving->setObjectName("pnlMoving");
     pnlMoving->setFixedHeight(37);
     btnDeleteFiles = new QPushButton(DeleteFilesImage(), "Delete files", pnlMoving);
@@ -165,6 +166,9 @@ void TMainForm::FormCreate() {
     mnuSelectAll->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_A));
     mnuUnselectAll->setShortcut(
         QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus));
+    auto* keypad = new TKeypadShortcuts(this);
+    keypad->Add(mnuInvertSelection);
+    keypad->Add(mnuUnselectAll);
 
     InitLanguage();
     FLanguageFiles.clear();

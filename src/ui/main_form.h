@@ -10,6 +10,7 @@
 #include "ui/dialogs.h"
 
 class QAction;
+class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -110,7 +111,7 @@ private:
     QPushButton* btnStartSearch = nullptr;
     TPlacesPanel* cbFolders = nullptr;
     QGroupBox* gbFiles = nullptr;
-    TAnchoredPanel* pnlMoving = nullptr;
+    QFrame* pnlMoving = nullptr;
     QPushButton* btnDeleteFiles = nullptr;
     QPushButton* btnSaveToList = nullptr;
     QMenu* pmCategories = nullptr;

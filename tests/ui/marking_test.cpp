@@ -1,4 +1,6 @@
 // The marking commands and their short-cuts on a fixed results list, and the list's colours.
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -94,16 +96,44 @@ private slots:
         items.SetItems(Rows({{"a", 1}, {"b", 1}, {"c", 2}, {"d", 2}}));
         window.Form().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window.Form()));
+        // The keys reach the list first, as when the user works in it.
+        TExtendedListView* view = window.Form().ResultsView();
+        view->setFocus();
         QSignalSpy changes(&items, &QAbstractItemModel::dataChanged);
 
-        QTest::keyClick(&window.Form(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(Marks(items), "xxxx");
-        QTest::keyClick(&window.Form(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+        QTest::keyClick(view, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
         QCOMPARE(Marks(items), "....");
-        QTest::keyClick(&window.Form(), Qt::Key_Asterisk, Qt::KeypadModifier);
+        QTest::keyClick(view, Qt::Key_Asterisk, Qt::KeypadModifier);
         QCOMPARE(Marks(items), "xxxx");
         QCOMPARE(changes.count(), 3);
         QCOMPARE(changes.last().at(2).value<QList<int>>(), QList<int>{Qt::CheckStateRole});
+    }
+
+    // On X11 the keypad keys arrive as plain key presses that Qt's short-cut map never
+    // matches; the window must still act on them, but the mask box keeps its "*".
+    void keypadKeysArrivingAsKeyPresses() {
+        TWindowFixture window;
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        items.SetItems(Rows({{"a", 1}, {"b", 1}}));
+        auto press = [](QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers,
+                        const QString& text) {
+            QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+            QCoreApplication::sendEvent(target, &event);
+        };
+        QWidget* view = window.Form().ResultsView();
+        press(view, Qt::Key_Asterisk, Qt::KeypadModifier, "*");
+        QCOMPARE(Marks(items), "xx");
+        press(view, Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, "-");
+        QCOMPARE(Marks(items), "..");
+        press(view, Qt::Key_Asterisk, Qt::NoModifier, "*");
+        QCOMPARE(Marks(items), "..");
+        auto* mask = window.Find<QLineEdit>("edFileMask");
+        mask->clear();
+        press(mask, Qt::Key_Asterisk, Qt::KeypadModifier, "*");
+        QCOMPARE(mask->text(), QString("*"));
+        QCOMPARE(Marks(items), "..");
     }
 
     void rowsAreColouredByGroupAndSelection() {
