@@ -173,11 +173,12 @@ private slots:
         QCOMPARE(window.Form().SearchThread(), nullptr);
     }
 
-    void vanishedPlaceIsSearchedWithTheOthers() {
+    void vanishedPlaceAndLongMask() {
         TTree tree;
         TWindowFixture window;
         AddPlace(window, tree.root.Path() + "gone/");
         AddPlace(window, tree.root.Path() + "one/");
+        window.Find<QLineEdit>("edFileMask")->setText(QString("*.abc;").repeated(1700) + "*.txt");
         window.Form().btnStartSearchClick();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 2);
