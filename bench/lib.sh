@@ -1,0 +1,112 @@
+# Shared part of the run_*.sh benchmarks: finds twinfold-cli, runs it and the peers side by side
+# under hyperfine (warm cache) with GNU time's peak memory, and writes bench/results/NAME.md.
+# Sourced, not run; the caller sets SCENARIO and may add commands with add_command.
+
+set -euo pipefail
+
+BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+DATA_DIR=${DATA_DIR:-/work/bench-data}
+RESULTS_DIR=${RESULTS_DIR:-$BENCH_DIR/results}
+RUNS=${RUNS:-5}
+WORK=${WORK:-/tmp/twinfold-bench}
+
+NAMES=()
+COMMANDS=()
+
+add_command() {  # name, command line (run by sh)
+    NAMES+=("$1")
+    COMMANDS+=("$2")
+}
+
+# The binary is copied before the runs, so that a rebuild in the middle cannot mix two builds.
+find_cli() {
+    local candidate
+    for candidate in "${TWINFOLD_CLI:-}" "$BENCH_DIR/../build/bin/twinfold-cli" \
+        /work/wt-engine/build/bin/twinfold-cli; do
+        if [[ -n $candidate && -x $candidate ]]; then
+            CLI_SOURCE=$(realpath "$candidate")
+            CLI_REPO=$(dirname "$(dirname "$(dirname "$CLI_SOURCE")")")
+            CLI_COMMIT=$(git -C "$CLI_REPO" log -1 --format='%h %s' 2>/dev/null || echo unknown)
+            if [[ -n $(git -C "$CLI_REPO" status --porcelain --untracked-files=no 2>/dev/null) ]]; then
+                CLI_COMMIT+=" (worktree has uncommitted changes)"
+            fi
+            mkdir -p "$WORK"
+            CLI=$WORK/twinfold-cli
+            cp "$CLI_SOURCE" "$CLI"
+            return 0
+        fi
+    done
+    CLI=""
+    return 0
+}
+
+# The tree must exist; its file count comes from the generator's manifest.
+require_tree() {
+    TREE=$DATA_DIR/$SCENARIO
+    MANIFEST=$DATA_DIR/$SCENARIO.manifest.json
+    if [[ ! -d $TREE || ! -f $MANIFEST ]]; then
+        echo "no tree at $TREE: run python3 $BENCH_DIR/gen_$SCENARIO.py $DATA_DIR" >&2
+        exit 1
+    fi
+    FILES=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["files"])' "$MANIFEST")
+}
+
+# TOOLS (space-separated names) narrows a run, e.g. TOOLS="twinfold-cli jdupes" for a quick
+# re-run after an engine change; the reference tool of the scenario's target must stay in.
+TOOLS=${TOOLS:-twinfold-cli jdupes fdupes rdfind rmlint cat}
+
+add_tool() {  # name, command line: added when TOOLS names it
+    if [[ " $TOOLS " == *" $1 "* ]]; then
+        add_command "$1" "$2"
+    fi
+}
+
+add_standard_tools() {
+    if [[ -n $CLI ]]; then
+        add_tool twinfold-cli "$CLI --lf $TREE"
+    fi
+    add_tool jdupes "jdupes -r -q $TREE"
+    add_tool fdupes "fdupes -r -q $TREE"
+    add_tool rdfind "rdfind -dryrun true -outputname $WORK/rdfind-results.txt $TREE"
+    add_tool rmlint "rmlint -T df -o fdupes:/dev/null $TREE"
+}
+
+# One hyperfine call for all tools: a warm-up run each, then RUNS timed runs. GNU time wraps each
+# command (about a millisecond of its own) and appends the peak RSS of every run to a file.
+run_benchmark() {
+    local mem=$WORK/mem-$SCENARIO args=() i
+    rm -rf "$mem" && mkdir -p "$mem" "$RESULTS_DIR"
+    for i in "${!NAMES[@]}"; do
+        args+=(-n "${NAMES[$i]}" "/usr/bin/time -a -o $mem/${NAMES[$i]}.txt -f %M ${COMMANDS[$i]}")
+    done
+    LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+    (cd "$WORK" && hyperfine --warmup 1 --runs "$RUNS" --style basic \
+        --export-json "$RESULTS_DIR/$SCENARIO.json" "${args[@]}")
+    LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
+    for f in rmlint.sh rmlint.json results.txt; do
+        [[ ! -e $WORK/$f ]] || echo "warning: a tool left $WORK/$f behind" >&2
+    done
+}
+
+# twinfold-cli's own summary (stderr) and the number of groups it prints, from one extra run.
+cli_summary() {
+    CLI_SUMMARY=""
+    if [[ -n $CLI ]]; then
+        "$CLI" --lf "$TREE" >"$WORK/cli-$SCENARIO.out" 2>"$WORK/cli-$SCENARIO.err" || true
+        CLI_SUMMARY=$(cat "$WORK/cli-$SCENARIO.err")
+    fi
+}
+
+write_results() {  # extra markdown text for the report (may be empty)
+    local commands=$WORK/commands-$SCENARIO.txt i
+    : >"$commands"
+    for i in "${!NAMES[@]}"; do
+        printf '%s\t%s\n' "${NAMES[$i]}" "${COMMANDS[$i]}" >>"$commands"
+    done
+    python3 "$BENCH_DIR/summarize.py" --scenario "$SCENARIO" --files "$FILES" \
+        --json "$RESULTS_DIR/$SCENARIO.json" --mem "$WORK/mem-$SCENARIO" --runs "$RUNS" \
+        --commands "$commands" --cli-commit "${CLI_COMMIT:-none}" \
+        --load "$LOAD_BEFORE" "$LOAD_AFTER" --cli-summary "$CLI_SUMMARY" --extra "${1:-}" \
+        --manifest "$MANIFEST" >"$RESULTS_DIR/$SCENARIO.md"
+    cat "$RESULTS_DIR/$SCENARIO.md"
+}

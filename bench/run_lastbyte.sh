@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# "lastbyte" benchmark: 2,000 files of 1 MiB equal but for the last byte; twinfold-cli and the
+# peers against one cat of all files to /dev/null. Results in bench/results/lastbyte.md.
+SCENARIO=lastbyte
+source "$(dirname "$0")/lib.sh"
+
+find_cli
+require_tree
+add_standard_tools
+# cat really reads every byte (128 KiB read() calls, no splice to /dev/null).
+add_tool cat "find $TREE -type f -exec cat {} +"
+run_benchmark
+cli_summary
+CHECK=""
+if [[ -n $CLI ]]; then
+    CHECK=$(python3 "$BENCH_DIR/check_groups.py" "$TREE" --cli "$CLI" --manifest "$MANIFEST" 2>&1 || true)
+    CHECK=$(printf 'Groups (`check_groups.py`):\n\n```\n%s\n```' "$CHECK")
+fi
+write_results "$CHECK"

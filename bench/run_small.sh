@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# "small" benchmark: twinfold-cli and the peers on 1,000,000 files of 100 to 4,000 bytes in
+# 20,000 folders; wall time and peak memory per file. Results in bench/results/small.md.
+SCENARIO=small
+source "$(dirname "$0")/lib.sh"
+
+find_cli
+require_tree
+add_standard_tools
+run_benchmark
+cli_summary
+CHECK=""
+if [[ -n $CLI ]]; then
+    CHECK=$(python3 "$BENCH_DIR/check_groups.py" "$TREE" --cli "$CLI" --manifest "$MANIFEST" 2>&1 || true)
+    CHECK=$(printf 'Groups (`check_groups.py`):\n\n```\n%s\n```' "$CHECK")
+fi
+write_results "$CHECK"

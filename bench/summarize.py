@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+# Turns one benchmark run (hyperfine's JSON, GNU time's peak-RSS files) into the markdown of
+# bench/results/NAME.md: medians per tool, ratios against the targets, machine and commands.
+import argparse
+import datetime
+import json
+import os
+import platform
+import statistics
+import subprocess
+
+# scenario: (reference tool, largest twinfold-cli / reference wall-time ratio, bytes-per-file cap)
+TARGETS = {
+    "mixed": ("jdupes", 0.7, None),
+    "small": ("jdupes", 1.0, 250),
+    "lastbyte": ("cat", 2.0, None),
+}
+
+
+def peak_rss_kib(path, runs):
+    """Median of the last `runs` values (the first ones come from the warm-up run)."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        values = [int(line) for line in f if line.strip().isdigit()]
+    values = values[-runs:]
+    return statistics.median(values) if values else None
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        mem_kib = int(f.readline().split()[1])
+    fs = subprocess.run(["findmnt", "-no", "FSTYPE", "-T", "/work/bench-data"],
+                        stdout=subprocess.PIPE, text=True).stdout.strip() or "?"
+    return (f"{model}, {os.cpu_count()} cores, {mem_kib / 2**20:.0f} GiB, "
+            f"Linux {platform.release()}, data on {fs}")
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def main():
+    p = argparse.ArgumentParser(description="Writes the markdown report of one benchmark run.")
+    p.add_argument("--scenario", required=True)
+    p.add_argument("--files", type=int, required=True)
+    p.add_argument("--json", required=True)
+    p.add_argument("--mem", required=True)
+    p.add_argument("--runs", type=int, default=5)
+    p.add_argument("--commands", required=True)
+    p.add_argument("--cli-commit", default="none")
+    p.add_argument("--load", nargs=2, default=["?", "?"])
+    p.add_argument("--cli-summary", default="")
+    p.add_argument("--extra", default="")
+    p.add_argument("--manifest")
+    a = p.parse_args()
+
+    with open(a.json) as f:
+        results = {r["command"]: r for r in json.load(f)["results"]}
+    with open(a.commands) as f:
+        commands = [line.rstrip("\n").split("\t", 1) for line in f if line.strip()]
+    manifest = {}
+    if a.manifest:
+        with open(a.manifest) as f:
+            manifest = json.load(f)
+
+    ref_name, max_ratio, max_bytes = TARGETS[a.scenario]
+    ref = results.get(ref_name)
+    rows, wall, per_file = [], {}, {}
+    for name, _ in commands:
+        r = results[name]
+        wall[name] = r["median"]
+        rss = peak_rss_kib(os.path.join(a.mem, name + ".txt"), a.runs)
+        per_file[name] = rss * 1024 / a.files if rss is not None else None
+        ratio = f"{r['median'] / ref['median']:.2f}" if ref else "-"
+        rss_text = f"{rss / 1024:.1f}" if rss is not None else "-"
+        bpf = f"{per_file[name]:.0f}" if per_file[name] is not None else "-"
+        rows.append(f"| {name} | {r['median']:.3f} | {r['mean']:.3f} ± {r['stddev']:.3f} | "
+                    f"{r['min']:.3f} – {r['max']:.3f} | {rss_text} | {bpf} | {ratio} |")
+
+    out = [f"# Benchmark \"{a.scenario}\"", ""]
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    tree = manifest.get("tree", "?")
+    out += [f"- Run: {now}; {a.runs} timed runs per tool after one warm-up run (warm page cache).",
+            f"- Machine: {machine()}.",
+            f"- Load average (1, 5, 15 min) before: {a.load[0]}; after: {a.load[1]}.",
+            f"- Tree: {tree}: {a.files} files, {manifest.get('bytes', 0) / 1e9:.2f} GB, "
+            f"{len(manifest.get('groups', []))} groups of identical files (generator seed "
+            f"{manifest.get('seed', '?')}).",
+            f"- twinfold-cli: {a.cli_commit}.", ""]
+    out += ["| tool | median wall (s) | mean ± sd (s) | min – max (s) | peak RSS, median (MiB) "
+            f"| bytes per file | wall / {ref_name} |",
+            "|---|---:|---:|---:|---:|---:|---:|", *rows, ""]
+    out += [f"Bytes per file: median peak RSS divided by the {a.files} files of the tree.", ""]
+
+    out += ["## Targets", ""]
+    cli = "twinfold-cli"
+    if cli not in wall:
+        out += ["twinfold-cli was not in this run (not built yet, or left out by TOOLS).", ""]
+    elif ref_name not in wall:
+        out += [f"The reference {ref_name} was not in this run: no ratio.", ""]
+    else:
+        ratio = wall[cli] / wall[ref_name]
+        out.append(f"- Wall time: twinfold-cli / {ref_name} = {wall[cli]:.3f} / "
+                   f"{wall[ref_name]:.3f} = {ratio:.2f} (target at most {max_ratio}): "
+                   f"{verdict(ratio <= max_ratio)}.")
+        if max_bytes is not None and per_file[cli] is not None:
+            out.append(f"- Peak memory: {per_file[cli]:.0f} bytes per file (target at most "
+                       f"{max_bytes}): {verdict(per_file[cli] <= max_bytes)}.")
+        out.append("")
+    if a.extra:
+        out += [a.extra, ""]
+    if a.cli_summary:
+        out += ["twinfold-cli's summary (stderr):", "", "```", a.cli_summary, "```", ""]
+
+    out += ["## Commands", "", "Each run under hyperfine as "
+            "`/usr/bin/time -a -o MEMFILE -f %M COMMAND`:", "", "```"]
+    out += [f"{name}: {cmd}" for name, cmd in commands]
+    out += ["```", ""]
+    print("\n".join(out))
+
+
+if __name__ == "__main__":
+    main()
