@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
+#include <cctype>
 
 #include "i18n/phrases.h"
 #include "i18n/translator.h"
