@@ -192,9 +192,7 @@ bool TIniFile::EraseSection(const std::string& section) {
     if (kept.size() == lines_.size()) return true;
     // A last line without a line end may have been erased; keep the file's form.
     if (!kept.empty() && lines_.back().end.empty()) kept.back().end.clear();
-    if (!Save(kept)) return false;
-    lines_ = std::move(kept);
-    return true;
+    return Commit(std::move(kept));
 }
 
 bool TIniFile::WriteString(const std::string& section, const std::string& key,
@@ -238,9 +236,27 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
         }
         lines.insert(lines.begin() + std::ptrdiff_t(insertAt), added.begin(), added.end());
     }
+    return Commit(std::move(lines));
+}
+
+bool TIniFile::Commit(std::vector<Line> lines) {
+    if (updating_) {
+        lines_ = std::move(lines);
+        changed_ = true;
+        return true;
+    }
     if (!Save(lines)) return false;
     lines_ = std::move(lines);
     return true;
+}
+
+void TIniFile::BeginUpdate() { updating_ = true; }
+
+bool TIniFile::EndUpdate() {
+    updating_ = false;
+    if (!changed_) return true;
+    changed_ = false;
+    return Save(lines_);
 }
 
 bool TIniFile::Save(const std::vector<Line>& lines) const {

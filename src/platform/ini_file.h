@@ -37,6 +37,13 @@ public:
     // line break would change the file's structure and is refused (false, nothing written).
     bool WriteString(const std::string& section, const std::string& key, const std::string& value);
 
+    // Between BeginUpdate and EndUpdate changes stay in this object, and EndUpdate saves them
+    // all with one write, so that a save of many keys costs one synced rewrite and never
+    // leaves the file with only part of them. EndUpdate returns false when that save failed;
+    // the file then keeps its old content.
+    void BeginUpdate();
+    bool EndUpdate();
+
 private:
     struct Line {
         std::string text;  // without its line end
@@ -44,12 +51,15 @@ private:
     };
 
     bool Save(const std::vector<Line>& lines) const;
+    bool Commit(std::vector<Line> lines);
     std::string NewLineEnd() const;
 
     std::string fileName_;
     std::string bom_;  // a UTF-8 byte-order mark that the file began with, kept on save
     std::vector<Line> lines_;
     bool unreadable_ = false;  // the file exists but could not be read
+    bool updating_ = false;    // between BeginUpdate and EndUpdate
+    bool changed_ = false;     // changes made while updating, not yet saved
 };
 
 }  // namespace twinfold

@@ -31,12 +31,15 @@ void TMainForm::SaveSettings() {
     // refuses (a place whose path holds a line break) costs only itself, not the rest.
     if (!PrepareIniFolder()) return;
     TIniFile settings(IniFileName());
+    // One synced rewrite for all keys: a thousand places must not cost a thousand.
+    settings.BeginUpdate();
     if (!settings.EraseSection(kFolders)) return;
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
         settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(i),
                              cbFolders->Category(i)->Caption);
     settings.WriteString(kParameters, kFileMask, edFileMask->text().toStdString());
     settings.WriteString(kParameters, kDefaultLanguage, FLanguageFile);
+    settings.EndUpdate();
 }
 
 }  // namespace twinfold

@@ -184,6 +184,28 @@ TEST(IniFileWrite, FailedSaveKeepsTheOldFileAndTheObject) {
     EXPECT_EQ(EntriesIn(folder.Path()), 2u);  // "plain" and "taken.ini": no temporary files
 }
 
+TEST(IniFileWrite, AnUpdateSavesAllChangesAtOnceOrNone) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("t.ini", "; kept\r\n[Folders]\r\nWork=/w/\r\n");
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    EXPECT_TRUE(ini.EraseSection("Folders"));
+    EXPECT_TRUE(ini.WriteString("Folders", "SEARCH_IN_0", "/a/"));
+    EXPECT_TRUE(ini.WriteString("Parameters", "FILE_MASK", ""));
+    EXPECT_EQ(ReadWholeFile(path), "; kept\r\n[Folders]\r\nWork=/w/\r\n");  // not yet
+    EXPECT_EQ(ini.ReadString("Folders", "SEARCH_IN_0", "?"), "/a/");
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(ReadWholeFile(path),
+              "; kept\r\n[Folders]\r\nSEARCH_IN_0=/a/\r\n[Parameters]\r\nFILE_MASK=\r\n");
+
+    // A failed save of the update leaves nothing of it behind.
+    TIniFile missingFolder(folder.Path() + "none/Twinfold.ini");
+    missingFolder.BeginUpdate();
+    EXPECT_TRUE(missingFolder.WriteString("A", "k", "v"));
+    EXPECT_FALSE(missingFolder.EndUpdate());
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+}
+
 TEST(IniFileWrite, ReadOnlyFolderOrUnreadableFileKeepsTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     ScratchFolder folder;
