@@ -13,6 +13,7 @@ TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        sizeAtOpen_ = other.sizeAtOpen_;
         mayHaveHoles_ = other.mayHaveHoles_;
         other.fd_ = -1;
     }
@@ -32,6 +33,7 @@ bool TFileReader::Open(const std::string& path) {
         return false;
     }
     fd_ = fd;
+    sizeAtOpen_ = int64_t(st.st_size);
     mayHaveHoles_ = int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
     return true;
 }

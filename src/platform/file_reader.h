@@ -23,6 +23,8 @@ public:
     // blocking.
     bool Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
+    // The size when the file was opened.
+    int64_t SizeAtOpen() const { return sizeAtOpen_; }
     // Current size, or -1 when it cannot be learnt.
     int64_t CurrentSize() const;
     // Reads up to length bytes at offset, retrying short reads; returns the count read
@@ -36,6 +38,7 @@ public:
 
 private:
     int fd_ = -1;
+    int64_t sizeAtOpen_ = -1;
     bool mayHaveHoles_ = false;
 };
 

@@ -124,8 +124,9 @@ TEST(CompareTest, StopDuringComparisonAborts) {
 class ComparerTest : public ::testing::Test {
 protected:
     std::vector<TIdenticalSet> Find(const std::vector<std::string>& paths, int64_t size) {
-        TContentComparer comparer(nullptr, nullptr, &bytes);
-        return comparer.FindIdentical(paths, size);
+        TContentComparer comparer(nullptr, &bytes);
+        return comparer.FindIdentical(
+            paths.size(), [&](size_t i) { return paths[i]; }, size);
     }
     std::atomic<uint64_t> bytes{0};
     TTempTree tree;
