@@ -22,6 +22,7 @@ using TBuffer = std::unique_ptr<char[]>;
 
 struct TCandidate {
     TFileReader reader;
+    uint64_t device = 0, inode = 0;  // of the first opening; 0 = not opened yet
     uint32_t crc = 0;
     bool keptOpen = false;
     bool announced = false;
@@ -72,17 +73,23 @@ struct TContentComparer::TState {
     }
 
     // Reads length bytes at offset into buffer (which holds one byte more); false when the
-    // file cannot be opened, no longer has the recorded size, or delivers other than length
-    // bytes. The last chunk asks for one byte more, so that a file that grew shows.
+    // file cannot be opened, no longer has the recorded size, was replaced since an earlier
+    // chunk, or delivers other than length bytes. The last chunk asks for one byte more, so
+    // that a file that grew shows.
     bool Read(size_t index, int64_t offset, size_t length, char* buffer, bool last,
               std::atomic<uint64_t>* bytesRead) {
         TCandidate& c = candidates[index];
         if (!c.reader.IsOpen()) {
             if (!c.reader.Open(pathOf(index))) return false;
-            if (c.reader.SizeAtOpen() != size) {
+            // Opened again for a later chunk, it must still be the same file.
+            const bool sameFile =
+                c.inode == 0 || (c.reader.Device() == c.device && c.reader.Inode() == c.inode);
+            if (c.reader.SizeAtOpen() != size || !sameFile) {
                 c.reader.Close();
                 return false;
             }
+            c.device = c.reader.Device();
+            c.inode = c.reader.Inode();
             if (!last && openCount < maxOpen) {
                 ++openCount;
                 c.keptOpen = true;

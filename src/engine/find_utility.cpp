@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <exception>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "platform/name_collation.h"
 
 namespace twinfold {
+
 // ---- TUpThreadList -------------------------------------------------------------------------
 
 const std::string* TUpThreadList::AddFolder(std::string folder) {
@@ -322,7 +324,11 @@ void TFindUtility::GroupDuplicates() {
         }
     };
     std::vector<std::thread> helpers;
-    for (size_t i = 1; i < workers; ++i) helpers.emplace_back(work);
+    try {
+        for (size_t i = 1; i < workers; ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than wished: the ones there share the runs.
+    }
     work();
     for (std::thread& helper : helpers) helper.join();
     if (error) std::rethrow_exception(error);

@@ -14,6 +14,8 @@ TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
         Close();
         fd_ = other.fd_;
         sizeAtOpen_ = other.sizeAtOpen_;
+        device_ = other.device_;
+        inode_ = other.inode_;
         mayHaveHoles_ = other.mayHaveHoles_;
         other.fd_ = -1;
     }
@@ -34,6 +36,8 @@ bool TFileReader::Open(const std::string& path) {
     }
     fd_ = fd;
     sizeAtOpen_ = int64_t(st.st_size);
+    device_ = uint64_t(st.st_dev);
+    inode_ = uint64_t(st.st_ino);
     mayHaveHoles_ = int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
     return true;
 }

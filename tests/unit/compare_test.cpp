@@ -143,6 +143,22 @@ TEST_F(ComparerTest, FileWhoseSizeChangedIsNoDuplicate) {
     EXPECT_EQ(sets[0].Members, (std::vector<size_t>{0, 1}));
 }
 
+TEST_F(ComparerTest, FileReplacedBetweenChunksIsNoDuplicate) {
+    const std::string twin(kCompareChunkSize + 10, 't');
+    std::string swapped = twin;
+    swapped[0] = 's';  // differs in the first chunk only
+    const std::vector<std::string> paths = {tree.Write("a", twin), tree.Write("b", twin)};
+    const std::string replacement = tree.Write("c", swapped);
+    // No file stays open, so the second chunk opens each file again; by then "a" names
+    // another file whose second chunk still fits.
+    TContentComparer comparer(nullptr, &bytes, 0);
+    int opened = 0;
+    auto sets = comparer.FindIdentical(
+        2, [&](size_t i) { return i == 0 && opened++ > 0 ? replacement : paths[i]; },
+        int64_t(twin.size()));
+    EXPECT_TRUE(sets.empty());
+}
+
 TEST_F(ComparerTest, LargeRunsWithManyDistinctChunksKeepAllGroups) {
     // More files than may stay open, and more distinct first chunks than are kept in memory,
     // so that files are reopened per chunk and chunks are read again for the check.
