@@ -19,6 +19,12 @@ namespace twinfold {
 
 // ---- TUpThreadList -------------------------------------------------------------------------
 
+namespace {
+
+constexpr std::ptrdiff_t kParallelSortMinimum = 65536;
+
+}  // namespace
+
 const std::string* TUpThreadList::AddFolder(std::string folder) {
     auto records = list_.LockList();
     records->folders.push_back(std::move(folder));
@@ -74,12 +80,38 @@ void TUpThreadList::PutInOrder(TRecords& records) const {
         std::sort(tailBegin, order.end(), [&](const TFileItem* a, const TFileItem* b) {
             return a->Size < b->Size || (a->Size == b->Size && newer(a, b));
         });
+        std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> runs;
         for (auto run = tailBegin; run != order.end();) {
             auto runEnd = run + 1;
             while (runEnd != order.end() && (*runEnd)->Size == (*run)->Size) ++runEnd;
-            sortByName(run, runEnd);
+            if (runEnd - run >= 2) runs.emplace_back(run - order.begin(), runEnd - order.begin());
             run = runEnd;
         }
+        // The runs are independent; a large list sorts them on a few threads.
+        std::atomic<size_t> nextRun{0};
+        std::mutex errorMutex;
+        std::exception_ptr error;
+        auto sortRuns = [&] {
+            try {
+                for (size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
+                    sortByName(order.begin() + runs[r].first, order.begin() + runs[r].second);
+                }
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!error) error = std::current_exception();
+                nextRun.store(runs.size());
+            }
+        };
+        std::vector<std::thread> helpers;
+        if (order.end() - tailBegin >= kParallelSortMinimum) {
+            try {
+                for (size_t i = 1; i < kCompareThreads; ++i) helpers.emplace_back(sortRuns);
+            } catch (const std::system_error&) {
+            }
+        }
+        sortRuns();
+        for (std::thread& helper : helpers) helper.join();
+        if (error) std::rethrow_exception(error);
     } else {
         sortByName(tailBegin, order.end());
     }
