@@ -56,6 +56,11 @@ int64_t TFileReader::ReadAt(void* buffer, size_t length, int64_t offset) const {
                             off_t(offset + int64_t(done)));
         if (got < 0) {
             if (errno == EINTR) continue;
+            // The open was non-blocking for FIFOs' sake; a file system that honours that for
+            // regular files gets a blocking descriptor instead.
+            if (errno == EAGAIN && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0) {
+                continue;
+            }
             return -1;
         }
         if (got == 0) break;
