@@ -14,14 +14,15 @@
 namespace twinfold {
 namespace {
 
-// Chunks kept for the first file of each class met in one step; beyond that a class's
-// chunk is read again when another file's CRC points to it.
-constexpr size_t kKeptChunks = 64;
+// Bytes kept of the chunks of the first file of each class met in one step; beyond that a
+// class's chunk is read again when another file's CRC points to it.
+constexpr size_t kKeptChunkBytes = 16 * 1024 * 1024;
 
 using TBuffer = std::unique_ptr<char[]>;
 
 struct TCandidate {
     TFileReader reader;
+    uint64_t device = 0, inode = 0;  // of the first opening; 0 = not opened yet
     uint32_t crc = 0;
     bool keptOpen = false;
     bool announced = false;
@@ -44,28 +45,24 @@ struct TOpenClass {
 }  // namespace
 
 struct TContentComparer::TState {
-    const std::vector<std::string>& paths;
+    const std::function<std::string(size_t)>& pathOf;
     int64_t size;
+    size_t maxOpen;
     std::vector<TCandidate> candidates;
     size_t openCount = 0;
-    std::vector<TBuffer> pool;
-    size_t buffersOut = 0;
+    size_t keptBytes = 0;
 
-    TBuffer TakeBuffer(bool mustGet) {
-        if (!pool.empty()) {
-            TBuffer b = std::move(pool.back());
-            pool.pop_back();
-            ++buffersOut;
-            return b;
-        }
-        if (!mustGet && buffersOut >= kKeptChunks) return nullptr;
-        ++buffersOut;
-        return TBuffer(new char[kCompareChunkSize]);
+    // A copy of a class's first chunk, while the budget lasts.
+    TBuffer Keep(const char* chunk, size_t length) {
+        if (keptBytes + length > kKeptChunkBytes) return nullptr;
+        keptBytes += length;
+        TBuffer copy(new char[length]);
+        std::memcpy(copy.get(), chunk, length);
+        return copy;
     }
-    void GiveBack(TBuffer b) {
-        if (!b) return;
-        --buffersOut;
-        pool.push_back(std::move(b));
+    void Release(TBuffer& kept, size_t length) {
+        if (kept) keptBytes -= length;
+        kept.reset();
     }
 
     void Drop(size_t index) {
@@ -75,18 +72,25 @@ struct TContentComparer::TState {
         c.reader.Close();
     }
 
-    // Reads length bytes at offset; false when the file cannot be opened, no longer has the
-    // recorded size, or delivers less.
-    bool Read(size_t index, int64_t offset, size_t length, char* buffer,
+    // Reads length bytes at offset into buffer (which holds one byte more); false when the
+    // file cannot be opened, no longer has the recorded size, was replaced since an earlier
+    // chunk, or delivers other than length bytes. The last chunk asks for one byte more, so
+    // that a file that grew shows.
+    bool Read(size_t index, int64_t offset, size_t length, char* buffer, bool last,
               std::atomic<uint64_t>* bytesRead) {
         TCandidate& c = candidates[index];
         if (!c.reader.IsOpen()) {
-            if (!c.reader.Open(paths[index])) return false;
-            if (c.reader.CurrentSize() != size) {
+            if (!c.reader.Open(pathOf(index))) return false;
+            // Opened again for a later chunk, it must still be the same file.
+            const bool sameFile =
+                c.inode == 0 || (c.reader.Device() == c.device && c.reader.Inode() == c.inode);
+            if (c.reader.SizeAtOpen() != size || !sameFile) {
                 c.reader.Close();
                 return false;
             }
-            if (openCount < kMaxOpenFiles) {
+            c.device = c.reader.Device();
+            c.inode = c.reader.Inode();
+            if (!last && openCount < maxOpen) {
                 ++openCount;
                 c.keptOpen = true;
             }
@@ -97,51 +101,50 @@ struct TContentComparer::TState {
             std::memset(buffer, 0, length);
             got = int64_t(length);
         } else {
-            got = c.reader.ReadAt(buffer, length, offset);
+            got = c.reader.ReadAt(buffer, length + (last ? 1 : 0), offset);
         }
-        if (!c.keptOpen) c.reader.Close();
+        if (last || !c.keptOpen) Drop(index);
         if (got > 0 && bytesRead != nullptr) bytesRead->fetch_add(uint64_t(got));
         return got == int64_t(length);
     }
 };
 
-TContentComparer::TContentComparer(std::function<bool()> stop,
-                                   std::function<void(size_t)> firstRead,
-                                   std::atomic<uint64_t>* bytesRead)
-    : stop_(std::move(stop)), firstRead_(std::move(firstRead)), bytesRead_(bytesRead) {}
+TContentComparer::TContentComparer(std::function<bool()> stop, std::atomic<uint64_t>* bytesRead,
+                                   size_t maxOpenFiles)
+    : stop_(std::move(stop)), bytesRead_(bytesRead), maxOpenFiles_(maxOpenFiles) {}
 
-TContentComparer::~TContentComparer() = default;
-
-std::vector<TIdenticalSet> TContentComparer::FindIdentical(const std::vector<std::string>& paths,
-                                                           int64_t size) {
+std::vector<TIdenticalSet> TContentComparer::FindIdentical(
+    size_t count, const std::function<std::string(size_t)>& pathOf, int64_t size,
+    const std::function<void(size_t)>& firstRead) {
     std::vector<TIdenticalSet> found;
-    if (paths.size() < 2 || size < 0) return found;
-    TState state{paths, size, std::vector<TCandidate>(paths.size()), 0, {}, 0};
+    if (count < 2 || size < 0) return found;
+    TState state{pathOf, size, maxOpenFiles_, std::vector<TCandidate>(count)};
 
     auto announce = [&](size_t index) {
         TCandidate& c = state.candidates[index];
-        if (!c.announced && firstRead_) firstRead_(index);
+        if (!c.announced && firstRead) firstRead(index);
         c.announced = true;
     };
 
     if (size == 0) {
         // Nothing to read: every file that opens and is still empty belongs.
         TIdenticalSet set;
-        for (size_t i = 0; i < paths.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             if (stop_ && stop_()) return {};
             announce(i);
             TFileReader reader;
-            if (reader.Open(paths[i]) && reader.CurrentSize() == 0) set.Members.push_back(i);
+            if (reader.Open(pathOf(i)) && reader.SizeAtOpen() == 0) set.Members.push_back(i);
         }
         if (set.Members.size() >= 2) found.push_back(std::move(set));
         return found;
     }
 
     std::vector<TOpenClass> work;
-    work.push_back(TOpenClass{std::vector<size_t>(paths.size()), 0});
-    for (size_t i = 0; i < paths.size(); ++i) work.back().members[i] = i;
-    TBuffer scratch = state.TakeBuffer(true);
-    TBuffer reread = state.TakeBuffer(true);
+    work.push_back(TOpenClass{std::vector<size_t>(count), 0});
+    for (size_t i = 0; i < count; ++i) work.back().members[i] = i;
+    const size_t bufferSize = size_t(std::min<int64_t>(kCompareChunkSize, size));
+    TBuffer scratch(new char[bufferSize + 1]);
+    TBuffer reread(new char[bufferSize + 1]);
     bool stopped = false;
 
     while (!work.empty() && !stopped) {
@@ -153,21 +156,12 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(const std::vector<std
                 break;
             }
             if (cls.offset == size) {
-                TIdenticalSet set;
-                for (size_t m : cls.members) {
-                    TCandidate& c = state.candidates[m];
-                    if (!c.reader.IsOpen() || c.reader.CurrentSize() == size) {
-                        set.Members.push_back(m);
-                    }
-                    state.Drop(m);
-                }
-                if (set.Members.size() >= 2) {
-                    set.Crc = state.candidates[set.Members.front()].crc;
-                    found.push_back(std::move(set));
-                }
+                const uint32_t crc = state.candidates[cls.members.front()].crc;
+                found.push_back(TIdenticalSet{std::move(cls.members), crc});
                 break;
             }
             const size_t length = size_t(std::min<int64_t>(kCompareChunkSize, size - cls.offset));
+            const bool last = cls.offset + int64_t(length) == size;
             std::vector<TSubClass> subs;
             std::unordered_map<uint32_t, size_t> firstWithCrc;
             for (size_t m : cls.members) {
@@ -176,7 +170,7 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(const std::vector<std
                     break;
                 }
                 announce(m);
-                if (!state.Read(m, cls.offset, length, scratch.get(), bytesRead_)) {
+                if (!state.Read(m, cls.offset, length, scratch.get(), last, bytesRead_)) {
                     state.Drop(m);
                     continue;
                 }
@@ -187,7 +181,8 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(const std::vector<std
                 for (; s != SIZE_MAX; s = subs[s].nextSameCrc) {
                     const char* theirs = subs[s].chunk.get();
                     if (theirs == nullptr) {
-                        if (!state.Read(subs[s].first, cls.offset, length, reread.get(), nullptr)) {
+                        if (!state.Read(subs[s].first, cls.offset, length, reread.get(), last,
+                                        nullptr)) {
                             continue;
                         }
                         theirs = reread.get();
@@ -202,17 +197,14 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(const std::vector<std
                 sub.crc = c.crc;
                 sub.first = m;
                 sub.members.push_back(m);
-                if (TBuffer spare = state.TakeBuffer(false)) {
-                    sub.chunk = std::move(scratch);
-                    scratch = std::move(spare);
-                }
+                sub.chunk = state.Keep(scratch.get(), length);
                 sub.nextSameCrc = head == firstWithCrc.end() ? SIZE_MAX : head->second;
                 firstWithCrc[c.crc] = subs.size();
                 subs.push_back(std::move(sub));
             }
             std::vector<TOpenClass> next;
             for (TSubClass& sub : subs) {
-                state.GiveBack(std::move(sub.chunk));
+                state.Release(sub.chunk, length);
                 if (sub.members.size() < 2 || stopped) {
                     for (size_t m : sub.members) state.Drop(m);
                 } else {
@@ -229,8 +221,6 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(const std::vector<std
             break;
         }
     }
-    state.GiveBack(std::move(scratch));
-    state.GiveBack(std::move(reread));
     if (stopped) return {};
     std::sort(found.begin(), found.end(), [](const TIdenticalSet& a, const TIdenticalSet& b) {
         return a.Members.front() < b.Members.front();

@@ -4,14 +4,26 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/content_compare.h"
+#include "engine/name_order.h"
 #include "platform/directory_listing.h"
 #include "platform/name_collation.h"
 
 namespace twinfold {
+
 // ---- TUpThreadList -------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::ptrdiff_t kParallelSortMinimum = 65536;
+
+}  // namespace
 
 const std::string* TUpThreadList::AddFolder(std::string folder) {
     auto records = list_.LockList();
@@ -21,9 +33,15 @@ const std::string* TUpThreadList::AddFolder(std::string folder) {
 
 void TUpThreadList::InsertSorted(TFileItem item) {
     auto records = list_.LockList();
-    item.sequence_ = records->nextSequence++;
-    records->storage.push_back(std::move(item));
-    records->order.push_back(&records->storage.back());
+    constexpr size_t kBlock = 4096;
+    if (records->storage.empty() || records->usedInLastBlock == kBlock) {
+        records->storage.emplace_back(new TFileItem[kBlock]);
+        records->usedInLastBlock = 0;
+    }
+    TFileItem& slot = records->storage.back()[records->usedInLastBlock++];
+    slot = std::move(item);
+    slot.sequence_ = records->nextSequence++;
+    records->order.push_back(&slot);
 }
 
 TUpThreadList::TLockedList TUpThreadList::LockList() {
@@ -53,26 +71,47 @@ void TUpThreadList::PutInOrder(TRecords& records) const {
             });
             return;
         }
-        std::vector<std::pair<std::string, TFileItem*>> keyed;
-        keyed.reserve(n);
-        for (auto it = first; it != last; ++it) keyed.emplace_back(NameSortKey((*it)->Name), *it);
-        std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-            const int c = a.first.compare(b.first);
-            return c < 0 || (c == 0 && newer(a.second, b.second));
-        });
-        for (size_t i = 0; i < n; ++i) first[std::ptrdiff_t(i)] = keyed[i].second;
+        SortByNameKeys(
+            first, last, [](const TFileItem* item) -> const std::string& { return item->Name; },
+            newer);
     };
 
     if (bySize) {
         std::sort(tailBegin, order.end(), [&](const TFileItem* a, const TFileItem* b) {
             return a->Size < b->Size || (a->Size == b->Size && newer(a, b));
         });
+        std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> runs;
         for (auto run = tailBegin; run != order.end();) {
             auto runEnd = run + 1;
             while (runEnd != order.end() && (*runEnd)->Size == (*run)->Size) ++runEnd;
-            sortByName(run, runEnd);
+            if (runEnd - run >= 2) runs.emplace_back(run - order.begin(), runEnd - order.begin());
             run = runEnd;
         }
+        // The runs are independent; a large list sorts them on a few threads.
+        std::atomic<size_t> nextRun{0};
+        std::mutex errorMutex;
+        std::exception_ptr error;
+        auto sortRuns = [&] {
+            try {
+                for (size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
+                    sortByName(order.begin() + runs[r].first, order.begin() + runs[r].second);
+                }
+            } catch (...) {
+                std::lock_guard lock(errorMutex);
+                if (!error) error = std::current_exception();
+                nextRun.store(runs.size());
+            }
+        };
+        std::vector<std::thread> helpers;
+        if (order.end() - tailBegin >= kParallelSortMinimum) {
+            try {
+                for (size_t i = 1; i < kCompareThreads; ++i) helpers.emplace_back(sortRuns);
+            } catch (const std::system_error&) {
+            }
+        }
+        sortRuns();
+        for (std::thread& helper : helpers) helper.join();
+        if (error) std::rethrow_exception(error);
     } else {
         sortByName(tailBegin, order.end());
     }
@@ -151,6 +190,19 @@ int64_t NowMs() {
 
 struct TFindUtility::TWalkState {
     std::unordered_set<TIdentity, TIdentityHash> walkedFolders;
+    // Devices numbered from 1 in the order met, so that a record keeps 32 bits of it.
+    std::unordered_map<uint64_t, uint32_t> deviceNumbers;
+    uint64_t lastDevice = 0;
+    uint32_t lastNumber = 0;
+
+    uint32_t DeviceNumber(uint64_t device) {
+        if (lastNumber == 0 || device != lastDevice) {
+            auto [it, added] = deviceNumbers.emplace(device, uint32_t(deviceNumbers.size() + 1));
+            lastDevice = device;
+            lastNumber = it->second;
+        }
+        return lastNumber;
+    }
 };
 
 TFindUtility::TFindUtility(bool createSuspended) : TThread(createSuspended) {}
@@ -182,6 +234,9 @@ void TFindUtility::DoFolder() {
 
 void TFindUtility::DoCompare(const std::string& first, const std::string& second) {
     if (!FOnCompare) return;
+    // The comparing threads take turns, so that the pair stays put while it is shown.
+    std::lock_guard lock(announceMutex_);
+    if (!AnnounceDue(lastCompareAnnouncement_)) return;
     FFirstFile = first;
     FSecondFile = second;
     Synchronize([this] {
@@ -254,7 +309,7 @@ void TFindUtility::WalkFolder(const std::string& folder, bool isPlace) {
         item.Name = name;
         item.Size = status.Size;
         item.LastWrite = FileTimeFromTimespec(status.LastWrite);
-        item.Device = status.Device;
+        item.Device = walk_->DeviceNumber(status.Device);
         item.Inode = status.Inode;
         FFileList.InsertSorted(std::move(item));
         filesFound_.fetch_add(1, std::memory_order_relaxed);
@@ -267,42 +322,73 @@ void TFindUtility::WalkFolder(const std::string& folder, bool isPlace) {
     }
 }
 
+// Runs of equal size are compared on a few threads at once; the group numbers are given
+// afterwards, runs by ascending size, within a run by the position of the first member.
 void TFindUtility::GroupDuplicates() {
     auto records = FFileList.LockList();  // held for the whole phase
-    int32_t groupCounter = 1;
-    const size_t count = records.Count();
-    for (size_t runStart = 0; runStart < count;) {
-        if (CheckStop()) return;
-        size_t runEnd = runStart + 1;
-        while (runEnd < count && records[runEnd].Size == records[runStart].Size) ++runEnd;
-        if (runEnd - runStart >= 2) {
-            CompareRun(std::vector<TFileItem*>(records.begin() + std::ptrdiff_t(runStart),
-                                               records.begin() + std::ptrdiff_t(runEnd)),
-                       groupCounter);
+    const std::vector<TFileItem*>& items = records.Items();
+    std::vector<TRunRange> runs;
+    for (size_t start = 0; start < items.size();) {
+        size_t end = start + 1;
+        while (end < items.size() && items[end]->Size == items[start]->Size) ++end;
+        if (end - start >= 2) runs.push_back(TRunRange{start, end});
+        start = end;
+    }
+    const size_t workers =
+        std::min<size_t>({kCompareThreads, std::max(1u, std::thread::hardware_concurrency()),
+                          std::max<size_t>(1, runs.size())});
+    std::vector<std::vector<TIdenticalSet>> found(runs.size());
+    std::atomic<size_t> nextRun{0};
+    std::mutex errorMutex;
+    std::exception_ptr error;
+    auto work = [&] {
+        try {
+            TContentComparer comparer([this] { return CheckStop(); }, &bytesCompared_,
+                                      kMaxOpenFiles / workers);
+            for (size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
+                if (CheckStop()) return;
+                found[r] = CompareRun(comparer, items, runs[r]);
+            }
+        } catch (...) {
+            std::lock_guard lock(errorMutex);
+            if (!error) error = std::current_exception();
+            nextRun.store(runs.size());
         }
-        runStart = runEnd;
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (size_t i = 1; i < workers; ++i) helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than wished: the ones there share the runs.
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+    if (error) std::rethrow_exception(error);
+    if (Terminated()) return;
+
+    int32_t groupCounter = 1;
+    for (size_t r = 0; r < runs.size(); ++r) {
+        for (const TIdenticalSet& set : found[r]) {
+            for (size_t member : set.Members) {
+                items[runs[r].start + member]->Group = groupCounter;
+                items[runs[r].start + member]->Crc = set.Crc;
+            }
+            ++groupCounter;
+        }
     }
 }
 
-void TFindUtility::CompareRun(const std::vector<TFileItem*>& run, int32_t& groupCounter) {
-    std::vector<std::string> paths;
-    paths.reserve(run.size());
-    for (const TFileItem* item : run) paths.push_back(item->FullName());
+std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
+                                                    const std::vector<TFileItem*>& items,
+                                                    TRunRange run) {
+    auto pathOf = [&](size_t index) { return items[run.start + index]->FullName(); };
     std::function<void(size_t)> firstRead;
     if (FOnCompare) {
         firstRead = [&](size_t index) {
-            if (index != 0 && AnnounceDue(lastCompareAnnouncement_))
-                DoCompare(paths[0], paths[index]);
+            if (index != 0) DoCompare(pathOf(0), pathOf(index));
         };
     }
-    TContentComparer comparer([this] { return CheckStop(); }, firstRead, &bytesCompared_);
-    for (const TIdenticalSet& set : comparer.FindIdentical(paths, run.front()->Size)) {
-        for (size_t member : set.Members) {
-            run[member]->Group = groupCounter;
-            run[member]->Crc = set.Crc;
-        }
-        ++groupCounter;
-    }
+    return comparer.FindIdentical(run.end - run.start, pathOf, items[run.start]->Size, firstRead);
 }
 
 }  // namespace twinfold

@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/content_compare.h"
 #include "engine/mdFiltres.h"
 #include "platform/filetime.h"
 #include "platform/thread.h"
@@ -25,11 +27,12 @@ struct TFileItem {
     std::string Name;
     int64_t Size = 0;
     FILETIME LastWrite;
+    // The file's identity: the inode on its file system, which the search numbers in
+    // Device; Inode 0 = unknown (never merged with another record).
+    uint64_t Inode = 0;
+    uint32_t Device = 0;
     uint32_t Crc = 0;   // meaningful only while Group != 0
     int32_t Group = 0;  // 0 = in no group
-    // The file's identity; Inode 0 = unknown (never merged with another record).
-    uint64_t Device = 0;
-    uint64_t Inode = 0;
 
     const std::string& Path() const { return *Folder; }
     std::string FullName() const { return *Folder + Name; }
@@ -47,7 +50,9 @@ inline constexpr int32_t SortByName = 2;  // name only
 // (Device, Inode) are kept once: the first inserted. Records never move in memory.
 class TUpThreadList {
     struct TRecords {
-        std::deque<TFileItem> storage;
+        // Blocks of records: no per-record allocation, and records never move.
+        std::vector<std::unique_ptr<TFileItem[]>> storage;
+        size_t usedInLastBlock = 0;
         std::deque<std::string> folders;
         std::vector<TFileItem*> order;
         size_t orderedCount = 0;  // order[0, orderedCount) is in list order, the rest appended
@@ -103,7 +108,10 @@ struct TListingFailure {
 // Announcements: FOnFolder when the walk of a folder begins (FCurrentFolder). FOnCompare when
 // a file of a run of equal size is first read: first = the file that starts the comparison of
 // its run, second = the file being read with it (FFirstFile, FSecondFile). ProgressInterval
-// (ms) > 0 limits the announcements to one per interval, each kind on its own.
+// (ms) > 0 limits the announcements to one per interval, each kind on its own. Runs are
+// compared on up to kCompareThreads threads; each announcement still waits for the handler.
+inline constexpr size_t kCompareThreads = 4;
+
 class TFindUtility : public TThread {
 public:
     using TFolderEvent = std::function<void(TFindUtility& sender, const std::string& folder)>;
@@ -141,9 +149,13 @@ protected:
 
 private:
     void WalkFolder(const std::string& folder, bool isPlace);
+    struct TRunRange {
+        size_t start, end;  // a run of equal size in the ordered list
+    };
     void GroupDuplicates();
-    // Compares one run of records of equal size; numbers its groups from groupCounter on.
-    void CompareRun(const std::vector<TFileItem*>& run, int32_t& groupCounter);
+    // The sets of identical files of one run (indices relative to its start).
+    std::vector<TIdenticalSet> CompareRun(TContentComparer& comparer,
+                                          const std::vector<TFileItem*>& items, TRunRange run);
     void DoFolder();
     void DoCompare(const std::string& first, const std::string& second);
     bool AnnounceDue(int64_t& lastAnnouncement) const;
@@ -153,6 +165,7 @@ private:
     std::atomic<uint64_t> foldersWalked_{0};
     std::atomic<uint64_t> filesFound_{0};
     std::atomic<uint64_t> bytesCompared_{0};
+    std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;
     int64_t lastFolderAnnouncement_ = 0;

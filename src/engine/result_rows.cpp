@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/name_collation.h"
+#include "engine/name_order.h"
 
 namespace twinfold {
 
@@ -16,35 +16,32 @@ std::string CrcToText(uint32_t crc) {
 }
 
 std::vector<TResultEntry> OrderResultRecords(const TUpThreadList::TLockedList& records) {
-    struct TKeyed {
-        std::string key;
-        size_t position;  // in the search list
-        const TFileItem* item;
-    };
-    std::vector<TKeyed> byName;
+    // The grouped records by name; equal names: the later one in the search list first.
+    std::vector<std::pair<size_t, const TFileItem*>> byName;
     int32_t maxGroup = 0;
     for (size_t i = 0; i < records.Count(); ++i) {
         const TFileItem& item = records[i];
         if (item.Group == 0) continue;
-        byName.push_back(TKeyed{NameSortKey(item.Name), i, &item});
+        byName.emplace_back(i, &item);
         maxGroup = std::max(maxGroup, item.Group);
     }
-    std::sort(byName.begin(), byName.end(), [](const TKeyed& a, const TKeyed& b) {
-        const int c = a.key.compare(b.key);
-        return c < 0 || (c == 0 && a.position > b.position);
-    });
+    SortByNameKeys(
+        byName.begin(), byName.end(),
+        [](const auto& entry) -> const std::string& { return entry.second->Name; },
+        [](const auto& a, const auto& b) { return a.first > b.first; });
 
     // A group's ordinal is the rank of its first member in name order.
     std::vector<int32_t> ordinal(size_t(maxGroup) + 1, 0);
     int32_t next = 0;
-    for (const TKeyed& k : byName) {
-        int32_t& o = ordinal[size_t(k.item->Group)];
+    for (const auto& entry : byName) {
+        int32_t& o = ordinal[size_t(entry.second->Group)];
         if (o == 0) o = ++next;
     }
     std::vector<TResultEntry> entries;
     entries.reserve(byName.size());
-    for (const TKeyed& k : byName)
-        entries.push_back(TResultEntry{k.item, ordinal[size_t(k.item->Group)]});
+    for (const auto& entry : byName) {
+        entries.push_back(TResultEntry{entry.second, ordinal[size_t(entry.second->Group)]});
+    }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const TResultEntry& a, const TResultEntry& b) { return a.Data < b.Data; });
     return entries;

@@ -13,6 +13,9 @@ TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
+        sizeAtOpen_ = other.sizeAtOpen_;
+        device_ = other.device_;
+        inode_ = other.inode_;
         mayHaveHoles_ = other.mayHaveHoles_;
         other.fd_ = -1;
     }
@@ -32,6 +35,9 @@ bool TFileReader::Open(const std::string& path) {
         return false;
     }
     fd_ = fd;
+    sizeAtOpen_ = int64_t(st.st_size);
+    device_ = uint64_t(st.st_dev);
+    inode_ = uint64_t(st.st_ino);
     mayHaveHoles_ = int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
     return true;
 }
@@ -50,6 +56,11 @@ int64_t TFileReader::ReadAt(void* buffer, size_t length, int64_t offset) const {
                             off_t(offset + int64_t(done)));
         if (got < 0) {
             if (errno == EINTR) continue;
+            // The open was non-blocking for FIFOs' sake; a file system that honours that for
+            // regular files gets a blocking descriptor instead.
+            if (errno == EAGAIN && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0) {
+                continue;
+            }
             return -1;
         }
         if (got == 0) break;

@@ -23,6 +23,10 @@ public:
     // blocking.
     bool Open(const std::string& path);
     bool IsOpen() const { return fd_ >= 0; }
+    // The size and the identity (device, inode) when the file was opened.
+    int64_t SizeAtOpen() const { return sizeAtOpen_; }
+    uint64_t Device() const { return device_; }
+    uint64_t Inode() const { return inode_; }
     // Current size, or -1 when it cannot be learnt.
     int64_t CurrentSize() const;
     // Reads up to length bytes at offset, retrying short reads; returns the count read
@@ -36,6 +40,9 @@ public:
 
 private:
     int fd_ = -1;
+    int64_t sizeAtOpen_ = -1;
+    uint64_t device_ = 0;
+    uint64_t inode_ = 0;
     bool mayHaveHoles_ = false;
 };
 

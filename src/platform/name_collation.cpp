@@ -66,17 +66,28 @@ int CompareNames(std::string_view a, std::string_view b) {
     return ucol_strcoll(NameCollator(), ua.Data(), ua.Length(), ub.Data(), ub.Length());
 }
 
-std::string NameSortKey(std::string_view name) {
+size_t AppendNameSortKey(std::string_view name, std::string& keys) {
     TUtf16Name u(name);
-    std::string key(size_t(u.Length()) * 4 + 16, '\0');
-    int32_t needed = ucol_getSortKey(NameCollator(), u.Data(), u.Length(),
-                                     reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
-    if (needed > int32_t(key.size())) {
-        key.resize(size_t(needed));
-        needed = ucol_getSortKey(NameCollator(), u.Data(), u.Length(),
-                                 reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
+    const size_t start = keys.size();
+    size_t room = size_t(u.Length()) * 4 + 16;
+    for (;;) {
+        keys.resize(start + room);
+        const int32_t needed =
+            ucol_getSortKey(NameCollator(), u.Data(), u.Length(),
+                            reinterpret_cast<uint8_t*>(keys.data() + start), int32_t(room));
+        if (needed <= int32_t(room)) {
+            // Without the terminating zero.
+            const size_t length = needed > 0 ? size_t(needed) - 1 : 0;
+            keys.resize(start + length);
+            return length;
+        }
+        room = size_t(needed);
     }
-    key.resize(needed > 0 ? size_t(needed) - 1 : 0);  // without the terminating zero
+}
+
+std::string NameSortKey(std::string_view name) {
+    std::string key;
+    AppendNameSortKey(name, key);
     return key;
 }
 

@@ -15,5 +15,7 @@ inline bool NameBefore(std::string_view a, std::string_view b) { return CompareN
 
 // A byte string whose memcmp order equals CompareNames order (for sorting many names).
 std::string NameSortKey(std::string_view name);
+// The same key appended to keys; returns its length.
+size_t AppendNameSortKey(std::string_view name, std::string& keys);
 
 }  // namespace twinfold

@@ -124,8 +124,9 @@ TEST(CompareTest, StopDuringComparisonAborts) {
 class ComparerTest : public ::testing::Test {
 protected:
     std::vector<TIdenticalSet> Find(const std::vector<std::string>& paths, int64_t size) {
-        TContentComparer comparer(nullptr, nullptr, &bytes);
-        return comparer.FindIdentical(paths, size);
+        TContentComparer comparer(nullptr, &bytes);
+        return comparer.FindIdentical(
+            paths.size(), [&](size_t i) { return paths[i]; }, size);
     }
     std::atomic<uint64_t> bytes{0};
     TTempTree tree;
@@ -140,6 +141,22 @@ TEST_F(ComparerTest, FileWhoseSizeChangedIsNoDuplicate) {
     auto sets = Find(paths, 10);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].Members, (std::vector<size_t>{0, 1}));
+}
+
+TEST_F(ComparerTest, FileReplacedBetweenChunksIsNoDuplicate) {
+    const std::string twin(kCompareChunkSize + 10, 't');
+    std::string swapped = twin;
+    swapped[0] = 's';  // differs in the first chunk only
+    const std::vector<std::string> paths = {tree.Write("a", twin), tree.Write("b", twin)};
+    const std::string replacement = tree.Write("c", swapped);
+    // No file stays open, so the second chunk opens each file again; by then "a" names
+    // another file whose second chunk still fits.
+    TContentComparer comparer(nullptr, &bytes, 0);
+    int opened = 0;
+    auto sets = comparer.FindIdentical(
+        2, [&](size_t i) { return i == 0 && opened++ > 0 ? replacement : paths[i]; },
+        int64_t(twin.size()));
+    EXPECT_TRUE(sets.empty());
 }
 
 TEST_F(ComparerTest, LargeRunsWithManyDistinctChunksKeepAllGroups) {

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "unit/search_fixture.h"
 #include "unit/temp_tree_fixture.h"
@@ -187,6 +190,35 @@ TEST(FindUtilityTest, StopDuringTheWalkSkipsTheComparison) {
     EXPECT_EQ(announced[0], tree.Root());
     auto records = search->FFileList.LockList();
     for (const TFileItem* item : records) EXPECT_EQ(item->Group, 0);
+}
+
+TEST(FindUtilityTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
+    TTempTree tree;
+    // Long enough to read that the comparison cannot end during the pause unnoticed.
+    tree.WriteSparse("a", int64_t(1) << 30, 'x');
+    tree.WriteSparse("b", int64_t(1) << 30, 'x');
+    std::thread resumer;
+    std::atomic<bool> heldStill{false};
+    std::atomic<uint64_t> readWhilePaused{0};
+    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
+        s.FOnCompare = [&](TFindUtility& sender, const std::string&, const std::string&) {
+            if (resumer.joinable()) return;
+            sender.Pause();
+            resumer = std::thread([&sender, &heldStill, &readWhilePaused] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const uint64_t before = sender.BytesCompared();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                heldStill = sender.BytesCompared() == before;
+                readWhilePaused = before;
+                sender.Continue();
+            });
+        };
+    });
+    resumer.join();
+    EXPECT_TRUE(heldStill);
+    EXPECT_LT(readWhilePaused, search->BytesCompared()) << "the work went on during the pause";
+    EXPECT_FALSE(search->FAborted);
+    EXPECT_EQ(DisplayedGroups(*search).size(), 1u);
 }
 
 TEST(FindUtilityTest, ProgressIntervalLimitsAnnouncements) {

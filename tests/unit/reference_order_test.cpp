@@ -85,6 +85,35 @@ TEST(ReferenceOrderTest, ListOrderEqualsInsertionOneByOne) {
     }
 }
 
+TEST(ReferenceOrderTest, LargeListsSortedOnSeveralThreadsKeepTheOrder) {
+    std::mt19937 random(14);
+    const char* stems[] = {"Report", "report", "ärger", "Zebra", "a", "\xff"};
+    std::vector<TPlain> items;
+    TUpThreadList list;
+    for (int i = 0; i < 70000; ++i) {
+        TPlain p;
+        p.path = "/" + std::to_string(i) + "/";
+        p.name = std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 50);
+        p.size = int64_t(random() % 300);
+        items.push_back(p);
+        TFileItem item;
+        item.Folder = list.AddFolder(p.path);
+        item.Name = p.name;
+        item.Size = p.size;
+        list.InsertSorted(std::move(item));
+    }
+    // Insertion one by one, as a stable sort: by size and name, ties newest first.
+    std::vector<size_t> expected(items.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = expected.size() - 1 - i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](size_t a, size_t b) { return Before(items[a], items[b], true); });
+    auto records = list.LockList();
+    ASSERT_EQ(records.Count(), items.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(records[i].Path(), items[expected[i]].path) << i;
+    }
+}
+
 TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
     std::mt19937 random(12);
     for (int round = 0; round < 30; ++round) {
