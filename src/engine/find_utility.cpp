@@ -14,6 +14,7 @@
 #include "engine/name_order.h"
 #include "platform/directory_listing.h"
 #include "platform/name_collation.h"
+#include "platform/parallel_for.h"
 
 namespace twinfold {
 
@@ -22,6 +23,7 @@ namespace twinfold {
 namespace {
 
 constexpr std::ptrdiff_t kParallelSortMinimum = 65536;
+constexpr size_t kStatBatch = 256;
 
 }  // namespace
 
@@ -189,6 +191,7 @@ int64_t NowMs() {
 }  // namespace
 
 struct TFindUtility::TWalkState {
+    TParallelFor statusPool{kCompareThreads - 1, 8};
     std::unordered_set<TIdentity, TIdentityHash> walkedFolders;
     // Devices numbered from 1 in the order met, so that a record keeps 32 bits of it.
     std::unordered_map<uint64_t, uint32_t> deviceNumbers;
@@ -280,40 +283,58 @@ void TFindUtility::WalkFolder(const std::string& folder, bool isPlace) {
 
     const std::string* interned = nullptr;
     std::vector<std::string> subfolders;
-    const char* name = nullptr;
-    TEntryKind kind;
-    while (listing.Next(name, kind)) {
-        if (kind == TEntryKind::Other) continue;  // FIFO, socket, device
-        const bool masked = FMasks.has_value() && !FMasks->empty();
-        if (kind == TEntryKind::RegularFile && masked && !MatchesFileMask(name, *FMasks, true)) {
-            continue;
+    const bool masked = FMasks.has_value() && !FMasks->empty();
+    // Entries are taken in batches whose status is asked for on several threads at once;
+    // they are then handled one by one in listing order, as if asked for one at a time.
+    struct TEntry {
+        std::string name;
+        TEntryKind kind;
+        bool known = false;
+        TEntryStatus status;
+    };
+    std::vector<TEntry> batch;
+    bool more = true, stopped = false;
+    while (more && !stopped) {
+        batch.clear();
+        const char* name = nullptr;
+        TEntryKind kind;
+        while (batch.size() < kStatBatch && (more = listing.Next(name, kind))) {
+            if (kind == TEntryKind::Other) continue;  // FIFO, socket, device
+            if (kind == TEntryKind::RegularFile && masked &&
+                !MatchesFileMask(name, *FMasks, true)) {
+                continue;
+            }
+            batch.push_back(TEntry{name, kind, false, {}});
         }
-        if (kind == TEntryKind::Folder) {
-            subfolders.push_back(folder + name);
-            if (CheckStop()) break;
-            continue;
+        walk_->statusPool.Run(batch.size(), [&](size_t i) {
+            TEntry& e = batch[i];
+            if (e.kind != TEntryKind::Folder) e.known = listing.Status(e.name.c_str(), e.status);
+        });
+        for (TEntry& e : batch) {
+            if (e.kind == TEntryKind::Folder ||
+                (e.kind == TEntryKind::Unknown && e.known && e.status.Kind == TEntryKind::Folder)) {
+                subfolders.push_back(folder + e.name);
+                if ((stopped = CheckStop())) break;
+                continue;
+            }
+            if (!e.known) continue;  // vanished, or a dangling link
+            if (e.status.Kind != TEntryKind::RegularFile) continue;
+            if (e.kind == TEntryKind::Unknown && masked &&
+                !MatchesFileMask(e.name, *FMasks, true)) {
+                continue;
+            }
+            if (interned == nullptr) interned = FFileList.AddFolder(folder);
+            TFileItem item;
+            item.Folder = interned;
+            item.Name = std::move(e.name);
+            item.Size = e.status.Size;
+            item.LastWrite = FileTimeFromTimespec(e.status.LastWrite);
+            item.Device = walk_->DeviceNumber(e.status.Device);
+            item.Inode = e.status.Inode;
+            FFileList.InsertSorted(std::move(item));
+            filesFound_.fetch_add(1, std::memory_order_relaxed);
+            if ((stopped = CheckStop())) break;
         }
-        if (!listing.Status(name, status)) continue;  // vanished, or a dangling link
-        if (status.Kind == TEntryKind::Folder && kind == TEntryKind::Unknown) {
-            subfolders.push_back(folder + name);
-            if (CheckStop()) break;
-            continue;
-        }
-        if (status.Kind != TEntryKind::RegularFile) continue;
-        if (kind == TEntryKind::Unknown && masked && !MatchesFileMask(name, *FMasks, true)) {
-            continue;
-        }
-        if (interned == nullptr) interned = FFileList.AddFolder(folder);
-        TFileItem item;
-        item.Folder = interned;
-        item.Name = name;
-        item.Size = status.Size;
-        item.LastWrite = FileTimeFromTimespec(status.LastWrite);
-        item.Device = walk_->DeviceNumber(status.Device);
-        item.Inode = status.Inode;
-        FFileList.InsertSorted(std::move(item));
-        filesFound_.fetch_add(1, std::memory_order_relaxed);
-        if (CheckStop()) break;
     }
     listing.Close();
     for (const std::string& subfolder : subfolders) {

@@ -108,8 +108,9 @@ struct TListingFailure {
 // Announcements: FOnFolder when the walk of a folder begins (FCurrentFolder). FOnCompare when
 // a file of a run of equal size is first read: first = the file that starts the comparison of
 // its run, second = the file being read with it (FFirstFile, FSecondFile). ProgressInterval
-// (ms) > 0 limits the announcements to one per interval, each kind on its own. Runs are
-// compared on up to kCompareThreads threads; each announcement still waits for the handler.
+// (ms) > 0 limits the announcements to one per interval, each kind on its own. The walk asks
+// for entries' status, and the comparison reads runs, on up to kCompareThreads threads; the
+// results do not depend on it, and each announcement still waits for its handler.
 inline constexpr size_t kCompareThreads = 4;
 
 class TFindUtility : public TThread {

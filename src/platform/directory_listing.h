@@ -38,7 +38,8 @@ public:
     bool Next(const char*& name, TEntryKind& kind);
     // The status of the listed folder itself.
     bool FolderStatus(TEntryStatus& status) const;
-    // The status of an entry of the open folder, following symbolic links.
+    // The status of an entry of the open folder, following symbolic links. Safe from several
+    // threads at once while the listing stays open.
     bool Status(const char* name, TEntryStatus& status) const;
     void Close();
     int Error() const { return error_; }
