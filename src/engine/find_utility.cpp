@@ -107,7 +107,8 @@ void TUpThreadList::PutInOrder(TRecords& records) const {
         std::vector<std::thread> helpers;
         if (order.end() - tailBegin >= kParallelSortMinimum) {
             try {
-                for (size_t i = 1; i < kCompareThreads; ++i) helpers.emplace_back(sortRuns);
+                const size_t threads = std::min(kCompareThreads, UsableProcessorCount());
+                for (size_t i = 1; i < threads; ++i) helpers.emplace_back(sortRuns);
             } catch (const std::system_error&) {
             }
         }
@@ -191,7 +192,7 @@ int64_t NowMs() {
 }  // namespace
 
 struct TFindUtility::TWalkState {
-    TParallelFor statusPool{kCompareThreads - 1, 8};
+    TParallelFor statusPool{std::min(kCompareThreads, UsableProcessorCount()) - 1, 8};
     std::unordered_set<TIdentity, TIdentityHash> walkedFolders;
     // Devices numbered from 1 in the order met, so that a record keeps 32 bits of it.
     std::unordered_map<uint64_t, uint32_t> deviceNumbers;
@@ -355,9 +356,8 @@ void TFindUtility::GroupDuplicates() {
         if (end - start >= 2) runs.push_back(TRunRange{start, end});
         start = end;
     }
-    const size_t workers =
-        std::min<size_t>({kCompareThreads, std::max(1u, std::thread::hardware_concurrency()),
-                          std::max<size_t>(1, runs.size())});
+    const size_t workers = std::min<size_t>(
+        {kCompareThreads, UsableProcessorCount(), std::max<size_t>(1, runs.size())});
     std::vector<std::vector<TIdenticalSet>> found(runs.size());
     std::atomic<size_t> nextRun{0};
     std::mutex errorMutex;

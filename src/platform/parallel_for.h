@@ -13,6 +13,10 @@
 
 namespace twinfold {
 
+// The processors this process may run on (its affinity mask), at least 1. Helper threads
+// beyond that only take turns with the caller, and spinning ones slow it down.
+size_t UsableProcessorCount();
+
 class TParallelFor {
 public:
     // helperCount threads besides the caller; loops shorter than minimumParallel run on the

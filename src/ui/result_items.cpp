@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/parallel_for.h"
 #include "support/functions.h"
 
 namespace twinfold {
@@ -30,8 +31,7 @@ void MakeSlice(std::vector<TResultRow>& rows, std::vector<TListItem>& items, siz
 std::vector<TListItem> MakeListItems(std::vector<TResultRow> rows) {
     std::vector<TListItem> items(rows.size());
     const size_t helpers = std::clamp<size_t>(
-        rows.size() / kRowsPerHelper, 1,
-        std::min<size_t>(kMaxHelpers, std::max(1u, std::thread::hardware_concurrency())));
+        rows.size() / kRowsPerHelper, 1, std::min<size_t>(kMaxHelpers, UsableProcessorCount()));
     const size_t slice = (rows.size() + helpers - 1) / helpers;
     std::vector<std::thread> threads;
     for (size_t h = 1; h < helpers; ++h)
