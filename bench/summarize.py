@@ -105,8 +105,10 @@ def main():
         ratio = f"{r['median'] / ref['median']:.2f}" if ref else "-"
         rss_text = f"{rss / 1024:.1f}" if rss is not None else "-"
         bpf = f"{per_file[name]:.0f}" if per_file[name] is not None else "-"
+        cpu = r["user"] + r["system"]
         rows.append(f"| {name} | {r['median']:.3f} | {r['mean']:.3f} ± {r['stddev']:.3f} | "
-                    f"{r['min']:.3f} – {r['max']:.3f} | {rss_text} | {bpf} | {ratio} |")
+                    f"{r['min']:.3f} – {r['max']:.3f} | {cpu:.2f} ({cpu / r['mean']:.1f}) | "
+                    f"{rss_text} | {bpf} | {ratio} |")
 
     memory_file = os.path.splitext(a.json)[0] + ".memory.json"
     with open(memory_file, "w") as f:
@@ -123,10 +125,11 @@ def main():
             f"{len(manifest.get('groups', []))} groups of identical files (generator seed "
             f"{manifest.get('seed', '?')}).",
             f"- twinfold-cli: {a.cli_commit}.", ""]
-    out += ["| tool | median wall (s) | mean ± sd (s) | min – max (s) | peak RSS, median (MiB) "
-            f"| bytes per file | wall / {ref_name} |",
-            "|---|---:|---:|---:|---:|---:|---:|", *rows, ""]
-    out += [f"Bytes per file: median peak RSS divided by the {a.files} files of the tree.", ""]
+    out += ["| tool | median wall (s) | mean ± sd (s) | min – max (s) | CPU s (cores) "
+            f"| peak RSS, median (MiB) | bytes per file | wall / {ref_name} |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|", *rows, ""]
+    out += [f"CPU: mean user + system time per run, and that divided by the mean wall time. "
+            f"Bytes per file: median peak RSS divided by the {a.files} files of the tree.", ""]
 
     out += ["## Targets", ""]
     if a.label != a.scenario:

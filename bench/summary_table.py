@@ -47,7 +47,19 @@ def main():
                              f"({rss / memory['files']:.0f} B)")
         if any(cells):
             out.append(f"| {tool} | " + " | ".join(cells) + " |")
-    out += ["", "## Targets", "", "| tree | target | measured | verdict |", "|---|---|---:|---|"]
+    plain = [n for n in names if "-" not in n]
+    variants = [n for n in names if "-" in n]
+    out += ["", "## Targets", ""]
+    out += target_rows(plain, loaded)
+    if variants:
+        out += ["", "Variant runs, for comparison only (the targets apply to the plain runs):", ""]
+        out += target_rows(variants, loaded)
+    out.append("")
+    print("\n".join(out))
+
+
+def target_rows(names, loaded):
+    out = ["| tree | target | measured | verdict |", "|---|---|---:|---|"]
     for n in names:
         wall, memory = loaded[n]
         scenario = n.split("-")[0]
@@ -63,8 +75,7 @@ def main():
             per_file = rss / memory["files"]
             out.append(f"| {n} | peak memory at most {max_bytes} bytes per file | "
                        f"{per_file:.0f} | {'met' if per_file <= max_bytes else '**missed**'} |")
-    out.append("")
-    print("\n".join(out))
+    return out
 
 
 if __name__ == "__main__":
