@@ -102,9 +102,8 @@ void TThread::Continue() {
 bool TThread::CheckStop() {
     if (paused_.load(std::memory_order_acquire)) {
         std::unique_lock lock(pauseMutex_);
-        pauseCv_.wait(lock, [this] {
-            return !paused_.load(std::memory_order_acquire) || Terminated();
-        });
+        pauseCv_.wait(lock,
+                      [this] { return !paused_.load(std::memory_order_acquire) || Terminated(); });
     }
     return Terminated();
 }
@@ -159,9 +158,8 @@ void TThread::WaitFor() {
             CheckSynchronize();
             std::unique_lock lock(g_queueMutex);
             if (done_.load(std::memory_order_acquire)) break;
-            g_queueCv.wait(lock, [this] {
-                return !g_queue.empty() || done_.load(std::memory_order_acquire);
-            });
+            g_queueCv.wait(
+                lock, [this] { return !g_queue.empty() || done_.load(std::memory_order_acquire); });
         }
         CheckSynchronize();
     } else {

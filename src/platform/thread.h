@@ -82,7 +82,7 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> paused_{false};
     std::atomic<bool> returned_{false};
-    std::atomic<bool> done_{false};  // Execute returned and OnTerminate ran
+    std::atomic<bool> done_{false};                 // Execute returned and OnTerminate ran
     std::atomic<bool> suppressOnTerminate_{false};  // set while the object is destroyed
     std::mutex pauseMutex_;
     std::condition_variable pauseCv_;

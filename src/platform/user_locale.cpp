@@ -8,9 +8,12 @@ namespace {
 
 const char* CategoryVariable(LocaleCategory category) {
     switch (category) {
-        case LocaleCategory::Collate: return "LC_COLLATE";
-        case LocaleCategory::Time: return "LC_TIME";
-        case LocaleCategory::Ctype: return "LC_CTYPE";
+        case LocaleCategory::Collate:
+            return "LC_COLLATE";
+        case LocaleCategory::Time:
+            return "LC_TIME";
+        case LocaleCategory::Ctype:
+            return "LC_CTYPE";
     }
     return "LANG";
 }

@@ -1,0 +1,16 @@
+// The window program: starts the event loop with the main window.
+#include <QApplication>
+
+#include "platform/thread.h"
+#include "ui/main_form.h"
+#include "ui/main_thread_wakeup.h"
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    twinfold::InstallMainThreadWakeup();
+    twinfold::TMainForm window;
+    window.show();
+    int result = application.exec();
+    twinfold::SetMainThreadWakeup(nullptr);
+    return result;
+}

@@ -1,0 +1,67 @@
+// Parsing of twinfold-cli's arguments; options come before the places, "--" ends them.
+#include "engine/cli_options.h"
+
+#include <cstring>
+
+namespace twinfold {
+
+const char* const kCliUsage =
+    "Usage: twinfold-cli [--mask MASK] [--lf] PLACE...\n"
+    "Finds files with identical content in the folders PLACE... (searched recursively) and\n"
+    "prints each group of identical files, one full path per line, with a line of hyphens\n"
+    "between groups. Nothing is changed or deleted.\n"
+    "\n"
+    "  --mask MASK  only files whose names match MASK, e.g. \"*.jpg;*.png\" (default: all)\n"
+    "  --lf         end lines with LF instead of CR LF\n"
+    "  --help       show this help\n"
+    "  --           end of options (for places starting with '-')\n"
+    "\n"
+    "Exit status: 0 done, 1 no place could be listed, 2 wrong usage, 3 the list could not\n"
+    "be written.\n";
+
+TCliOptions ParseCliArguments(int argc, const char* const* argv) {
+    TCliOptions options;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.Places.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.Help = true;
+        } else if (arg == "--lf") {
+            options.PlainLineFeeds = true;
+        } else if (arg == "--mask") {
+            if (i + 1 >= argc) {
+                options.Error = "option '--mask' needs an argument";
+                return options;
+            }
+            options.Mask = argv[++i];
+        } else if (arg.rfind("--mask=", 0) == 0) {
+            options.Mask = arg.substr(std::strlen("--mask="));
+        } else {
+            options.Error = "unknown option '" + arg + "'";
+            return options;
+        }
+    }
+    if (!options.Help && options.Places.empty()) options.Error = "no place to search in given";
+    return options;
+}
+
+std::string AbsolutePlace(const std::string& place, const std::string& currentFolder) {
+    const std::string joined =
+        !place.empty() && place[0] == '/' ? place : currentFolder + "/" + place;
+    std::string result;
+    size_t pos = 0;
+    while (pos < joined.size()) {
+        size_t next = joined.find('/', pos);
+        if (next == std::string::npos) next = joined.size();
+        const std::string part = joined.substr(pos, next - pos);
+        if (!part.empty() && part != ".") result += "/" + part;
+        pos = next + 1;
+    }
+    return result.empty() ? "/" : result + "/";
+}
+
+}  // namespace twinfold

@@ -1,0 +1,25 @@
+// The command line of twinfold-cli: [--mask MASK] [--lf] [--help] [--] PLACE...
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace twinfold {
+
+struct TCliOptions {
+    std::string Mask;  // empty: every file
+    bool PlainLineFeeds = false;
+    bool Help = false;
+    std::vector<std::string> Places;
+    std::string Error;  // a usage mistake, or empty
+};
+
+TCliOptions ParseCliArguments(int argc, const char* const* argv);
+
+// A place as an absolute folder: relative ones are taken from the current folder; "." parts
+// and repeated "/" are dropped, ".." is kept (the folder could be a link).
+std::string AbsolutePlace(const std::string& place, const std::string& currentFolder);
+
+extern const char* const kCliUsage;
+
+}  // namespace twinfold

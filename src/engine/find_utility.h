@@ -1,0 +1,176 @@
+// The search: the file record, the size-ordered file list that owns the records, and the
+// search thread that walks the places and groups the files of identical content.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/content_compare.h"
+#include "engine/mdFiltres.h"
+#include "platform/filetime.h"
+#include "platform/thread.h"
+#include "platform/thread_list.h"
+
+namespace twinfold {
+
+// One found file. Path is the folder that was walked (ends with "/"), interned once per folder
+// by the list that owns the record; the full name is Path() + Name.
+struct TFileItem {
+    const std::string* Folder = nullptr;  // never null in a list; owned by the list (AddFolder)
+    std::string Name;
+    int64_t Size = 0;
+    FILETIME LastWrite;
+    // The file's identity: the inode on its file system, which the search numbers in
+    // Device; Inode 0 = unknown (never merged with another record).
+    uint64_t Inode = 0;
+    uint32_t Device = 0;
+    uint32_t Crc = 0;   // meaningful only while Group != 0
+    int32_t Group = 0;  // 0 = in no group
+
+    const std::string& Path() const { return *Folder; }
+    std::string FullName() const { return *Folder + Name; }
+
+private:
+    friend class TUpThreadList;
+    uint32_t sequence_ = 0;  // insertion count, decides ties
+};
+
+inline constexpr int32_t SortBySize = 1;  // size, then name
+inline constexpr int32_t SortByName = 2;  // name only
+
+// Thread-safe list of records in SortOrder. A record that ties with others (neither before
+// the other) stands in front of them, so ties read newest first. Records of one identity
+// (Device, Inode) are kept once: the first inserted. Records never move in memory.
+class TUpThreadList {
+    struct TRecords {
+        // Blocks of records: no per-record allocation, and records never move.
+        std::vector<std::unique_ptr<TFileItem[]>> storage;
+        size_t usedInLastBlock = 0;
+        std::deque<std::string> folders;
+        std::vector<TFileItem*> order;
+        size_t orderedCount = 0;  // order[0, orderedCount) is in list order, the rest appended
+        uint32_t nextSequence = 0;
+    };
+
+public:
+    // Access to the records under the list's lock, in list order; unlocks when destroyed.
+    class TLockedList {
+    public:
+        size_t Count() const { return guard_->order.size(); }
+        TFileItem& operator[](size_t index) const { return *guard_->order[index]; }
+        const std::vector<TFileItem*>& Items() const { return guard_->order; }
+        std::vector<TFileItem*>::const_iterator begin() const { return Items().begin(); }
+        std::vector<TFileItem*>::const_iterator end() const { return Items().end(); }
+
+    private:
+        friend class TUpThreadList;
+        explicit TLockedList(TThreadList<TRecords>::TGuard guard) : guard_(std::move(guard)) {}
+        TThreadList<TRecords>::TGuard guard_;
+    };
+
+    TUpThreadList() = default;
+    TUpThreadList(const TUpThreadList&) = delete;
+    TUpThreadList& operator=(const TUpThreadList&) = delete;
+
+    int32_t SortOrder = SortBySize;  // set before the first insertion
+
+    // Keeps a folder string for the records of this list; the pointer lives as long as the list.
+    const std::string* AddFolder(std::string folder);
+    // Takes the record into the list at its ordered place (the ordering itself is done
+    // lazily, once, when the list is next locked).
+    void InsertSorted(TFileItem item);
+    TLockedList LockList();
+
+private:
+    void PutInOrder(TRecords& records) const;
+    TThreadList<TRecords> list_;
+};
+
+// A place or folder that could not be listed, and why (errno).
+struct TListingFailure {
+    std::string Folder;
+    int Error = 0;
+    bool IsPlace = false;
+};
+
+// The search thread. The owner creates it suspended, fills FFolders, attaches the handlers,
+// calls SetFileMask, sets OnTerminate and calls Resume. The handlers run on the main thread
+// while the worker waits (through Synchronize) and must not lock FFileList; without a handler
+// nothing is sent to the main thread. The results are read from FFileList after the end.
+//
+// Announcements: FOnFolder when the walk of a folder begins (FCurrentFolder). FOnCompare when
+// a file of a run of equal size is first read: first = the file that starts the comparison of
+// its run, second = the file being read with it (FFirstFile, FSecondFile). ProgressInterval
+// (ms) > 0 limits the announcements to one per interval, each kind on its own. The walk asks
+// for entries' status, and the comparison reads runs, on up to kCompareThreads threads; the
+// results do not depend on it, and each announcement still waits for its handler.
+inline constexpr size_t kCompareThreads = 4;
+
+class TFindUtility : public TThread {
+public:
+    using TFolderEvent = std::function<void(TFindUtility& sender, const std::string& folder)>;
+    using TCompareEvent = std::function<void(TFindUtility& sender, const std::string& first,
+                                             const std::string& second)>;
+
+    explicit TFindUtility(bool createSuspended = true);
+    ~TFindUtility() override;
+
+    // Stores the text in FMaskText and parses it into FMasks (an empty list passes every file).
+    void SetFileMask(const std::string& maskText);
+
+    TUpThreadList FFileList;  // SortBySize
+    std::string FCurrentFolder;
+    std::string FFirstFile;
+    std::string FSecondFile;
+    std::optional<TFilterList> FMasks;  // none until SetFileMask
+    std::string FMaskText;
+    std::vector<std::string> FFolders;  // the places, walked in this order
+    TFolderEvent FOnFolder;
+    TCompareEvent FOnCompare;
+    bool FFinished = false;  // set by the owner's OnTerminate handler
+    bool FAborted = false;   // set by Execute as its last step: whether a stop cut it short
+    int ProgressInterval = 0;
+
+    // Progress, readable from any thread while the search runs.
+    uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
+    uint64_t FilesFound() const { return filesFound_.load(std::memory_order_relaxed); }
+    uint64_t BytesCompared() const { return bytesCompared_.load(std::memory_order_relaxed); }
+    // Places and folders that could not be listed, in walk order.
+    std::vector<TListingFailure> ListingFailures() const;
+
+protected:
+    void Execute() override;
+
+private:
+    void WalkFolder(const std::string& folder, bool isPlace);
+    struct TRunRange {
+        size_t start, end;  // a run of equal size in the ordered list
+    };
+    void GroupDuplicates();
+    // The sets of identical files of one run (indices relative to its start).
+    std::vector<TIdenticalSet> CompareRun(TContentComparer& comparer,
+                                          const std::vector<TFileItem*>& items, TRunRange run);
+    void DoFolder();
+    void DoCompare(const std::string& first, const std::string& second);
+    bool AnnounceDue(int64_t& lastAnnouncement) const;
+
+    struct TWalkState;
+    TWalkState* walk_ = nullptr;  // lives while Execute walks
+    std::atomic<uint64_t> foldersWalked_{0};
+    std::atomic<uint64_t> filesFound_{0};
+    std::atomic<uint64_t> bytesCompared_{0};
+    std::mutex announceMutex_;
+    mutable std::mutex failuresMutex_;
+    std::vector<TListingFailure> failures_;
+    int64_t lastFolderAnnouncement_ = 0;
+    int64_t lastCompareAnnouncement_ = 0;
+};
+
+}  // namespace twinfold

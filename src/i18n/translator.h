@@ -1,0 +1,62 @@
+// The phrase table: every visible text by number, with a built-in default and an optional
+// text from a language file (".lng") for each number. Main thread only; no lock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace twinfold {
+
+class TClassTranslator {
+public:
+    // textsSize: initial size of the text store in bytes; phraseCount: phrase numbers run
+    // from 0 to phraseCount - 1. Slot 0 holds the empty text afterwards.
+    TClassTranslator(int32_t textsSize, int32_t phraseCount);
+
+    // The language-file text of the phrase if it has one, else its default text, else the
+    // empty text (also for numbers out of range). Returned as a copy, so no later store can
+    // invalidate it.
+    std::string GetPhrase(int32_t number) const;
+
+    // Stores a copy of text (up to its first zero byte) in a slot: 1 .. phraseCount - 1 hold
+    // the defaults, phraseCount + n the language text of phrase n. Slots out of range are
+    // ignored. With FReplaceNbsp set, "&nbsp;" in any case becomes a space.
+    void SetPhrase(int32_t slot, const std::string& text);
+
+    // Reads a language file into the language half. True when the file was opened and read
+    // whole (even without any phrase line); false, with nothing stored, when it could not be.
+    bool LoadFromFile(const std::string& fileName);
+
+    // Empties the language half and rebuilds the store from the empty text and the defaults.
+    void RestoreDefaults();
+
+    // Set by LoadDefaultPhrases before the first default text is stored; never reset.
+    bool FReplaceNbsp = false;
+
+    int32_t PhraseCount() const { return FPhraseCount; }
+    int32_t SlotCount() const { return FSlotCount; }
+    int32_t TextsUsed() const { return FTextsUsed; }
+    int32_t TextsSize() const { return FTextsSize; }
+
+private:
+    const char* TextAt(int32_t offset) const {
+        return FTexts.empty() ? "" : FTexts.data() + offset;
+    }
+    void ParseLanguageText(const std::vector<char>& buffer, size_t size);
+
+    // One contiguous block of zero-terminated texts; slots hold offsets into it, so it may
+    // move when it grows. Offset 0 is the empty text, so offset 0 in a slot means "empty".
+    std::vector<char> FTexts;
+    int32_t FTextsUsed = 0;
+    int32_t FTextsSize = 0;
+    int32_t FSlotCount = 0;
+    std::vector<int32_t> FSlots;
+    int32_t FPhraseCount = 0;
+};
+
+// The program's one phrase table (store of 9500 bytes, 3000 phrases), constructed during
+// static initialisation, so it exists before main() and any window.
+extern TClassTranslator Translator;
+
+}  // namespace twinfold

@@ -1,0 +1,21 @@
+// Name order of the user's locale with case ignored (ICU collator at secondary strength),
+// used for the order of files in lists. Names are raw bytes, compared as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace twinfold {
+
+// <0, 0 or >0 as a sorts before, equal to or after b. Invalid UTF-8 is compared as
+// U+FFFD and never fails. Safe from any thread.
+int CompareNames(std::string_view a, std::string_view b);
+
+inline bool NameBefore(std::string_view a, std::string_view b) { return CompareNames(a, b) < 0; }
+
+// A byte string whose memcmp order equals CompareNames order (for sorting many names).
+std::string NameSortKey(std::string_view name);
+// The same key appended to keys; returns its length.
+size_t AppendNameSortKey(std::string_view name, std::string& keys);
+
+}  // namespace twinfold

@@ -1,0 +1,222 @@
+// Construction, layout and closing of the main window.
+#include "ui/main_form.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "engine/find_utility.h"
+#include "i18n/translator.h"
+#include "ui/anchored_panel.h"
+#include "ui/keypad_shortcuts.h"
+#include "ui/pictures.h"
+#include "ui/places_panel.h"
+#include "ui/unitExtenedListView.h"
+
+namespace twinfold {
+
+namespace {
+
+constexpr int kClientWidth = 640;
+constexpr int kClientHeight = 652;
+const QColor kCommandRowColor(255, 234, 255);
+
+QFont WindowFont() {
+    QFont font;
+    // Tahoma is a condensed Verdana; DejaVu Sans Condensed is its nearest free relative.
+    font.setFamilies({"Tahoma", "DejaVu Sans Condensed", "Verdana", "DejaVu Sans"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
+}
+
+// A button whose picture shows the pressed state while it is held down.
+void SetButtonPictures(QPushButton* button, const QPixmap& strip) {
+    QIcon normal;
+    normal.addPixmap(strip.copy(0, 0, 16, 16), QIcon::Normal);
+    normal.addPixmap(strip.copy(16, 0, 16, 16), QIcon::Disabled);
+    QIcon pressed(strip.copy(32, 0, 16, 16));
+    button->setIcon(normal);
+    QObject::connect(button, &QPushButton::pressed, button,
+                     [button, pressed] { button->setIcon(pressed); });
+    QObject::connect(button, &QPushButton::released, button,
+                     [button, normal] { button->setIcon(normal); });
+}
+
+}  // namespace
+
+TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs)
+    : FDialogs(dialogs ? std::move(dialogs) : std::make_unique<TDesktopDialogs>()) {
+    setWindowTitle("Twinfold V2.0");
+    setFont(WindowFont());
+    CreateComponents();
+    CreateMenus();
+    FormCreate();
+
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+TMainForm::~TMainForm() {
+    // The worker's last calls still reach the status line, so stop it while the widgets live.
+    FSearchThread.reset();
+}
+
+bool TMainForm::SearchRunning() const { return FSearchThread && !FSearchThread->FFinished; }
+
+void TMainForm::CreateComponents() {
+    auto* client = new QWidget(this);
+    auto* stack = new QVBoxLayout(client);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    setCentralWidget(client);
+
+    gbFiles = new QGroupBox("Files with the same content", client);
+    gbFiles->setObjectName("gbFiles");
+    auto* filesLayout = new QVBoxLayout(gbFiles);
+    filesLayout->setContentsMargins(2, 2, 2, 2);
+    filesLayout->setSpacing(0);
+    pnlMoving = new QFrame(gbFiles);
+    pnlMoving->setObjectName("pnlMoving");
+    pnlMoving->setFixedHeight(37);
+    btnDeleteFiles = new QPushButton(DeleteFilesImage(), "Delete files", pnlMoving);
+    btnDeleteFiles->setObjectName("btnDeleteFiles");
+    btnDeleteFiles->setGeometry(6, 6, 163, 25);
+    btnSaveToList = new QPushButton(SaveToListImage(), "Save to list", pnlMoving);
+    btnSaveToList->setObjectName("btnSaveToList");
+    btnSaveToList->setGeometry(175, 6, 163, 25);
+    // Deleting and saving the marked files come with their own commands later.
+    btnDeleteFiles->setEnabled(false);
+    btnSaveToList->setEnabled(false);
+
+    cbFolders = new TPlacesPanel(client);
+    cbFolders->setObjectName("cbFolders");
+    cbFolders->setFixedHeight(119);
+    cbFolders->Insert(0, "Add new place for search in..", kCommandRowColor);
+    connect(cbFolders, &TPlacesPanel::MouseDown, this, &TMainForm::cbFoldersMouseDown);
+    connect(cbFolders, &TPlacesPanel::MouseMove, this, &TMainForm::cbFoldersMouseMove);
+    connect(cbFolders, &TPlacesPanel::MouseLeave, this, &TMainForm::cbFoldersMouseLeave);
+
+    pmCategories = new QMenu(this);
+    pmCategories->setObjectName("pmCategories");
+    mnuRemoveDir = AddItem(pmCategories, "mnuRemoveDir", "Remove from the list");
+    mnuChangeDir = AddItem(pmCategories, "mnuChangeDir", "Change directory...");
+    connect(mnuRemoveDir, &QAction::triggered, this, &TMainForm::mnuRemoveDirClick);
+    connect(mnuChangeDir, &QAction::triggered, this, &TMainForm::mnuChangeDirClick);
+
+    pnlBottom = new TAnchoredPanel(kClientWidth, client);
+    pnlBottom->setObjectName("pnlBottom");
+    pnlBottom->setFixedHeight(41);
+    lblFileMask = new QLabel("File Mask:", pnlBottom);
+    lblFileMask->setObjectName("lblFileMask");
+    lblFileMask->move(8, 22);
+    lblFileMask->adjustSize();
+    edFileMask = new QLineEdit("*.txt", pnlBottom);
+    edFileMask->setObjectName("edFileMask");
+    edFileMask->setGeometry(61, 14, 188, 21);
+    edFileMask->setMaxLength(std::numeric_limits<int>::max());
+    btnStartSearch = new QPushButton("&Start search", pnlBottom);
+    btnStartSearch->setObjectName("btnStartSearch");
+    btnStartSearch->setGeometry(472, 10, 161, 25);
+    pnlBottom->AnchorRight(btnStartSearch);
+    connect(btnStartSearch, &QPushButton::clicked, this, &TMainForm::btnStartSearchClick);
+
+    sbStatus = new QLabel(client);
+    sbStatus->setObjectName("sbStatus");
+    sbStatus->setFixedHeight(19);
+    sbStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sbStatus->setTextFormat(Qt::PlainText);
+    sbStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Long paths must not widen the window.
+    sbStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QFont bold = sbStatus->font();
+    bold.setBold(true);
+    sbStatus->setFont(bold);
+
+    stack->addWidget(gbFiles, 1);
+    stack->addWidget(cbFolders);
+    stack->addWidget(pnlBottom);
+    stack->addWidget(sbStatus);
+}
+
+void TMainForm::FormCreate() {
+    FSearchThread.reset();
+    FHotCategory = nullptr;
+    LoadSettings();
+    SetButtonPictures(btnStartSearch, StartButtonStrip());
+
+    FResultsView = new TExtendedListView(gbFiles);
+    FResultsView->setObjectName("FResultsView");
+    auto* filesLayout = static_cast<QVBoxLayout*>(gbFiles->layout());
+    filesLayout->addWidget(FResultsView, 1);
+    filesLayout->addWidget(pnlMoving);
+
+    mnuInvertSelection->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk));
+    mnuSelectAll->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_A));
+    mnuUnselectAll->setShortcut(
+        QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus));
+    auto* keypad = new TKeypadShortcuts(this);
+    keypad->Add(mnuInvertSelection);
+    keypad->Add(mnuUnselectAll);
+
+    InitLanguage();
+    FLanguageFiles.clear();
+    BuildLanguageMenu();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TMainForm::FormCloseQuery() {
+    bool mayClose = true;
+    if (FSearchThread) {
+        if (!FSearchThread->FFinished) {
+            mayClose = false;
+            // The worker halts at its next stop check; nothing here waits for it meanwhile.
+            FSearchThread->Pause();
+            TMessageAnswer answer =
+                FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(14)),
+                                     Caption(), TMessageKind::Question);
+            FSearchThread->Continue();
+            if (answer != TMessageAnswer::Yes) return false;
+            FSearchThread->Terminate();
+            FSearchThread->WaitFor();
+        }
+        FSearchThread.reset();
+    }
+    return mayClose;
+}
+
+void TMainForm::FormClose() { SaveSettings(); }
+
+void TMainForm::mnuExitClick() { close(); }
+
+void TMainForm::SetStatus(const std::string& text) {
+    sbStatus->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void TMainForm::SetStatusAlarm(bool alarm) {
+    QPalette colours = sbStatus->palette();
+    colours.setColor(QPalette::WindowText,
+                     alarm ? QColor(255, 0, 0) : palette().color(QPalette::WindowText));
+    sbStatus->setPalette(colours);
+}
+
+}  // namespace twinfold

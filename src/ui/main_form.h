@@ -1,0 +1,154 @@
+// The main window: places, file mask, search, results and their marks, menus, settings and
+// languages. Built in code; every handler runs on the main thread.
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/dialogs.h"
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+
+namespace twinfold {
+
+class TAnchoredPanel;
+class TExtendedListView;
+class TFindUtility;
+class TPlacesPanel;
+struct TButtonCategory;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Reads the settings and applies the language at once; dialogs may be replaced by tests.
+    explicit TMainForm(std::unique_ptr<TDialogs> dialogs = nullptr);
+    ~TMainForm() override;
+
+    TExtendedListView* ResultsView() const { return FResultsView; }
+    TPlacesPanel* Places() const { return cbFolders; }
+    QMenu* PlacesMenu() const { return pmCategories; }
+    // The search of the last start, or none; it stays after it ended until the next start.
+    TFindUtility* SearchThread() const { return FSearchThread.get(); }
+    bool SearchRunning() const;
+    TButtonCategory* HotCategory() const { return FHotCategory; }
+    TButtonCategory* MenuCategory() const { return FMenuCategory; }
+    const std::string& LanguageFile() const { return FLanguageFile; }
+
+    // Where the places menu opens for a press at (x, y) of the places panel.
+    QPoint PlacesMenuPoint(int x, int y) const;
+
+    // Places, mask and language, read at creation and written at every close.
+    void LoadSettings();
+    void SaveSettings();
+
+    void ApplyPhrases();
+    void InitLanguage();
+    void BuildLanguageMenu();
+
+    void AddSearchPlace();
+    void ShowSearchFolder(const std::string& folder);
+    void ShowComparedFiles(const std::string& first, const std::string& second);
+    void SearchTerminated();
+
+public slots:
+    void mnuExitClick();
+    void mnuImageFilesClick(QAction* sender);
+    void mnuSpecifyFolderClick();
+    void mnuChangeDirClick();
+    void mnuRemoveDirClick();
+    void English1Click(QAction* sender);
+    void btnStartSearchClick();
+    void mnuSelectAllClick();
+    void mnuUnselectAllClick();
+    void mnuInvertSelectionClick();
+    void mnuSelectDuplicates1Click();
+    void mnuSelectDuplicates2Click();
+
+    void cbFoldersMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void cbFoldersMouseMove(int x, int y);
+    void cbFoldersMouseLeave();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormCreate();
+    bool FormCloseQuery();
+    void FormClose();
+
+    void CreateComponents();
+    void CreateMenus();
+    QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
+    QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
+
+    void SetStatus(const std::string& text);
+    void SetStatusAlarm(bool alarm);
+    QString Caption() const { return windowTitle(); }
+    void InsertPlace(const std::string& folder);
+    QColor RestColor(const TButtonCategory* category) const;
+
+    std::unique_ptr<TDialogs> FDialogs;
+    std::unique_ptr<TFindUtility> FSearchThread;
+    TExtendedListView* FResultsView = nullptr;
+    TButtonCategory* FHotCategory = nullptr;
+    TButtonCategory* FMenuCategory = nullptr;
+    std::string FLanguageFile;
+    std::vector<std::string> FLanguageFiles;
+
+    QLabel* sbStatus = nullptr;
+    TAnchoredPanel* pnlBottom = nullptr;
+    QLabel* lblFileMask = nullptr;
+    QLineEdit* edFileMask = nullptr;
+    QPushButton* btnStartSearch = nullptr;
+    TPlacesPanel* cbFolders = nullptr;
+    QGroupBox* gbFiles = nullptr;
+    QFrame* pnlMoving = nullptr;
+    QPushButton* btnDeleteFiles = nullptr;
+    QPushButton* btnSaveToList = nullptr;
+    QMenu* pmCategories = nullptr;
+    QAction* mnuRemoveDir = nullptr;
+    QAction* mnuChangeDir = nullptr;
+
+    QMenu* mnuFile = nullptr;
+    QAction* mnuProperties = nullptr;
+    QAction* mnuView = nullptr;
+    QAction* mnuLaunch = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuParameters = nullptr;
+    QMenu* mnuFileMask = nullptr;
+    QAction* mnuImageFiles = nullptr;
+    QAction* mnuVideoFiles = nullptr;
+    QAction* mnuMusicalFiles = nullptr;
+    QAction* mnuDocuments = nullptr;
+    QAction* mnuCompressedFiles = nullptr;
+    QAction* mnuAnyFiles = nullptr;
+    QAction* mnuSpecifyFolder = nullptr;
+    QMenu* mnuLanguages = nullptr;
+    QAction* English1 = nullptr;
+    QMenu* mnuOperations = nullptr;
+    QAction* mnuStartSearch = nullptr;
+    QAction* mnuDeleteFiles = nullptr;
+    QAction* mnuSaveToList = nullptr;
+    QMenu* mnuMark = nullptr;
+    QAction* mnuSelectAll = nullptr;
+    QAction* mnuUnselectAll = nullptr;
+    QAction* mnuInvertSelection = nullptr;
+    QAction* mnuSelectDuplicates1 = nullptr;
+    QAction* mnuSelectDuplicates2 = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuContents = nullptr;
+    QAction* mnuHomePage = nullptr;
+    QAction* mnuFeedback = nullptr;
+    QAction* mnuAbout = nullptr;
+};
+
+}  // namespace twinfold

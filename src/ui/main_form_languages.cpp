@@ -1,0 +1,134 @@
+// The interface texts: applying the phrase table to the window, and the Languages menu that
+// switches between the built-in English and the language files beside the program.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+
+#include "i18n/phrases.h"
+#include "i18n/translator.h"
+#include "platform/program_folder.h"
+#include "ui/main_form.h"
+#include "ui/menu_tags.h"
+#include "ui/places_panel.h"
+#include "ui/unitExtenedListView.h"
+
+namespace twinfold {
+
+namespace {
+
+QString Phrase(int number) {
+    std::string text = Translator.GetPhrase(number);
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HasLanguageExtension(const std::string& name) {
+    static const std::string kExtension = ".lng";
+    if (name.size() < kExtension.size()) return false;
+    return std::equal(kExtension.begin(), kExtension.end(), name.end() - kExtension.size(),
+                      [](char a, char b) { return a == std::tolower((unsigned char)b); });
+}
+
+}  // namespace
+
+void TMainForm::ApplyPhrases() {
+    lblFileMask->setText(Phrase(50));
+    lblFileMask->adjustSize();
+    btnStartSearch->setText(Phrase(51));
+    mnuSpecifyFolder->setText(Phrase(52));
+    cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(52));
+    gbFiles->setTitle(Phrase(53));
+    btnSaveToList->setText(Phrase(54));
+    btnDeleteFiles->setText(Phrase(55));
+    mnuRemoveDir->setText(Phrase(56));
+    mnuChangeDir->setText(Phrase(57));
+
+    mnuFile->setTitle(Phrase(59));
+    mnuProperties->setText(Phrase(60));
+    mnuView->setText(Phrase(61));
+    mnuLaunch->setText(Phrase(62));
+    mnuExit->setText(Phrase(63));
+    mnuParameters->setTitle(Phrase(64));
+    mnuFileMask->setTitle(Phrase(65));
+    mnuImageFiles->setText(Phrase(66));
+    mnuVideoFiles->setText(Phrase(67));
+    mnuMusicalFiles->setText(Phrase(68));
+    mnuDocuments->setText(Phrase(69));
+    mnuCompressedFiles->setText(Phrase(70));
+    mnuAnyFiles->setText(Phrase(71));
+    mnuLanguages->setTitle(Phrase(72));
+    mnuOperations->setTitle(Phrase(73));
+    mnuStartSearch->setText(Phrase(74));
+    mnuDeleteFiles->setText(Phrase(75));
+    mnuSaveToList->setText(Phrase(76));
+    mnuMark->setTitle(Phrase(77));
+    mnuSelectAll->setText(Phrase(78));
+    mnuUnselectAll->setText(Phrase(79));
+    mnuInvertSelection->setText(Phrase(80));
+    mnuSelectDuplicates1->setText(Phrase(81));
+    mnuSelectDuplicates2->setText(Phrase(82));
+    mnuHelp->setTitle(Phrase(83));
+    mnuHomePage->setText(Phrase(84));
+    mnuFeedback->setText(Phrase(85));
+    mnuAbout->setText(Phrase(86));
+
+    for (int column = 0; column < TResultsModel::kColumnCount; ++column)
+        FResultsView->Items().SetColumnCaption(column, Phrase(87 + column));
+}
+
+void TMainForm::InitLanguage() {
+    LoadDefaultPhrases();
+    if (FileExists(FLanguageFile)) Translator.LoadFromFile(FLanguageFile);
+    ApplyPhrases();
+}
+
+void TMainForm::BuildLanguageMenu() {
+    const std::string folder = ProgramFolder();
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    std::vector<std::string> found;
+    while (const dirent* entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        if (HasLanguageExtension(name)) found.push_back(name);
+    }
+    closedir(listing);
+    // Listing order is arbitrary on Linux file systems; the menu reads best in name order.
+    std::sort(found.begin(), found.end());
+
+    int tag = 1;
+    for (const std::string& name : found) {
+        FLanguageFiles.push_back(name);
+        QAction* item =
+            mnuLanguages->addAction(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        SetTag(item, tag++);
+        connect(item, &QAction::triggered, this, [this, item] { English1Click(item); });
+    }
+}
+
+void TMainForm::English1Click(QAction* sender) {
+    int tag = Tag(sender);
+    if (tag == 0) {
+        Translator.RestoreDefaults();
+        ApplyPhrases();
+        FLanguageFile.clear();
+        return;
+    }
+    if (tag < 1 || tag > int(FLanguageFiles.size())) return;
+    FLanguageFile = ProgramFolder() + FLanguageFiles[size_t(tag - 1)];
+    if (FileExists(FLanguageFile)) {
+        Translator.LoadFromFile(FLanguageFile);
+        ApplyPhrases();
+    }
+}
+
+}  // namespace twinfold

@@ -1,0 +1,110 @@
+// The main menu and the file-mask presets.
+#include <QAction>
+#include <QLineEdit>
+#include <QMenuBar>
+
+#include "ui/main_form.h"
+#include "ui/menu_tags.h"
+#include "ui/pictures.h"
+
+namespace twinfold {
+
+namespace {
+
+const char* const kPresetMasks[] = {
+    "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx",
+    "*.vob;*.avi;*.mpg;*.mov;*.wmv;*.3gp;*.mpeg;*.wmmp;*.vro;*.trp;*.swf;*.rm;*.asf",
+    "*.aa3;*.iff;*.mp3;*.mpa;*.omf;*.ra;*.wav;*.wma",
+    "*.doc;*.dot;*.rtf;*.wps;*.mcw;*.docx;*.adt;*.xls;*.xlsx",
+    "*.zip;*.rar;*.arj;*.tar.gz;*.zipx",
+    "*.*",
+};
+
+}  // namespace
+
+QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(name);
+    return item;
+}
+
+QMenu* TMainForm::AddMenu(QMenu* parent, const char* name, const QString& caption) {
+    QMenu* menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+    menu->setObjectName(name);
+    return menu;
+}
+
+void TMainForm::CreateMenus() {
+    mnuFile = AddMenu(nullptr, "mnuFile", "File");
+    mnuProperties = AddItem(mnuFile, "mnuProperties", "Properties..");
+    mnuView = AddItem(mnuFile, "mnuView", "View");
+    mnuView->setVisible(false);
+    mnuLaunch = AddItem(mnuFile, "mnuLaunch", "Launch..");
+    mnuFile->addSeparator();
+    mnuExit = AddItem(mnuFile, "mnuExit", "Exit");
+    connect(mnuExit, &QAction::triggered, this, &TMainForm::mnuExitClick);
+
+    mnuParameters = AddMenu(nullptr, "mnuParameters", "Parameters");
+    mnuFileMask = AddMenu(mnuParameters, "mnuFileMask", "File mask");
+    mnuImageFiles = AddItem(mnuFileMask, "mnuImageFiles", "Image files");
+    mnuVideoFiles = AddItem(mnuFileMask, "mnuVideoFiles", "Video files");
+    mnuMusicalFiles = AddItem(mnuFileMask, "mnuMusicalFiles", "Musical files");
+    mnuDocuments = AddItem(mnuFileMask, "mnuDocuments", "Documents");
+    mnuCompressedFiles = AddItem(mnuFileMask, "mnuCompressedFiles", "Compressed files");
+    mnuAnyFiles = AddItem(mnuFileMask, "mnuAnyFiles", "Any files");
+    int tag = 0;
+    for (QAction* preset : {mnuImageFiles, mnuVideoFiles, mnuMusicalFiles, mnuDocuments,
+                            mnuCompressedFiles, mnuAnyFiles}) {
+        SetTag(preset, tag++);
+        connect(preset, &QAction::triggered, this, [this, preset] { mnuImageFilesClick(preset); });
+    }
+    mnuSpecifyFolder = AddItem(mnuParameters, "mnuSpecifyFolder", "Add new place for search in..");
+    connect(mnuSpecifyFolder, &QAction::triggered, this, &TMainForm::mnuSpecifyFolderClick);
+    mnuLanguages = AddMenu(mnuParameters, "mnuLanguages", "Languages");
+    English1 = AddItem(mnuLanguages, "English1", "English");
+    SetTag(English1, 0);
+    connect(English1, &QAction::triggered, this, [this] { English1Click(English1); });
+
+    mnuOperations = AddMenu(nullptr, "mnuOperations", "Operations");
+    mnuStartSearch = AddItem(mnuOperations, "mnuStartSearch", "Start search");
+    mnuStartSearch->setIcon(StartSearchImage());
+    connect(mnuStartSearch, &QAction::triggered, this, &TMainForm::btnStartSearchClick);
+    mnuDeleteFiles = AddItem(mnuOperations, "mnuDeleteFiles", "Delete files");
+    mnuDeleteFiles->setIcon(DeleteFilesImage());
+    mnuSaveToList = AddItem(mnuOperations, "mnuSaveToList", "Save to list..");
+    mnuSaveToList->setIcon(SaveToListImage());
+
+    mnuMark = AddMenu(nullptr, "mnuMark", "Mark");
+    mnuSelectAll = AddItem(mnuMark, "mnuSelectAll", "Select all files");
+    mnuUnselectAll = AddItem(mnuMark, "mnuUnselectAll", "Unselect all files");
+    mnuInvertSelection = AddItem(mnuMark, "mnuInvertSelection", "Invert selection");
+    mnuSelectDuplicates1 = AddItem(mnuMark, "mnuSelectDuplicates1", "Select duplicates only");
+    mnuSelectDuplicates2 =
+        AddItem(mnuMark, "mnuSelectDuplicates2", "Select duplicates with the same name");
+    connect(mnuSelectAll, &QAction::triggered, this, &TMainForm::mnuSelectAllClick);
+    connect(mnuUnselectAll, &QAction::triggered, this, &TMainForm::mnuUnselectAllClick);
+    connect(mnuInvertSelection, &QAction::triggered, this, &TMainForm::mnuInvertSelectionClick);
+    connect(mnuSelectDuplicates1, &QAction::triggered, this, &TMainForm::mnuSelectDuplicates1Click);
+    connect(mnuSelectDuplicates2, &QAction::triggered, this, &TMainForm::mnuSelectDuplicates2Click);
+
+    mnuHelp = AddMenu(nullptr, "mnuHelp", "Help");
+    mnuContents = AddItem(mnuHelp, "mnuContents", "Contents");
+    mnuContents->setShortcut(QKeySequence(Qt::Key_F1));
+    mnuHomePage = AddItem(mnuHelp, "mnuHomePage", "Korvane home page");
+    mnuFeedback = AddItem(mnuHelp, "mnuFeedback", "Feedback and Technical support");
+    mnuHelp->addSeparator();
+    mnuAbout = AddItem(mnuHelp, "mnuAbout", "About");
+
+    // Their commands arrive with the file actions, deletion, export and help.
+    for (QAction* later : {mnuProperties, mnuLaunch, mnuDeleteFiles, mnuSaveToList, mnuContents,
+                           mnuHomePage, mnuFeedback, mnuAbout})
+        later->setEnabled(false);
+}
+
+void TMainForm::mnuImageFilesClick(QAction* sender) {
+    int tag = Tag(sender);
+    if (tag < 0 || tag >= int(std::size(kPresetMasks))) return;
+    edFileMask->setText(kPresetMasks[tag]);
+}
+
+}  // namespace twinfold

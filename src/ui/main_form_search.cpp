@@ -1,0 +1,83 @@
+// The search command: starts the search thread over the places with the mask, shows its
+// progress on the status line, and fills the results list when it ends.
+#include <QLineEdit>
+
+#include "engine/find_utility.h"
+#include "engine/result_rows.h"
+#include "i18n/translator.h"
+#include "ui/main_form.h"
+#include "ui/places_panel.h"
+#include "ui/result_items.h"
+#include "ui/unitExtenedListView.h"
+
+namespace twinfold {
+
+namespace {
+
+// Progress announcements at most this often, so a large search does not spend its time
+// waiting for the window.
+constexpr int kProgressIntervalMs = 50;
+
+// The first 255 characters of a phrase, as the status compositions use them.
+std::string ShortString(const std::string& text) {
+    size_t characters = 0, end = 0;
+    while (end < text.size() && characters < 255) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+        ++characters;
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+void TMainForm::btnStartSearchClick() {
+    if (FSearchThread) {
+        if (!FSearchThread->FFinished) return;
+        FSearchThread.reset();
+    }
+    if (cbFolders->Count() <= 1) {
+        FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(13)), Caption(),
+                             TMessageKind::Information);
+        return;
+    }
+    FSearchThread = std::make_unique<TFindUtility>(true);
+    FSearchThread->FreeOnTerminate = false;
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        FSearchThread->FFolders.push_back(cbFolders->Category(i)->Caption);
+    FSearchThread->FOnFolder = [this](TFindUtility&, const std::string& folder) {
+        ShowSearchFolder(folder);
+    };
+    FSearchThread->FOnCompare = [this](TFindUtility&, const std::string& first,
+                                       const std::string& second) {
+        ShowComparedFiles(first, second);
+    };
+    FSearchThread->SetFileMask(edFileMask->text().toStdString());
+    FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
+    FSearchThread->ProgressInterval = kProgressIntervalMs;
+    SetStatusAlarm(false);
+    FSearchThread->Resume();
+}
+
+void TMainForm::ShowSearchFolder(const std::string& folder) { SetStatus(" " + folder); }
+
+void TMainForm::ShowComparedFiles(const std::string& first, const std::string& second) {
+    SetStatus(" " + first + Translator.GetPhrase(1) + second);
+}
+
+void TMainForm::SearchTerminated() {
+    TFindUtility& search = *FSearchThread;
+    search.FFinished = true;
+    if (search.FAborted) {
+        SetStatusAlarm(true);
+        SetStatus(" " + ShortString(Translator.GetPhrase(2)));
+        return;
+    }
+    FResultsView->Items().Clear();
+    FResultsView->Items().SetItems(MakeListItems(BuildResultRows(search.FFileList)));
+    SetStatus(" " + ShortString(Translator.GetPhrase(3)) +
+              std::to_string(FResultsView->Items().Count()) + Translator.GetPhrase(7));
+    if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
+}
+
+}  // namespace twinfold

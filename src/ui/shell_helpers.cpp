@@ -1,0 +1,34 @@
+// Folder picker and default folder on a Linux desktop.
+#include "ui/shell_helpers.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileDialog>
+
+namespace twinfold {
+
+std::string BrowseForFolder(QWidget* owner, const QString& title,
+                            const std::string& initialFolder) {
+    QString chosen = QFileDialog::getExistingDirectory(
+        owner, title, QFile::decodeName(initialFolder.c_str()), QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty()) return {};
+    std::string folder = QFile::encodeName(chosen).toStdString();
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string GetDefaultDrive() {
+    const passwd* entry = getpwuid(getuid());
+    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0') return "/";
+    std::string home = entry->pw_dir;
+    if (home.back() != '/') home += '/';
+    return home;
+}
+
+QString PathToDisplay(const std::string& path) {
+    return QString::fromUtf8(path.data(), qsizetype(path.size()));
+}
+
+}  // namespace twinfold

@@ -1,0 +1,76 @@
+// Columns, selection and colours of the results list.
+#include "ui/unitExtenedListView.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+namespace twinfold {
+
+namespace {
+constexpr int kColumnWidths[TResultsModel::kColumnCount - 1] = {200, 140, 65, 65};
+}
+
+TExtendedListView::TExtendedListView(QWidget* owner)
+    : QTreeView(owner), FItems(new TResultsModel(this)) {
+    setModel(FItems);
+    // A flat table: uniform rows keep scrolling fast with hundreds of thousands of rows.
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(true);
+    // The last column takes the width that is left, so it is not given one here.
+    for (int column = 0; column + 1 < TResultsModel::kColumnCount; ++column)
+        setColumnWidth(column, kColumnWidths[column]);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Highlight, QColor(0, 128, 0));
+    colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
+    setPalette(colours);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TExtendedListView::UpdateHighlight);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TExtendedListView::UpdateHighlight);
+    connect(FItems, &QAbstractItemModel::modelReset, this, &TExtendedListView::UpdateHighlight);
+}
+
+int TExtendedListView::ItemIndex() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TExtendedListView::SetItemIndex(int index) {
+    if (index < 0 || index >= FItems->Count()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(
+        FItems->index(index, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TExtendedListView::GetSelectedFile(std::string& folder, std::string& name) const {
+    int index = ItemIndex();
+    if (index < 0 || index >= FItems->Count()) {
+        folder.clear();
+        name.clear();
+        return false;
+    }
+    folder = FItems->Item(index).SubItems[3];
+    name = FItems->Item(index).Caption;
+    return true;
+}
+
+void TExtendedListView::UpdateHighlight() {
+    QModelIndex current = selectionModel()->currentIndex();
+    FItems->SetHighlightedRows(ItemIndex(), current.isValid() ? current.row() : -1);
+}
+
+}  // namespace twinfold

@@ -1,0 +1,181 @@
+// The places panel: adding, changing and removing places, hover colours, the places menu.
+#include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTest>
+
+#include "ui/places_panel.h"
+#include "ui/shell_helpers.h"
+#include "window_helper.h"
+
+using namespace twinfold;
+using namespace twinfold::test;
+
+namespace {
+
+const QColor kYellow(255, 255, 0), kLime(0, 255, 0), kCommand(255, 234, 255), kRed(255, 0, 0);
+
+// The centre of a row of the panel, in viewport coordinates.
+QPoint RowPoint(TPlacesPanel* panel, int index) {
+    return QPoint(40, 3 + index * (panel->RowHeight() + 2) + panel->RowHeight() / 2);
+}
+
+void Press(TPlacesPanel* panel, int index, Qt::MouseButton button) {
+    QTest::mousePress(panel->viewport(), button, {}, RowPoint(panel, index));
+    QTest::mouseRelease(panel->viewport(), button, {}, RowPoint(panel, index));
+}
+
+void MoveTo(TPlacesPanel* panel, int index) {
+    QTest::mouseMove(panel->viewport(), RowPoint(panel, index));
+}
+
+std::vector<std::string> Captions(TPlacesPanel* panel) {
+    std::vector<std::string> captions;
+    for (int i = 0; i < panel->Count(); ++i) captions.push_back(panel->Category(i)->Caption);
+    return captions;
+}
+
+}  // namespace
+
+class PlacesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitWindowTests(); }
+
+    void commandRowAndMenuItemAddPlaces() {
+        TWindowFixture window;
+        TPlacesPanel* panel = window.Form().Places();
+        TScriptedDialogs& dialogs = window.Dialogs();
+        dialogs.Folders = {"/srv/a/", "/srv/b/", "/srv/a/"};
+
+        Press(panel, 0, Qt::LeftButton);
+        Press(panel, 1, Qt::MiddleButton);
+        Press(panel, 2, Qt::RightButton);  // adds nothing, asks nothing
+        QCOMPARE(dialogs.Browses.size(), size_t(2));
+        window.Find<QAction>("mnuSpecifyFolder")->trigger();
+        Press(panel, 3, Qt::LeftButton);  // cancelled: the picker has no answer left
+
+        QCOMPARE(Captions(panel), (std::vector<std::string>{"/srv/a/", "/srv/b/", "/srv/a/",
+                                                            "Add new place for search in.."}));
+        QCOMPARE(dialogs.Browses.size(), size_t(4));
+        for (const auto& browse : dialogs.Browses) {
+            QCOMPARE(browse.Title, QString("Twinfold V2.0"));
+            QCOMPARE(browse.InitialFolder, GetDefaultDrive());
+        }
+        QCOMPARE(panel->Category(0)->Color, kYellow);
+        QCOMPARE(panel->Last()->Color, kCommand);
+        QVERIFY(GetDefaultDrive().back() == '/');
+    }
+
+    void hoverColoursFollowTheMouse() {
+        TWindowFixture window;
+        TPlacesPanel* panel = window.Form().Places();
+        window.Dialogs().Folders = {"/srv/a/"};
+        window.Find<QAction>("mnuSpecifyFolder")->trigger();
+
+        MoveTo(panel, 0);
+        QCOMPARE(panel->Category(0)->Color, kLime);
+        MoveTo(panel, 1);
+        QCOMPARE(panel->Category(0)->Color, kYellow);
+        QCOMPARE(panel->Last()->Color, kRed);
+        QCOMPARE(window.Form().HotCategory(), panel->Last());
+        // Below the last row there is no category.
+        QTest::mouseMove(panel->viewport(), QPoint(40, panel->viewport()->height() - 2));
+        QCOMPARE(panel->Last()->Color, kCommand);
+        QCOMPARE(window.Form().HotCategory(), nullptr);
+
+        MoveTo(panel, 1);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(panel->viewport(), &leave);
+        QCOMPARE(panel->Last()->Color, kCommand);
+        QCOMPARE(window.Form().HotCategory(), nullptr);
+    }
+
+    void leftClickOnPlaceOpensMenuAtItsPoint() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        TPlacesPanel* panel = form.Places();
+        window.Dialogs().Folders = {"/srv/a/", "/srv/b/"};
+        form.mnuSpecifyFolderClick();
+        form.mnuSpecifyFolderClick();
+        QMenu* menu = form.PlacesMenu();
+
+        Press(panel, 1, Qt::RightButton);
+        QCOMPARE(form.MenuCategory(), panel->Category(1));
+        QVERIFY(!menu->isVisible());
+        Press(panel, 1, Qt::MiddleButton);
+        QVERIFY(!menu->isVisible());
+
+        QPoint at = RowPoint(panel, 0);
+        QTest::mousePress(panel->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(menu->isVisible());
+        QCOMPARE(form.MenuCategory(), panel->Category(0));
+        const QPoint client = panel->mapTo(form.centralWidget(), QPoint(0, 0));
+        const int caption = form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form);
+        QCOMPARE(form.PlacesMenuPoint(at.x(), at.y()),
+                 QPoint(at.x() + form.frameGeometry().left() + client.x() + 1,
+                        at.y() + form.frameGeometry().top() + client.y() + caption));
+        menu->hide();
+    }
+
+    void changeAndRemoveActOnThePressedPlace() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        TPlacesPanel* panel = form.Places();
+        TScriptedDialogs& dialogs = window.Dialogs();
+        dialogs.Folders = {"/srv/a/", "/srv/b/"};
+        form.mnuSpecifyFolderClick();
+        form.mnuSpecifyFolderClick();
+
+        Press(panel, 1, Qt::RightButton);
+        dialogs.Folders = {"/srv/c/"};
+        window.Find<QAction>("mnuChangeDir")->trigger();
+        QCOMPARE(dialogs.Browses.back().InitialFolder, std::string("/srv/b/"));
+        window.Find<QAction>("mnuChangeDir")->trigger();  // cancelled: unchanged
+        QCOMPARE(Captions(panel),
+                 (std::vector<std::string>{"/srv/a/", "/srv/c/", "Add new place for search in.."}));
+        QCOMPARE(panel->Category(1)->Color, kYellow);
+
+        // A caption without a trailing "/" opens the picker at its parent.
+        panel->SetCaption(panel->Category(0), "/srv/a/sub");
+        Press(panel, 0, Qt::RightButton);
+        window.Find<QAction>("mnuChangeDir")->trigger();
+        QCOMPARE(dialogs.Browses.back().InitialFolder, std::string("/srv/a/"));
+
+        // Removing the highlighted place leaves nothing highlighted.
+        const QPoint first = RowPoint(panel, 0), second = RowPoint(panel, 1);
+        form.cbFoldersMouseMove(first.x(), first.y());
+        QCOMPARE(form.HotCategory(), panel->Category(0));
+        Press(panel, 0, Qt::RightButton);
+        window.Find<QAction>("mnuRemoveDir")->trigger();
+        QCOMPARE(form.HotCategory(), nullptr);
+        QCOMPARE(form.MenuCategory(), nullptr);
+        form.cbFoldersMouseMove(second.x(), second.y());
+        QCOMPARE(panel->Last()->Color, kRed);
+        QCOMPARE(panel->Category(0)->Color, kYellow);
+        Press(panel, 0, Qt::RightButton);
+        window.Find<QAction>("mnuRemoveDir")->trigger();
+        QCOMPARE(panel->Count(), 1);
+        window.Find<QAction>("mnuRemoveDir")->trigger();  // nothing pressed: nothing removed
+        QCOMPARE(panel->Count(), 1);
+        QVERIFY(dialogs.Messages.empty());
+    }
+
+    void manyPlacesScroll() {
+        TWindowFixture window;
+        TPlacesPanel* panel = window.Form().Places();
+        for (int i = 0; i < 1000; ++i)
+            window.Dialogs().Folders.push_back("/p/" + std::to_string(i) + "/");
+        for (int i = 0; i < 1000; ++i) window.Form().AddSearchPlace();
+        QCOMPARE(panel->Count(), 1001);
+        QScrollBar* bar = panel->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QCOMPARE(panel->CategoryAt(40, panel->viewport()->height() - panel->RowHeight() / 2 - 4),
+                 panel->Last());
+    }
+};
+
+QTEST_MAIN(PlacesTest)
+#include "places_test.moc"

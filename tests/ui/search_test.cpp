@@ -1,0 +1,233 @@
+// The search command over a real folder tree: rows, texts, groups, colours and status line;
+// refusals; and closing the window while a search runs.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "engine/find_utility.h"
+#include "support/functions.h"
+#include "ui/places_panel.h"
+#include "ui/unitExtenedListView.h"
+#include "window_helper.h"
+
+using namespace twinfold;
+using namespace twinfold::test;
+
+namespace {
+
+constexpr time_t kFixedTime = 1268402759;  // 2010-03-12 14:05:59 UTC
+
+// Three identical files, two identical files, two empty files and one unique file.
+struct TTree {
+    TTempFolder root;
+    TTree() {
+        for (const auto& [name, content] :
+             std::initializer_list<std::pair<const char*, const char*>>{{"one/b.txt", "abc"},
+                                                                        {"one/a.txt", "abc"},
+                                                                        {"two/c.txt", "abc"},
+                                                                        {"two/e.txt", "hello!"},
+                                                                        {"two/d.txt", "hello!"},
+                                                                        {"z2.dat", ""},
+                                                                        {"z1.dat", ""},
+                                                                        {"u.txt", "unique"}}) {
+            std::string path = root.Write(name, content);
+            timespec times[2] = {{kFixedTime, 0}, {kFixedTime, 0}};
+            utimensat(AT_FDCWD, path.c_str(), times, 0);
+        }
+    }
+};
+
+struct TExpectedRow {
+    const char* name;
+    const char* folder;
+    const char* size;
+    const char* crc;
+    int data;
+};
+
+}  // namespace
+
+class SearchTest : public QObject {
+    Q_OBJECT
+
+    static void AddPlace(TWindowFixture& window, const std::string& folder) {
+        window.Dialogs().Folders.push_back(folder);
+        window.Form().AddSearchPlace();
+    }
+
+private slots:
+    void initTestCase() { InitWindowTests(); }
+
+    void searchFillsTheListGroupByGroup() {
+        TTree tree;
+        TWindowFixture window;
+        AddPlace(window, tree.root.Path());
+        window.Find<QLineEdit>("edFileMask")->setText("*.*");
+        window.Find<QAction>("mnuStartSearch")->trigger();
+        QVERIFY(window.Form().SearchRunning());
+        QVERIFY(window.WaitForSearch());
+
+        const std::string root = tree.root.Path();
+        const TExpectedRow expected[] = {{"a.txt", "one/", "3", "352441C2", 1},
+                                         {"b.txt", "one/", "3", "352441C2", 1},
+                                         {"c.txt", "two/", "3", "352441C2", 1},
+                                         {"d.txt", "two/", "6", "", 2},
+                                         {"e.txt", "two/", "6", "", 2},
+                                         {"z1.dat", "", "0", "0", 3},
+                                         {"z2.dat", "", "0", "0", 3}};
+        TExtendedListView* view = window.Form().ResultsView();
+        const TResultsModel& items = view->Items();
+        QCOMPARE(items.Count(), 7);
+        const std::string date = FileTimeToText(FileTimeFromUnix(kFixedTime, 0));
+        for (int i = 0; i < 7; ++i) {
+            const TListItem& item = items.Item(i);
+            QCOMPARE(item.Caption, std::string(expected[i].name));
+            QCOMPARE(item.SubItems[0], date);
+            QCOMPARE(item.SubItems[1], std::string(expected[i].size));
+            if (*expected[i].crc) QCOMPARE(item.SubItems[2], std::string(expected[i].crc));
+            QCOMPARE(item.SubItems[3], root + expected[i].folder);
+            QCOMPARE(item.Data, expected[i].data);
+            QVERIFY(!item.Checked);
+        }
+        QCOMPARE(items.Item(3).SubItems[2], items.Item(4).SubItems[2]);
+        QCOMPARE(view->ItemIndex(), 0);
+        const QColor green(0, 128, 0), lime(0, 255, 0), yellow(255, 255, 0);
+        const QColor colours[] = {green, lime, lime, yellow, yellow, lime, lime};
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(view->model()->index(i, 2).data(Qt::BackgroundRole).value<QBrush>().color(),
+                     colours[i]);
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 7 files were found!"));
+        QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
+                 window.Form().palette().color(QPalette::WindowText));
+
+        // A new search keeps the old rows until it completes; a second start meanwhile is
+        // ignored; a search without duplicates empties the list.
+        window.Find<QLineEdit>("edFileMask")->setText("u.txt");
+        window.Form().btnStartSearchClick();
+        TFindUtility* running = window.Form().SearchThread();
+        window.Form().btnStartSearchClick();
+        QCOMPARE(window.Form().SearchThread(), running);
+        QCOMPARE(items.Count(), 7);
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(items.Count(), 0);
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 0 files were found!"));
+    }
+
+    // The worker waits in its first announcement until the window runs it, so the window's
+    // handlers can be wrapped to see the status line after every announcement.
+    void statusFollowsTheWalkAndTheComparisons() {
+        TTree tree;
+        TWindowFixture window;
+        AddPlace(window, tree.root.Path());
+        window.Form().btnStartSearchClick();
+        TFindUtility& search = *window.Form().SearchThread();
+        QStringList seen;
+        auto folder = search.FOnFolder;
+        auto compare = search.FOnCompare;
+        search.FOnFolder = [&](TFindUtility& sender, const std::string& path) {
+            folder(sender, path);
+            seen << window.StatusText();
+        };
+        search.FOnCompare = [&](TFindUtility& sender, const std::string& first,
+                                const std::string& second) {
+            compare(sender, first, second);
+            seen << window.StatusText();
+        };
+        QVERIFY(window.WaitForSearch());
+        const QString root = QString::fromStdString(tree.root.Path());
+        QCOMPARE(seen.first(), " " + root);
+        const QRegularExpression compared("^ " + QRegularExpression::escape(root) + "\\S+" +
+                                          " compare with " + QRegularExpression::escape(root) +
+                                          "\\S+$");
+        QVERIFY2(!seen.filter(compared).isEmpty(), qPrintable(seen.join('|')));
+    }
+
+    // The completed text takes at most 255 characters of phrase 3, but the whole phrase 7.
+    void longPhrasesInTheCompletedText() {
+        TTree tree;
+        TWindowFixture window;
+        const std::string three(300, '3'), seven(300, '7');
+        window.Folder().Write("Long.lng", "3=" + three + "\r\n7=" + seven + "\r\n");
+        window.Reopen();
+        window.Form().English1Click(window.Find<QMenu>("mnuLanguages")->actions().at(1));
+        AddPlace(window, tree.root.Path() + "one/");
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(window.StatusText(),
+                 QString::fromStdString(" " + three.substr(0, 255) + "2" + seven));
+    }
+
+    void noPlacesIsAnswered() {
+        TWindowFixture window;
+        window.Find<QAction>("mnuStartSearch")->trigger();
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
+        const auto& message = window.Dialogs().Messages[0];
+        QCOMPARE(message.Text, QString("Please specify places for search in!"));
+        QCOMPARE(message.Title, QString("Twinfold V2.0"));
+        QCOMPARE(message.Kind, TMessageKind::Information);
+        QCOMPARE(window.Form().SearchThread(), nullptr);
+    }
+
+    void vanishedPlaceAndLongMask() {
+        TTree tree;
+        TWindowFixture window;
+        AddPlace(window, tree.root.Path() + "gone/");
+        AddPlace(window, tree.root.Path() + "one/");
+        window.Find<QLineEdit>("edFileMask")->setText(QString("*.abc;").repeated(1700) + "*.txt");
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(window.Form().ResultsView()->Items().Count(), 2);
+    }
+
+    // The worker waits in its first announcement until the window runs its calls, so the
+    // search is surely running when the close request comes.
+    void closeDuringSearchAsksFirst() {
+        TTree tree;
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        AddPlace(window, tree.root.Path());
+        window.Find<QLineEdit>("edFileMask")->setText("*.txt");
+        form.btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(form.ResultsView()->Items().Count(), 5);
+
+        // No: the search goes on and completes.
+        form.btnStartSearchClick();
+        window.Dialogs().Answers = {TMessageAnswer::No};
+        QVERIFY(!form.close());
+        QCOMPARE(window.Dialogs().Messages.back().Text,
+                 QString("Do you really want to terminate search process?"));
+        QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Question);
+        QCOMPARE(window.Dialogs().Messages.back().Title, QString("Twinfold V2.0"));
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 5 files were found!"));
+
+        // Yes: stopped, reported in red, earlier results kept, the window stays open.
+        form.btnStartSearchClick();
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.SearchThread(), nullptr);
+        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
+                 QColor(255, 0, 0));
+        QCOMPARE(form.ResultsView()->Items().Count(), 5);
+
+        // The next close closes; the next start turns the status colour back.
+        size_t questions = window.Dialogs().Messages.size();
+        QVERIFY(form.close());
+        QCOMPARE(window.Dialogs().Messages.size(), questions);
+        form.btnStartSearchClick();
+        QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
+                 form.palette().color(QPalette::WindowText));
+        QVERIFY(window.WaitForSearch());
+    }
+};
+
+QTEST_MAIN(SearchTest)
+#include "search_test.moc"

@@ -1,0 +1,125 @@
+// Places, mask and language survive a restart through the settings file, whatever it held.
+#include <sys/stat.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "platform/program_folder.h"
+#include "ui/places_panel.h"
+#include "ui/settings_location.h"
+#include "ui/shell_helpers.h"
+#include "window_helper.h"
+
+using namespace twinfold;
+using namespace twinfold::test;
+
+namespace {
+
+std::vector<std::string> Places(TMainForm& form) {
+    std::vector<std::string> places;
+    for (int i = 0; i + 1 < form.Places()->Count(); ++i)
+        places.push_back(form.Places()->Category(i)->Caption);
+    return places;
+}
+
+}  // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitWindowTests(); }
+
+    void firstStartHasDefaults() {
+        TWindowFixture window;
+        QCOMPARE(window.Form().Places()->Count(), 1);
+        QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString("*.*"));
+        QVERIFY(window.Form().LanguageFile().empty());
+    }
+
+    void handEditedFileIsReadAndRewritten() {
+        TWindowFixture window(
+            "; kept\r\n[Other]\r\nx=1\r\n[folders]\r\nWork=/home/u/work/\r\nEmpty=\r\n"
+            "SEARCH_IN_7=/srv/twice/\r\nzz=/srv/twice/\r\n[Parameters]\r\nFILE_MASK=\r\n"
+            "DefaultLanguage=/nowhere/Gone.lng\r\nOwnKey=kept\r\n",
+            true);
+        TMainForm& form = window.Form();
+        QCOMPARE(Places(form),
+                 (std::vector<std::string>{"/home/u/work/", "/srv/twice/", "/srv/twice/"}));
+        QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString(""));
+        QCOMPARE(form.LanguageFile(), std::string("/nowhere/Gone.lng"));
+
+        window.Reopen();
+        const std::string saved = ReadFile(window.SettingsFile());
+        QVERIFY(saved.find("SEARCH_IN_0=/home/u/work/\r\n") != std::string::npos);
+        QVERIFY(saved.find("SEARCH_IN_1=/srv/twice/\r\n") != std::string::npos);
+        QVERIFY(saved.find("SEARCH_IN_2=/srv/twice/\r\n") != std::string::npos);
+        QVERIFY(saved.find("Work=") == std::string::npos);
+        QVERIFY(saved.find("FILE_MASK=\r\n") != std::string::npos);
+        QVERIFY(saved.find("DefaultLanguage=/nowhere/Gone.lng\r\n") != std::string::npos);
+        QVERIFY(saved.find("OwnKey=kept") != std::string::npos);
+        QVERIFY(saved.find("[Other]\r\nx=1") != std::string::npos);
+        QCOMPARE(Places(window.Form()).size(), size_t(3));
+        QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString(""));
+    }
+
+    void removingEveryPlaceLeavesNoFoldersSection() {
+        TWindowFixture window("[Folders]\nSEARCH_IN_0=/a/\n[Parameters]\nFILE_MASK=*.txt\n", true);
+        window.Form().Places()->Delete(0);
+        window.Form().English1Click(window.Find<QAction>("English1"));
+        window.Reopen();
+        const std::string saved = ReadFile(window.SettingsFile());
+        QVERIFY(saved.find("Folders") == std::string::npos);
+        QVERIFY(saved.find("DefaultLanguage=\n") != std::string::npos);
+        QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString("*.txt"));
+    }
+
+    void longMaskAndManyPlacesRoundTrip() {
+        TWindowFixture window;
+        const QString mask = QString("*.abc;").repeated(1700);  // 10,200 characters
+        window.Find<QLineEdit>("edFileMask")->setText(mask);
+        for (int i = 0; i < 1000; ++i)
+            window.Dialogs().Folders.push_back("/p/" + std::to_string(i) + "/");
+        for (int i = 0; i < 1000; ++i) window.Form().AddSearchPlace();
+        window.Reopen();
+        QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), mask);
+        QCOMPARE(Places(window.Form()).size(), size_t(1000));
+        QCOMPARE(Places(window.Form())[999], std::string("/p/999/"));
+    }
+
+    void settingsLieBesideTheProgramUnlessItsFolderIsClosed() {
+        TWindowFixture window;
+        QCOMPARE(ChooseIniFileName(), window.Folder().Path() + "Twinfold.ini");
+        SetProgramFolderForTesting(window.Folder().Path() + "missing/");
+        QCOMPARE(ChooseIniFileName(), GetDefaultDrive() + ".config/Twinfold/Twinfold.ini");
+        SetProgramFolderForTesting(window.Folder().Path());
+    }
+
+    void damagedOrUnwritableFileKeepsTheWindowWorking() {
+        const char damaged[] = "\0\xff[Fol\r\n=\n[Folders\nSEARCH_IN_0\n\x01=\x02";
+        TWindowFixture window(std::string(damaged, sizeof damaged - 1), true);
+        QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString("*.*"));
+
+        // Settings whose folder cannot be made: the close goes through silently.
+        TTempFolder blocker;
+        const std::string file = blocker.Write("file", "x");
+        SetIniFileNameForTesting(file + "/sub/Twinfold.ini");
+        window.Dialogs().Folders = {"/a/"};
+        window.Form().AddSearchPlace();
+        window.Reopen();
+        QCOMPARE(window.Form().Places()->Count(), 1);
+        SetIniFileNameForTesting(window.SettingsFile());
+
+        // A settings folder that does not exist yet is created by the save.
+        TTempFolder home;
+        SetIniFileNameForTesting(home.Path() + ".config/Twinfold/Twinfold.ini");
+        window.Dialogs().Folders = {"/b/"};
+        window.Form().AddSearchPlace();
+        window.Reopen();
+        QCOMPARE(Places(window.Form()), std::vector<std::string>{"/b/"});
+        SetIniFileNameForTesting(window.SettingsFile());
+    }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "settings_test.moc"

@@ -1,0 +1,119 @@
+// Scripted dialogs, temporary folders and the window fixture of the window tests.
+#include "window_helper.h"
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTest>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "i18n/translator.h"
+#include "platform/program_folder.h"
+#include "ui/main_thread_wakeup.h"
+#include "ui/settings_location.h"
+
+namespace twinfold::test {
+
+std::string TScriptedDialogs::BrowseForFolder(QWidget*, const QString& title,
+                                              const std::string& initialFolder) {
+    Browses.push_back({title, initialFolder});
+    if (Folders.empty()) return {};
+    std::string answer = Folders.front();
+    Folders.pop_front();
+    return answer;
+}
+
+TMessageAnswer TScriptedDialogs::MessageBox(QWidget*, const QString& text, const QString& title,
+                                            TMessageKind kind) {
+    Messages.push_back({text, title, kind});
+    if (kind != TMessageKind::Question) return TMessageAnswer::Ok;
+    if (Answers.empty()) return TMessageAnswer::No;
+    TMessageAnswer answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+TTempFolder::TTempFolder() {
+    std::string pattern = "/tmp/twinfold-ui-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    FPath = pattern + "/";
+}
+
+TTempFolder::~TTempFolder() {
+    nftw(
+        FPath.c_str(),
+        [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TTempFolder::MakeFolder(const std::string& relative) const {
+    std::string path = FPath;
+    std::stringstream parts(relative);
+    for (std::string part; std::getline(parts, part, '/');) {
+        if (part.empty()) continue;
+        path += part + "/";
+        mkdir(path.c_str(), 0755);
+    }
+    return path;
+}
+
+std::string TTempFolder::Write(const std::string& relative, const std::string& content) const {
+    size_t slash = relative.rfind('/');
+    if (slash != std::string::npos) MakeFolder(relative.substr(0, slash));
+    std::string path = FPath + relative;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+TWindowFixture::TWindowFixture(const std::string& settingsText, bool writeSettings) {
+    SetProgramFolderForTesting(FProgramFolder.Path());
+    SetIniFileNameForTesting(SettingsFile());
+    if (writeSettings) FProgramFolder.Write("Twinfold.ini", settingsText);
+    Create();
+}
+
+TWindowFixture::~TWindowFixture() {
+    FForm.reset();
+    SetIniFileNameForTesting({});
+    SetProgramFolderForTesting({});
+}
+
+void TWindowFixture::Create() {
+    // One phrase table serves every window of the test program; each starts from English.
+    Translator.RestoreDefaults();
+    auto dialogs = std::make_unique<TScriptedDialogs>();
+    FDialogs = dialogs.get();
+    FForm = std::make_unique<TMainForm>(std::move(dialogs));
+    FForm->show();
+}
+
+void TWindowFixture::Reopen() {
+    FForm->close();
+    FForm.reset();
+    Create();
+}
+
+bool TWindowFixture::WaitForSearch(int timeoutMs) {
+    return QTest::qWaitFor([this] { return !FForm->SearchRunning(); }, timeoutMs);
+}
+
+QString TWindowFixture::StatusText() { return Find<QLabel>("sbStatus")->text(); }
+
+void InitWindowTests() {
+    InstallMainThreadWakeup();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+}  // namespace twinfold::test

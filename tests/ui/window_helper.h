@@ -1,0 +1,92 @@
+// Shared fixture of the window tests: scripted dialogs, temporary folders with real files,
+// and a main window whose program folder and settings file lie in a temporary folder.
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/dialogs.h"
+#include "ui/main_form.h"
+
+namespace twinfold::test {
+
+// Answers the window's dialogs from queues and records every question asked.
+class TScriptedDialogs : public TDialogs {
+public:
+    struct Browse {
+        QString Title;
+        std::string InitialFolder;
+    };
+    struct Message {
+        QString Text;
+        QString Title;
+        TMessageKind Kind;
+    };
+
+    std::deque<std::string> Folders;     // answers of the folder picker; empty = cancelled
+    std::deque<TMessageAnswer> Answers;  // answers of questions; none left = No
+    std::vector<Browse> Browses;
+    std::vector<Message> Messages;
+
+    std::string BrowseForFolder(QWidget* owner, const QString& title,
+                                const std::string& initialFolder) override;
+    TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
+                              TMessageKind kind) override;
+};
+
+// A fresh folder (mkdtemp) removed with everything in it at the end. Path ends with "/".
+class TTempFolder {
+public:
+    TTempFolder();
+    ~TTempFolder();
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    // Writes a file (creating its folders) below the folder; returns its full path.
+    std::string Write(const std::string& relative, const std::string& content) const;
+    std::string MakeFolder(const std::string& relative) const;
+
+private:
+    std::string FPath;
+};
+
+std::string ReadFile(const std::string& path);
+
+// A window over a temporary program folder and settings file. The folder and the settings
+// path stay set until the next fixture.
+class TWindowFixture {
+public:
+    // settingsText, when given, is written as the settings file before the window reads it.
+    explicit TWindowFixture(const std::string& settingsText = {}, bool writeSettings = false);
+    ~TWindowFixture();
+
+    void Reopen();  // closes the window (saving) and creates a new one on the same files
+    TMainForm& Form() { return *FForm; }
+    TScriptedDialogs& Dialogs() { return *FDialogs; }
+    const TTempFolder& Folder() const { return FProgramFolder; }
+    std::string SettingsFile() const { return FProgramFolder.Path() + "Twinfold.ini"; }
+
+    template <class T>
+    T* Find(const char* name) {
+        return FForm->findChild<T*>(name);
+    }
+
+    // Waits (running the event loop) until the last search has ended.
+    bool WaitForSearch(int timeoutMs = 20000);
+    QString StatusText();
+
+private:
+    void Create();
+
+    TTempFolder FProgramFolder;
+    TScriptedDialogs* FDialogs = nullptr;
+    std::unique_ptr<TMainForm> FForm;
+};
+
+// Calls once per test program, in initTestCase: the worker's calls reach the event loop.
+void InitWindowTests();
+
+}  // namespace twinfold::test

@@ -1,0 +1,119 @@
+// The window's composition: caption, client size, components, menus, and the mask presets.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/places_panel.h"
+#include "window_helper.h"
+
+using namespace twinfold;
+using namespace twinfold::test;
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { InitWindowTests(); }
+
+    void compositionFollowsTheDesign() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        QCOMPARE(form.windowTitle(), QString("Twinfold V2.0"));
+        QCOMPARE(form.centralWidget()->size(), QSize(640, 652));
+        QCOMPARE(window.Find<QWidget>("sbStatus")->height(), 19);
+        QCOMPARE(window.Find<QWidget>("pnlBottom")->height(), 41);
+        QCOMPARE(window.Find<QWidget>("cbFolders")->height(), 119);
+        QCOMPARE(window.Find<QWidget>("pnlMoving")->height(), 37);
+        QCOMPARE(window.Find<QWidget>("edFileMask")->geometry(), QRect(61, 14, 188, 21));
+        QCOMPARE(window.Find<QWidget>("btnStartSearch")->geometry(), QRect(472, 10, 161, 25));
+        QCOMPARE(window.Find<QWidget>("btnDeleteFiles")->geometry(), QRect(6, 6, 163, 25));
+        QCOMPARE(window.Find<QWidget>("btnSaveToList")->geometry(), QRect(175, 6, 163, 25));
+        QCOMPARE(window.Find<QGroupBox>("gbFiles")->title(),
+                 QString("Files with the same content"));
+        QCOMPARE(window.Find<QLabel>("lblFileMask")->text(), QString("File Mask:"));
+        QCOMPARE(window.Find<QPushButton>("btnStartSearch")->text(), QString("&Start search"));
+        QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString("*.*"));
+        QVERIFY(window.Find<QLabel>("sbStatus")->font().bold());
+        QCOMPARE(form.Places()->Count(), 1);
+        QCOMPARE(QString::fromStdString(form.Places()->Last()->Caption),
+                 QString("Add new place for search in.."));
+
+        // The start button keeps its distance to the right edge.
+        form.resize(form.width() + 100, form.height());
+        QCOMPARE(window.Find<QWidget>("btnStartSearch")->geometry(), QRect(572, 10, 161, 25));
+    }
+
+    void menusHoldEveryItem() {
+        TWindowFixture window;
+        struct Item {
+            const char* name;
+            bool enabled;
+        };
+        for (const Item& item : {Item{"mnuProperties", false},
+                                 {"mnuLaunch", false},
+                                 {"mnuExit", true},
+                                 {"mnuImageFiles", true},
+                                 {"mnuSpecifyFolder", true},
+                                 {"English1", true},
+                                 {"mnuStartSearch", true},
+                                 {"mnuDeleteFiles", false},
+                                 {"mnuSaveToList", false},
+                                 {"mnuSelectAll", true},
+                                 {"mnuUnselectAll", true},
+                                 {"mnuInvertSelection", true},
+                                 {"mnuSelectDuplicates1", true},
+                                 {"mnuSelectDuplicates2", true},
+                                 {"mnuContents", false},
+                                 {"mnuHomePage", false},
+                                 {"mnuFeedback", false},
+                                 {"mnuAbout", false}}) {
+            QAction* action = window.Find<QAction>(item.name);
+            QVERIFY2(action != nullptr, item.name);
+            QCOMPARE(action->isEnabled(), item.enabled);
+            QVERIFY(action->isVisible());
+        }
+        QVERIFY(!window.Find<QAction>("mnuView")->isVisible());
+        QVERIFY(!window.Find<QPushButton>("btnDeleteFiles")->isEnabled());
+        QVERIFY(!window.Find<QPushButton>("btnSaveToList")->isEnabled());
+        QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to list..."));
+        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane home page"));
+    }
+
+    void presetsReplaceTheMask_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("mask");
+        QTest::newRow("images") << "mnuImageFiles"
+                                << "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx";
+        QTest::newRow("video")
+            << "mnuVideoFiles"
+            << "*.vob;*.avi;*.mpg;*.mov;*.wmv;*.3gp;*.mpeg;*.wmmp;*.vro;*.trp;*.swf;*.rm;*.asf";
+        QTest::newRow("music") << "mnuMusicalFiles"
+                               << "*.aa3;*.iff;*.mp3;*.mpa;*.omf;*.ra;*.wav;*.wma";
+        QTest::newRow("documents") << "mnuDocuments"
+                                   << "*.doc;*.dot;*.rtf;*.wps;*.mcw;*.docx;*.adt;*.xls;*.xlsx";
+        QTest::newRow("archives") << "mnuCompressedFiles"
+                                  << "*.zip;*.rar;*.arj;*.tar.gz;*.zipx";
+        QTest::newRow("any") << "mnuAnyFiles"
+                             << "*.*";
+    }
+
+    void presetsReplaceTheMask() {
+        QFETCH(QString, item);
+        QFETCH(QString, mask);
+        TWindowFixture window;
+        auto* edit = window.Find<QLineEdit>("edFileMask");
+        edit->setText("typed;*.txt");
+        window.Find<QAction>(item.toLatin1().constData())->trigger();
+        QCOMPARE(edit->text(), mask);
+
+        // The chosen preset is the mask of the next start.
+        window.Reopen();
+        QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), mask);
+    }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

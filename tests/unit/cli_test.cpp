@@ -1,0 +1,130 @@
+// twinfold-cli end to end: the bytes it prints, its warnings and exit codes; and its arguments.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/cli_options.h"
+#include "unit/temp_tree_fixture.h"
+
+namespace twinfold {
+namespace {
+
+using testing::TTempTree;
+
+struct TCliRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the tool in folder with the arguments; its output goes to files outside the tree.
+TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder = "/") {
+    TTempTree capture;
+    const std::string outPath = capture.Path("out"), errPath = capture.Path("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<char*> argv;
+    std::string program = TWINFOLD_CLI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    TCliRun run;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = ReadAll(outPath);
+    run.err = ReadAll(errPath);
+    return run;
+}
+
+const std::string kSeparator(106, '-');
+
+TEST(CliTest, PrintsGroupsAsBytesWithSeparatorsAndSummary) {
+    TTempTree tree;
+    tree.Write("b.txt", "same");
+    tree.Write("A.txt", "same");
+    tree.Write("sub/\xff\xfe-raw", "other!");
+    tree.Write("sub/-dash name", "other!");
+    tree.Write("single", "single");
+    TCliRun run = RunCli({"--", tree.Root(), tree.Path("sub")});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::string r = tree.Root();
+    // "-" sorts before letters, so the group of "-dash name" comes first.
+    EXPECT_EQ(run.out, r + "sub/-dash name\r\n" + r + "sub/\xff\xfe-raw\r\n" + kSeparator + "\r\n" +
+                           r + "A.txt\r\n" + r + "b.txt\r\n");
+    EXPECT_EQ(run.err,
+              "5 files examined, 2 groups, 4 files in groups, 10 bytes in copies beyond one "
+              "file per group\n");
+
+    TCliRun lf = RunCli({"--lf", "--mask", "*.TXT", "."}, tree.Root());
+    EXPECT_EQ(lf.exitCode, 0);
+    EXPECT_EQ(lf.out, r + "A.txt\n" + r + "b.txt\n");  // relative places print in full
+}
+
+TEST(CliTest, WarnsAboutPlacesThatCannotBeListed) {
+    TTempTree tree;
+    tree.Write("x", "1");
+    TCliRun partly = RunCli({tree.Path("missing"), tree.Root()});
+    EXPECT_EQ(partly.exitCode, 0);
+    EXPECT_EQ(partly.out, "");
+    EXPECT_EQ(partly.err.find("twinfold-cli: cannot list " + tree.Path("missing/") +
+                              ": No such file or directory\n"),
+              0u);
+    TCliRun none = RunCli({tree.Path("missing"), tree.Path("x")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_NE(none.err.find("no place could be listed"), std::string::npos);
+}
+
+TEST(CliTest, UsageMistakesAndHelp) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{}, {"--bogus", "/"}, {"--mask"}, {"--lf"}}) {
+        TCliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("--help"), std::string::npos);
+    }
+    TCliRun help = RunCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: twinfold-cli", 0), 0u);
+}
+
+TEST(CliOptionsTest, ParsesOptionsAndMakesPlacesAbsolute) {
+    const char* argv[] = {"twinfold-cli", "--mask=*.jpg", "a", "--", "--lf"};
+    TCliOptions options = ParseCliArguments(5, argv);
+    EXPECT_EQ(options.Error, "");
+    EXPECT_EQ(options.Mask, "*.jpg");
+    EXPECT_FALSE(options.PlainLineFeeds);
+    EXPECT_EQ(options.Places, (std::vector<std::string>{"a", "--lf"}));
+
+    EXPECT_EQ(AbsolutePlace(".", "/home/u"), "/home/u/");
+    EXPECT_EQ(AbsolutePlace("./x//y/.", "/home/u"), "/home/u/x/y/");
+    EXPECT_EQ(AbsolutePlace("../x", "/home/u"), "/home/u/../x/");
+    EXPECT_EQ(AbsolutePlace("/", "/home/u"), "/");
+    EXPECT_EQ(AbsolutePlace("/abs/", "/home/u"), "/abs/");
+}
+
+}  // namespace
+}  // namespace twinfold

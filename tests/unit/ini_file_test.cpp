@@ -1,0 +1,230 @@
+// INI files: profile-style reading of odd files, writes that keep every other line, and
+// saves that either replace the file whole or leave it alone.
+#include "platform/ini_file.h"
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "scratch_folder.h"
+
+namespace twinfold {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::ScratchFolder;
+using Keys = std::vector<std::string>;
+
+size_t EntriesIn(const std::string& folder) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return count;
+}
+
+TEST(IniFileRead, OddFilesReadWithoutError) {
+    ScratchFolder folder;
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string section, key, expected;  // expected value, default "?"
+        Keys keys;                           // ReadSection(section)
+    };
+    const Case cases[] = {
+        {"empty file", "", "Folders", "a", "?", {}},
+        {"no section headers", "a=1\r\nb=2\r\n", "Folders", "a", "?", {}},
+        {"names in any case, blanks trimmed",
+         "[folders]\r\n search_in_0 =  /a b/  \r\n",
+         "FOLDERS",
+         "SEARCH_IN_0",
+         "/a b/",
+         {"search_in_0"}},
+        {"LF line ends",
+         "[P]\nFILE_MASK=*.txt\nx=1",
+         "P",
+         "file_mask",
+         "*.txt",
+         {"FILE_MASK", "x"}},
+        {"first key wins, listed once", "[A]\r\nk=1\r\nK=2\r\nm=3\r\n", "A", "k", "1", {"k", "m"}},
+        {"first section wins", "[A]\nk=1\n[B]\nz=0\n[a]\nk=3\nn=4\n", "A", "n", "?", {"k"}},
+        {"lines without equals sign and comments",
+         "[A]\njunk\n;c=1\n#d=2\nk=v\n\n",
+         "A",
+         "k",
+         "v",
+         {"k"}},
+        {"empty value is a value", "[A]\r\nk=\r\n", "A", "k", "", {"k"}},
+        {"value keeps further equals signs", "[A]\r\nk = a=b \r\n", "A", "k", "a=b", {"k"}},
+        {"header with blanks and text behind", "  [ A ] tail\r\nk=v\r\n", "a", "k", "v", {"k"}},
+        {"byte-order mark before the first header",
+         "\xEF\xBB\xBF[A]\r\nk=v\r\n",
+         "A",
+         "k",
+         "v",
+         {"k"}},
+        {"unterminated header is no header", "[A\nk=v\n", "A", "k", "?", {}},
+        {"binary bytes", std::string("[A]\0\n\xff=\x01\n", 10), "A", "\xff", "\x01", {"\xff"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIniFile ini(folder.Write("t.ini", c.content));
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "?"), c.expected);
+        EXPECT_EQ(ini.ReadSection(c.section), c.keys);
+    }
+}
+
+TEST(IniFileRead, MissingOrUnreadableFilesReadAsEmpty) {
+    ScratchFolder folder;
+    EXPECT_EQ(TIniFile(folder.Path() + "missing.ini").ReadString("A", "k", "d"), "d");
+    EXPECT_EQ(TIniFile(folder.Path() + "no/such/folder.ini").ReadSection("A"), Keys{});
+    ASSERT_EQ(mkdir((folder.Path() + "dir.ini").c_str(), 0700), 0);
+    EXPECT_EQ(TIniFile(folder.Path() + "dir.ini").ReadString("A", "k", "d"), "d");
+    const std::string fifo = folder.Path() + "fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(TIniFile(fifo).ReadString("A", "k", "d"), "d");  // must not hang
+}
+
+TEST(IniFileWrite, KeepsEveryOtherLineAndTheFilesLineEnds) {
+    ScratchFolder folder;
+    const std::string original =
+        "; settings\r\n"
+        "[Folders]\r\n"
+        "SEARCH_IN_0=/old/\r\n"
+        "\r\n"
+        "[Parameters]\r\n"
+        "FILE_MASK = *.txt\r\n"
+        "Other=kept\r\n"
+        "; trailing comment\r\n";
+    const std::string path = folder.Write("Twinfold.ini", original);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    TIniFile ini(path);
+    EXPECT_TRUE(ini.EraseSection("folders"));
+    EXPECT_TRUE(ini.WriteString("Folders", "SEARCH_IN_0", "/a/"));
+    EXPECT_TRUE(ini.WriteString("Folders", "SEARCH_IN_1", "/b/"));
+    EXPECT_TRUE(ini.WriteString("Parameters", "file_mask", "*.jpg;*.jpeg"));
+    EXPECT_TRUE(ini.WriteString("Parameters", "DefaultLanguage", ""));
+    EXPECT_EQ(ReadWholeFile(path),
+              "; settings\r\n"
+              "[Parameters]\r\n"
+              "FILE_MASK =*.jpg;*.jpeg\r\n"
+              "Other=kept\r\n"
+              "DefaultLanguage=\r\n"
+              "; trailing comment\r\n"
+              "[Folders]\r\n"
+              "SEARCH_IN_0=/a/\r\n"
+              "SEARCH_IN_1=/b/\r\n");
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);  // no temporary file left behind
+
+    TIniFile reread(path);
+    EXPECT_EQ(reread.ReadSection("Folders"), (Keys{"SEARCH_IN_0", "SEARCH_IN_1"}));
+    EXPECT_EQ(reread.ReadString("Parameters", "DefaultLanguage", "?"), "");
+    EXPECT_EQ(reread.ReadString("Parameters", "FILE_MASK", "?"), "*.jpg;*.jpeg");
+
+    // An LF file without a final line end keeps both.
+    const std::string lf = folder.Write("lf.ini", "[A]\nk=1");
+    TIniFile lfIni(lf);
+    EXPECT_TRUE(lfIni.WriteString("A", "m", "2"));
+    EXPECT_TRUE(lfIni.WriteString("B", "n", "3"));
+    EXPECT_EQ(ReadWholeFile(lf), "[A]\nk=1\nm=2\n[B]\nn=3");
+    // A section whose header is the last line gets its first key below it.
+    const std::string bare = folder.Write("bare.ini", "[A]\r\n");
+    EXPECT_TRUE(TIniFile(bare).WriteString("A", "k", "v"));
+    EXPECT_EQ(ReadWholeFile(bare), "[A]\r\nk=v\r\n");
+}
+
+TEST(IniFileWrite, NewFileGetsCrLfAndErasingEverythingLeavesNoSection) {
+    ScratchFolder folder;
+    const std::string path = folder.Path() + "new.ini";
+    TIniFile ini(path);
+    EXPECT_TRUE(ini.EraseSection("Folders"));  // nothing to erase
+    EXPECT_TRUE(ini.WriteString("Parameters", "FILE_MASK", "*.*"));
+    EXPECT_TRUE(ini.WriteString("Folders", "SEARCH_IN_0", "/x/"));
+    EXPECT_EQ(ReadWholeFile(path),
+              "[Parameters]\r\nFILE_MASK=*.*\r\n[Folders]\r\nSEARCH_IN_0=/x/\r\n");
+    EXPECT_TRUE(ini.EraseSection("Folders"));
+    EXPECT_EQ(ReadWholeFile(path), "[Parameters]\r\nFILE_MASK=*.*\r\n");
+    EXPECT_FALSE(TIniFile(path).SectionExists("Folders"));
+    const mode_t mask = umask(0);
+    umask(mask);
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);  // an ordinary new file, not 0600
+}
+
+TEST(IniFileWrite, ValuesThatWouldChangeTheStructureAreRefused) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("t.ini", "[A]\r\nk=v\r\n");
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.WriteString("A", "k", "/a\n[Parameters]\nFILE_MASK=x/"));
+    EXPECT_FALSE(ini.WriteString("A", "k=", "v"));
+    EXPECT_FALSE(ini.WriteString("A]", "k", "v"));
+    EXPECT_FALSE(ini.WriteString("A", "k\r", "v"));
+    EXPECT_EQ(ReadWholeFile(path), "[A]\r\nk=v\r\n");
+    EXPECT_EQ(ini.ReadString("A", "k", "?"), "v");
+}
+
+TEST(IniFileWrite, FailedSaveKeepsTheOldFileAndTheObject) {
+    ScratchFolder folder;
+    // The folder does not exist.
+    TIniFile missingFolder(folder.Path() + "none/Twinfold.ini");
+    EXPECT_FALSE(missingFolder.WriteString("A", "k", "v"));
+    EXPECT_EQ(missingFolder.ReadString("A", "k", "?"), "?");
+    // The folder is a file.
+    const std::string plain = folder.Write("plain", "x");
+    EXPECT_FALSE(TIniFile(plain + "/Twinfold.ini").WriteString("A", "k", "v"));
+    // The file's place is taken by a folder.
+    ASSERT_EQ(mkdir((folder.Path() + "taken.ini").c_str(), 0700), 0);
+    EXPECT_FALSE(TIniFile(folder.Path() + "taken.ini").WriteString("A", "k", "v"));
+    EXPECT_EQ(EntriesIn(folder.Path()), 2u);  // "plain" and "taken.ini": no temporary files
+}
+
+TEST(IniFileWrite, AnUpdateSavesAllChangesAtOnceOrNone) {
+    ScratchFolder folder;
+    const std::string path = folder.Write("t.ini", "; kept\r\n[Folders]\r\nWork=/w/\r\n");
+    TIniFile ini(path);
+    ini.BeginUpdate();
+    EXPECT_TRUE(ini.EraseSection("Folders"));
+    EXPECT_TRUE(ini.WriteString("Folders", "SEARCH_IN_0", "/a/"));
+    EXPECT_TRUE(ini.WriteString("Parameters", "FILE_MASK", ""));
+    EXPECT_EQ(ReadWholeFile(path), "; kept\r\n[Folders]\r\nWork=/w/\r\n");  // not yet
+    EXPECT_EQ(ini.ReadString("Folders", "SEARCH_IN_0", "?"), "/a/");
+    EXPECT_TRUE(ini.EndUpdate());
+    EXPECT_EQ(ReadWholeFile(path),
+              "; kept\r\n[Folders]\r\nSEARCH_IN_0=/a/\r\n[Parameters]\r\nFILE_MASK=\r\n");
+
+    // A failed save of the update leaves nothing of it behind.
+    TIniFile missingFolder(folder.Path() + "none/Twinfold.ini");
+    missingFolder.BeginUpdate();
+    EXPECT_TRUE(missingFolder.WriteString("A", "k", "v"));
+    EXPECT_FALSE(missingFolder.EndUpdate());
+    EXPECT_EQ(EntriesIn(folder.Path()), 1u);
+}
+
+TEST(IniFileWrite, ReadOnlyFolderOrUnreadableFileKeepsTheOldFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    ScratchFolder folder;
+    const std::string sub = folder.Path() + "ro/";
+    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    const std::string kept = folder.Write("ro/Twinfold.ini", "[A]\r\nk=old\r\n");
+    ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
+    TIniFile readOnly(kept);
+    EXPECT_FALSE(readOnly.EraseSection("A"));
+    EXPECT_FALSE(readOnly.WriteString("A", "k", "new"));
+    EXPECT_EQ(readOnly.ReadString("A", "k", "?"), "old");
+    EXPECT_EQ(ReadWholeFile(kept), "[A]\r\nk=old\r\n");
+    // A file that exists but cannot be read is never replaced by one that lost its content.
+    ASSERT_EQ(chmod(sub.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(kept.c_str(), 0), 0);
+    EXPECT_FALSE(TIniFile(kept).WriteString("A", "k", "new"));
+    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(kept), "[A]\r\nk=old\r\n");
+}
+
+}  // namespace
+}  // namespace twinfold

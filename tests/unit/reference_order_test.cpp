@@ -1,0 +1,205 @@
+// The fast paths against straightforward versions of the same rules on random data: insertion
+// one by one with a binary search, pairwise comparison of each run, and the presentation list
+// scanned once per group.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/result_rows.h"
+#include "platform/name_collation.h"
+#include "support/crc32.h"
+#include "unit/search_fixture.h"
+#include "unit/temp_tree_fixture.h"
+
+namespace twinfold {
+namespace {
+
+struct TPlain {
+    std::string path, name;
+    int64_t size = 0;
+    int32_t group = 0;
+};
+
+bool Before(const TPlain& a, const TPlain& b, bool bySize) {
+    if (bySize && a.size != b.size) return a.size < b.size;
+    return CompareNames(a.name, b.name) < 0;
+}
+
+// Binary search insertion: behind every record that is before the new one.
+void InsertOneByOne(std::vector<TPlain>& list, const TPlain& item, bool bySize) {
+    size_t lo = 0, hi = list.size() + 1;
+    if (!list.empty()) {
+        while (hi != lo + 1) {
+            size_t mid = (lo + hi) / 2;
+            if (Before(list[mid - 1], item, bySize)) {
+                lo = mid;
+            } else {
+                hi = mid;
+            }
+        }
+    }
+    list.insert(list.begin() + std::ptrdiff_t(lo), item);
+}
+
+std::vector<TPlain> RandomRecords(std::mt19937& random, size_t count) {
+    const char* names[] = {"a", "A", "b", "B.txt", "b.TXT", "c", "é", "e", "\xff", "z z", "Zeta"};
+    std::vector<TPlain> items;
+    for (size_t i = 0; i < count; ++i) {
+        TPlain p;
+        p.path = "/" + std::to_string(random() % 5) + "/";
+        p.name = names[random() % std::size(names)];
+        p.size = int64_t(random() % 4);
+        p.group = int32_t(random() % 4);
+        items.push_back(p);
+    }
+    return items;
+}
+
+TEST(ReferenceOrderTest, ListOrderEqualsInsertionOneByOne) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        for (bool bySize : {true, false}) {
+            std::vector<TPlain> items = RandomRecords(random, 60);
+            std::vector<TPlain> reference;
+            TUpThreadList list;
+            if (!bySize) list.SortOrder = SortByName;
+            for (size_t i = 0; i < items.size(); ++i) {
+                InsertOneByOne(reference, items[i], bySize);
+                TFileItem item;
+                item.Folder = list.AddFolder(items[i].path);
+                item.Name = items[i].name;
+                item.Size = items[i].size;
+                list.InsertSorted(std::move(item));
+                if (i % 17 == 0) list.LockList();  // reading in between must not matter
+            }
+            auto records = list.LockList();
+            ASSERT_EQ(records.Count(), reference.size());
+            for (size_t i = 0; i < reference.size(); ++i) {
+                EXPECT_EQ(records[i].FullName(), reference[i].path + reference[i].name) << i;
+            }
+        }
+    }
+}
+
+TEST(ReferenceOrderTest, LargeListsSortedOnSeveralThreadsKeepTheOrder) {
+    std::mt19937 random(14);
+    const char* stems[] = {"Report", "report", "ärger", "Zebra", "a", "\xff"};
+    std::vector<TPlain> items;
+    TUpThreadList list;
+    for (int i = 0; i < 70000; ++i) {
+        TPlain p;
+        p.path = "/" + std::to_string(i) + "/";
+        p.name = std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 50);
+        p.size = int64_t(random() % 300);
+        items.push_back(p);
+        TFileItem item;
+        item.Folder = list.AddFolder(p.path);
+        item.Name = p.name;
+        item.Size = p.size;
+        list.InsertSorted(std::move(item));
+    }
+    // Insertion one by one, as a stable sort: by size and name, ties newest first.
+    std::vector<size_t> expected(items.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = expected.size() - 1 - i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](size_t a, size_t b) { return Before(items[a], items[b], true); });
+    auto records = list.LockList();
+    ASSERT_EQ(records.Count(), items.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(records[i].Path(), items[expected[i]].path) << i;
+    }
+}
+
+TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
+    std::mt19937 random(12);
+    for (int round = 0; round < 30; ++round) {
+        std::vector<TPlain> items = RandomRecords(random, 50);
+        std::vector<TPlain> bySize;
+        TUpThreadList list;
+        for (const TPlain& p : items) {
+            InsertOneByOne(bySize, p, true);
+            TFileItem item;
+            item.Folder = list.AddFolder(p.path);
+            item.Name = p.name;
+            item.Size = p.size;
+            item.Group = p.group;
+            list.InsertSorted(std::move(item));
+        }
+        std::vector<TPlain> byName;
+        for (const TPlain& p : bySize) {
+            if (p.group != 0) InsertOneByOne(byName, p, false);
+        }
+        std::vector<std::pair<std::string, int32_t>> expected;
+        int32_t ordinal = 0;
+        for (TPlain& r : byName) {
+            if (r.group == 0) continue;
+            ++ordinal;
+            const int32_t g = r.group;
+            for (TPlain& s : byName) {
+                if (s.group != g) continue;
+                expected.emplace_back(s.path + s.name + "@" + std::to_string(s.size), ordinal);
+                s.group = 0;
+            }
+        }
+        std::vector<std::pair<std::string, int32_t>> got;
+        for (const TResultRow& row : BuildResultRows(list)) {
+            got.emplace_back(row.Path + row.Name + "@" + std::to_string(row.Size), row.Data);
+        }
+        EXPECT_EQ(got, expected) << round;
+    }
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(ReferenceOrderTest, GroupsEqualPairwiseComparisonOfEachRun) {
+    std::mt19937 random(13);
+    for (int round = 0; round < 5; ++round) {
+        testing::TTempTree tree;
+        const char* contents[] = {"", "x", "y", "xy", "yx", "xx", "abc", "abd"};
+        for (int i = 0; i < 40; ++i) {
+            tree.Write(std::to_string(random() % 3) + "/" + std::to_string(random() % 6) + "_" +
+                           std::to_string(i),
+                       contents[random() % std::size(contents)]);
+        }
+        auto search = testing::RunSearch({tree.Root()});
+        auto records = search->FFileList.LockList();
+        std::vector<std::string> data;
+        for (const TFileItem* item : records) data.push_back(ReadAll(item->FullName()));
+        std::vector<int32_t> group(records.Count(), 0);
+        int32_t counter = 1;
+        for (size_t start = 0; start < records.Count();) {
+            size_t end = start;
+            while (end < records.Count() && records[end].Size == records[start].Size) ++end;
+            for (size_t a = start; a + 1 < end; ++a) {
+                if (group[a] != 0) continue;
+                bool found = false;
+                for (size_t b = a + 1; b < end; ++b) {
+                    if (group[b] == 0 && data[a] == data[b]) {
+                        group[a] = group[b] = counter;
+                        found = true;
+                    }
+                }
+                if (found) ++counter;
+            }
+            start = end;
+        }
+        for (size_t i = 0; i < records.Count(); ++i) {
+            EXPECT_EQ(records[i].Group, group[i]) << records[i].FullName();
+            if (group[i] != 0) {
+                EXPECT_EQ(records[i].Crc, TableCrc32(0, data[i].data(), data[i].size()));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace twinfold

@@ -1,0 +1,36 @@
+// Drives TFindUtility from the test's main thread, as the command-line tool does.
+#include "unit/search_fixture.h"
+
+namespace twinfold::testing {
+
+std::unique_ptr<TFindUtility> RunSearch(const std::vector<std::string>& places,
+                                        const std::string& mask,
+                                        const std::function<void(TFindUtility&)>& configure) {
+    auto search = std::make_unique<TFindUtility>(true);
+    search->FFolders = places;
+    search->SetFileMask(mask);
+    TFindUtility* raw = search.get();
+    search->OnTerminate = [raw](TThread&) { raw->FFinished = true; };
+    if (configure) configure(*search);
+    search->Resume();
+    search->WaitFor();
+    return search;
+}
+
+std::vector<std::string> RecordedFiles(TFindUtility& search) {
+    std::vector<std::string> names;
+    auto records = search.FFileList.LockList();
+    for (const TFileItem* item : records) names.push_back(item->FullName());
+    return names;
+}
+
+std::vector<std::vector<std::string>> DisplayedGroups(TFindUtility& search) {
+    std::vector<std::vector<std::string>> groups;
+    for (const TResultRow& row : BuildResultRows(search.FFileList)) {
+        if (groups.size() < size_t(row.Data)) groups.emplace_back();
+        groups.back().push_back(row.Path + row.Name);
+    }
+    return groups;
+}
+
+}  // namespace twinfold::testing

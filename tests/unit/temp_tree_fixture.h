@@ -1,0 +1,32 @@
+// A fresh temporary folder for tests that need real files, removed again with everything in it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace twinfold::testing {
+
+class TTempTree {
+public:
+    TTempTree();
+    ~TTempTree();
+    TTempTree(const TTempTree&) = delete;
+    TTempTree& operator=(const TTempTree&) = delete;
+
+    // The folder, with a trailing "/".
+    const std::string& Root() const { return root_; }
+    std::string Path(const std::string& relative) const { return root_ + relative; }
+
+    // Creates the file (and missing parent folders) with the given content; returns its path.
+    std::string Write(const std::string& relative, const std::string& content) const;
+    // A sparse file of the given size whose last byte is lastByte.
+    std::string WriteSparse(const std::string& relative, int64_t size, char lastByte) const;
+    std::string MakeFolder(const std::string& relative) const;
+    void Symlink(const std::string& target, const std::string& relative) const;
+    void HardLink(const std::string& existing, const std::string& relative) const;
+
+private:
+    std::string root_;
+};
+
+}  // namespace twinfold::testing
