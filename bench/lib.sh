@@ -32,7 +32,7 @@ find_cli() {
             CLI_REPO=$(dirname "$(dirname "$(dirname "$CLI_SOURCE")")")
             CLI_COMMIT=$(git -C "$CLI_REPO" log -1 --format='%h %s' 2>/dev/null || echo unknown)
             CLI_COMMIT="$CLI_SOURCE, built $(date -u -r "$CLI_SOURCE" '+%H:%M UTC'), at $CLI_COMMIT"
-            if [[ -n $(git -C "$CLI_REPO" status --porcelain --untracked-files=no 2>/dev/null) ]]; then
+            if [[ -n $(git -C "$CLI_REPO" status --porcelain --untracked-files=no -- . ':!bench' 2>/dev/null) ]]; then
                 CLI_COMMIT+=" (worktree has uncommitted changes)"
             fi
             mkdir -p "$WORK"
