@@ -32,15 +32,18 @@ def main():
         folder = os.path.join(root, f"d{folder_index // 200:03d}", f"e{folder_index % 200:03d}")
         if i % per_folder == 0:
             os.makedirs(folder)
+            names_here = set()
         name = f"{rng.choice(WORDS)}_{i:07d}{rng.choice(EXTS)}"
         if originals and rng.random() < args.copy_share:
             size, offset, first_name, first_folder = rng.choice(originals)
-            if first_folder != folder_index and rng.random() < 0.5:
+            # Half of the copies keep the original's name, unless this folder has it already.
+            if first_folder != folder_index and rng.random() < 0.5 and first_name not in names_here:
                 name = first_name
             copies += 1
         else:
             size, offset = rng.randint(100, 4000), len(originals) * CONTENT_STRIDE
             originals.append((size, offset, name, folder_index))
+        names_here.add(name)
         path = os.path.join(folder, name)
         write_file(path, pool.slice(offset, size))
         by_content.setdefault((size, offset), []).append(path)

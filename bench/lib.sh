@@ -1,6 +1,7 @@
 # Shared part of the run_*.sh benchmarks: finds twinfold-cli, runs it and the peers side by side
 # under hyperfine (warm cache) with GNU time's peak memory, and writes bench/results/NAME.md.
 # Sourced, not run; the caller sets SCENARIO and may add commands with add_command.
+# RESULT names the output files (default: SCENARIO); PREFIX goes before every command.
 
 set -euo pipefail
 
@@ -10,12 +11,15 @@ RESULTS_DIR=${RESULTS_DIR:-$BENCH_DIR/results}
 RUNS=${RUNS:-5}
 WORK=${WORK:-/tmp/twinfold-bench}
 
+RESULT=${RESULT:-$SCENARIO}
+PREFIX=${PREFIX:-}
+
 NAMES=()
 COMMANDS=()
 
 add_command() {  # name, command line (run by sh)
     NAMES+=("$1")
-    COMMANDS+=("$2")
+    COMMANDS+=("${PREFIX:+$PREFIX }$2")
 }
 
 # The binary is copied before the runs, so that a rebuild in the middle cannot mix two builds.
@@ -27,7 +31,8 @@ find_cli() {
             CLI_SOURCE=$(realpath "$candidate")
             CLI_REPO=$(dirname "$(dirname "$(dirname "$CLI_SOURCE")")")
             CLI_COMMIT=$(git -C "$CLI_REPO" log -1 --format='%h %s' 2>/dev/null || echo unknown)
-            if [[ -n $(git -C "$CLI_REPO" status --porcelain --untracked-files=no 2>/dev/null) ]]; then
+            CLI_COMMIT="$CLI_SOURCE, built $(date -u -r "$CLI_SOURCE" '+%H:%M UTC'), at $CLI_COMMIT"
+            if [[ -n $(git -C "$CLI_REPO" status --porcelain --untracked-files=no -- . ':!bench' 2>/dev/null) ]]; then
                 CLI_COMMIT+=" (worktree has uncommitted changes)"
             fi
             mkdir -p "$WORK"
@@ -53,7 +58,7 @@ require_tree() {
 
 # TOOLS (space-separated names) narrows a run, e.g. TOOLS="twinfold-cli jdupes" for a quick
 # re-run after an engine change; the reference tool of the scenario's target must stay in.
-TOOLS=${TOOLS:-twinfold-cli jdupes fdupes rdfind rmlint cat}
+TOOLS=${TOOLS:-twinfold-cli jdupes fdupes rdfind rmlint cat read-all}
 
 add_tool() {  # name, command line: added when TOOLS names it
     if [[ " $TOOLS " == *" $1 "* ]]; then
@@ -74,14 +79,14 @@ add_standard_tools() {
 # One hyperfine call for all tools: a warm-up run each, then RUNS timed runs. GNU time wraps each
 # command (about a millisecond of its own) and appends the peak RSS of every run to a file.
 run_benchmark() {
-    local mem=$WORK/mem-$SCENARIO args=() i
+    local mem=$WORK/mem-$RESULT args=() i
     rm -rf "$mem" && mkdir -p "$mem" "$RESULTS_DIR"
     for i in "${!NAMES[@]}"; do
         args+=(-n "${NAMES[$i]}" "/usr/bin/time -a -o $mem/${NAMES[$i]}.txt -f %M ${COMMANDS[$i]}")
     done
     LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
     (cd "$WORK" && hyperfine --warmup 1 --runs "$RUNS" --style basic \
-        --export-json "$RESULTS_DIR/$SCENARIO.json" "${args[@]}")
+        --export-json "$RESULTS_DIR/$RESULT.json" "${args[@]}")
     LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
     for f in rmlint.sh rmlint.json results.txt; do
         [[ ! -e $WORK/$f ]] || echo "warning: a tool left $WORK/$f behind" >&2
@@ -92,21 +97,21 @@ run_benchmark() {
 cli_summary() {
     CLI_SUMMARY=""
     if [[ -n $CLI ]]; then
-        "$CLI" --lf "$TREE" >"$WORK/cli-$SCENARIO.out" 2>"$WORK/cli-$SCENARIO.err" || true
-        CLI_SUMMARY=$(cat "$WORK/cli-$SCENARIO.err")
+        "$CLI" --lf "$TREE" >"$WORK/cli-$RESULT.out" 2>"$WORK/cli-$RESULT.err" || true
+        CLI_SUMMARY=$(cat "$WORK/cli-$RESULT.err")
     fi
 }
 
 write_results() {  # extra markdown text for the report (may be empty)
-    local commands=$WORK/commands-$SCENARIO.txt i
+    local commands=$WORK/commands-$RESULT.txt i
     : >"$commands"
     for i in "${!NAMES[@]}"; do
         printf '%s\t%s\n' "${NAMES[$i]}" "${COMMANDS[$i]}" >>"$commands"
     done
-    python3 "$BENCH_DIR/summarize.py" --scenario "$SCENARIO" --files "$FILES" \
-        --json "$RESULTS_DIR/$SCENARIO.json" --mem "$WORK/mem-$SCENARIO" --runs "$RUNS" \
+    python3 "$BENCH_DIR/summarize.py" --scenario "$SCENARIO" --label "$RESULT" --files "$FILES" \
+        --json "$RESULTS_DIR/$RESULT.json" --mem "$WORK/mem-$RESULT" --runs "$RUNS" \
         --commands "$commands" --cli-commit "${CLI_COMMIT:-none}" \
-        --load "$LOAD_BEFORE" "$LOAD_AFTER" --cli-summary "$CLI_SUMMARY" --extra "${1:-}" \
-        --manifest "$MANIFEST" >"$RESULTS_DIR/$SCENARIO.md"
-    cat "$RESULTS_DIR/$SCENARIO.md"
+        --load "$LOAD_BEFORE" "$LOAD_AFTER" --cli-summary "${CLI_SUMMARY:-}" --extra "${1:-}" \
+        --manifest "$MANIFEST" --history "$RESULTS_DIR/history.md" >"$RESULTS_DIR/$RESULT.md"
+    cat "$RESULTS_DIR/$RESULT.md"
 }

@@ -7,8 +7,10 @@ source "$(dirname "$0")/lib.sh"
 find_cli
 require_tree
 add_standard_tools
-# cat really reads every byte (128 KiB read() calls, no splice to /dev/null).
+# cat really reads every byte (128 KiB read() calls, no splice to /dev/null), but it maps a new
+# buffer for every file and runs ~3x slower than a plain read loop here: read-all, for comparison.
 add_tool cat "find $TREE -type f -exec cat {} +"
+add_tool read-all "python3 $BENCH_DIR/read_all.py $TREE"
 run_benchmark
 cli_summary
 CHECK=""

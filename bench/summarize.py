@@ -16,6 +16,9 @@ TARGETS = {
     "lastbyte": ("cat", 2.0, None),
 }
 
+# Further references shown beside the target's.
+SECONDARY = {"lastbyte": ["read-all"]}
+
 
 def peak_rss_kib(path, runs):
     """Median of the last `runs` values (the first ones come from the warm-up run)."""
@@ -46,9 +49,28 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
+def append_history(a, wall, per_file, ref_name, ratio):
+    if not os.path.exists(a.history):
+        with open(a.history, "w") as f:
+            f.write("# twinfold-cli, run after run\n\n"
+                    "| run (UTC) | tree | twinfold-cli build | twinfold-cli (s) | reference (s) "
+                    "| ratio | bytes per file | load before |\n"
+                    "|---|---|---|---:|---:|---:|---:|---|\n")
+    when = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M")
+    # cli_commit reads "PATH, built HH:MM UTC, at HASH SUBJECT".
+    built = a.cli_commit.split(", built ", 1)[-1].split(" UTC", 1)[0]
+    build = f"{a.cli_commit.split(' at ', 1)[-1].split(' ')[0]} (built {built})"
+    bpf = per_file.get("twinfold-cli")
+    bpf_text = f"{bpf:.0f}" if bpf is not None else "-"
+    with open(a.history, "a") as f:
+        f.write(f"| {when} | {a.label} | {build} | {wall['twinfold-cli']:.3f} | "
+                f"{ref_name} {wall[ref_name]:.3f} | {ratio:.2f} | {bpf_text} | {a.load[0]} |\n")
+
+
 def main():
     p = argparse.ArgumentParser(description="Writes the markdown report of one benchmark run.")
     p.add_argument("--scenario", required=True)
+    p.add_argument("--label", help="name of this run's files (default: the scenario)")
     p.add_argument("--files", type=int, required=True)
     p.add_argument("--json", required=True)
     p.add_argument("--mem", required=True)
@@ -59,7 +81,9 @@ def main():
     p.add_argument("--cli-summary", default="")
     p.add_argument("--extra", default="")
     p.add_argument("--manifest")
+    p.add_argument("--history", help="markdown table that gets one row per run")
     a = p.parse_args()
+    a.label = a.label or a.scenario
 
     with open(a.json) as f:
         results = {r["command"]: r for r in json.load(f)["results"]}
@@ -81,10 +105,17 @@ def main():
         ratio = f"{r['median'] / ref['median']:.2f}" if ref else "-"
         rss_text = f"{rss / 1024:.1f}" if rss is not None else "-"
         bpf = f"{per_file[name]:.0f}" if per_file[name] is not None else "-"
+        cpu = r["user"] + r["system"]
         rows.append(f"| {name} | {r['median']:.3f} | {r['mean']:.3f} ± {r['stddev']:.3f} | "
-                    f"{r['min']:.3f} – {r['max']:.3f} | {rss_text} | {bpf} | {ratio} |")
+                    f"{r['min']:.3f} – {r['max']:.3f} | {cpu:.2f} ({cpu / r['mean']:.1f}) | "
+                    f"{rss_text} | {bpf} | {ratio} |")
 
-    out = [f"# Benchmark \"{a.scenario}\"", ""]
+    memory_file = os.path.splitext(a.json)[0] + ".memory.json"
+    with open(memory_file, "w") as f:
+        rss = {n: round(b * a.files) if b is not None else None for n, b in per_file.items()}
+        json.dump({"files": a.files, "peak_rss_bytes_median": rss}, f, indent=1)
+
+    out = [f"# Benchmark \"{a.label}\"", ""]
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     tree = manifest.get("tree", "?")
     out += [f"- Run: {now}; {a.runs} timed runs per tool after one warm-up run (warm page cache).",
@@ -94,12 +125,16 @@ def main():
             f"{len(manifest.get('groups', []))} groups of identical files (generator seed "
             f"{manifest.get('seed', '?')}).",
             f"- twinfold-cli: {a.cli_commit}.", ""]
-    out += ["| tool | median wall (s) | mean ± sd (s) | min – max (s) | peak RSS, median (MiB) "
-            f"| bytes per file | wall / {ref_name} |",
-            "|---|---:|---:|---:|---:|---:|---:|", *rows, ""]
-    out += [f"Bytes per file: median peak RSS divided by the {a.files} files of the tree.", ""]
+    out += ["| tool | median wall (s) | mean ± sd (s) | min – max (s) | CPU s (cores) "
+            f"| peak RSS, median (MiB) | bytes per file | wall / {ref_name} |",
+            "|---|---:|---:|---:|---:|---:|---:|---:|", *rows, ""]
+    out += [f"CPU: mean user + system time per run, and that divided by the mean wall time. "
+            f"Bytes per file: median peak RSS divided by the {a.files} files of the tree.", ""]
 
     out += ["## Targets", ""]
+    if a.label != a.scenario:
+        out += [f"This is a variant run ({a.label}); the targets apply to the plain run of "
+                f"\"{a.scenario}\", the verdicts below are for comparison only.", ""]
     cli = "twinfold-cli"
     if cli not in wall:
         out += ["twinfold-cli was not in this run (not built yet, or left out by TOOLS).", ""]
@@ -110,10 +145,16 @@ def main():
         out.append(f"- Wall time: twinfold-cli / {ref_name} = {wall[cli]:.3f} / "
                    f"{wall[ref_name]:.3f} = {ratio:.2f} (target at most {max_ratio}): "
                    f"{verdict(ratio <= max_ratio)}.")
+        for other in SECONDARY.get(a.scenario, []):
+            if other in wall:
+                out.append(f"- For comparison: twinfold-cli / {other} = "
+                           f"{wall[cli] / wall[other]:.2f}.")
         if max_bytes is not None and per_file[cli] is not None:
             out.append(f"- Peak memory: {per_file[cli]:.0f} bytes per file (target at most "
                        f"{max_bytes}): {verdict(per_file[cli] <= max_bytes)}.")
         out.append("")
+        if a.history:
+            append_history(a, wall, per_file, ref_name, ratio)
     if a.extra:
         out += [a.extra, ""]
     if a.cli_summary:
