@@ -25,8 +25,7 @@ add_command() {  # name, command line (run by sh)
 # The binary is copied before the runs, so that a rebuild in the middle cannot mix two builds.
 find_cli() {
     local candidate
-    for candidate in "${TWINFOLD_CLI:-}" "$BENCH_DIR/../build/bin/twinfold-cli" \
-        /work/wt-engine/build/bin/twinfold-cli; do
+    for candidate in "${TWINFOLD_CLI:-}" "$BENCH_DIR/../build/bin/twinfold-cli"; do
         if [[ -n $candidate && -x $candidate ]]; then
             CLI_SOURCE=$(realpath "$candidate")
             CLI_REPO=$(dirname "$(dirname "$(dirname "$CLI_SOURCE")")")
