@@ -261,7 +261,10 @@ void TFindUtility::Execute() {
         WalkFolder(place.back() == '/' ? place : place + '/', true);
     }
     walk_ = nullptr;
-    if (!CheckStop()) GroupDuplicates();
+    if (!CheckStop()) {
+        GroupDuplicates();
+        if (FOnResultsReady && !Terminated()) FOnResultsReady(*this);
+    }
     FAborted = Terminated();
 }
 

@@ -134,6 +134,10 @@ public:
     std::vector<std::string> FFolders;  // the places, walked in this order
     TFolderEvent FOnFolder;
     TCompareEvent FOnCompare;
+    // Run on the worker after a comparison that no stop cut short, before OnTerminate, so
+    // that the owner can prepare its view of a large result without holding up its own
+    // thread. It must not touch the owner's state; it may be unassigned.
+    std::function<void(TFindUtility& sender)> FOnResultsReady;
     bool FFinished = false;  // set by the owner's OnTerminate handler
     bool FAborted = false;   // set by Execute as its last step: whether a stop cut it short
     int ProgressInterval = 0;

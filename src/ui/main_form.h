@@ -24,6 +24,7 @@ class TExtendedListView;
 class TFindUtility;
 class TPlacesPanel;
 struct TButtonCategory;
+struct TListItem;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -98,6 +99,9 @@ private:
 
     std::unique_ptr<TDialogs> FDialogs;
     std::unique_ptr<TFindUtility> FSearchThread;
+    // The rows of the running search's results, made by its worker once the comparison is
+    // done (none when it was stopped); taken by SearchTerminated.
+    std::shared_ptr<std::vector<TListItem>> FPreparedItems;
     TExtendedListView* FResultsView = nullptr;
     TButtonCategory* FHotCategory = nullptr;
     TButtonCategory* FMenuCategory = nullptr;

@@ -53,6 +53,12 @@ void TMainForm::btnStartSearchClick() {
         ShowComparedFiles(first, second);
     };
     FSearchThread->SetFileMask(edFileMask->text().toStdString());
+    // The worker builds the rows by value into a slot of their own: sorting and texts for a
+    // large result would otherwise hold the window up for half a second.
+    FPreparedItems = std::make_shared<std::vector<TListItem>>();
+    FSearchThread->FOnResultsReady = [slot = FPreparedItems](TFindUtility& search) {
+        *slot = MakeListItems(BuildResultRows(search.FFileList));
+    };
     FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
     FSearchThread->ProgressInterval = kProgressIntervalMs;
     SetStatusAlarm(false);
@@ -69,12 +75,18 @@ void TMainForm::SearchTerminated() {
     TFindUtility& search = *FSearchThread;
     search.FFinished = true;
     if (search.FAborted) {
+        FPreparedItems.reset();
         SetStatusAlarm(true);
         SetStatus(" " + ShortString(Translator.GetPhrase(2)));
         return;
     }
+    std::shared_ptr<std::vector<TListItem>> prepared = std::move(FPreparedItems);
     FResultsView->Items().Clear();
-    FResultsView->Items().SetItems(MakeListItems(BuildResultRows(search.FFileList)));
+    // Groups of identical files always have two members, so an empty slot means the worker
+    // did not get to fill it.
+    FResultsView->Items().SetItems(prepared && !prepared->empty()
+                                       ? std::move(*prepared)
+                                       : MakeListItems(BuildResultRows(search.FFileList)));
     SetStatus(" " + ShortString(Translator.GetPhrase(3)) +
               std::to_string(FResultsView->Items().Count()) + Translator.GetPhrase(7));
     if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
