@@ -101,6 +101,16 @@ cli_summary() {
     fi
 }
 
+group_check() {  # heading: the groups twinfold-cli prints (when built) against the generator's
+    local out
+    if [[ -n $CLI ]]; then
+        out=$(python3 "$BENCH_DIR/check_groups.py" "$TREE" --cli "$CLI" --manifest "$MANIFEST" 2>&1 || true)
+    else
+        out=$(python3 "$BENCH_DIR/check_groups.py" "$TREE" --manifest "$MANIFEST" 2>&1 || true)
+    fi
+    printf '%s (`check_groups.py`):\n\n```\n%s\n```' "$1" "$out"
+}
+
 write_results() {  # extra markdown text for the report (may be empty)
     local commands=$WORK/commands-$RESULT.txt i
     : >"$commands"

@@ -13,9 +13,4 @@ add_tool cat "find $TREE -type f -exec cat {} +"
 add_tool read-all "python3 $BENCH_DIR/read_all.py $TREE"
 run_benchmark
 cli_summary
-CHECK=""
-if [[ -n $CLI ]]; then
-    CHECK=$(python3 "$BENCH_DIR/check_groups.py" "$TREE" --cli "$CLI" --manifest "$MANIFEST" 2>&1 || true)
-    CHECK=$(printf 'Groups (`check_groups.py`):\n\n```\n%s\n```' "$CHECK")
-fi
-write_results "$CHECK"
+write_results "$([[ -n $CLI ]] && group_check Groups)"

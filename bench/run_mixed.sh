@@ -9,9 +9,4 @@ require_tree
 add_standard_tools
 run_benchmark
 cli_summary
-if [[ -n $CLI ]]; then
-    CHECK=$(python3 "$BENCH_DIR/check_groups.py" "$TREE" --cli "$CLI" --manifest "$MANIFEST" 2>&1 || true)
-else
-    CHECK=$(python3 "$BENCH_DIR/check_groups.py" "$TREE" --manifest "$MANIFEST" 2>&1 || true)
-fi
-write_results "$(printf 'Exactness check (`check_groups.py`):\n\n```\n%s\n```' "$CHECK")"
+write_results "$(group_check "Exactness check")"

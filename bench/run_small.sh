@@ -9,9 +9,4 @@ require_tree
 add_standard_tools
 run_benchmark
 cli_summary
-CHECK=""
-if [[ -n $CLI ]]; then
-    CHECK=$(python3 "$BENCH_DIR/check_groups.py" "$TREE" --cli "$CLI" --manifest "$MANIFEST" 2>&1 || true)
-    CHECK=$(printf 'Groups (`check_groups.py`):\n\n```\n%s\n```' "$CHECK")
-fi
-write_results "$CHECK"
+write_results "$([[ -n $CLI ]] && group_check Groups)"
