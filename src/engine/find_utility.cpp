@@ -7,7 +7,6 @@
 #include <exception>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/content_compare.h"
@@ -27,10 +26,18 @@ constexpr size_t kStatBatch = 256;
 
 }  // namespace
 
-const std::string* TUpThreadList::AddFolder(std::string folder) {
+const TFolderRecord* TUpThreadList::AddFolder(std::string folder, uint64_t device, uint64_t inode) {
     auto records = list_.LockList();
-    records->folders.push_back(std::move(folder));
+    records->folders.push_back(TFolderRecord{std::move(folder), device, inode});
     return &records->folders.back();
+}
+
+uint32_t TUpThreadList::DeviceNumber(uint64_t device) {
+    auto records = list_.LockList();
+    auto& devices = records->devices;
+    auto known = std::find(devices.begin(), devices.end(), device);
+    if (known == devices.end()) known = devices.insert(devices.end(), device);
+    return uint32_t(known - devices.begin()) + 1;
 }
 
 void TUpThreadList::InsertSorted(TFileItem item) {
@@ -194,16 +201,15 @@ int64_t NowMs() {
 struct TFindUtility::TWalkState {
     TParallelFor statusPool{std::min(kCompareThreads, UsableProcessorCount()) - 1, 8};
     std::unordered_set<TIdentity, TIdentityHash> walkedFolders;
-    // Devices numbered from 1 in the order met, so that a record keeps 32 bits of it.
-    std::unordered_map<uint64_t, uint32_t> deviceNumbers;
+    // Devices are numbered by the list, so that a record keeps 32 bits of it; the last one
+    // is remembered, since neighbours share theirs.
     uint64_t lastDevice = 0;
     uint32_t lastNumber = 0;
 
-    uint32_t DeviceNumber(uint64_t device) {
+    uint32_t DeviceNumber(TUpThreadList& list, uint64_t device) {
         if (lastNumber == 0 || device != lastDevice) {
-            auto [it, added] = deviceNumbers.emplace(device, uint32_t(deviceNumbers.size() + 1));
+            lastNumber = list.DeviceNumber(device);
             lastDevice = device;
-            lastNumber = it->second;
         }
         return lastNumber;
     }
@@ -285,7 +291,7 @@ void TFindUtility::WalkFolder(const std::string& folder, bool isPlace) {
     if (!walk_->walkedFolders.insert(TIdentity{status.Device, status.Inode}).second) return;
     foldersWalked_.fetch_add(1, std::memory_order_relaxed);
 
-    const std::string* interned = nullptr;
+    const TFolderRecord* interned = nullptr;
     std::vector<std::string> subfolders;
     const bool masked = FMasks.has_value() && !FMasks->empty();
     // Entries are taken in batches whose status is asked for on several threads at once;
@@ -327,13 +333,15 @@ void TFindUtility::WalkFolder(const std::string& folder, bool isPlace) {
                 !MatchesFileMask(e.name, *FMasks, true)) {
                 continue;
             }
-            if (interned == nullptr) interned = FFileList.AddFolder(folder);
+            if (interned == nullptr)
+                interned = FFileList.AddFolder(folder, status.Device, status.Inode);
             TFileItem item;
             item.Folder = interned;
             item.Name = std::move(e.name);
             item.Size = e.status.Size;
             item.LastWrite = FileTimeFromTimespec(e.status.LastWrite);
-            item.Device = walk_->DeviceNumber(e.status.Device);
+            item.StatusChange = FileTimeFromTimespec(e.status.StatusChange);
+            item.Device = walk_->DeviceNumber(FFileList, e.status.Device);
             item.Inode = e.status.Inode;
             FFileList.InsertSorted(std::move(item));
             filesFound_.fetch_add(1, std::memory_order_relaxed);

@@ -20,13 +20,22 @@
 
 namespace twinfold {
 
-// One found file. Path is the folder that was walked (ends with "/"), interned once per folder
-// by the list that owns the record; the full name is Path() + Name.
+// A walked folder, interned once by the list that owns its records: the path (ends with "/")
+// and the folder's identity as the walk opened it (0, 0 = unknown), so that a later command
+// can tell whether the path still names that folder.
+struct TFolderRecord {
+    std::string Path;
+    uint64_t Device = 0;  // st_dev
+    uint64_t Inode = 0;
+};
+
+// One found file. Path is the folder that was walked; the full name is Path() + Name.
 struct TFileItem {
-    const std::string* Folder = nullptr;  // never null in a list; owned by the list (AddFolder)
+    const TFolderRecord* Folder = nullptr;  // never null in a list; owned by the list (AddFolder)
     std::string Name;
     int64_t Size = 0;
     FILETIME LastWrite;
+    FILETIME StatusChange;  // st_ctime at the walk: with LastWrite, tells a later change
     // The file's identity: the inode on its file system, which the search numbers in
     // Device; Inode 0 = unknown (never merged with another record).
     uint64_t Inode = 0;
@@ -34,8 +43,8 @@ struct TFileItem {
     uint32_t Crc = 0;   // meaningful only while Group != 0
     int32_t Group = 0;  // 0 = in no group
 
-    const std::string& Path() const { return *Folder; }
-    std::string FullName() const { return *Folder + Name; }
+    const std::string& Path() const { return Folder->Path; }
+    std::string FullName() const { return Folder->Path + Name; }
 
 private:
     friend class TUpThreadList;
@@ -53,7 +62,8 @@ class TUpThreadList {
         // Blocks of records: no per-record allocation, and records never move.
         std::vector<std::unique_ptr<TFileItem[]>> storage;
         size_t usedInLastBlock = 0;
-        std::deque<std::string> folders;
+        std::deque<TFolderRecord> folders;
+        std::vector<uint64_t> devices;  // st_dev of device number i + 1
         std::vector<TFileItem*> order;
         size_t orderedCount = 0;  // order[0, orderedCount) is in list order, the rest appended
         uint32_t nextSequence = 0;
@@ -66,6 +76,10 @@ public:
         size_t Count() const { return guard_->order.size(); }
         TFileItem& operator[](size_t index) const { return *guard_->order[index]; }
         const std::vector<TFileItem*>& Items() const { return guard_->order; }
+        // The st_dev behind a record's Device number; 0 when the number was never given out.
+        uint64_t DeviceOf(uint32_t number) const {
+            return number == 0 || number > guard_->devices.size() ? 0 : guard_->devices[number - 1];
+        }
         std::vector<TFileItem*>::const_iterator begin() const { return Items().begin(); }
         std::vector<TFileItem*>::const_iterator end() const { return Items().end(); }
 
@@ -81,8 +95,10 @@ public:
 
     int32_t SortOrder = SortBySize;  // set before the first insertion
 
-    // Keeps a folder string for the records of this list; the pointer lives as long as the list.
-    const std::string* AddFolder(std::string folder);
+    // Keeps a folder for the records of this list; the pointer lives as long as the list.
+    const TFolderRecord* AddFolder(std::string folder, uint64_t device = 0, uint64_t inode = 0);
+    // The 32-bit number a record keeps for a device (st_dev), numbered from 1 as met.
+    uint32_t DeviceNumber(uint64_t device);
     // Takes the record into the list at its ordered place (the ordering itself is done
     // lazily, once, when the list is next locked).
     void InsertSorted(TFileItem item);

@@ -52,8 +52,20 @@ std::vector<TResultRow> BuildResultRows(TUpThreadList& list) {
     std::vector<TResultRow> rows;
     for (const TResultEntry& entry : OrderResultRecords(records)) {
         const TFileItem& item = *entry.Item;
-        rows.push_back(TResultRow{item.Name, item.Path(), item.Size, item.LastWrite, item.Crc,
-                                  CrcToText(item.Crc), entry.Data});
+        TResultRow row;
+        row.Name = item.Name;
+        row.Path = item.Path();
+        row.Size = item.Size;
+        row.LastWrite = item.LastWrite;
+        row.Crc = item.Crc;
+        row.CrcText = CrcToText(item.Crc);
+        row.Data = entry.Data;
+        row.Device = records.DeviceOf(item.Device);
+        row.Inode = item.Inode;
+        row.StatusChange = item.StatusChange;
+        row.FolderDevice = item.Folder->Device;
+        row.FolderInode = item.Folder->Inode;
+        rows.push_back(std::move(row));
     }
     return rows;
 }

@@ -19,6 +19,13 @@ struct TResultRow {
     uint32_t Crc = 0;
     std::string CrcText;  // upper-case hexadecimal, no leading zeros
     int32_t Data = 0;     // group ordinal 1, 2, 3 ... in display order
+    // The file and its folder as the search saw them (st_dev, st_ino, st_ctime), so that a
+    // later command can refuse a path that names something else by then.
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    FILETIME StatusChange;
+    uint64_t FolderDevice = 0;
+    uint64_t FolderInode = 0;
 };
 
 // A grouped record in display order with its group ordinal.

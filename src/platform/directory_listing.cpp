@@ -20,6 +20,7 @@ void FillStatus(const struct stat& st, TEntryStatus& status) {
     status.Kind = KindOfMode(st.st_mode);
     status.Size = int64_t(st.st_size);
     status.LastWrite = st.st_mtim;
+    status.StatusChange = st.st_ctim;
     status.Device = uint64_t(st.st_dev);
     status.Inode = uint64_t(st.st_ino);
 }

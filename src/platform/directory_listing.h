@@ -18,6 +18,7 @@ struct TEntryStatus {
     TEntryKind Kind = TEntryKind::Other;
     int64_t Size = 0;
     timespec LastWrite{};
+    timespec StatusChange{};
     uint64_t Device = 0;
     uint64_t Inode = 0;
 };

@@ -133,7 +133,8 @@ void TThread::Run() {
     try {
         Execute();
     } catch (...) {
-        // The work ends; the owner still learns of it through OnTerminate.
+        // The work ends; the owner learns of it through OnTerminate and FatalError.
+        fatalError_ = std::current_exception();
     }
     returned_.store(true, std::memory_order_release);
     if (OnTerminate && !suppressOnTerminate_.load(std::memory_order_acquire)) {
@@ -149,6 +150,17 @@ void TThread::Run() {
         done_.store(true, std::memory_order_release);
     }
     g_queueCv.notify_all();
+}
+
+std::string TThread::FatalErrorText() const {
+    if (!fatalError_) return {};
+    try {
+        std::rethrow_exception(fatalError_);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "unknown error";
+    }
 }
 
 void TThread::WaitFor() {

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace twinfold {
@@ -53,6 +55,11 @@ public:
 
     // True once Execute has returned (OnTerminate may still be pending).
     bool ExecuteReturned() const { return returned_.load(std::memory_order_acquire); }
+    // What Execute threw, or null when it returned normally; readable once it has returned
+    // (in OnTerminate or later). A run that threw did not complete its work.
+    std::exception_ptr FatalError() const { return fatalError_; }
+    // The thrown exception's what() text ("unknown error" for other types); empty when none.
+    std::string FatalErrorText() const;
     bool Started() const { return started_; }
 
     // Run on the main thread after Execute has returned, also when it threw.
@@ -79,6 +86,7 @@ private:
 
     std::thread thread_;
     bool started_ = false;
+    std::exception_ptr fatalError_;  // written by the worker before returned_ is set
     std::atomic<bool> terminated_{false};
     std::atomic<bool> paused_{false};
     std::atomic<bool> returned_{false};

@@ -92,6 +92,31 @@ TEST(FindUtilityTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
     EXPECT_EQ(search->FoldersWalked(), 2u);
 }
 
+// A later command checks that a row's path still names the file and folder the search saw,
+// so each row carries both identities; a place reached through a link keeps its link path.
+TEST(FindUtilityTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
+    TTempTree tree;
+    tree.Write("real/a.bin", "twin");
+    tree.Write("real/b.bin", "twin");
+    tree.Symlink(tree.Path("real"), "via");
+    auto search = RunSearch({tree.Path("via")});
+    std::vector<TResultRow> rows = BuildResultRows(search->FFileList);
+    ASSERT_EQ(rows.size(), 2u);
+    struct stat folder;
+    ASSERT_EQ(stat(tree.Path("real").c_str(), &folder), 0);
+    for (const TResultRow& row : rows) {
+        EXPECT_EQ(row.Path, tree.Path("via/"));
+        struct stat st;
+        ASSERT_EQ(stat((row.Path + row.Name).c_str(), &st), 0);
+        EXPECT_EQ(row.Device, uint64_t(st.st_dev));
+        EXPECT_EQ(row.Inode, uint64_t(st.st_ino));
+        EXPECT_EQ(row.LastWrite, FileTimeFromTimespec(st.st_mtim));
+        EXPECT_EQ(row.StatusChange, FileTimeFromTimespec(st.st_ctim));
+        EXPECT_EQ(row.FolderDevice, uint64_t(folder.st_dev));
+        EXPECT_EQ(row.FolderInode, uint64_t(folder.st_ino));
+    }
+}
+
 TEST(FindUtilityTest, NamesAreBytesWhateverTheyHold) {
     TTempTree tree;
     const std::vector<std::string> names = {"\xff\xfe not utf-8", "with\nnewline", "-leading-dash",

@@ -57,6 +57,15 @@ TEST(ThreadTest, OnTerminateRunsAlsoWhenExecuteThrows) {
     t.WaitFor();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(t.Terminated());
+    EXPECT_TRUE(t.FatalError());
+    EXPECT_EQ(t.FatalErrorText(), "boom");
+
+    CountingThread clean;
+    clean.limit = 1;
+    clean.Resume();
+    clean.WaitFor();
+    EXPECT_FALSE(clean.FatalError());
+    EXPECT_EQ(clean.FatalErrorText(), "");
 }
 
 TEST(ThreadTest, PauseHaltsAtStopCheckAndTerminateEndsThePause) {
