@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Exactness check: the groups twinfold-cli prints for a tree (each a set of paths) must be the
 # groups jdupes prints. With --peers fdupes, rdfind and rmlint are held against jdupes as well,
 # and with --manifest against the groups the generator made. Prints OK or the differences.

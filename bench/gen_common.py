@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared pieces of the benchmark tree generators: a seeded pool of random bytes that file
 # contents are cut from, fast file writing, and the manifest of the groups a generator made.
 import json

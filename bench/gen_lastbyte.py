@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Builds the "lastbyte" benchmark tree: 2,000 files of 1,048,576 bytes in 20 folders, equal but
 # for their last byte. File i ends in byte i mod 256, so files i and i + 256k are identical:
 # 208 groups of 8 and 48 groups of 7, and any two files of different groups differ in the last byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Builds the "mixed" benchmark tree: about 20,000 files and 5 GB in 312 folders, a third of them
 # copies, a fifth of equal size as another file but different (early, middle or last byte).
 import argparse

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Builds the "small" benchmark tree: 1,000,000 files of 100 to 4,000 bytes in 20,000 folders
 # (50 each); one file in ten is a copy of an earlier one, the rest differ from their first byte.
 import argparse

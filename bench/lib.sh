@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the run_*.sh benchmarks: finds twinfold-cli, runs it and the peers side by side
 # under hyperfine (warm cache) with GNU time's peak memory, and writes bench/results/NAME.md.
 # Sourced, not run; the caller sets SCENARIO and may add commands with add_command.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Reads every file of a tree once, 128 KiB at a time into one reused buffer: the plainest
 # "read all the bytes" reference, for the lastbyte benchmark beside GNU cat.
 import os

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # "lastbyte" benchmark: 2,000 files of 1 MiB equal but for the last byte; twinfold-cli and the
 # peers against one cat of all files to /dev/null. Results in bench/results/lastbyte.md.
 SCENARIO=lastbyte

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # "mixed" benchmark: twinfold-cli and the peers on 20,000 files / 5 GB, then the exactness check
 # of twinfold-cli's groups against jdupes'. Results in bench/results/mixed.md.
 SCENARIO=mixed

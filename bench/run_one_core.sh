@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # twinfold-cli and jdupes (and cat) held to one core with taskset, on one tree given as argument:
 # shows how much of twinfold-cli's lead comes from its worker threads. Results in
 # bench/results/NAME-one-core.md.

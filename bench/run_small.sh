@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # "small" benchmark: twinfold-cli and the peers on 1,000,000 files of 100 to 4,000 bytes in
 # 20,000 folders; wall time and peak memory per file. Results in bench/results/small.md.
 SCENARIO=small

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Turns one benchmark run (hyperfine's JSON, GNU time's peak-RSS files) into the markdown of
 # bench/results/NAME.md: medians per tool, ratios against the targets, machine and commands.
 import argparse

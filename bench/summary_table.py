@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Gathers the latest run of each tree (bench/results/NAME.json and NAME.memory.json) into one
 # table, with the ratios against the targets: prints the markdown of bench/results/summary.md.
 import json

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the window on a real tree: event-loop stalls during the search, the time to fill
 // and draw the results, marking and scrolling, and the search time against twinfold-cli.
 // Usage: ui_bench TREE [TWINFOLD_CLI]   (build with -DTWINFOLD_UI_BENCH=ON)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds Twinfold into ./build (clang, so that the fuzz targets build too).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that building and testing Twinfold need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build clang libclang-rt-14-dev pkg-config qt6-base-dev libgl-dev

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up, builds and runs every test (unit, window and fuzz tests) through ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // twinfold-cli: finds the groups of identical files in the given places and prints them.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window program: starts the event loop with the main window.
 #include <QApplication>
 

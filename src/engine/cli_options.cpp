@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of twinfold-cli's arguments; options come before the places, "--" ends them.
 #include "engine/cli_options.h"
 

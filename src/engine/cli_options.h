@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of twinfold-cli: [--mask MASK] [--lf] [--help] [--] PLACE...
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One pass over the files of a run: every live file's next chunk is read, its running CRC
 // picks the candidates it may equal, memcmp decides, and a file that matches no other is
 // dropped at once. Classes that split are followed one after the other.

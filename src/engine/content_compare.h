@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds the sets of identical files among files of one recorded size, reading all of them
 // together chunk by chunk, each byte once; the CRC-32 of the content comes along.
 #pragma once

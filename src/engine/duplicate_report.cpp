@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the groups in the order of the results list.
 #include "engine/duplicate_report.h"
 

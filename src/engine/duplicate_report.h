@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line tool's report: the groups of a finished search as one full path per line,
 // a line of hyphens between groups, and the counts for the summary.
 #pragma once

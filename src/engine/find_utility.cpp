@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The size-ordered file list and the search thread: walk, then grouping of identical files.
 #include "engine/find_utility.h"
 

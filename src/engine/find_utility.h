@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search: the file record, the size-ordered file list that owns the records, and the
 // search thread that walks the places and groups the files of identical content.
 #pragma once

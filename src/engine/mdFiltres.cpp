@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of mask texts and the matcher of one mask element against a file name.
 #include "engine/mdFiltres.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File mask filter: a mask text such as "*.txt;*.doc" parsed into elements, and whether a file
 // name matches them. "*" is any run of characters, "?" exactly one character (a UTF-8 code
 // point; an invalid byte counts as one), letters match without regard to case.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sorting many records by name: every name's collation key is made once and kept in one
 // buffer, so that the sort compares bytes and allocates almost nothing per record.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display order of the groups found: the grouped records by name (ties: the later record in
 // the search list first), each group shown whole where its first member stands.
 #include "engine/result_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of the results list made from a finished search: groups ordered by the first name
 // among their members (name order of the user's locale, case ignored), members by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The default English phrase table and its loading into the phrase table.
 #include "i18n/phrases.h"
 

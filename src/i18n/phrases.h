@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in English texts of every phrase number.
 #pragma once
 

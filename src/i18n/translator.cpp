@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The phrase table's text store, slot index and language-file parser.
 #include "i18n/translator.h"
 

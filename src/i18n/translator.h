@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The phrase table: every visible text by number, with a built-in default and an optional
 // text from a language file (".lng") for each number. Main thread only; no lock.
 #pragma once

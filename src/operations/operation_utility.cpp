@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One deletion attempt per file, the deletion log, and the notification of the main thread.
 #include "operations/operation_utility.h"
 

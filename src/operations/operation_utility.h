@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The deletion worker: deletes a prepared list of files, one attempt each, logs every
 // deleted file next to the executable and reports each attempt to the main thread.
 #pragma once

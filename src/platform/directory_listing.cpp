@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folder listing on readdir, entry status on fstatat relative to the listed folder.
 #include "platform/directory_listing.h"
 

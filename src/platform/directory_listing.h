@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listing the entries of one folder (opendir/readdir) and the status of an entry through its
 // folder's descriptor (fstatat), so that no full path is rebuilt per entry.
 #pragma once

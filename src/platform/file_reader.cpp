@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read-only file access for the comparison: never blocks on opening, never writes.
 #include "platform/file_reader.h"
 

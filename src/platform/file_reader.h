@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a file by offset without changing it: open read-only (close-on-exec, and without
 // updating the access time where allowed), pread, close.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Last-write times as the program keeps them: 100-nanosecond intervals since
 // 1601-01-01 00:00 UTC, in two 32-bit words, low word first.
 #pragma once

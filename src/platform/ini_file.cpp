@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing, lookup and the all-or-nothing save of INI files.
 #include "platform/ini_file.h"
 

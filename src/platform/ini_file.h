@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An INI file read and written like the Windows profile functions: sections and keys found
 // case-insensitively, every other line kept as it was when a value is written.
 #pragma once

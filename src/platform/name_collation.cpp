@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-wide ICU collator for file names, opened once for the user's collation locale.
 #include "platform/name_collation.h"
 

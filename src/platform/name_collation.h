@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Name order of the user's locale with case ignored (ICU collator at secondary strength),
 // used for the order of files in lists. Names are raw bytes, compared as UTF-8.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helpers spin briefly, then sleep, between loops; each loop wakes them, and the caller
 // waits until every helper has seen the loop end, so that none can run into the next body.
 #include "platform/parallel_for.h"

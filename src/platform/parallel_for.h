@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A few helper threads that share the iterations of a loop with the calling thread; for short
 // loops of system calls (the status of a folder's entries), reused from loop to loop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the executable's path from /proc/self/exe once.
 #include "platform/program_folder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder of the running executable, where the program keeps its own files
 // (settings, language files, deletion log).
 #pragma once

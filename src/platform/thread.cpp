@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main-thread call queue and the worker thread built on it.
 #include "platform/thread.h"
 

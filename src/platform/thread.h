@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Worker thread with the contract the engine and the window rely on: created suspended,
 // Synchronize into the main thread, OnTerminate on the main thread, WaitFor that keeps the
 // main-thread queue moving, and a pause that the worker honours only at its stop checks.

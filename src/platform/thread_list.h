@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A value guarded by one lock, reached only through the guard that LockList returns, so the
 // lock is released on every path by construction.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Maps POSIX locale variables onto ICU locale names.
 #include "platform/user_locale.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's locale for one category, as an ICU locale name, read from the environment
 // (LC_ALL, then LC_<category>, then LANG) so that it needs no generated system locales.
 #pragma once

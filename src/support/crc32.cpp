@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32: the reference table and the isa-l version used on file content.
 #include "support/crc32.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CRC-32 of file content (reflected, polynomial 0xEDB88320, initial value 0xFFFFFFFF, final
 // complement): the byte-wise reference table and a fast version with the same results.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Size texts, and date texts through ICU's locale data and time zones, so that they need no
 // generated system locales.
 #include "support/functions.h"

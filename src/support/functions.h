@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The size and date texts that the results list shows for every file (and that the
 // deletion log copies from it).
 #pragma once

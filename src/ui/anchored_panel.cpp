@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps right-anchored children at their distance from the right edge.
 #include "ui/anchored_panel.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain panel whose children sit at fixed positions; children marked as right-anchored
 // keep their distance to the right edge when the panel's width changes.
 #pragma once

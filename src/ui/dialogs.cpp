@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop implementation of the window's modal dialogs.
 #include "ui/dialogs.h"
 

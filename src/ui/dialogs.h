@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every modal question the main window asks (folder picker, message boxes) goes through
 // this interface, so that tests can answer it with a script and drive the real window.
 #pragma once

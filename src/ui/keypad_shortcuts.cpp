@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Triggers an action when a key press of its window equals its keypad short-cut.
 #include "ui/keypad_shortcuts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Short-cuts on keypad keys (Num *, Ctrl+Num -). Qt's short-cut map drops the keypad
 // modifier of X11 key events, so such short-cuts are matched here from the key presses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Construction, layout and closing of the main window.
 #include "ui/main_form.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: places, file mask, search, results and their marks, menus, settings and
 // languages. Built in code; every handler runs on the main thread.
 #pragma once

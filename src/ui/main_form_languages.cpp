@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interface texts: applying the phrase table to the window, and the Languages menu that
 // switches between the built-in English and the language files beside the program.
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The marking commands: all, none, inverted, all but the first of each group, and within a
 // group every file whose name equals the one before it (case ignored).
 #include "platform/name_collation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main menu and the file-mask presets.
 #include <QAction>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The places panel's commands: hover colours, the places menu, adding, changing and removing.
 #include <QMenu>
 #include <QStyle>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search command: starts the search thread over the places with the mask, shows its
 // progress on the status line, and fills the results list when it ends.
 #include <QLineEdit>

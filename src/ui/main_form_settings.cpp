@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Places, file mask and language kept between runs in the settings file.
 #include <QLineEdit>
 

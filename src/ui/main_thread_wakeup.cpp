@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each queued worker call posts one event that drains the main-thread queue.
 #include "ui/main_thread_wakeup.h"
 

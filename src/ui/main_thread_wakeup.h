@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lets worker threads' calls into the main thread run from the Qt event loop.
 #pragma once
 

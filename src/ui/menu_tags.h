@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Menu items that share one handler are told apart by a number, their tag.
 #pragma once
 

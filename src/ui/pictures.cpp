@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints the window's small pictures with QPainter, so that no image files are needed.
 #include "ui/pictures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures of the window, drawn at start-up: the start button's three states and the
 // small images of the buttons and menu items.
 #pragma once

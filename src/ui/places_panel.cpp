@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing, scrolling and hit test of the places panel.
 #include "ui/places_panel.h"
 

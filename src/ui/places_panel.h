@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The places panel: a column of coloured caption rows, one per search place, and a last row
 // that adds a place. It draws, scrolls and hit-tests; the window decides what clicks mean.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the list rows in contiguous slices, one slice per helper thread.
 #include "ui/result_items.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results list's rows made from the display-ordered rows of a finished search, with
 // their date and size texts.
 #pragma once

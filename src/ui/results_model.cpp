@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts, marks and group colours of the result rows.
 #include "ui/results_model.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of the results list: one file of one group each, with its mark. Main thread only.
 #pragma once
 

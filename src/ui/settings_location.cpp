@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chooses the settings file's place once per run.
 #include "ui/settings_location.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the settings file lies: next to the program when that folder can be written, else in
 // the user's configuration folder (an installed program cannot write beside itself).
 #pragma once

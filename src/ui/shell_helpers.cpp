@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Folder picker and default folder on a Linux desktop.
 #include "ui/shell_helpers.h"
 

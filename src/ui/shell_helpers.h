@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few desktop services the window uses: the folder picker and the folder it opens at.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Columns, selection and colours of the results list.
 #include "ui/unitExtenedListView.h"
 

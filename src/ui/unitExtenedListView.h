@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results list: rows of files grouped by content, with check boxes and group colours.
 // Owns its model; only the main thread touches it.
 #pragma once

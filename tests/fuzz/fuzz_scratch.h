@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder for the fuzz targets' input files: on tmpfs when there is one, so that the
 // syncs of the INI saves cost nothing; removed when the fuzzer exits.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the INI reader and writer: any file must read, and a written value must read back
 // (trimmed) while the other section keeps its value.
 #include <cstdint>

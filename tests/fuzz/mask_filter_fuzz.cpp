@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes mask parsing and matching, and the name order, with arbitrary bytes: a mask text and
 // a file name separated by the first zero byte.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the language-file parser: any file must load without touching the defaults, keep
 // the store consistent, and leave only the defaults after RestoreDefaults.
 #include <climits>

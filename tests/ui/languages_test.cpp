@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Languages menu: the language files beside the program, switching every text at once,
 // and the language remembered between runs.
 #include <QGroupBox>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The marking commands and their short-cuts on a fixed results list, and the list's colours.
 #include <QKeyEvent>
 #include <QLineEdit>

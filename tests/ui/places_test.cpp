@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The places panel: adding, changing and removing places, hover colours, the places menu.
 #include <QMenu>
 #include <QScrollBar>

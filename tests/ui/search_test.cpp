@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search command over a real folder tree: rows, texts, groups, colours and status line;
 // refusals; and closing the window while a search runs.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Places, mask and language survive a restart through the settings file, whatever it held.
 #include <sys/stat.h>
 

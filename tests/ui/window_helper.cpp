@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scripted dialogs, temporary folders and the window fixture of the window tests.
 #include "window_helper.h"
 

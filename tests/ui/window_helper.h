@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared fixture of the window tests: scripted dialogs, temporary folders with real files,
 // and a main window whose program folder and settings file lie in a temporary folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's composition: caption, client size, components, menus, and the mask presets.
 #include <QGroupBox>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // twinfold-cli end to end: the bytes it prints, its warnings and exit codes; and its arguments.
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grouping of identical files: group membership, numbering, CRCs, chunk boundaries, files that
 // changed, runs larger than the open-file bound.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast CRC-32 against the byte-wise reference table.
 #include "support/crc32.h"
 

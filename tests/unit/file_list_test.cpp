@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Order of the file list: by size then name (or name alone), ties newest first, whenever read;
 // one record per file identity.
 #include <gtest/gtest.h>

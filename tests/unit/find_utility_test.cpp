@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The search thread's walk: what is recorded, what is skipped, files reached twice, stops.
 #include "engine/find_utility.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Size texts at their bounds, and date texts in a 24-hour and a 12-hour locale with the
 // zone's offset at the file's own date.
 #include "support/functions.h"

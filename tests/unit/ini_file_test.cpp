@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INI files: profile-style reading of odd files, writes that keep every other line, and
 // saves that either replace the file whole or leave it alone.
 #include "platform/ini_file.h"

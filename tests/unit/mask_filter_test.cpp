@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing of mask texts and the matcher, with its deliberate quirks.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The deletion worker on real files: one attempt each, failure lines, the deletion log,
 // stop and pause between two files.
 #include "operations/operation_utility.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The helper threads of TParallelFor: every index once per loop, loop after loop.
 #include "platform/parallel_for.h"
 

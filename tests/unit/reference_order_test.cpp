@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast paths against straightforward versions of the same rules on random data: insertion
 // one by one with a binary search, pairwise comparison of each run, and the presentation list
 // scanned once per group.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display order of the results: groups at their first name, members by name, ties as the
 // search list leaves them.
 #include "engine/result_rows.h"

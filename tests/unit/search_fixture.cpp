@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives TFindUtility from the test's main thread, as the command-line tool does.
 #include "unit/search_fixture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a whole search over real folders the way the window does, for the engine tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary folders made with mkdtemp and removed depth-first, permissions restored first.
 #include "unit/temp_tree_fixture.h"
 

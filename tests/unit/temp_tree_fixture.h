@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fresh temporary folder for tests that need real files, removed again with everything in it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker-thread contract: Synchronize, OnTerminate on the main thread, WaitFor that
 // keeps the queue moving, pause honoured at stop checks only.
 #include "platform/thread.h"

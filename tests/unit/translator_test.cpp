@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The phrase table: slot halves, growth of the store, the language-file parser and its
 // behaviour on damaged files, and the language files shipped with the program.
 #include "i18n/translator.h"
