@@ -125,7 +125,7 @@ private slots:
     }
 
     void rememberedFileOutsideTheProgramFolderIsLoaded() {
-        TTempFolder elsewhere;
+        TTempTree elsewhere;
         const std::string file = elsewhere.Write("Mine.lng", "87=Nom\r\n");
         TWindowFixture window("[Parameters]\r\nDefaultLanguage=" + file + "\r\n", true);
         QCOMPARE(window.Form().ResultsView()->model()->headerData(0, Qt::Horizontal).toString(),
@@ -136,7 +136,7 @@ private slots:
     void shippedLanguagesSwitchEveryText() {
         TWindowFixture window;
         for (const char* name : {"Deutsch.lng", "Russian.lng"})
-            window.Folder().Write(name, ReadFile(g_shippedFolder + name));
+            window.Folder().Write(name, ReadWholeFile(g_shippedFolder + name));
         window.Reopen();
         QCOMPARE(LanguageItems(window), (QStringList{"English", "Deutsch.lng", "Russian.lng"}));
         TTexts previous = kEnglish;

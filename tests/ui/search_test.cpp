@@ -25,7 +25,7 @@ constexpr time_t kFixedTime = 1268402759;  // 2010-03-12 14:05:59 UTC
 
 // Three identical files, two identical files, two empty files and one unique file.
 struct TTree {
-    TTempFolder root;
+    TTempTree root;
     TTree() {
         for (const auto& [name, content] :
              std::initializer_list<std::pair<const char*, const char*>>{{"one/b.txt", "abc"},

@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(form.LanguageFile(), std::string("/nowhere/Gone.lng"));
 
         window.Reopen();
-        const std::string saved = ReadFile(window.SettingsFile());
+        const std::string saved = ReadWholeFile(window.SettingsFile());
         QVERIFY(saved.find("SEARCH_IN_0=/home/u/work/\r\n") != std::string::npos);
         QVERIFY(saved.find("SEARCH_IN_1=/srv/twice/\r\n") != std::string::npos);
         QVERIFY(saved.find("SEARCH_IN_2=/srv/twice/\r\n") != std::string::npos);
@@ -69,7 +69,7 @@ private slots:
         window.Form().Places()->Delete(0);
         window.Form().English1Click(window.Find<QAction>("English1"));
         window.Reopen();
-        const std::string saved = ReadFile(window.SettingsFile());
+        const std::string saved = ReadWholeFile(window.SettingsFile());
         QVERIFY(saved.find("Folders") == std::string::npos);
         QVERIFY(saved.find("DefaultLanguage=\n") != std::string::npos);
         QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString("*.txt"));
@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString("*.*"));
 
         // Settings whose folder cannot be made: the close goes through silently.
-        TTempFolder blocker;
+        TTempTree blocker;
         const std::string file = blocker.Write("file", "x");
         SetIniFileNameForTesting(file + "/sub/Twinfold.ini");
         window.Dialogs().Folders = {"/a/"};
@@ -112,7 +112,7 @@ private slots:
         SetIniFileNameForTesting(window.SettingsFile());
 
         // A settings folder that does not exist yet is created by the save.
-        TTempFolder home;
+        TTempTree home;
         SetIniFileNameForTesting(home.Path() + ".config/Twinfold/Twinfold.ini");
         window.Dialogs().Folders = {"/b/"};
         window.Form().AddSearchPlace();

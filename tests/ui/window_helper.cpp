@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Scripted dialogs, temporary folders and the window fixture of the window tests.
+// Scripted dialogs and the window fixture of the window tests.
 #include "window_helper.h"
 
-#include <ftw.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "i18n/translator.h"
 #include "platform/program_folder.h"
@@ -37,45 +32,6 @@ TMessageAnswer TScriptedDialogs::MessageBox(QWidget*, const QString& text, const
     TMessageAnswer answer = Answers.front();
     Answers.pop_front();
     return answer;
-}
-
-TTempFolder::TTempFolder() {
-    std::string pattern = "/tmp/twinfold-ui-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    FPath = pattern + "/";
-}
-
-TTempFolder::~TTempFolder() {
-    nftw(
-        FPath.c_str(),
-        [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
-        FTW_DEPTH | FTW_PHYS);
-}
-
-std::string TTempFolder::MakeFolder(const std::string& relative) const {
-    std::string path = FPath;
-    std::stringstream parts(relative);
-    for (std::string part; std::getline(parts, part, '/');) {
-        if (part.empty()) continue;
-        path += part + "/";
-        mkdir(path.c_str(), 0755);
-    }
-    return path;
-}
-
-std::string TTempFolder::Write(const std::string& relative, const std::string& content) const {
-    size_t slash = relative.rfind('/');
-    if (slash != std::string::npos) MakeFolder(relative.substr(0, slash));
-    std::string path = FPath + relative;
-    std::ofstream(path, std::ios::binary) << content;
-    return path;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 TWindowFixture::TWindowFixture(const std::string& settingsText, bool writeSettings) {

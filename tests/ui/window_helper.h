@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_tree.h"
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
 
@@ -37,24 +38,8 @@ public:
                               TMessageKind kind) override;
 };
 
-// A fresh folder (mkdtemp) removed with everything in it at the end. Path ends with "/".
-class TTempFolder {
-public:
-    TTempFolder();
-    ~TTempFolder();
-    TTempFolder(const TTempFolder&) = delete;
-    TTempFolder& operator=(const TTempFolder&) = delete;
-
-    const std::string& Path() const { return FPath; }
-    // Writes a file (creating its folders) below the folder; returns its full path.
-    std::string Write(const std::string& relative, const std::string& content) const;
-    std::string MakeFolder(const std::string& relative) const;
-
-private:
-    std::string FPath;
-};
-
-std::string ReadFile(const std::string& path);
+using testing::TTempTree;
+using testing::ReadWholeFile;
 
 // A window over a temporary program folder and settings file. The folder and the settings
 // path stay set until the next fixture.
@@ -67,7 +52,7 @@ public:
     void Reopen();  // closes the window (saving) and creates a new one on the same files
     TMainForm& Form() { return *FForm; }
     TScriptedDialogs& Dialogs() { return *FDialogs; }
-    const TTempFolder& Folder() const { return FProgramFolder; }
+    const TTempTree& Folder() const { return FProgramFolder; }
     std::string SettingsFile() const { return FProgramFolder.Path() + "Twinfold.ini"; }
 
     template <class T>
@@ -82,7 +67,7 @@ public:
 private:
     void Create();
 
-    TTempFolder FProgramFolder;
+    TTempTree FProgramFolder;
     TScriptedDialogs* FDialogs = nullptr;
     std::unique_ptr<TMainForm> FForm;
 };

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/cli_options.h"
-#include "unit/temp_tree_fixture.h"
+#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/content_compare.h"
 #include "support/crc32.h"
 #include "unit/search_fixture.h"
-#include "unit/temp_tree_fixture.h"
+#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {

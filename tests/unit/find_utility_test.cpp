@@ -16,7 +16,8 @@
 #include <thread>
 
 #include "unit/search_fixture.h"
-#include "unit/temp_tree_fixture.h"
+#include "common/ordinary_user.h"
+#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using testing::DisplayedGroups;
 using testing::RecordedFiles;
 using testing::RunSearch;
+using testing::AsOrdinaryUser;
 using testing::TTempTree;
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -146,31 +148,6 @@ TEST(FindUtilityTest, PathsNearTheLengthLimitAreCompared) {
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(groups[0],
               (std::vector<std::string>{tree.Path(relative + "a"), tree.Path(relative + "b")}));
-}
-
-// Runs check as an ordinary user: in a child process that drops root, since permissions do
-// not bind the superuser. Returns the check's message ("" = passed).
-std::string AsOrdinaryUser(const std::function<std::string()>& check) {
-    if (geteuid() != 0) return check();
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return "pipe failed";
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        std::string message =
-            (setgid(65534) == 0 && setuid(65534) == 0) ? check() : "setuid failed";
-        if (write(pipeFds[1], message.data(), message.size()) < 0) _exit(2);
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child failed";
 }
 
 TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {

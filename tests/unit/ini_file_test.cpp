@@ -8,13 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "scratch_folder.h"
+#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {
 
 using testing::ReadWholeFile;
-using testing::ScratchFolder;
+using testing::TTempTree;
 using Keys = std::vector<std::string>;
 
 size_t EntriesIn(const std::string& folder) {
@@ -27,7 +27,7 @@ size_t EntriesIn(const std::string& folder) {
 }
 
 TEST(IniFileRead, OddFilesReadWithoutError) {
-    ScratchFolder folder;
+    TTempTree folder;
     struct Case {
         const char* name;
         std::string content;
@@ -78,7 +78,7 @@ TEST(IniFileRead, OddFilesReadWithoutError) {
 }
 
 TEST(IniFileRead, MissingOrUnreadableFilesReadAsEmpty) {
-    ScratchFolder folder;
+    TTempTree folder;
     EXPECT_EQ(TIniFile(folder.Path() + "missing.ini").ReadString("A", "k", "d"), "d");
     EXPECT_EQ(TIniFile(folder.Path() + "no/such/folder.ini").ReadSection("A"), Keys{});
     ASSERT_EQ(mkdir((folder.Path() + "dir.ini").c_str(), 0700), 0);
@@ -89,7 +89,7 @@ TEST(IniFileRead, MissingOrUnreadableFilesReadAsEmpty) {
 }
 
 TEST(IniFileWrite, KeepsEveryOtherLineAndTheFilesLineEnds) {
-    ScratchFolder folder;
+    TTempTree folder;
     const std::string original =
         "; settings\r\n"
         "[Folders]\r\n"
@@ -140,7 +140,7 @@ TEST(IniFileWrite, KeepsEveryOtherLineAndTheFilesLineEnds) {
 }
 
 TEST(IniFileWrite, NewFileGetsCrLfAndErasingEverythingLeavesNoSection) {
-    ScratchFolder folder;
+    TTempTree folder;
     const std::string path = folder.Path() + "new.ini";
     TIniFile ini(path);
     EXPECT_TRUE(ini.EraseSection("Folders"));  // nothing to erase
@@ -159,7 +159,7 @@ TEST(IniFileWrite, NewFileGetsCrLfAndErasingEverythingLeavesNoSection) {
 }
 
 TEST(IniFileWrite, ValuesThatWouldChangeTheStructureAreRefused) {
-    ScratchFolder folder;
+    TTempTree folder;
     const std::string path = folder.Write("t.ini", "[A]\r\nk=v\r\n");
     TIniFile ini(path);
     EXPECT_FALSE(ini.WriteString("A", "k", "/a\n[Parameters]\nFILE_MASK=x/"));
@@ -171,7 +171,7 @@ TEST(IniFileWrite, ValuesThatWouldChangeTheStructureAreRefused) {
 }
 
 TEST(IniFileWrite, FailedSaveKeepsTheOldFileAndTheObject) {
-    ScratchFolder folder;
+    TTempTree folder;
     // The folder does not exist.
     TIniFile missingFolder(folder.Path() + "none/Twinfold.ini");
     EXPECT_FALSE(missingFolder.WriteString("A", "k", "v"));
@@ -186,7 +186,7 @@ TEST(IniFileWrite, FailedSaveKeepsTheOldFileAndTheObject) {
 }
 
 TEST(IniFileWrite, AnUpdateSavesAllChangesAtOnceOrNone) {
-    ScratchFolder folder;
+    TTempTree folder;
     const std::string path = folder.Write("t.ini", "; kept\r\n[Folders]\r\nWork=/w/\r\n");
     TIniFile ini(path);
     ini.BeginUpdate();
@@ -209,7 +209,7 @@ TEST(IniFileWrite, AnUpdateSavesAllChangesAtOnceOrNone) {
 
 TEST(IniFileWrite, ReadOnlyFolderOrUnreadableFileKeepsTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-    ScratchFolder folder;
+    TTempTree folder;
     const std::string sub = folder.Path() + "ro/";
     ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
     const std::string kept = folder.Write("ro/Twinfold.ini", "[A]\r\nk=old\r\n");

@@ -11,14 +11,14 @@
 #include <thread>
 
 #include "platform/program_folder.h"
-#include "scratch_folder.h"
+#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {
 
 using testing::PathExists;
 using testing::ReadWholeFile;
-using testing::ScratchFolder;
+using testing::TTempTree;
 
 struct Notification {
     std::string fileName;
@@ -52,7 +52,7 @@ protected:
     }
     std::string Log() const { return ReadWholeFile(program + kDeletionLogName); }
 
-    ScratchFolder folder;
+    TTempTree folder;
     const std::string program = folder.Path() + "program/";
     std::vector<Notification> notifications;
 };

@@ -14,7 +14,7 @@
 #include "platform/name_collation.h"
 #include "support/crc32.h"
 #include "unit/search_fixture.h"
-#include "unit/temp_tree_fixture.h"
+#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {

@@ -12,12 +12,12 @@
 
 #include "i18n/phrases.h"
 #include "platform/program_folder.h"
-#include "scratch_folder.h"
+#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {
 
-using testing::ScratchFolder;
+using testing::TTempTree;
 
 class TranslatorTest : public ::testing::Test {
 protected:
@@ -34,7 +34,7 @@ protected:
         }
     }
 
-    ScratchFolder folder;
+    TTempTree folder;
     TClassTranslator table;
 };
 

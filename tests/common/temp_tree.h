@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A fresh temporary folder for tests that need real files, removed again with everything in it.
+// A fresh temporary folder for tests that need real files (links, hard links, sparse files and
+// taken-away permissions included), removed again with everything in it.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +17,13 @@ public:
 
     // The folder, with a trailing "/".
     const std::string& Root() const { return root_; }
-    std::string Path(const std::string& relative) const { return root_ + relative; }
+    std::string Path(const std::string& relative = {}) const { return root_ + relative; }
 
     // Creates the file (and missing parent folders) with the given content; returns its path.
     std::string Write(const std::string& relative, const std::string& content) const;
     // A sparse file of the given size whose last byte is lastByte.
     std::string WriteSparse(const std::string& relative, int64_t size, char lastByte) const;
+    // Creates the folder and its parents; returns its path with a trailing "/".
     std::string MakeFolder(const std::string& relative) const;
     void Symlink(const std::string& target, const std::string& relative) const;
     void HardLink(const std::string& existing, const std::string& relative) const;
@@ -29,5 +31,9 @@ public:
 private:
     std::string root_;
 };
+
+std::string ReadWholeFile(const std::string& path);
+// Whether anything (a dangling link too) stands at the path.
+bool PathExists(const std::string& path);
 
 }  // namespace twinfold::testing

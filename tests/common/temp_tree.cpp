@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Temporary folders made with mkdtemp and removed depth-first, permissions restored first.
-#include "unit/temp_tree_fixture.h"
+#include "common/temp_tree.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -85,8 +87,9 @@ std::string TTempTree::WriteSparse(const std::string& relative, int64_t size, ch
 }
 
 std::string TTempTree::MakeFolder(const std::string& relative) const {
-    const std::string path = root_ + relative;
-    MakeParents(path + "/");
+    std::string path = root_ + relative;
+    if (path.back() != '/') path += '/';
+    MakeParents(path);
     return path;
 }
 
@@ -100,6 +103,16 @@ void TTempTree::HardLink(const std::string& existing, const std::string& relativ
     const std::string path = root_ + relative;
     MakeParents(path);
     Check(link(existing.c_str(), path.c_str()) == 0, "link " + path);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace twinfold::testing

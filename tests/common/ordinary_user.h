@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// Checks about permissions, run as an ordinary user: the tests run as root in CI, and
+// permissions do not bind the superuser.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace twinfold::testing {
+
+// Runs check in a child process that has dropped root to nobody (uid and gid 65534), or
+// directly when not root. Returns the check's message: "" when it passed. The check must not
+// rely on anything but its return value: the child's changes to memory are lost.
+std::string AsOrdinaryUser(const std::function<std::string()>& check);
+
+}  // namespace twinfold::testing
