@@ -21,16 +21,6 @@ inline void CpuRelax() {
 
 }  // namespace
 
-size_t UsableProcessorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return size_t(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 TParallelFor::TParallelFor(size_t helperCount, size_t minimumParallel)
     : minimumParallel_(minimumParallel) {
     try {

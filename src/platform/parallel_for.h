@@ -12,11 +12,9 @@
 #include <thread>
 #include <vector>
 
-namespace twinfold {
+#include "platform/task_arena.h"
 
-// The processors this process may run on (its affinity mask), at least 1. Helper threads
-// beyond that only take turns with the caller, and spinning ones slow it down.
-size_t UsableProcessorCount();
+namespace twinfold {
 
 class TParallelFor {
 public:

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: MIT
+// The program's one pool of worker threads (oneTBB): every parallel loop of the search and of
+// the window runs in it. It is sized by the processors this process may use; idle workers
+// sleep instead of spinning, so a busy machine keeps its cores.
+#pragma once
+
+#include <oneapi/tbb/task_arena.h>
+
+#include <cstddef>
+
+namespace twinfold {
+
+// The processors this process may run on (its affinity mask), at least 1.
+size_t UsableProcessorCount();
+
+// Created on first use with UsableProcessorCount() slots; safe to call from any thread.
+// Run parallel work through ProgramArena().execute([&] { ... }).
+tbb::task_arena& ProgramArena();
+
+}  // namespace twinfold
