@@ -61,7 +61,7 @@ public:
     void ShowComparedFiles(const std::string& first, const std::string& second);
     void SearchTerminated();
 
-public slots:
+public Q_SLOTS:
     void mnuExitClick();
     void mnuImageFilesClick(QAction* sender);
     void mnuSpecifyFolderClick();

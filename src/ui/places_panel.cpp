@@ -83,18 +83,18 @@ void TPlacesPanel::resizeEvent(QResizeEvent* event) {
 }
 
 bool TPlacesPanel::viewportEvent(QEvent* event) {
-    if (event->type() == QEvent::Leave) emit MouseLeave();
+    if (event->type() == QEvent::Leave) Q_EMIT MouseLeave();
     return QAbstractScrollArea::viewportEvent(event);
 }
 
 void TPlacesPanel::mousePressEvent(QMouseEvent* event) {
     QPoint at = event->position().toPoint();
-    emit MouseDown(event->button(), event->buttons(), at.x(), at.y());
+    Q_EMIT MouseDown(event->button(), event->buttons(), at.x(), at.y());
 }
 
 void TPlacesPanel::mouseMoveEvent(QMouseEvent* event) {
     QPoint at = event->position().toPoint();
-    emit MouseMove(at.x(), at.y());
+    Q_EMIT MouseMove(at.x(), at.y());
 }
 
 void TPlacesPanel::paintEvent(QPaintEvent*) {

@@ -40,7 +40,7 @@ public:
 
     int RowHeight() const;
 
-signals:
+Q_SIGNALS:
     // Coordinates are the viewport's; buttons are those held at the moment of the press.
     void MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void MouseMove(int x, int y);

@@ -35,7 +35,7 @@ void TResultsModel::SetChecked(int index, bool checked) {
     if (index < 0 || index >= Count() || FItems[size_t(index)].Checked == checked) return;
     FItems[size_t(index)].Checked = checked;
     QModelIndex cell = this->index(index, 0);
-    emit dataChanged(cell, cell, {Qt::CheckStateRole});
+    Q_EMIT dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
 void TResultsModel::SetAllChecked(bool checked) {
@@ -56,13 +56,13 @@ void TResultsModel::SetCheckedStates(const std::vector<bool>& states) {
 
 void TResultsModel::AnnounceAllChecks() {
     if (FItems.empty()) return;
-    emit dataChanged(index(0, 0), index(Count() - 1, 0), {Qt::CheckStateRole});
+    Q_EMIT dataChanged(index(0, 0), index(Count() - 1, 0), {Qt::CheckStateRole});
 }
 
 void TResultsModel::SetColumnCaption(int column, const QString& caption) {
     if (column < 0 || column >= kColumnCount) return;
     FCaptions[column] = caption;
-    emit headerDataChanged(Qt::Horizontal, column, column);
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void TResultsModel::SetHighlightedRows(int selectedRow, int focusedRow) {
@@ -74,7 +74,7 @@ void TResultsModel::SetHighlightedRows(int selectedRow, int focusedRow) {
 
 void TResultsModel::AnnounceRowColour(int row) {
     if (row < 0 || row >= Count()) return;
-    emit dataChanged(index(row, 0), index(row, kColumnCount - 1), {Qt::BackgroundRole});
+    Q_EMIT dataChanged(index(row, 0), index(row, kColumnCount - 1), {Qt::BackgroundRole});
 }
 
 int TResultsModel::rowCount(const QModelIndex& parent) const {

@@ -59,7 +59,7 @@ const TTexts kEnglish{"File Mask:",
 class LanguagesTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() {
         InitWindowTests();
         g_shippedFolder = ProgramFolder();

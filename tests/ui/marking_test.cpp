@@ -37,7 +37,7 @@ QString Marks(TResultsModel& items) {
 class MarkingTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { InitWindowTests(); }
 
     void commandsFollowGroupsAndNames_data() {

@@ -41,7 +41,7 @@ std::vector<std::string> Captions(TPlacesPanel* panel) {
 class PlacesTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { InitWindowTests(); }
 
     void commandRowAndMenuItemAddPlaces() {

@@ -61,7 +61,7 @@ class SearchTest : public QObject {
         window.Form().AddSearchPlace();
     }
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { InitWindowTests(); }
 
     void searchFillsTheListGroupByGroup() {

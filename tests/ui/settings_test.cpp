@@ -28,7 +28,7 @@ std::vector<std::string> Places(TMainForm& form) {
 class SettingsTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { InitWindowTests(); }
 
     void firstStartHasDefaults() {

@@ -16,7 +16,7 @@ using namespace twinfold::test;
 class WindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void initTestCase() { InitWindowTests(); }
 
     void compositionFollowsTheDesign() {
