@@ -12,8 +12,6 @@ namespace twinfold {
 // U+FFFD and never fails. Safe from any thread.
 int CompareNames(std::string_view a, std::string_view b);
 
-inline bool NameBefore(std::string_view a, std::string_view b) { return CompareNames(a, b) < 0; }
-
 // A byte string whose memcmp order equals CompareNames order (for sorting many names).
 std::string NameSortKey(std::string_view name);
 // The same key appended to keys; returns its length.

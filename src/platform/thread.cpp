@@ -12,8 +12,9 @@ const std::thread::id g_mainThread = std::this_thread::get_id();
 
 struct QueuedCall {
     std::function<void()> fn;
+    const TThread* owner;
     std::exception_ptr error;
-    bool done = false;
+    bool done = false;  // ran, or was dropped because its thread is being destroyed
 };
 
 std::mutex g_queueMutex;
@@ -68,15 +69,34 @@ TThread::TThread(bool createSuspended) {
     if (!createSuspended) Resume();
 }
 
-TThread::~TThread() {
-    suppressOnTerminate_.store(true, std::memory_order_release);
-    StopAndWait();
-}
+TThread::~TThread() { StopAndWait(); }
 
 void TThread::StopAndWait() {
+    {
+        std::lock_guard lock(g_queueMutex);
+        destroying_.store(true, std::memory_order_release);
+        // The waiting workers go on as if their calls had run; the calls touch the owner,
+        // which is being destroyed.
+        for (auto queued = g_queue.begin(); queued != g_queue.end();) {
+            if ((*queued)->owner != this) {
+                ++queued;
+                continue;
+            }
+            (*queued)->done = true;
+            queued = g_queue.erase(queued);
+        }
+    }
+    g_queueCv.notify_all();
     Terminate();
     Continue();
-    WaitFor();
+    if (!started_) return;
+    {
+        // No main-thread calls run here: this thread's are dropped, and another thread's
+        // could reach the owner that is being destroyed as well.
+        std::unique_lock lock(g_queueMutex);
+        g_queueCv.wait(lock, [this] { return done_.load(std::memory_order_acquire); });
+    }
+    if (thread_.joinable()) thread_.join();
 }
 
 void TThread::Resume() {
@@ -114,10 +134,11 @@ void TThread::Synchronize(const std::function<void()>& fn) {
         fn();
         return;
     }
-    QueuedCall call{fn, nullptr, false};
+    QueuedCall call{fn, this, nullptr, false};
     std::function<void()> wakeup;
     {
         std::lock_guard lock(g_queueMutex);
+        if (destroying_.load(std::memory_order_acquire)) return;
         g_queue.push_back(&call);
         wakeup = g_wakeup;
     }
@@ -138,11 +159,9 @@ void TThread::Run() {
         fatalError_ = std::current_exception();
     }
     returned_.store(true, std::memory_order_release);
-    if (OnTerminate && !suppressOnTerminate_.load(std::memory_order_acquire)) {
+    if (OnTerminate) {
         try {
-            Synchronize([this] {
-                if (!suppressOnTerminate_.load(std::memory_order_acquire)) OnTerminate(*this);
-            });
+            Synchronize([this] { OnTerminate(*this); });
         } catch (...) {
         }
     }

@@ -29,12 +29,19 @@ bool CheckSynchronizeWait(int timeoutMs);
 // It is called on the worker thread, once per queued call; it must only post, never block.
 void SetMainThreadWakeup(std::function<void()> wakeup);
 
+// The rule for owners: once a TThread's destruction has begun, none of its calls into the
+// main thread run any more, neither a queued Synchronize call nor OnTerminate. An owner
+// that destroys a running worker (a window closing in the middle of a search) therefore
+// never sees its handlers called from inside its own destructor, where the pointer to the
+// thread may already be null and the widgets half gone. The worker is stopped and waited
+// for; the calls it still makes return at once without running. A thread must not be
+// destroyed from inside one of its own handlers.
 class TThread {
 public:
     explicit TThread(bool createSuspended = true);
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
-    // Stops and waits for a worker that is still running; the owner normally waits first.
+    // Stops and waits for a worker that is still running, without running its calls.
     virtual ~TThread();
 
     // Starts a suspended thread; a thread starts once, later calls do nothing.
@@ -63,23 +70,25 @@ public:
     std::string FatalErrorText() const;
     bool Started() const { return started_; }
 
-    // Run on the main thread after Execute has returned, also when it threw.
+    // Run on the main thread after Execute has returned, also when it threw; never once
+    // the thread's destruction has begun.
     std::function<void(TThread&)> OnTerminate;
-    bool FreeOnTerminate = false;  // kept for the owner's calling order; never frees
 
 protected:
     virtual void Execute() = 0;
 
     // Runs fn on the main thread while this worker waits. From the main thread it runs fn
-    // directly. An exception thrown by fn is rethrown here, in the worker.
+    // directly. An exception thrown by fn is rethrown here, in the worker. Once the thread's
+    // destruction has begun, fn is dropped and this returns at once.
     void Synchronize(const std::function<void()>& fn);
 
     // A stop check: blocks while a pause is requested (until Continue or Terminate) and
     // returns Terminated().
     bool CheckStop();
 
-    // Terminate, release a pause and wait. A derived class calls this first in its own
-    // destructor, so that Execute never runs on a half-destroyed object.
+    // For destructors only: drops this thread's pending and later main-thread calls,
+    // Terminate, releases a pause and waits for the worker to end. A derived class calls this
+    // first in its own destructor, so that Execute never runs on a half-destroyed object.
     void StopAndWait();
 
 private:
@@ -91,8 +100,8 @@ private:
     std::atomic<bool> terminated_{false};
     std::atomic<bool> paused_{false};
     std::atomic<bool> returned_{false};
-    std::atomic<bool> done_{false};                 // Execute returned and OnTerminate ran
-    std::atomic<bool> suppressOnTerminate_{false};  // set while the object is destroyed
+    std::atomic<bool> done_{false};        // Execute returned and OnTerminate ran (or not)
+    std::atomic<bool> destroying_{false};  // set under the queue's lock by StopAndWait
     std::mutex pauseMutex_;
     std::condition_variable pauseCv_;
 };

@@ -70,7 +70,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs)
 }
 
 TMainForm::~TMainForm() {
-    // The worker's last calls still reach the status line, so stop it while the widgets live.
+    // A search still running is stopped first; none of its handlers run any more.
     FSearchThread.reset();
 }
 

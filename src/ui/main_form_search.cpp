@@ -43,7 +43,6 @@ void TMainForm::btnStartSearchClick() {
         return;
     }
     FSearchThread = std::make_unique<TFindUtility>(true);
-    FSearchThread->FreeOnTerminate = false;
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
         FSearchThread->FFolders.push_back(cbFolders->Category(i)->Caption);
     FSearchThread->FOnFolder = [this](TFindUtility&, const std::string& folder) {

@@ -185,6 +185,20 @@ private Q_SLOTS:
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 2);
     }
 
+    // The worker waits in its first announcement, so the window is destroyed mid-search; its
+    // completion handler must not run from inside the window's destructor.
+    void destroyingTheWindowDuringASearch() {
+        TTree tree;
+        {
+            TWindowFixture window;
+            AddPlace(window, tree.root.Path());
+            window.Form().btnStartSearchClick();
+            QVERIFY(window.Form().SearchRunning());
+        }
+        TWindowFixture next;
+        QVERIFY(!next.Form().SearchRunning());
+    }
+
     // The worker waits in its first announcement until the window runs its calls, so the
     // search is surely running when the close request comes.
     void closeDuringSearchAsksFirst() {

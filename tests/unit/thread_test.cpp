@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 
 namespace twinfold {
@@ -84,6 +85,40 @@ TEST(ThreadTest, PauseHaltsAtStopCheckAndTerminateEndsThePause) {
     t.Terminate();
     t.WaitFor();
     EXPECT_TRUE(t.Terminated());
+}
+
+// Calls the main thread `calls` times and counts the calls that ran.
+class CallingThread : public TThread {
+public:
+    CallingThread(int calls, int& ran) : TThread(true), calls_(calls), ran_(ran) {}
+    ~CallingThread() override { StopAndWait(); }
+
+protected:
+    void Execute() override {
+        for (int i = 0; i < calls_; ++i) Synchronize([this] { ++ran_; });
+    }
+
+private:
+    int calls_;
+    int& ran_;
+};
+
+// An owner that destroys its worker is never called back from inside that destruction:
+// neither the call the worker waits in nor OnTerminate runs.
+TEST(ThreadTest, DestructionRunsNoneOfTheThreadsCalls) {
+    for (int calls : {1, 0}) {
+        SCOPED_TRACE(calls == 1 ? "waiting in Synchronize" : "OnTerminate queued");
+        int ran = 0;
+        bool terminated = false;
+        auto t = std::make_unique<CallingThread>(calls, ran);
+        t->OnTerminate = [&](TThread&) { terminated = true; };
+        t->Resume();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // its call is queued
+        t.reset();
+        EXPECT_EQ(ran, 0);
+        EXPECT_FALSE(terminated);
+        EXPECT_FALSE(CheckSynchronize());  // nothing of it is left in the queue
+    }
 }
 
 TEST(ThreadTest, NeverStartedThreadIsDestroyedWithoutWaiting) {
