@@ -5,7 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-if [ -x build/bin/twinfold ]; then
-  exec build/bin/twinfold "$@"
-fi
-exec build/bin/twinfold-cli "${@:-.}"
+exec build/bin/twinfold "$@"

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "engine/cli_options.h"
+#include "cli/cli_options.h"
+#include "cli/search_run.h"
 #include "common/temp_tree.h"
 
 namespace twinfold {
@@ -97,6 +100,38 @@ TEST(CliTest, WarnsAboutPlacesThatCannotBeListed) {
     TCliRun none = RunCli({tree.Path("missing"), tree.Path("x")});
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("no place could be listed"), std::string::npos);
+    // An empty place names no folder; it is not the current one.
+    TCliRun empty = RunCli({""}, tree.Root());
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_EQ(empty.out, "");
+    EXPECT_EQ(empty.err.find("twinfold-cli: cannot list \"\": No such file or directory\n"), 0u);
+}
+
+std::string Contents(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+    std::fclose(file);
+    return text;
+}
+
+// A search that ends on an error is no result: its reason and status 4, and no groups.
+TEST(CliTest, SearchThatFailsGivesItsReasonAndStatusFour) {
+    TTempTree tree;
+    tree.Write("a", "twin");
+    tree.Write("b", "twin");
+    TCliOptions options;
+    options.Places = {tree.Root()};
+    TFindUtility search(true);
+    PrepareCliSearch(search, options, "/");
+    search.FOnFolder = [](TFindUtility&, const std::string&) { throw std::bad_alloc(); };
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out != nullptr && err != nullptr);
+    EXPECT_EQ(RunCliSearch(search, options, out, err), kCliSearchFailed);
+    EXPECT_EQ(Contents(out), "");
+    EXPECT_EQ(Contents(err), "twinfold-cli: the search stopped on an error: std::bad_alloc\n");
 }
 
 TEST(CliTest, UsageMistakesAndHelp) {
@@ -125,6 +160,7 @@ TEST(CliOptionsTest, ParsesOptionsAndMakesPlacesAbsolute) {
     EXPECT_EQ(AbsolutePlace("../x", "/home/u"), "/home/u/../x/");
     EXPECT_EQ(AbsolutePlace("/", "/home/u"), "/");
     EXPECT_EQ(AbsolutePlace("/abs/", "/home/u"), "/abs/");
+    EXPECT_EQ(AbsolutePlace("", "/home/u"), "");
 }
 
 }  // namespace

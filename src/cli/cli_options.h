@@ -18,7 +18,8 @@ struct TCliOptions {
 TCliOptions ParseCliArguments(int argc, const char* const* argv);
 
 // A place as an absolute folder: relative ones are taken from the current folder; "." parts
-// and repeated "/" are dropped, ".." is kept (the folder could be a link).
+// and repeated "/" are dropped, ".." is kept (the folder could be a link). An empty place
+// stays empty: it names no folder, not the current one.
 std::string AbsolutePlace(const std::string& place, const std::string& currentFolder);
 
 extern const char* const kCliUsage;

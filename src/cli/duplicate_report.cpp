@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Writes the groups in the order of the results list.
-#include "engine/duplicate_report.h"
+#include "cli/duplicate_report.h"
 
 #include <string>
 

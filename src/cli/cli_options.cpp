@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Parsing of twinfold-cli's arguments; options come before the places, "--" ends them.
-#include "engine/cli_options.h"
+#include "cli/cli_options.h"
 
 #include <cstring>
 
@@ -18,7 +18,7 @@ const char* const kCliUsage =
     "  --           end of options (for places starting with '-')\n"
     "\n"
     "Exit status: 0 done, 1 no place could be listed, 2 wrong usage, 3 the list could not\n"
-    "be written.\n";
+    "be written, 4 the search stopped on an error (the reason goes to standard error).\n";
 
 TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     TCliOptions options;
@@ -51,6 +51,7 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
 }
 
 std::string AbsolutePlace(const std::string& place, const std::string& currentFolder) {
+    if (place.empty()) return {};  // names no folder; the search counts it as not listed
     const std::string joined =
         !place.empty() && place[0] == '/' ? place : currentFolder + "/" + place;
     std::string result;

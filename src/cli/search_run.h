@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// One run of the command-line tool: the search to its end, its warnings, the groups and the
+// summary, and the exit status that tells how it went.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_options.h"
+#include "engine/find_utility.h"
+
+namespace twinfold {
+
+// Exit statuses of twinfold-cli.
+enum TCliExit : int {
+    kCliDone = 0,
+    kCliNoPlaceListed = 1,
+    kCliWrongUsage = 2,
+    kCliWriteFailed = 3,
+    kCliSearchFailed = 4,  // the search ended on an error; no groups are written
+};
+
+// Gives the search its places, made absolute against currentFolder, and the mask.
+void PrepareCliSearch(TFindUtility& search, const TCliOptions& options,
+                      const std::string& currentFolder);
+
+// Runs the prepared search to its end on this thread, with a progress line on err when err
+// is a terminal; then writes the warnings and the summary to err and the groups to out.
+int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* out, std::FILE* err);
+
+}  // namespace twinfold
