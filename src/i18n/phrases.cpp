@@ -69,6 +69,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {150, "FeedBack and Technical Support"},
     {151, "Contact us..."},
     {152, "&OK"},
+    {200, "The search was stopped by an error:"},
 };
 
 }  // namespace

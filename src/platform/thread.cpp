@@ -2,8 +2,11 @@
 // The main-thread call queue and the worker thread built on it.
 #include "platform/thread.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <new>
 
 namespace twinfold {
 namespace {
@@ -176,6 +179,8 @@ std::string TThread::FatalErrorText() const {
     if (!fatalError_) return {};
     try {
         std::rethrow_exception(fatalError_);
+    } catch (const std::bad_alloc&) {
+        return std::strerror(ENOMEM);  // the system's words, not "std::bad_alloc"
     } catch (const std::exception& error) {
         return error.what();
     } catch (...) {

@@ -66,7 +66,8 @@ public:
     // What Execute threw, or null when it returned normally; readable once it has returned
     // (in OnTerminate or later). A run that threw did not complete its work.
     std::exception_ptr FatalError() const { return fatalError_; }
-    // The thrown exception's what() text ("unknown error" for other types); empty when none.
+    // The thrown exception's what() text (the system's text for out of memory, "unknown
+    // error" for types not derived from std::exception); empty when none.
     std::string FatalErrorText() const;
     bool Started() const { return started_; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     TButtonCategory* HotCategory() const { return FHotCategory; }
     TButtonCategory* MenuCategory() const { return FMenuCategory; }
     const std::string& LanguageFile() const { return FLanguageFile; }
+
+    // Called with each new search thread once its handlers are attached, just before it
+    // starts; tests wrap the handlers here. May be empty.
+    std::function<void(TFindUtility&)> FOnSearchStarting;
 
     // Where the places menu opens for a press at (x, y) of the places panel.
     QPoint PlacesMenuPoint(int x, int y) const;
@@ -92,6 +97,7 @@ private:
     QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
     QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
 
+    void ShowSearchError(const std::string& reason);
     void SetStatus(const std::string& text);
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }

@@ -61,8 +61,18 @@ void TMainForm::btnStartSearchClick() {
     };
     FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
     FSearchThread->ProgressInterval = kProgressIntervalMs;
+    if (FOnSearchStarting) FOnSearchStarting(*FSearchThread);
     SetStatusAlarm(false);
     FSearchThread->Resume();
+}
+
+// Shown once this completion handler has returned: the worker waits for the handler, and a
+// modal box here would keep it (and the window's own wait for it at closing) until answered.
+void TMainForm::ShowSearchError(const std::string& reason) {
+    const QString text = QString::fromStdString(Translator.GetPhrase(200) + "\n" + reason);
+    QMetaObject::invokeMethod(
+        this, [this, text] { FDialogs->MessageBox(this, text, Caption(), TMessageKind::Warning); },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::ShowSearchFolder(const std::string& folder) { SetStatus(" " + folder); }
@@ -74,10 +84,12 @@ void TMainForm::ShowComparedFiles(const std::string& first, const std::string& s
 void TMainForm::SearchTerminated() {
     TFindUtility& search = *FSearchThread;
     search.FFinished = true;
-    if (search.FAborted) {
+    // A search that ended on an error (its worker keeps the exception) has no result either.
+    if (search.FAborted || search.FatalError()) {
         FPreparedItems.reset();
         SetStatusAlarm(true);
         SetStatus(" " + ShortString(Translator.GetPhrase(2)));
+        if (search.FatalError()) ShowSearchError(search.FatalErrorText());
         return;
     }
     std::shared_ptr<std::vector<TListItem>> prepared = std::move(FPreparedItems);

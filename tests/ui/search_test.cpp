@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
+#include <new>
 
 #include "engine/find_utility.h"
 #include "support/functions.h"
@@ -119,26 +120,27 @@ private Q_SLOTS:
         QCOMPARE(window.StatusText(), QString(" Operation completed. 0 files were found!"));
     }
 
-    // The worker waits in its first announcement until the window runs it, so the window's
-    // handlers can be wrapped to see the status line after every announcement.
+    // The window's handlers are wrapped before the worker starts, to see the status line
+    // after every announcement.
     void statusFollowsTheWalkAndTheComparisons() {
         TTree tree;
         TWindowFixture window;
         AddPlace(window, tree.root.Path());
-        window.Form().btnStartSearchClick();
-        TFindUtility& search = *window.Form().SearchThread();
         QStringList seen;
-        auto folder = search.FOnFolder;
-        auto compare = search.FOnCompare;
-        search.FOnFolder = [&](TFindUtility& sender, const std::string& path) {
-            folder(sender, path);
-            seen << window.StatusText();
+        window.Form().FOnSearchStarting = [&](TFindUtility& search) {
+            search.FOnFolder = [&, folder = search.FOnFolder](TFindUtility& sender,
+                                                              const std::string& path) {
+                folder(sender, path);
+                seen << window.StatusText();
+            };
+            search.FOnCompare = [&, compare = search.FOnCompare](TFindUtility& sender,
+                                                                 const std::string& first,
+                                                                 const std::string& second) {
+                compare(sender, first, second);
+                seen << window.StatusText();
+            };
         };
-        search.FOnCompare = [&](TFindUtility& sender, const std::string& first,
-                                const std::string& second) {
-            compare(sender, first, second);
-            seen << window.StatusText();
-        };
+        window.Form().btnStartSearchClick();
         QVERIFY(window.WaitForSearch());
         const QString root = QString::fromStdString(tree.root.Path());
         QCOMPARE(seen.first(), " " + root);
@@ -146,6 +148,32 @@ private Q_SLOTS:
                                           " compare with " + QRegularExpression::escape(root) +
                                           "\\S+$");
         QVERIFY2(!seen.filter(compared).isEmpty(), qPrintable(seen.join('|')));
+    }
+
+    // An error in the worker (here out of memory in an announcement) ends the search as
+    // stopped, keeps the earlier results and tells the reason.
+    void errorInTheSearchEndsItAsAborted() {
+        TTree tree;
+        TWindowFixture window;
+        AddPlace(window, tree.root.Path());
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(window.Form().ResultsView()->Items().Count(), 7);
+
+        window.Form().FOnSearchStarting = [](TFindUtility& search) {
+            search.FOnFolder = [](TFindUtility&, const std::string&) { throw std::bad_alloc(); };
+        };
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
+                 QColor(255, 0, 0));
+        QCOMPARE(window.Form().ResultsView()->Items().Count(), 7);
+        QTRY_COMPARE(window.Dialogs().Messages.size(), size_t(1));
+        QCOMPARE(window.Dialogs().Messages[0].Text,
+                 QString("The search was stopped by an error:\nCannot allocate memory"));
+        QCOMPARE(window.Dialogs().Messages[0].Kind, TMessageKind::Warning);
+        QCOMPARE(window.Dialogs().Messages[0].Title, QString("Twinfold V2.0"));
     }
 
     // The completed text takes at most 255 characters of phrase 3, but the whole phrase 7.

@@ -50,7 +50,7 @@ TEST(TranslatorBasics, FreshTableIsEmptyAndDefaultsFillOnlyTheirNumbers) {
     EXPECT_EQ(table.GetPhrase(51), "&Start search");
     EXPECT_EQ(table.GetPhrase(152), "&OK");
     for (int32_t n : {0, 16, 49, 2999, 3000, -5}) EXPECT_EQ(table.GetPhrase(n), "") << n;
-    EXPECT_EQ(DefaultPhrases().size(), 63u);
+    EXPECT_EQ(DefaultPhrases().size(), 64u);
 }
 
 TEST(TranslatorBasics, StoreGrowsByTheTextPlus6000AndKeepsEarlierTexts) {
