@@ -18,6 +18,10 @@ std::string Trimmed(const std::string& text) {
     return text.substr(begin, end - begin + 1);
 }
 
+// The default that stands for "missing": lines end at a line feed, so no value read from
+// the file can hold one.
+const char* const kMissing = "\n";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,20 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = fuzzing::WriteInput("input.ini", data, size - valueSize);
 
     TIniFile ini(path);
-    const std::string mask = ini.ReadString("Parameters", "FILE_MASK", "\x01");
+    const std::string mask = ini.ReadString("Parameters", "FILE_MASK", kMissing);
     for (const std::string& key : ini.ReadSection("Folders")) {
-        if (ini.ReadString("Folders", key, "\x01") == "\x01") abort();  // listed keys exist
+        if (ini.ReadString("Folders", key, kMissing) == kMissing) abort();  // listed keys exist
     }
     const bool refused = value.find_first_of("\r\n") != std::string::npos;
     if (ini.WriteString("Folders", "SEARCH_IN_0", value) == refused) abort();
     if (!refused) {
         TIniFile reread(path);
-        if (reread.ReadString("Folders", "SEARCH_IN_0", "\x01") != Trimmed(value)) abort();
-        if (reread.ReadString("Parameters", "FILE_MASK", "\x01") != mask) abort();
+        if (reread.ReadString("Folders", "SEARCH_IN_0", kMissing) != Trimmed(value)) abort();
+        if (reread.ReadString("Parameters", "FILE_MASK", kMissing) != mask) abort();
     }
     if (!ini.EraseSection("Folders")) abort();
     TIniFile erased(path);
     if (!erased.ReadSection("Folders").empty()) abort();
-    if (erased.ReadString("Parameters", "FILE_MASK", "\x01") != mask) abort();
+    if (erased.ReadString("Parameters", "FILE_MASK", kMissing) != mask) abort();
     return 0;
 }
