@@ -32,7 +32,7 @@ std::string FirstSet(LocaleCategory category) {
 std::string UserLocaleName(LocaleCategory category) {
     std::string value = FirstSet(category);
     if (value.empty()) return {};
-    if (value == "C" || value == "POSIX" || value.rfind("C.", 0) == 0) return "en_US_POSIX";
+    if (value == "C" || value == "POSIX" || value.rfind("C.", 0) == 0) return kPosixLocaleName;
     // Drop the code set and the modifier: ICU names the language and region only.
     size_t cut = value.find_first_of(".@");
     return cut == std::string::npos ? value : value.substr(0, cut);

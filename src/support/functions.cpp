@@ -4,6 +4,7 @@
 #include "support/functions.h"
 
 #include <unicode/datefmt.h>
+#include <unicode/dtfmtsym.h>
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -51,26 +52,89 @@ icu::UnicodeString PatternOf(icu::DateFormat* format) {
     return pattern;
 }
 
+icu::UnicodeString Quoted(const icu::UnicodeString& literal) {
+    icu::UnicodeString quoted(u'\'');
+    for (int32_t i = 0; i < literal.length(); ++i) {
+        if (literal[i] == u'\'') quoted.append(u'\'');
+        quoted.append(literal[i]);
+    }
+    return quoted.append(u'\'');
+}
+
+// The time text as it stands once the rule "drop the last three characters of the long time"
+// has cut it. The long time is built in the shape that rule was made for, from the locale's
+// symbols: the hour as the locale writes it (12 or 24 hours, with or without a leading zero),
+// the time separator, two-digit minutes and seconds, and the AM/PM marker after one blank
+// behind the seconds or before the hour, as the locale places it. So the rule drops the
+// separator and the seconds, or, with the marker behind, the blank and the marker; it is
+// applied to the fields, since a marker or separator need not be as long as the rule assumes
+// ("14 h 05 min 3" in fr_CA and a cut "μ.μ." in el_GR otherwise).
+icu::UnicodeString ShortenedTimePattern(const icu::UnicodeString& longTime,
+                                        const icu::Locale& locale) {
+    char16_t hourLetter = u'H';
+    int32_t hourDigits = 2, hourAt = -1, markerAt = -1;
+    bool quoted = false;
+    for (int32_t i = 0; i < longTime.length(); ++i) {
+        const char16_t c = longTime[i];
+        if (c == u'\'') quoted = !quoted;
+        if (quoted) continue;
+        if (hourAt < 0 && (c == u'h' || c == u'H' || c == u'k' || c == u'K')) {
+            hourAt = i;
+            hourLetter = c;
+            int32_t run = 1;
+            while (i + run < longTime.length() && longTime[i + run] == c) ++run;
+            hourDigits = run >= 2 ? 2 : 1;
+        }
+        if (markerAt < 0 && (c == u'a' || c == u'b' || c == u'B')) markerAt = i;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DateFormatSymbols symbols(locale, status);
+    icu::UnicodeString separator(u":");
+    if (U_SUCCESS(status)) {
+        icu::UnicodeString own;
+        // Marked internal by ICU, but exported and unchanged since ICU 55; the numbering
+        // system's time separator is not reachable otherwise.
+        symbols.getTimeSeparatorString(own);
+        if (!own.isEmpty()) separator = own;
+    }
+    const bool twelveHour = hourLetter == u'h' || hourLetter == u'K';
+    icu::UnicodeString pattern = icu::UnicodeString(hourDigits, hourLetter, hourDigits)
+                                     .append(Quoted(separator))
+                                     .append(u"mm");
+    if (twelveHour && markerAt > hourAt) return pattern.append(Quoted(separator)).append(u"ss");
+    if (twelveHour && markerAt >= 0) return icu::UnicodeString(u"a ").append(pattern);
+    return pattern;
+}
+
 // Formatters for one locale and zone; rebuilt when LC_* or TZ change.
 struct DateTexts {
     std::string key;
     std::unique_ptr<icu::SimpleDateFormat> date;
-    std::unique_ptr<icu::SimpleDateFormat> dateAndTime;  // date, a blank, long time
+    std::unique_ptr<icu::SimpleDateFormat> dateAndTime;  // date, a blank, shortened time
     std::unique_ptr<icu::GregorianCalendar> fields;
 
     bool Build(const std::string& localeName) {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Locale locale(localeName.c_str());
         std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-        std::unique_ptr<icu::DateFormat> shortDate(
-            icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
-        // ICU's medium time is the desktop's long time: hours, minutes, seconds, marker.
-        std::unique_ptr<icu::DateFormat> longTime(
-            icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
-        if (!zone || !shortDate || !longTime) return false;
-        const icu::UnicodeString datePattern = WidenTwoDigitYear(PatternOf(shortDate.get()));
-        const icu::UnicodeString timePattern = PatternOf(longTime.get());
-        if (datePattern.isEmpty() || timePattern.isEmpty()) return false;
+        if (!zone) return false;
+        icu::UnicodeString datePattern, timePattern;
+        if (localeName == kPosixLocaleName) {
+            // ICU's POSIX locale writes 12-hour times, but the C locale's clock has 24 hours.
+            datePattern = u"yyyy-MM-dd";
+            timePattern = u"HH:mm";
+        } else {
+            std::unique_ptr<icu::DateFormat> shortDate(
+                icu::DateFormat::createDateInstance(icu::DateFormat::kShort, locale));
+            // ICU's medium time is the desktop's long time: hours, minutes, seconds, marker.
+            std::unique_ptr<icu::DateFormat> longTime(
+                icu::DateFormat::createTimeInstance(icu::DateFormat::kMedium, locale));
+            if (!shortDate || !longTime) return false;
+            datePattern = WidenTwoDigitYear(PatternOf(shortDate.get()));
+            const icu::UnicodeString longPattern = PatternOf(longTime.get());
+            if (datePattern.isEmpty() || longPattern.isEmpty()) return false;
+            timePattern = ShortenedTimePattern(longPattern, locale);
+        }
         date = std::make_unique<icu::SimpleDateFormat>(datePattern, locale, status);
         dateAndTime = std::make_unique<icu::SimpleDateFormat>(
             icu::UnicodeString(datePattern).append(u' ').append(timePattern), locale, status);
@@ -96,12 +160,6 @@ DateTexts* CurrentDateTexts() {
         texts.key = std::move(key);
     }
     return &texts;
-}
-
-// The text less its last `count` characters (code points, not bytes).
-icu::UnicodeString DropLastCharacters(const icu::UnicodeString& text, int32_t count) {
-    const int32_t end = text.moveIndex32(text.length(), -count);
-    return icu::UnicodeString(text, 0, end);
 }
 
 std::string ToUtf8(icu::UnicodeString text) {
@@ -151,9 +209,8 @@ std::string FileTimeToText(const FILETIME& time) {
         texts->date->format(moment, text);
         return ToUtf8(text);
     }
-    // The time stands last, so cutting the whole text cuts the time text.
     texts->dateAndTime->format(moment, text);
-    return ToUtf8(DropLastCharacters(text, 3));
+    return ToUtf8(text);
 }
 
 }  // namespace twinfold

@@ -19,9 +19,11 @@ std::string FormatGroupedNumber(uint64_t value);
 std::string FormatFileSize(int64_t size);
 
 // The local date (user's short date pattern) and, unless the time is exactly midnight, the
-// time (user's long time pattern less its last three characters), joined by a blank; local
-// time uses the zone's offset at that date. "unknown" for times that cannot be shown (year
-// 10000 or later). Locale from LC_ALL / LC_TIME / LANG, zone from TZ or the system.
+// time (user's long time less its last three characters: "14:05", "2:05:33" where the
+// AM/PM marker stands behind, "PM 2:05" where it stands in front), joined by a blank; local
+// time uses the zone's offset at that date. The C and POSIX locales give "2026-12-20 23:25".
+// "unknown" for times that cannot be shown (year 10000 or later). Locale from LC_ALL /
+// LC_TIME / LANG, zone from TZ or the system.
 std::string FileTimeToText(const FILETIME& time);
 
 }  // namespace twinfold

@@ -103,6 +103,30 @@ TEST_F(FileTimeToTextTest, TwelveHourLocaleDropsTheMarker) {
     EXPECT_EQ(FileTimeToText(Utc(2010, 3, 12, 0, 0, 0)), "3/12/2010");
 }
 
+// The C locale's clock has 24 hours; elsewhere the time is cut by its fields, so markers and
+// separators of any length come out as the three-character rule means them.
+TEST_F(FileTimeToTextTest, EveryLocaleGetsAnUnambiguousTime) {
+    const struct {
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {"C.UTF-8", "2026-12-20 23:25"},
+        {"C", "2026-12-20 23:25"},
+        {"POSIX", "2026-12-20 23:25"},
+        {"fr_CA.UTF-8", "2026-12-20 23:25"},          // "23 h 25 min 2" before
+        {"el_GR.UTF-8", "20/12/2026 11:25:02"},       // "11:25:02 μ" before
+        {"ko_KR.UTF-8", "2026. 12. 20. 오후 11:25"},  // marker in front
+        {"fi_FI.UTF-8", "20.12.2026 23.25"},          // its own separator
+        {"bg_BG.UTF-8", "20.12.2026 г. 23:25"},       // "23:25:02" before
+    };
+    for (const auto& c : cases) {
+        Use(c.locale, "UTC");
+        EXPECT_EQ(FileTimeToText(Utc(2026, 12, 20, 23, 25, 2)), c.text) << c.locale;
+    }
+    Use("C.UTF-8", "UTC");
+    EXPECT_EQ(FileTimeToText(Utc(2026, 12, 20, 0, 0, 0)), "2026-12-20");
+}
+
 TEST_F(FileTimeToTextTest, LocalTimeUsesTheOffsetAtTheFilesDate) {
     Use("de_DE.UTF-8", "Europe/Berlin");
     EXPECT_EQ(FileTimeToText(Utc(2010, 1, 15, 12, 0, 0)), "15.01.2010 13:00");  // CET
