@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 
 namespace twinfold {
@@ -207,24 +208,34 @@ TEST(IniFileWrite, AnUpdateSavesAllChangesAtOnceOrNone) {
     EXPECT_EQ(EntriesIn(folder.Path()), 1u);
 }
 
+// Permission bits do not bind root, so the checks run as an ordinary user, in a child
+// process that reports what failed.
 TEST(IniFileWrite, ReadOnlyFolderOrUnreadableFileKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-    TTempTree folder;
-    const std::string sub = folder.Path() + "ro/";
-    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
-    const std::string kept = folder.Write("ro/Twinfold.ini", "[A]\r\nk=old\r\n");
-    ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
-    TIniFile readOnly(kept);
-    EXPECT_FALSE(readOnly.EraseSection("A"));
-    EXPECT_FALSE(readOnly.WriteString("A", "k", "new"));
-    EXPECT_EQ(readOnly.ReadString("A", "k", "?"), "old");
-    EXPECT_EQ(ReadWholeFile(kept), "[A]\r\nk=old\r\n");
-    // A file that exists but cannot be read is never replaced by one that lost its content.
-    ASSERT_EQ(chmod(sub.c_str(), 0700), 0);
-    ASSERT_EQ(chmod(kept.c_str(), 0), 0);
-    EXPECT_FALSE(TIniFile(kept).WriteString("A", "k", "new"));
-    ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
-    EXPECT_EQ(ReadWholeFile(kept), "[A]\r\nk=old\r\n");
+    const std::string failures = testing::AsOrdinaryUser([]() -> std::string {
+        std::string failed;
+        auto expect = [&](bool ok, const char* what) {
+            if (!ok) failed += std::string(what) + "; ";
+            return ok;
+        };
+        TTempTree folder;
+        const std::string sub = folder.Path() + "ro/";
+        if (!expect(mkdir(sub.c_str(), 0700) == 0, "mkdir")) return failed;
+        const std::string kept = folder.Write("ro/Twinfold.ini", "[A]\r\nk=old\r\n");
+        if (!expect(chmod(sub.c_str(), 0500) == 0, "chmod folder")) return failed;
+        TIniFile readOnly(kept);
+        expect(!readOnly.EraseSection("A"), "erase in a read-only folder succeeded");
+        expect(!readOnly.WriteString("A", "k", "new"), "write in a read-only folder succeeded");
+        expect(readOnly.ReadString("A", "k", "?") == "old", "the object lost the old value");
+        expect(ReadWholeFile(kept) == "[A]\r\nk=old\r\n", "the file changed");
+        // A file that exists but cannot be read is never replaced by one that lost its content.
+        if (!expect(chmod(sub.c_str(), 0700) == 0 && chmod(kept.c_str(), 0) == 0, "chmod file"))
+            return failed;
+        expect(!TIniFile(kept).WriteString("A", "k", "new"), "write over an unreadable file");
+        expect(chmod(kept.c_str(), 0600) == 0, "chmod back");
+        expect(ReadWholeFile(kept) == "[A]\r\nk=old\r\n", "the unreadable file changed");
+        return failed;
+    });
+    EXPECT_EQ(failures, "");
 }
 
 }  // namespace

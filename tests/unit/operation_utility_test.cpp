@@ -10,8 +10,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/program_folder.h"
+#include "common/ordinary_user.h"
 #include "common/temp_tree.h"
+#include "platform/program_folder.h"
 
 namespace twinfold {
 namespace {
@@ -173,15 +174,23 @@ TEST_F(DeletionTest, PauseHoldsTheWorkerBetweenTwoFiles) {
     EXPECT_FALSE(op->FAborted);
 }
 
+// Permission bits do not bind root: the deletion runs as an ordinary user in a child process,
+// in a folder it may read but not change.
 TEST_F(DeletionTest, FolderWithoutWritePermissionIsAFailure) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
     const std::string sub = folder.Path() + "ro/";
-    ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     const std::string file = folder.Write("ro/a", "");
-    ASSERT_EQ(chmod(sub.c_str(), 0500), 0);
-    auto op = Prepare({file});
-    Run(*op);
-    EXPECT_EQ(op->FFailures, std::vector<std::string>{file + "  Permission denied"});
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(sub.c_str(), 0555), 0);
+    const std::string failures = testing::AsOrdinaryUser([&]() -> std::string {
+        auto op = Prepare({file});
+        Run(*op);
+        if (op->FFailures != std::vector<std::string>{file + "  Permission denied"})
+            return "failures: " + (op->FFailures.empty() ? "none" : op->FFailures[0]);
+        return "";
+    });
+    EXPECT_EQ(failures, "");
     EXPECT_TRUE(PathExists(file));
     EXPECT_FALSE(PathExists(program + kDeletionLogName));
 }
