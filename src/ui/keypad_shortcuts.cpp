@@ -6,8 +6,24 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyleOptionMenuItem>
 
 namespace twinfold {
+
+QString ShortcutText(const QKeySequence& shortcut) {
+    QString text = shortcut.toString(QKeySequence::NativeText);
+    if (shortcut.isEmpty() || !(shortcut[0].keyboardModifiers() & Qt::KeypadModifier)) return text;
+    // Qt joins the keypad marker to the key with "+", which reads like a plus key.
+    const QString keypad = QCoreApplication::translate("QShortcut", "Num");
+    return text.replace(keypad + '+', keypad + ' ');
+}
+
+void TShortcutMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const {
+    QMenu::initStyleOption(option, action);
+    const qsizetype tab = option->text.indexOf('\t');
+    if (tab < 0 || action->shortcut().isEmpty()) return;
+    option->text = option->text.left(tab + 1) + ShortcutText(action->shortcut());
+}
 
 TKeypadShortcuts::TKeypadShortcuts(QWidget* window) : QObject(window), FWindow(window) {
     qApp->installEventFilter(this);

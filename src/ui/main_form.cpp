@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kClientWidth = 640;
 constexpr int kClientHeight = 652;
+constexpr int kGroupInset = 6;
 const QColor kCommandRowColor(255, 234, 255);
 
 QFont WindowFont() {
@@ -145,7 +147,12 @@ void TMainForm::CreateComponents() {
     bold.setBold(true);
     sbStatus->setFont(bold);
 
-    stack->addWidget(gbFiles, 1);
+    // Styles such as Fusion draw a group box's caption at its left edge; set in a little, it
+    // does not touch the window's edge.
+    auto* filesRow = new QHBoxLayout;
+    filesRow->setContentsMargins(kGroupInset, kGroupInset, kGroupInset, 0);
+    filesRow->addWidget(gbFiles);
+    stack->addLayout(filesRow, 1);
     stack->addWidget(cbFolders);
     stack->addWidget(pnlBottom);
     stack->addWidget(sbStatus);

@@ -17,6 +17,7 @@
 #include "ui/main_form.h"
 #include "ui/menu_tags.h"
 #include "ui/places_panel.h"
+#include "ui/qt_translations.h"
 #include "ui/unitExtenedListView.h"
 
 namespace twinfold {
@@ -89,7 +90,9 @@ void TMainForm::ApplyPhrases() {
 
 void TMainForm::InitLanguage() {
     LoadDefaultPhrases();
-    if (FileExists(FLanguageFile)) Translator.LoadFromFile(FLanguageFile);
+    const bool chosen = FileExists(FLanguageFile);
+    if (chosen) Translator.LoadFromFile(FLanguageFile);
+    UseQtTranslations(chosen ? LocaleOfLanguageFile(FLanguageFile) : QLocale(QLocale::English));
     ApplyPhrases();
 }
 
@@ -120,6 +123,7 @@ void TMainForm::English1Click(QAction* sender) {
     int tag = Tag(sender);
     if (tag == 0) {
         Translator.RestoreDefaults();
+        UseQtTranslations(QLocale::English);
         ApplyPhrases();
         FLanguageFile.clear();
         return;
@@ -128,6 +132,7 @@ void TMainForm::English1Click(QAction* sender) {
     FLanguageFile = ProgramFolder() + FLanguageFiles[size_t(tag - 1)];
     if (FileExists(FLanguageFile)) {
         Translator.LoadFromFile(FLanguageFile);
+        UseQtTranslations(LocaleOfLanguageFile(FLanguageFile));
         ApplyPhrases();
     }
 }

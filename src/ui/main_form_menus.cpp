@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 
+#include "ui/keypad_shortcuts.h"
 #include "ui/main_form.h"
 #include "ui/menu_tags.h"
 #include "ui/pictures.h"
@@ -30,8 +31,12 @@ QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& captio
 }
 
 QMenu* TMainForm::AddMenu(QMenu* parent, const char* name, const QString& caption) {
-    QMenu* menu = parent ? parent->addMenu(caption) : menuBar()->addMenu(caption);
+    QMenu* menu = new TShortcutMenu(caption, parent ? static_cast<QWidget*>(parent) : this);
     menu->setObjectName(name);
+    if (parent)
+        parent->addMenu(menu);
+    else
+        menuBar()->addMenu(menu);
     return menu;
 }
 

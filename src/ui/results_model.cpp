@@ -90,6 +90,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
     const TListItem& item = FItems[size_t(index.row())];
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::ToolTipRole:  // the whole text of a cell that is cut
             return Display(index.column() == 0 ? item.Caption
                                                : item.SubItems[size_t(index.column() - 1)]);
         case Qt::CheckStateRole:

@@ -3,6 +3,7 @@
 #include "ui/shell_helpers.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -21,8 +22,12 @@ std::string BrowseForFolder(QWidget* owner, const QString& title,
 }
 
 std::string GetDefaultDrive() {
+    // A home folder that does not exist (a service account's "/nonexistent") would leave the
+    // picker in the working folder.
     const passwd* entry = getpwuid(getuid());
-    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] == '\0') return "/";
+    if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') return "/";
+    struct stat info {};
+    if (stat(entry->pw_dir, &info) != 0 || !S_ISDIR(info.st_mode)) return "/";
     std::string home = entry->pw_dir;
     if (home.back() != '/') home += '/';
     return home;

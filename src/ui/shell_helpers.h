@@ -14,7 +14,7 @@ namespace twinfold {
 std::string BrowseForFolder(QWidget* owner, const QString& title, const std::string& initialFolder);
 
 // The folder a new place is picked from: the user's home folder from the password database,
-// or "/" when there is none. Always ends with "/".
+// or "/" when there is none or it is not an existing folder. Always ends with "/".
 std::string GetDefaultDrive();
 
 // Text of a path for display; the bytes stay the program's own.

@@ -4,12 +4,28 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace twinfold {
 
 namespace {
 constexpr int kColumnWidths[TResultsModel::kColumnCount - 1] = {200, 140, 65, 65};
-}
+constexpr int kDateColumn = 1;
+constexpr int kLocationColumn = 4;
+
+// Two copies differ at the end of their folders, so long folders lose their middle.
+class TMiddleElisionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+}  // namespace
 
 TExtendedListView::TExtendedListView(QWidget* owner)
     : QTreeView(owner), FItems(new TResultsModel(this)) {
@@ -29,6 +45,9 @@ TExtendedListView::TExtendedListView(QWidget* owner)
     // The last column takes the width that is left, so it is not given one here.
     for (int column = 0; column + 1 < TResultsModel::kColumnCount; ++column)
         setColumnWidth(column, kColumnWidths[column]);
+    setItemDelegateForColumn(kLocationColumn, new TMiddleElisionDelegate(this));
+    connect(FItems, &QAbstractItemModel::headerDataChanged, this,
+            &TExtendedListView::FitDateCaption);
 
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::white);
@@ -67,6 +86,12 @@ bool TExtendedListView::GetSelectedFile(std::string& folder, std::string& name) 
     folder = FItems->Item(index).SubItems[3];
     name = FItems->Item(index).Caption;
     return true;
+}
+
+// A translated caption can be longer than the column's width.
+void TExtendedListView::FitDateCaption() {
+    setColumnWidth(kDateColumn,
+                   std::max(kColumnWidths[kDateColumn], header()->sectionSizeHint(kDateColumn)));
 }
 
 void TExtendedListView::UpdateHighlight() {

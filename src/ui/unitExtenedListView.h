@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The results list: rows of files grouped by content, with check boxes and group colours.
-// Owns its model; only the main thread touches it.
+// The results list: rows of files grouped by content, with check boxes and group colours;
+// folders elided in the middle, the date column as wide as its caption. Owns its model; only
+// the main thread touches it.
 #pragma once
 
 #include <QTreeView>
@@ -28,6 +29,7 @@ public:
 
 private:
     void UpdateHighlight();
+    void FitDateCaption();
 
     TResultsModel* FItems;
 };
