@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <new>
+#include <system_error>
 
 namespace twinfold {
 namespace {
@@ -105,7 +106,20 @@ void TThread::StopAndWait() {
 void TThread::Resume() {
     if (started_) return;
     started_ = true;
-    thread_ = std::thread([this] { Run(); });
+    try {
+        thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        // No thread to be had (out of processes or memory): the run ends here as one whose
+        // Execute threw, so that the owner learns of it the same way.
+        fatalError_ = std::current_exception();
+        returned_.store(true, std::memory_order_release);
+        if (OnTerminate) Synchronize([this] { OnTerminate(*this); });
+        {
+            std::lock_guard lock(g_queueMutex);
+            done_.store(true, std::memory_order_release);
+        }
+        g_queueCv.notify_all();
+    }
 }
 
 void TThread::Terminate() {

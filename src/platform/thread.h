@@ -44,7 +44,10 @@ public:
     // Stops and waits for a worker that is still running, without running its calls.
     virtual ~TThread();
 
-    // Starts a suspended thread; a thread starts once, later calls do nothing.
+    // Starts a suspended thread; a thread starts once, later calls do nothing. When no thread
+    // can be created, the run counts as one whose Execute threw: FatalError holds the
+    // std::system_error, and OnTerminate has run before Resume returns (called on the main
+    // thread; from a worker it waits in the main thread's queue).
     void Resume();
     void Start() { Resume(); }
 

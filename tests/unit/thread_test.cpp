@@ -4,11 +4,14 @@
 #include "platform/thread.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+
+#include "common/ordinary_user.h"
 
 namespace twinfold {
 namespace {
@@ -119,6 +122,33 @@ TEST(ThreadTest, DestructionRunsNoneOfTheThreadsCalls) {
         EXPECT_FALSE(terminated);
         EXPECT_FALSE(CheckSynchronize());  // nothing of it is left in the queue
     }
+}
+
+// With no process left to the user, the start fails; the owner hears of it as of a run that
+// threw. Process limits do not bind root, so this runs as an ordinary user.
+TEST(ThreadTest, NoThreadToBeHadEndsTheRunAsFailed) {
+    const std::string message = testing::AsOrdinaryUser([]() -> std::string {
+        rlimit old{};
+        if (getrlimit(RLIMIT_NPROC, &old) != 0) return "getrlimit";
+        const rlimit one{1, old.rlim_max};
+        if (setrlimit(RLIMIT_NPROC, &one) != 0) return "setrlimit";
+        std::string failed;
+        {
+            CountingThread t;
+            bool sawFailure = false;
+            t.OnTerminate = [&](TThread& self) {
+                sawFailure = IsMainThread() && self.FatalError();
+            };
+            t.Resume();
+            t.WaitFor();
+            if (!sawFailure) failed += "OnTerminate did not see the failure; ";
+            if (t.FatalErrorText().empty()) failed += "no reason; ";
+            if (!t.ExecuteReturned()) failed += "not ended; ";
+        }
+        setrlimit(RLIMIT_NPROC, &old);
+        return failed;
+    });
+    EXPECT_EQ(message, "");
 }
 
 TEST(ThreadTest, NeverStartedThreadIsDestroyedWithoutWaiting) {
