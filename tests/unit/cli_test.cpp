@@ -131,7 +131,8 @@ TEST(CliTest, SearchThatFailsGivesItsReasonAndStatusFour) {
     ASSERT_TRUE(out != nullptr && err != nullptr);
     EXPECT_EQ(RunCliSearch(search, options, out, err), kCliSearchFailed);
     EXPECT_EQ(Contents(out), "");
-    EXPECT_EQ(Contents(err), "twinfold-cli: the search stopped on an error: Cannot allocate memory\n");
+    EXPECT_EQ(Contents(err),
+              "twinfold-cli: the search stopped on an error: Cannot allocate memory\n");
 }
 
 TEST(CliTest, UsageMistakesAndHelp) {
