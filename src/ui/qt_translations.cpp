@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTranslator>
 #include <memory>
@@ -37,18 +38,20 @@ QLocale LocaleOfLanguageFile(const std::string& path) {
 }
 
 void UseQtTranslations(const QLocale& locale) {
-    static std::unique_ptr<QTranslator> installed;
+    // Owned by the application object, so that it goes with it at the end of the run.
+    static QPointer<QTranslator> installed;
     if (installed) {
-        QCoreApplication::removeTranslator(installed.get());
-        installed.reset();
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
     }
     if (locale.language() == QLocale::C || locale.language() == QLocale::English) return;
     auto translator = std::make_unique<QTranslator>();
     if (!translator->load(locale, "qtbase", "_",
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;
+    translator->setParent(QCoreApplication::instance());
     QCoreApplication::installTranslator(translator.get());
-    installed = std::move(translator);
+    installed = translator.release();
 }
 
 }  // namespace twinfold
