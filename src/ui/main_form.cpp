@@ -15,10 +15,15 @@
 
 #include "engine/find_utility.h"
 #include "i18n/translator.h"
+#include "platform/program_folder.h"
+#include "ui/ZoDarir.h"
 #include "ui/anchored_panel.h"
+#include "ui/freedesktop_shell.h"
+#include "ui/help_window.h"
 #include "ui/keypad_shortcuts.h"
 #include "ui/pictures.h"
 #include "ui/places_panel.h"
+#include "ui/shell_helpers.h"
 #include "ui/unitExtenedListView.h"
 
 namespace twinfold {
@@ -53,13 +58,16 @@ void SetButtonPictures(QPushButton* button, const QPixmap& strip) {
 
 }  // namespace
 
-TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs)
-    : FDialogs(dialogs ? std::move(dialogs) : std::make_unique<TDesktopDialogs>()) {
+TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktopShell> shell)
+    : FDialogs(dialogs ? std::move(dialogs) : std::make_unique<TDesktopDialogs>()),
+      FShell(shell ? std::move(shell) : std::make_unique<TFreedesktopShell>()) {
     setWindowTitle("Twinfold V2.0");
     setFont(WindowFont());
     CreateComponents();
     CreateMenus();
     FormCreate();
+    frmAbout = new TfrmAbout(this, PathToDisplay(FindShippedFile("Twinfold.html")));
+    connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (const QScreen* desktop = screen()) {
@@ -162,6 +170,13 @@ void TMainForm::FormCreate() {
     auto* filesLayout = static_cast<QVBoxLayout*>(gbFiles->layout());
     filesLayout->addWidget(FResultsView, 1);
     filesLayout->addWidget(pnlMoving);
+    connect(FResultsView, &QAbstractItemView::doubleClicked, this, &TMainForm::mnuLaunchClick);
+    FResultsView->installEventFilter(this);
+    FResultsView->SetFileMenuHandlers(
+        {[this](const std::string& path) { return FShell->ApplicationsFor(path); },
+         [this](const TFileMenuChoice& choice, const std::string& folder, const std::string& name) {
+             RunFileCommand(choice, folder, name);
+         }});
 
     mnuInvertSelection->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk));
     mnuSelectAll->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_A));
