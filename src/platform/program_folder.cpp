@@ -52,7 +52,7 @@ std::string FindShippedFile(const std::string& name) {
     for (const std::string& folder : ShippedFolders()) {
         struct stat info {};
         const std::string path = folder + name;
-        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return path;
+        if (stat(path.c_str(), &info) == 0) return path;
     }
     return {};
 }

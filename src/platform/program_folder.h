@@ -17,7 +17,8 @@ void SetProgramFolderForTesting(const std::string& folder);
 // it (an installed program: /usr/bin and /usr/share/twinfold). Each ends with "/".
 std::vector<std::string> ShippedFolders();
 
-// The path of the first regular file of that name in the shipped folders, or empty.
+// The path of the first entry of that name in the shipped folders (of any kind, so that a
+// folder or a pipe standing there is reported rather than passed over), or empty.
 std::string FindShippedFile(const std::string& name);
 
 }  // namespace twinfold

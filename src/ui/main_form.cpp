@@ -116,6 +116,9 @@ void TMainForm::CreateComponents() {
     connect(cbFolders, &TPlacesPanel::MouseDown, this, &TMainForm::cbFoldersMouseDown);
     connect(cbFolders, &TPlacesPanel::MouseMove, this, &TMainForm::cbFoldersMouseMove);
     connect(cbFolders, &TPlacesPanel::MouseLeave, this, &TMainForm::cbFoldersMouseLeave);
+    connect(cbFolders, &TPlacesPanel::RowActivated, this, &TMainForm::cbFoldersRowActivated);
+    connect(cbFolders, &TPlacesPanel::RowRemovalRequested, this,
+            &TMainForm::cbFoldersRowRemovalRequested);
 
     pmCategories = new QMenu(this);
     pmCategories->setObjectName("pmCategories");
@@ -123,6 +126,9 @@ void TMainForm::CreateComponents() {
     mnuChangeDir = AddItem(pmCategories, "mnuChangeDir", "Change directory...");
     connect(mnuRemoveDir, &QAction::triggered, this, &TMainForm::mnuRemoveDirClick);
     connect(mnuChangeDir, &QAction::triggered, this, &TMainForm::mnuChangeDirClick);
+    // The menu held the pointer; the row under it now may be another.
+    connect(pmCategories, &QMenu::aboutToHide, cbFolders, &TPlacesPanel::RecheckHover,
+            Qt::QueuedConnection);
 
     pnlBottom = new TAnchoredPanel(kClientWidth, client);
     pnlBottom->setObjectName("pnlBottom");

@@ -103,6 +103,9 @@ public Q_SLOTS:
     void cbFoldersMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void cbFoldersMouseMove(int x, int y);
     void cbFoldersMouseLeave();
+    // The keyboard's (or an assistive technology's) counterparts of the clicks on a row.
+    void cbFoldersRowActivated(int index);
+    void cbFoldersRowRemovalRequested(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -48,6 +48,7 @@ void TMainForm::ApplyPhrases() {
     btnStartSearch->setText(Phrase(51));
     mnuSpecifyFolder->setText(Phrase(52));
     cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(52));
+    cbFolders->setAccessibleName(Phrase(43));
     gbFiles->setTitle(Phrase(53));
     btnSaveToList->setText(Phrase(54));
     btnDeleteFiles->setText(Phrase(55));
