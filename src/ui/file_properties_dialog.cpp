@@ -99,6 +99,7 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     stack->addWidget(buttons);
     setMinimumWidth(420);
+    adjustSize();
 }
 
 QString TfrmProperties::ValueOf(int phrase) const {

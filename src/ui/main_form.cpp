@@ -192,6 +192,14 @@ void TMainForm::FormCreate() {
     keypad->Add(mnuInvertSelection);
     keypad->Add(mnuUnselectAll);
 
+    // Tab goes through the window from the top: the results and their buttons, the places,
+    // the mask, the start button.
+    setTabOrder(FResultsView, btnDeleteFiles);
+    setTabOrder(btnDeleteFiles, btnSaveToList);
+    setTabOrder(btnSaveToList, cbFolders);
+    setTabOrder(cbFolders, edFileMask);
+    setTabOrder(edFileMask, btnStartSearch);
+
     InitLanguage();
     FLanguageFiles.clear();
     BuildLanguageMenu();

@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScopeGuard>
 
@@ -82,9 +83,21 @@ void TExtendedListView::mousePressEvent(QMouseEvent* event) {
 }
 
 void TExtendedListView::contextMenuEvent(QContextMenuEvent* event) {
-    // The mouse opens the menu at the press; the menu key and Shift+F10 open it here, beside
-    // the selected row.
-    if (event->reason() != QContextMenuEvent::Keyboard) return;
+    // The mouse opens the menu at the press; a keyboard's request opens it at the row.
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Keyboard) ShowShellMenuAtSelection();
+}
+
+void TExtendedListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        ShowShellMenuAtSelection();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TExtendedListView::ShowShellMenuAtSelection() {
     std::string folder, name;
     if (!GetSelectedFile(folder, name)) return;
     const QRect row = visualRect(FItems->index(ItemIndex(), 0));

@@ -41,9 +41,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The menu key and Shift+F10 open the file's menu beside the selected row.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void UpdateHighlight();
+    void ShowShellMenuAtSelection();
 
     TResultsModel* FItems;
     TFileMenuHandlers FFileMenuHandlers;

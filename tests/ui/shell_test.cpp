@@ -157,10 +157,10 @@ void ShowRows(TMainForm& form, const std::vector<std::string>& paths) {
     form.ResultsView()->SetItemIndex(0);
 }
 
-// Runs check on the file's menu once it is open, then closes it with the chosen action (or
-// Escape when none). False when no menu opened within a second.
-bool WithFileMenu(TExtendedListView* view, Qt::MouseButtons held,
-                  const std::function<QAction*(QMenu&)>& check) {
+// Runs open, then check on the file's menu once it is open, and closes the menu with the
+// chosen action (or Escape when none). False when no menu opened within a second.
+bool WhenMenuOpens(const std::function<void()>& open,
+                   const std::function<QAction*(QMenu&)>& check) {
     bool opened = false;
     QTimer poll;
     poll.setInterval(20);
@@ -182,9 +182,19 @@ bool WithFileMenu(TExtendedListView* view, Qt::MouseButtons held,
         }
     });
     poll.start();
-    const QPoint row = view->visualRect(view->model()->index(0, 0)).center();
-    view->ListMouseDown(held, row.x(), row.y());
+    open();
     return QTest::qWaitFor([&] { return !poll.isActive(); }, 2000) && opened;
+}
+
+// The same for a press on the list's first row with the given buttons held.
+bool WithFileMenu(TExtendedListView* view, Qt::MouseButtons held,
+                  const std::function<QAction*(QMenu&)>& check) {
+    return WhenMenuOpens(
+        [&] {
+            const QPoint row = view->visualRect(view->model()->index(0, 0)).center();
+            view->ListMouseDown(held, row.x(), row.y());
+        },
+        check);
 }
 
 QAction* ActionNamed(QMenu& menu, const char* name) { return menu.findChild<QAction*>(name); }
@@ -333,6 +343,11 @@ private Q_SLOTS:
         QVERIFY(!WithFileMenu(view, Qt::LeftButton, escape));  // right button not held
         QVERIFY(WithFileMenu(view, Qt::LeftButton | Qt::RightButton, escape));
         QCOMPARE(view->ShellMenu(), nullptr);
+        // The keyboard opens it too: the menu key and Shift+F10.
+        view->setFocus();
+        QVERIFY(WhenMenuOpens([view] { QTest::keyClick(view, Qt::Key_Menu); }, escape));
+        QVERIFY(WhenMenuOpens([view] { QTest::keyClick(view, Qt::Key_F10, Qt::ShiftModifier); },
+                              escape));
         QVERIFY(window.Dialogs().Messages.empty());
         QVERIFY(access(g_desktop->log.c_str(), F_OK) != 0);
         QCOMPARE(view->Items().Count(), 2);
