@@ -129,6 +129,8 @@ private:
     void InsertPlace(const std::string& folder);
     QColor RestColor(const TButtonCategory* category) const;
 
+    // The selected result's file; when there is none, the message that asks for one.
+    bool SelectedFileOrAsk(std::string& folder, std::string& name);
     void RunFileCommand(const TFileMenuChoice& choice, const std::string& folder,
                         const std::string& name);
     void ShowOwnProperties(const std::string& folder, const std::string& name);

@@ -56,22 +56,20 @@ void TMainForm::Warn(const QString& text) {
     FDialogs->MessageBox(this, text, Caption(), TMessageKind::Warning);
 }
 
+bool TMainForm::SelectedFileOrAsk(std::string& folder, std::string& name) {
+    if (FResultsView->GetSelectedFile(folder, name)) return true;
+    FDialogs->MessageBox(this, Phrase(kSelectFirst), Caption(), TMessageKind::Information);
+    return false;
+}
+
 void TMainForm::mnuPropertiesClick() {
     std::string folder, name;
-    if (!FResultsView->GetSelectedFile(folder, name)) {
-        FDialogs->MessageBox(this, Phrase(kSelectFirst), Caption(), TMessageKind::Information);
-        return;
-    }
-    ShowFileProperties(folder, name);
+    if (SelectedFileOrAsk(folder, name)) ShowFileProperties(folder, name);
 }
 
 void TMainForm::mnuLaunchClick() {
     std::string folder, name;
-    if (!FResultsView->GetSelectedFile(folder, name)) {
-        FDialogs->MessageBox(this, Phrase(kSelectFirst), Caption(), TMessageKind::Information);
-        return;
-    }
-    LaunchFile(folder, name);
+    if (SelectedFileOrAsk(folder, name)) LaunchFile(folder, name);
 }
 
 void TMainForm::LaunchFile(const std::string& folder, const std::string& name) {
