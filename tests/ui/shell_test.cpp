@@ -83,7 +83,12 @@ struct TTestDesktop {
         // Before anything of GLib reads them: it keeps the folders it found first.
         setenv("XDG_DATA_HOME", root.Path("data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", root.Path("config").c_str(), 1);
-        setenv("XDG_DATA_DIRS", "/usr/share", 1);
+        // The system's MIME database, but none of the system's applications: only the test's
+        // own can open anything.
+        root.MakeFolder("system");
+        if (symlink("/usr/share/mime", root.Path("system/mime").c_str()) != 0)
+            qFatal("no link to the MIME database");
+        setenv("XDG_DATA_DIRS", root.Path("system").c_str(), 1);
         setenv("XDG_CONFIG_DIRS", root.Path("no-system-config").c_str(), 1);
         unsetenv("XDG_CURRENT_DESKTOP");
         setenv("TWINFOLD_TEST_OPEN_LOG", log.c_str(), 1);
@@ -281,13 +286,19 @@ private Q_SLOTS:
             << "gone.twtest" << true << "The file no longer exists:";
         QTest::newRow("no application")
             << "nobody.twnone" << false << "No application is registered to open this file:";
+        // A program is opened as its type says, never run.
+        QTest::newRow("a program")
+            << "run.sh" << false << "No application is registered to open this file:";
     }
 
     void launchSaysWhyNothingOpened() {
         QFETCH(QString, file);
         QFETCH(bool, remove);
         QFETCH(QString, message);
-        const std::string path = files.Write("why/" + file.toStdString(), "x");
+        const std::string marker = files.Path("why/ran");
+        const std::string path =
+            files.Write("why/" + file.toStdString(), "#!/bin/sh\ntouch '" + marker + "'\n");
+        chmod(path.c_str(), 0755);
         if (remove) ::unlink(path.c_str());
         TWindowFixture window({}, false, RealShell);
         ShowRows(window.Form(), {path});
@@ -298,7 +309,9 @@ private Q_SLOTS:
                  qPrintable(shown.Text));
         QCOMPARE(shown.Kind, TMessageKind::Warning);
         QCOMPARE(shown.Title, QString("Twinfold V2.0"));
+        QTest::qWait(200);
         QVERIFY(access(g_desktop->log.c_str(), F_OK) != 0);
+        QVERIFY(access(marker.c_str(), F_OK) != 0);
     }
 
     void fileMenuOffersTheTypesApplications() {
