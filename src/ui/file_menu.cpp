@@ -20,11 +20,8 @@ QAction* TFileMenu::Add(QMenu* menu, const char* name, int phrase, TFileCommand 
 TFileMenu::TFileMenu(const std::vector<TApplicationEntry>& applications, QWidget* parent)
     : QMenu(parent) {
     setObjectName("FileMenu");
-    QAction* open = Add(this, "mnuOpen", 30, TFileCommand::Open);
-    QFont bold = open->font();
-    bold.setBold(true);
-    open->setFont(bold);
-    setDefaultAction(open);
+    // The default action, drawn in bold, is what Enter and a double click do.
+    setDefaultAction(Add(this, "mnuOpen", 30, TFileCommand::Open));
 
     QMenu* openWith = addMenu(Phrase(31));
     openWith->setObjectName("mnuOpenWith");

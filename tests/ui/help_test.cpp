@@ -262,7 +262,9 @@ private Q_SLOTS:
         QTimer::singleShot(0, [&] {
             TfrmAbout* box = form.AboutBox();
             seen.shown = box->isVisible();
-            seen.modal = box->isModal();
+            // It blocks the main window only, so the help page it opens can be read.
+            seen.modal = box->windowModality() == Qt::WindowModal &&
+                         QApplication::activeModalWidget() == box;
             seen.noCloseButton = !(box->windowFlags() & Qt::WindowCloseButtonHint);
             seen.title = box->windowTitle();
             seen.size = box->size();
