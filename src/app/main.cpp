@@ -5,9 +5,13 @@
 #include "platform/thread.h"
 #include "ui/main_form.h"
 #include "ui/main_thread_wakeup.h"
+#include "ui/program_icon.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    // The desktop matches the window to Twinfold.desktop (its name and icon in task bars).
+    QGuiApplication::setDesktopFileName("Twinfold");
+    QApplication::setWindowIcon(twinfold::ProgramIcon());
     twinfold::InstallMainThreadWakeup();
     twinfold::TMainForm window;
     window.show();

@@ -14,7 +14,7 @@ struct TDefaultPhrase {
     const char* Text;  // as written in the table: "&nbsp;" stands for a space
 };
 
-// The 63 default phrases, in ascending order of number.
+// The default phrases, in ascending order of number.
 std::span<const TDefaultPhrase> DefaultPhrases();
 
 // Switches "&nbsp;" replacement on and stores every default text in the table.

@@ -2,6 +2,7 @@
 // Reads the executable's path from /proc/self/exe once.
 #include "platform/program_folder.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
@@ -34,6 +35,26 @@ void SetProgramFolderForTesting(const std::string& folder) {
     std::lock_guard lock(g_mutex);
     g_override = folder;
     if (!g_override.empty() && g_override.back() != '/') g_override += '/';
+}
+
+std::vector<std::string> ShippedFolders() {
+    const std::string program = ProgramFolder();
+    // The executable's path has no links or ".." in it, so its parent is found by name.
+    std::string parent = program.substr(0, program.size() - 1);
+    size_t slash = parent.rfind('/');
+    parent = slash == std::string::npos ? std::string() : parent.substr(0, slash + 1);
+    std::vector<std::string> folders{program};
+    if (!parent.empty()) folders.push_back(parent + "share/twinfold/");
+    return folders;
+}
+
+std::string FindShippedFile(const std::string& name) {
+    for (const std::string& folder : ShippedFolders()) {
+        struct stat info {};
+        const std::string path = folder + name;
+        if (stat(path.c_str(), &info) == 0) return path;
+    }
+    return {};
 }
 
 }  // namespace twinfold

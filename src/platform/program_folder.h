@@ -1,14 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The folder of the running executable, where the program keeps its own files
-// (settings, language files, deletion log).
+// (settings, language files, deletion log), and the folders of the files shipped with it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace twinfold {
 
 // The executable's folder with a trailing "/". Tests may point it elsewhere.
 std::string ProgramFolder();
 void SetProgramFolderForTesting(const std::string& folder);
+
+// Where the shipped files (language files, the help page) may lie, in the order they are
+// looked at: the program folder (a build tree, an unpacked copy) and ../share/twinfold/ beside
+// it (an installed program: /usr/bin and /usr/share/twinfold). Each ends with "/".
+std::vector<std::string> ShippedFolders();
+
+// The path of the first entry of that name in the shipped folders (of any kind, so that a
+// folder or a pipe standing there is reported rather than passed over), or empty.
+std::string FindShippedFile(const std::string& name);
 
 }  // namespace twinfold

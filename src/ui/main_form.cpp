@@ -16,10 +16,15 @@
 
 #include "engine/find_utility.h"
 #include "i18n/translator.h"
+#include "platform/program_folder.h"
+#include "ui/ZoDarir.h"
 #include "ui/anchored_panel.h"
+#include "ui/freedesktop_shell.h"
+#include "ui/help_window.h"
 #include "ui/keypad_shortcuts.h"
 #include "ui/pictures.h"
 #include "ui/places_panel.h"
+#include "ui/shell_helpers.h"
 #include "ui/unitExtenedListView.h"
 
 namespace twinfold {
@@ -55,13 +60,16 @@ void SetButtonPictures(QPushButton* button, const QPixmap& strip) {
 
 }  // namespace
 
-TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs)
-    : FDialogs(dialogs ? std::move(dialogs) : std::make_unique<TDesktopDialogs>()) {
+TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktopShell> shell)
+    : FDialogs(dialogs ? std::move(dialogs) : std::make_unique<TDesktopDialogs>()),
+      FShell(shell ? std::move(shell) : std::make_unique<TFreedesktopShell>()) {
     setWindowTitle("Twinfold V2.0");
     setFont(WindowFont());
     CreateComponents();
     CreateMenus();
     FormCreate();
+    frmAbout = new TfrmAbout(this, PathToDisplay(FindShippedFile("Twinfold.html")));
+    connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (const QScreen* desktop = screen()) {
@@ -110,6 +118,9 @@ void TMainForm::CreateComponents() {
     connect(cbFolders, &TPlacesPanel::MouseDown, this, &TMainForm::cbFoldersMouseDown);
     connect(cbFolders, &TPlacesPanel::MouseMove, this, &TMainForm::cbFoldersMouseMove);
     connect(cbFolders, &TPlacesPanel::MouseLeave, this, &TMainForm::cbFoldersMouseLeave);
+    connect(cbFolders, &TPlacesPanel::RowActivated, this, &TMainForm::cbFoldersRowActivated);
+    connect(cbFolders, &TPlacesPanel::RowRemovalRequested, this,
+            &TMainForm::cbFoldersRowRemovalRequested);
 
     pmCategories = new QMenu(this);
     pmCategories->setObjectName("pmCategories");
@@ -117,6 +128,9 @@ void TMainForm::CreateComponents() {
     mnuChangeDir = AddItem(pmCategories, "mnuChangeDir", "Change directory...");
     connect(mnuRemoveDir, &QAction::triggered, this, &TMainForm::mnuRemoveDirClick);
     connect(mnuChangeDir, &QAction::triggered, this, &TMainForm::mnuChangeDirClick);
+    // The menu held the pointer; the row under it now may be another.
+    connect(pmCategories, &QMenu::aboutToHide, cbFolders, &TPlacesPanel::RecheckHover,
+            Qt::QueuedConnection);
 
     pnlBottom = new TAnchoredPanel(kClientWidth, client);
     pnlBottom->setObjectName("pnlBottom");
@@ -169,6 +183,13 @@ void TMainForm::FormCreate() {
     auto* filesLayout = static_cast<QVBoxLayout*>(gbFiles->layout());
     filesLayout->addWidget(FResultsView, 1);
     filesLayout->addWidget(pnlMoving);
+    connect(FResultsView, &QAbstractItemView::doubleClicked, this, &TMainForm::mnuLaunchClick);
+    FResultsView->installEventFilter(this);
+    FResultsView->SetFileMenuHandlers(
+        {[this](const std::string& path) { return FShell->ApplicationsFor(path); },
+         [this](const TFileMenuChoice& choice, const std::string& folder, const std::string& name) {
+             RunFileCommand(choice, folder, name);
+         }});
 
     mnuInvertSelection->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk));
     mnuSelectAll->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_A));
@@ -177,6 +198,14 @@ void TMainForm::FormCreate() {
     auto* keypad = new TKeypadShortcuts(this);
     keypad->Add(mnuInvertSelection);
     keypad->Add(mnuUnselectAll);
+
+    // Tab goes through the window from the top: the results and their buttons, the places,
+    // the mask, the start button.
+    setTabOrder(FResultsView, btnDeleteFiles);
+    setTabOrder(btnDeleteFiles, btnSaveToList);
+    setTabOrder(btnSaveToList, cbFolders);
+    setTabOrder(cbFolders, edFileMask);
+    setTabOrder(edFileMask, btnStartSearch);
 
     InitLanguage();
     FLanguageFiles.clear();

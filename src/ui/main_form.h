@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ui/desktop_shell.h"
 #include "ui/dialogs.h"
+#include "ui/file_menu.h"
 
 class QAction;
 class QFrame;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -24,7 +27,9 @@ namespace twinfold {
 class TAnchoredPanel;
 class TExtendedListView;
 class TFindUtility;
+class THelpWindow;
 class TPlacesPanel;
+class TfrmAbout;
 struct TButtonCategory;
 struct TListItem;
 
@@ -32,8 +37,10 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
 public:
-    // Reads the settings and applies the language at once; dialogs may be replaced by tests.
-    explicit TMainForm(std::unique_ptr<TDialogs> dialogs = nullptr);
+    // Reads the settings and applies the language at once; dialogs and the desktop shell may
+    // be replaced by tests.
+    explicit TMainForm(std::unique_ptr<TDialogs> dialogs = nullptr,
+                       std::unique_ptr<TDesktopShell> shell = nullptr);
     ~TMainForm() override;
 
     TExtendedListView* ResultsView() const { return FResultsView; }
@@ -45,6 +52,9 @@ public:
     TButtonCategory* HotCategory() const { return FHotCategory; }
     TButtonCategory* MenuCategory() const { return FMenuCategory; }
     const std::string& LanguageFile() const { return FLanguageFile; }
+    TfrmAbout* AboutBox() const { return frmAbout; }
+    // The help window once it was opened, or none.
+    THelpWindow* HelpWindow() const { return FHelpWindow.get(); }
 
     // Called with each new search thread once its handlers are attached, just before it
     // starts; tests wrap the handlers here. May be empty.
@@ -66,6 +76,15 @@ public:
     void ShowComparedFiles(const std::string& first, const std::string& second);
     void SearchTerminated();
 
+    // The file actions on a result's file (folder ending with "/", name).
+    void ShowFileProperties(const std::string& folder, const std::string& name);
+    void LaunchFile(const std::string& folder, const std::string& name);
+    // A web page by number (20 support, 21 home page, 24 contact ...): the web site's page, or
+    // the matching part of the help page when the build names no site.
+    void OpenWebPage(uint32_t number);
+    // The help page at a section (an anchor name; empty: the top).
+    void ShowHelp(const QString& section);
+
 public Q_SLOTS:
     void mnuExitClick();
     void mnuImageFilesClick(QAction* sender);
@@ -79,18 +98,30 @@ public Q_SLOTS:
     void mnuInvertSelectionClick();
     void mnuSelectDuplicates1Click();
     void mnuSelectDuplicates2Click();
+    void mnuPropertiesClick();
+    void mnuLaunchClick();
+    void mnuContentsClick();
+    void mnuHomePageClick();
+    void mnuFeedbackClick();
+    void mnuAboutClick();
 
     void cbFoldersMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void cbFoldersMouseMove(int x, int y);
     void cbFoldersMouseLeave();
+    // The keyboard's (or an assistive technology's) counterparts of the clicks on a row.
+    void cbFoldersRowActivated(int index);
+    void cbFoldersRowRemovalRequested(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
     bool FormCloseQuery();
     void FormClose();
+    // Enter and Alt+Enter on the results list; the key goes on to the list in any case.
+    void FormKeyDown(const QKeyEvent& key);
 
     void CreateComponents();
     void CreateMenus();
@@ -104,7 +135,20 @@ private:
     void InsertPlace(const std::string& folder);
     QColor RestColor(const TButtonCategory* category) const;
 
+    // The selected result's file; when there is none, the message that asks for one.
+    bool SelectedFileOrAsk(std::string& folder, std::string& name);
+    void RunFileCommand(const TFileMenuChoice& choice, const std::string& folder,
+                        const std::string& name);
+    void ShowOwnProperties(const std::string& folder, const std::string& name);
+    // A short message when opening failed; nothing when it worked.
+    void ReportOpen(const TOpenOutcome& outcome, const std::string& path, int failurePhrase);
+    void Warn(const QString& text);
+    void OpenAddress(const QString& address);
+
     std::unique_ptr<TDialogs> FDialogs;
+    std::unique_ptr<TDesktopShell> FShell;
+    std::unique_ptr<THelpWindow> FHelpWindow;
+    TfrmAbout* frmAbout = nullptr;
     std::unique_ptr<TFindUtility> FSearchThread;
     // The rows of the running search's results, made by its worker once the comparison is
     // done (none when it was stopped); taken by SearchTerminated.
@@ -113,6 +157,7 @@ private:
     TButtonCategory* FHotCategory = nullptr;
     TButtonCategory* FMenuCategory = nullptr;
     std::string FLanguageFile;
+    // The full paths of the language files of the Languages menu, by tag - 1.
     std::vector<std::string> FLanguageFiles;
 
     QLabel* sbStatus = nullptr;

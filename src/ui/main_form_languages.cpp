@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The interface texts: applying the phrase table to the window, and the Languages menu that
 // switches between the built-in English and the language files beside the program.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <QGroupBox>
@@ -13,6 +12,7 @@
 
 #include "i18n/phrases.h"
 #include "i18n/translator.h"
+#include "platform/directory_listing.h"
 #include "platform/program_folder.h"
 #include "ui/main_form.h"
 #include "ui/menu_tags.h"
@@ -49,6 +49,7 @@ void TMainForm::ApplyPhrases() {
     btnStartSearch->setText(Phrase(51));
     mnuSpecifyFolder->setText(Phrase(52));
     cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(52));
+    cbFolders->setAccessibleName(Phrase(43));
     gbFiles->setTitle(Phrase(53));
     btnSaveToList->setText(Phrase(54));
     btnDeleteFiles->setText(Phrase(55));
@@ -97,21 +98,26 @@ void TMainForm::InitLanguage() {
 }
 
 void TMainForm::BuildLanguageMenu() {
-    const std::string folder = ProgramFolder();
-    DIR* listing = opendir(folder.c_str());
-    if (listing == nullptr) return;
-    std::vector<std::string> found;
-    while (const dirent* entry = readdir(listing)) {
-        std::string name = entry->d_name;
-        if (HasLanguageExtension(name)) found.push_back(name);
+    // Listing order is arbitrary on Linux file systems; the menu reads best in name order. A
+    // name found in an earlier shipped folder hides the same name in a later one.
+    std::vector<std::pair<std::string, std::string>> found;  // name, folder
+    for (const std::string& folder : ShippedFolders()) {
+        TDirectoryListing listing;
+        if (!listing.Open(folder)) continue;
+        const char* name = nullptr;
+        TEntryKind kind;
+        while (listing.Next(name, kind)) {
+            if (!HasLanguageExtension(name)) continue;
+            if (std::none_of(found.begin(), found.end(),
+                             [&](const auto& known) { return known.first == name; }))
+                found.emplace_back(name, folder);
+        }
     }
-    closedir(listing);
-    // Listing order is arbitrary on Linux file systems; the menu reads best in name order.
     std::sort(found.begin(), found.end());
 
     int tag = 1;
-    for (const std::string& name : found) {
-        FLanguageFiles.push_back(name);
+    for (const auto& [name, folder] : found) {
+        FLanguageFiles.push_back(folder + name);
         QAction* item =
             mnuLanguages->addAction(QString::fromUtf8(name.data(), qsizetype(name.size())));
         SetTag(item, tag++);
@@ -129,7 +135,7 @@ void TMainForm::English1Click(QAction* sender) {
         return;
     }
     if (tag < 1 || tag > int(FLanguageFiles.size())) return;
-    FLanguageFile = ProgramFolder() + FLanguageFiles[size_t(tag - 1)];
+    FLanguageFile = FLanguageFiles[size_t(tag - 1)];
     if (FileExists(FLanguageFile)) {
         Translator.LoadFromFile(FLanguageFile);
         UseQtTranslations(LocaleOfLanguageFile(FLanguageFile));

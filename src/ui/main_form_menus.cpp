@@ -46,6 +46,8 @@ void TMainForm::CreateMenus() {
     mnuView = AddItem(mnuFile, "mnuView", "View");
     mnuView->setVisible(false);
     mnuLaunch = AddItem(mnuFile, "mnuLaunch", "Launch..");
+    connect(mnuProperties, &QAction::triggered, this, &TMainForm::mnuPropertiesClick);
+    connect(mnuLaunch, &QAction::triggered, this, &TMainForm::mnuLaunchClick);
     mnuFile->addSeparator();
     mnuExit = AddItem(mnuFile, "mnuExit", "Exit");
     connect(mnuExit, &QAction::triggered, this, &TMainForm::mnuExitClick);
@@ -95,16 +97,20 @@ void TMainForm::CreateMenus() {
 
     mnuHelp = AddMenu(nullptr, "mnuHelp", "Help");
     mnuContents = AddItem(mnuHelp, "mnuContents", "Contents");
+    // F1 works wherever the focus is in the window, edit boxes and lists included.
     mnuContents->setShortcut(QKeySequence(Qt::Key_F1));
+    mnuContents->setShortcutContext(Qt::WindowShortcut);
     mnuHomePage = AddItem(mnuHelp, "mnuHomePage", "Korvane home page");
     mnuFeedback = AddItem(mnuHelp, "mnuFeedback", "Feedback and Technical support");
     mnuHelp->addSeparator();
     mnuAbout = AddItem(mnuHelp, "mnuAbout", "About");
+    connect(mnuContents, &QAction::triggered, this, &TMainForm::mnuContentsClick);
+    connect(mnuHomePage, &QAction::triggered, this, &TMainForm::mnuHomePageClick);
+    connect(mnuFeedback, &QAction::triggered, this, &TMainForm::mnuFeedbackClick);
+    connect(mnuAbout, &QAction::triggered, this, &TMainForm::mnuAboutClick);
 
-    // Their commands arrive with the file actions, deletion, export and help.
-    for (QAction* later : {mnuProperties, mnuLaunch, mnuDeleteFiles, mnuSaveToList, mnuContents,
-                           mnuHomePage, mnuFeedback, mnuAbout})
-        later->setEnabled(false);
+    // Their commands arrive with deletion and export.
+    for (QAction* later : {mnuDeleteFiles, mnuSaveToList}) later->setEnabled(false);
 }
 
 void TMainForm::mnuImageFilesClick(QAction* sender) {

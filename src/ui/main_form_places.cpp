@@ -57,6 +57,24 @@ void TMainForm::cbFoldersMouseDown(Qt::MouseButton, Qt::MouseButtons buttons, in
     if (!(buttons & Qt::RightButton)) AddSearchPlace();
 }
 
+void TMainForm::cbFoldersRowActivated(int index) {
+    if (index < 0 || index >= cbFolders->Count()) return;
+    TButtonCategory* category = cbFolders->Category(index);
+    if (category == cbFolders->Last()) {
+        AddSearchPlace();
+        return;
+    }
+    FMenuCategory = category;
+    const QRect row = cbFolders->RowRect(index);
+    pmCategories->popup(cbFolders->viewport()->mapToGlobal(row.bottomLeft() + QPoint(20, 0)));
+}
+
+void TMainForm::cbFoldersRowRemovalRequested(int index) {
+    if (index < 0 || index + 1 >= cbFolders->Count()) return;
+    FMenuCategory = cbFolders->Category(index);
+    mnuRemoveDirClick();
+}
+
 QPoint TMainForm::PlacesMenuPoint(int x, int y) const {
     // The window's outer edge, the panel's place in the client area below the menu bar, one
     // border and the caption height.

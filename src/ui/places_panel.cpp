@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
-// Drawing, scrolling and hit test of the places panel.
+// Drawing, scrolling, hit test, keyboard row and hover of the places panel.
 #include "ui/places_panel.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
+#include "ui/places_panel_accessible.h"
 #include "ui/shell_helpers.h"
 
 namespace twinfold {
@@ -18,8 +23,10 @@ const QColor kRegularButtonColor(247, 246, 238);
 }  // namespace
 
 TPlacesPanel::TPlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallPlacesPanelAccessibility();
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::StyledPanel);
+    setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
 }
@@ -30,6 +37,11 @@ int TPlacesPanel::IndexOf(const TButtonCategory* category) const {
     for (size_t i = 0; i < FCategories.size(); ++i)
         if (FCategories[i].get() == category) return int(i);
     return -1;
+}
+
+QRect TPlacesPanel::RowRect(int index) const {
+    const int top = kMargin + index * (RowHeight() + kGap) - verticalScrollBar()->value();
+    return QRect(kMargin, top, viewport()->width() - 2 * kMargin, RowHeight());
 }
 
 TButtonCategory* TPlacesPanel::CategoryAt(int x, int y) const {
@@ -47,20 +59,26 @@ TButtonCategory* TPlacesPanel::Insert(int index, const std::string& caption, con
     auto category = std::make_unique<TButtonCategory>(TButtonCategory{caption, color});
     TButtonCategory* result = category.get();
     FCategories.insert(FCategories.begin() + index, std::move(category));
+    if (FCurrent >= index) ++FCurrent;
     Changed();
+    PlaceInserted(this, index);
     return result;
 }
 
 void TPlacesPanel::Delete(int index) {
     if (index < 0 || index >= Count()) return;
+    PlaceRemoving(this, FCategories[size_t(index)].get(), index);
     FCategories.erase(FCategories.begin() + index);
+    if (FCurrent > index || FCurrent >= Count()) --FCurrent;
     Changed();
+    AnnounceFocus();
 }
 
 void TPlacesPanel::SetCaption(TButtonCategory* category, const std::string& caption) {
     if (category == nullptr) return;
     category->Caption = caption;
     viewport()->update();
+    PlaceRenamed(this, IndexOf(category));
 }
 
 void TPlacesPanel::SetColor(TButtonCategory* category, const QColor& color) {
@@ -69,17 +87,100 @@ void TPlacesPanel::SetColor(TButtonCategory* category, const QColor& color) {
     viewport()->update();
 }
 
+void TPlacesPanel::SetCurrentIndex(int index) {
+    if (Count() == 0) return;
+    index = std::clamp(index, 0, Count() - 1);
+    if (index == FCurrent) return;
+    FCurrent = index;
+    EnsureVisible(index);
+    viewport()->update();
+    AnnounceFocus();
+}
+
+void TPlacesPanel::ActivateRow(int index) {
+    if (index < 0 || index >= Count()) return;
+    SetCurrentIndex(index);
+    Q_EMIT RowActivated(index);
+}
+
+void TPlacesPanel::RequestRowRemoval(int index) {
+    if (index < 0 || index >= Count()) return;
+    SetCurrentIndex(index);
+    Q_EMIT RowRemovalRequested(index);
+}
+
+void TPlacesPanel::EnsureVisible(int index) {
+    const QRect row = RowRect(index);
+    QScrollBar* bar = verticalScrollBar();
+    if (row.top() < 0)
+        bar->setValue(bar->value() + row.top() - kMargin);
+    else if (row.bottom() >= viewport()->height())
+        bar->setValue(bar->value() + row.bottom() - viewport()->height() + 1 + kMargin);
+}
+
+void TPlacesPanel::AnnounceFocus() {
+    if (!hasFocus() || FCurrent < 0 || !QAccessible::isActive()) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(FCurrent);
+    QAccessible::updateAccessibility(&focus);
+}
+
 void TPlacesPanel::Changed() {
     int content = kMargin * 2 + Count() * (RowHeight() + kGap);
     verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setSingleStep(RowHeight() + kGap);
     viewport()->update();
+    RecheckHover();
+}
+
+void TPlacesPanel::RecheckHover() {
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    const bool pointerHere = isVisible() && !FBlocked &&
+                             QApplication::activePopupWidget() == nullptr &&
+                             viewport()->rect().contains(at);
+    if (pointerHere)
+        Q_EMIT MouseMove(at.x(), at.y());
+    else
+        Q_EMIT MouseLeave();
 }
 
 void TPlacesPanel::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     Changed();
+}
+
+void TPlacesPanel::scrollContentsBy(int dx, int dy) {
+    QAbstractScrollArea::scrollContentsBy(dx, dy);
+    RecheckHover();
+}
+
+void TPlacesPanel::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    // The window a dialog blocks is the panel's own top-level window, known once shown.
+    if (FWatchedWindow != window()) {
+        if (FWatchedWindow != nullptr) FWatchedWindow->removeEventFilter(this);
+        FWatchedWindow = window();
+        FWatchedWindow->installEventFilter(this);
+    }
+}
+
+bool TPlacesPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FWatchedWindow) {
+        switch (event->type()) {
+            case QEvent::WindowBlocked:
+                FBlocked = true;
+                RecheckHover();
+                break;
+            case QEvent::WindowUnblocked:
+                FBlocked = false;
+                RecheckHover();
+                break;
+            default:
+                break;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
 }
 
 bool TPlacesPanel::viewportEvent(QEvent* event) {
@@ -89,12 +190,68 @@ bool TPlacesPanel::viewportEvent(QEvent* event) {
 
 void TPlacesPanel::mousePressEvent(QMouseEvent* event) {
     QPoint at = event->position().toPoint();
+    if (TButtonCategory* pressed = CategoryAt(at.x(), at.y())) SetCurrentIndex(IndexOf(pressed));
     Q_EMIT MouseDown(event->button(), event->buttons(), at.x(), at.y());
 }
 
 void TPlacesPanel::mouseMoveEvent(QMouseEvent* event) {
     QPoint at = event->position().toPoint();
     Q_EMIT MouseMove(at.x(), at.y());
+}
+
+void TPlacesPanel::keyPressEvent(QKeyEvent* event) {
+    const int rowsPerPage = std::max(1, viewport()->height() / (RowHeight() + kGap));
+    const int current = std::max(FCurrent, 0);
+    switch (event->key()) {
+        case Qt::Key_Up:
+            SetCurrentIndex(current - 1);
+            return;
+        case Qt::Key_Down:
+            SetCurrentIndex(FCurrent < 0 ? 0 : current + 1);
+            return;
+        case Qt::Key_PageUp:
+            SetCurrentIndex(current - rowsPerPage);
+            return;
+        case Qt::Key_PageDown:
+            SetCurrentIndex(current + rowsPerPage);
+            return;
+        case Qt::Key_Home:
+            SetCurrentIndex(0);
+            return;
+        case Qt::Key_End:
+            SetCurrentIndex(Count() - 1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Menu:
+            ActivateRow(current);
+            return;
+        case Qt::Key_F10:
+            if (event->modifiers() & Qt::ShiftModifier) {
+                ActivateRow(current);
+                return;
+            }
+            break;
+        case Qt::Key_Delete:
+            RequestRowRemoval(current);
+            return;
+        default:
+            break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TPlacesPanel::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (FCurrent < 0 && Count() > 0) FCurrent = 0;
+    viewport()->update();
+    AnnounceFocus();
+}
+
+void TPlacesPanel::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TPlacesPanel::paintEvent(QPaintEvent*) {
@@ -111,10 +268,9 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
     const int height = RowHeight();
     const int first = std::max(0, (verticalScrollBar()->value() - kMargin) / (height + kGap));
     for (int i = first; i < Count(); ++i) {
-        int top = kMargin + i * (height + kGap) - verticalScrollBar()->value();
-        if (top > area.bottom()) break;
+        const QRect row = RowRect(i);
+        if (row.top() > area.bottom()) break;
         const TButtonCategory& category = *Category(i);
-        QRect row(kMargin, top, area.width() - 2 * kMargin, height);
         QLinearGradient fill(row.topLeft(), row.bottomLeft());
         fill.setColorAt(0, category.Color);
         fill.setColorAt(1, category.Color.lighter(115));
@@ -134,6 +290,13 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
         QString caption = painter.fontMetrics().elidedText(PathToDisplay(category.Caption),
                                                            Qt::ElideMiddle, text.width());
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
+
+        if (i == FCurrent && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = row.adjusted(2, 2, -2, -2);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
     }
 }
 

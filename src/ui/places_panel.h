@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The places panel: a column of coloured caption rows, one per search place, and a last row
-// that adds a place. It draws, scrolls and hit-tests; the window decides what clicks mean.
+// that adds a place. It draws, scrolls, hit-tests, keeps a keyboard row and describes itself
+// to assistive technology (places_panel_accessible.h); the window decides what clicks and
+// keys mean.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -32,11 +34,26 @@ public:
 
     // The row under a point of the viewport, or none.
     TButtonCategory* CategoryAt(int x, int y) const;
+    // A row's rectangle in the viewport's coordinates.
+    QRect RowRect(int index) const;
 
     TButtonCategory* Insert(int index, const std::string& caption, const QColor& color);
     void Delete(int index);
     void SetCaption(TButtonCategory* category, const std::string& caption);
     void SetColor(TButtonCategory* category, const QColor& color);
+
+    // The row the keyboard is on (drawn with a focus frame while the panel has the focus).
+    int CurrentIndex() const { return FCurrent; }
+    void SetCurrentIndex(int index);
+    // What a key or an assistive technology asks of a row: its action (the place's menu, or
+    // adding a place), or the removal of a place.
+    void ActivateRow(int index);
+    void RequestRowRemoval(int index);
+
+    // Hover follows the pointer also when the rows move under it (scrolling, rows added or
+    // removed) or a dialog or menu took the pointer away and gave it back: the pointer's
+    // place is looked at again and a move or a leave is announced.
+    void RecheckHover();
 
     int RowHeight() const;
 
@@ -45,18 +62,33 @@ Q_SIGNALS:
     void MouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void MouseMove(int x, int y);
     void MouseLeave();
+    // Enter, Space or the menu key on a row, or an assistive technology's press.
+    void RowActivated(int index);
+    // Delete on a row, or an assistive technology's removal.
+    void RowRemovalRequested(int index);
 
 protected:
     bool viewportEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Changed();
+    void EnsureVisible(int index);
+    void AnnounceFocus();
 
     std::vector<std::unique_ptr<TButtonCategory>> FCategories;
+    int FCurrent = -1;
+    QWidget* FWatchedWindow = nullptr;
+    bool FBlocked = false;  // a modal dialog holds the pointer
 };
 
 }  // namespace twinfold

@@ -37,4 +37,23 @@ QString PathToDisplay(const std::string& path) {
     return QString::fromUtf8(path.data(), qsizetype(path.size()));
 }
 
+TWebPage WebPage(uint32_t number, const QString& siteAddress) {
+    struct TPage {
+        uint32_t Number;
+        const char* Path;
+        const char* HelpSection;
+    };
+    static const TPage kPages[] = {
+        {20, "/tsupport.html", "support"}, {21, "", ""},
+        {22, "/plugins.html", ""},         {24, "/contact.html", "contact"},
+        {25, "/tutorials/index.html", ""},
+    };
+    for (const TPage& page : kPages) {
+        if (page.Number != number) continue;
+        if (siteAddress.isEmpty()) return {true, {}, page.HelpSection};
+        return {true, siteAddress + page.Path, {}};
+    }
+    return {};
+}
+
 }  // namespace twinfold

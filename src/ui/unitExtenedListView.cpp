@@ -2,8 +2,14 @@
 // Columns, selection and colours of the results list.
 #include "ui/unitExtenedListView.h"
 
+#include <sys/stat.h>
+
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -86,6 +92,57 @@ bool TExtendedListView::GetSelectedFile(std::string& folder, std::string& name) 
     folder = FItems->Item(index).SubItems[3];
     name = FItems->Item(index).Caption;
     return true;
+}
+
+void TExtendedListView::mousePressEvent(QMouseEvent* event) {
+    // The press selects the row under the pointer first, as a click on a list does.
+    QTreeView::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    ListMouseDown(event->buttons(), at.x(), at.y());
+}
+
+void TExtendedListView::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse opens the menu at the press; a keyboard's request opens it at the row.
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Keyboard) ShowShellMenuAtSelection();
+}
+
+void TExtendedListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        ShowShellMenuAtSelection();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TExtendedListView::ShowShellMenuAtSelection() {
+    std::string folder, name;
+    if (!GetSelectedFile(folder, name)) return;
+    const QRect row = visualRect(FItems->index(ItemIndex(), 0));
+    ShowShellMenu(folder, name, row.left() + 20, row.bottom());
+}
+
+void TExtendedListView::ListMouseDown(Qt::MouseButtons buttons, int x, int y) {
+    if (!(buttons & Qt::RightButton)) return;
+    std::string folder, name;
+    if (GetSelectedFile(folder, name)) ShowShellMenu(folder, name, x, y);
+}
+
+void TExtendedListView::ShowShellMenu(const std::string& folder, const std::string& name, int x,
+                                      int y) {
+    if (!FFileMenuHandlers.Run || FShellMenu != nullptr) return;
+    const std::string path = folder + name;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return;
+    std::vector<TApplicationEntry> applications;
+    if (FFileMenuHandlers.ApplicationsFor) applications = FFileMenuHandlers.ApplicationsFor(path);
+    TFileMenu menu(applications, this);
+    FShellMenu = &menu;
+    auto release = qScopeGuard([this] { FShellMenu = nullptr; });
+    const TFileMenuChoice choice = menu.Choose(viewport()->mapToGlobal(QPoint(x, y)));
+    FShellMenu = nullptr;
+    if (choice.Command != TFileCommand::None) FFileMenuHandlers.Run(choice, folder, name);
 }
 
 // A translated caption can be longer than the column's width.

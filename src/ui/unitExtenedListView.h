@@ -7,6 +7,7 @@
 #include <QTreeView>
 #include <string>
 
+#include "ui/file_menu.h"
 #include "ui/results_model.h"
 
 namespace twinfold {
@@ -27,11 +28,31 @@ public:
     // Folder and name of the selected row; false (and both empty) when none is selected.
     bool GetSelectedFile(std::string& folder, std::string& name) const;
 
+    // The file's menu: opened by a press while the right button is held, on the selected
+    // row's file when it still exists; the handlers carry out the choice.
+    void SetFileMenuHandlers(TFileMenuHandlers handlers) {
+        FFileMenuHandlers = std::move(handlers);
+    }
+    void ListMouseDown(Qt::MouseButtons buttons, int x, int y);
+    // (x, y) in the viewport's coordinates.
+    void ShowShellMenu(const std::string& folder, const std::string& name, int x, int y);
+    // The menu that is open, or none: held only while it is shown.
+    TFileMenu* ShellMenu() const { return FShellMenu; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The menu key and Shift+F10 open the file's menu beside the selected row.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void UpdateHighlight();
     void FitDateCaption();
+    void ShowShellMenuAtSelection();
 
     TResultsModel* FItems;
+    TFileMenuHandlers FFileMenuHandlers;
+    TFileMenu* FShellMenu = nullptr;
 };
 
 }  // namespace twinfold

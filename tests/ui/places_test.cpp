@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The places panel: adding, changing and removing places, hover colours, the places menu.
+#include <QAccessible>
 #include <QMenu>
 #include <QScrollBar>
 #include <QStyle>
@@ -43,6 +44,8 @@ class PlacesTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() { InitWindowTests(); }
+    // The panel looks where the pointer is when its rows move; each test starts with it away.
+    void init() { QCursor::setPos(5000, 5000); }
 
     void commandRowAndMenuItemAddPlaces() {
         TWindowFixture window;
@@ -161,6 +164,141 @@ private Q_SLOTS:
         window.Find<QAction>("mnuRemoveDir")->trigger();  // nothing pressed: nothing removed
         QCOMPARE(panel->Count(), 1);
         QVERIFY(dialogs.Messages.empty());
+    }
+
+    void keyboardAddsChangesAndRemovesPlaces() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        TPlacesPanel* panel = form.Places();
+        TScriptedDialogs& dialogs = window.Dialogs();
+        QVERIFY(panel->focusPolicy() & Qt::TabFocus);
+        panel->setFocus();
+
+        // Enter on the command row adds a place; so does Space.
+        dialogs.Folders = {"/srv/a/", "/srv/b/"};
+        QTest::keyClick(panel, Qt::Key_End);
+        QTest::keyClick(panel, Qt::Key_Return);
+        QTest::keyClick(panel, Qt::Key_End);
+        QTest::keyClick(panel, Qt::Key_Space);
+        QCOMPARE(Captions(panel),
+                 (std::vector<std::string>{"/srv/a/", "/srv/b/", "Add new place for search in.."}));
+
+        // Enter on a place opens its menu for that place.
+        QTest::keyClick(panel, Qt::Key_Home);
+        QTest::keyClick(panel, Qt::Key_Down);
+        QCOMPARE(panel->CurrentIndex(), 1);
+        QTest::keyClick(panel, Qt::Key_Return);
+        QVERIFY(form.PlacesMenu()->isVisible());
+        QCOMPARE(form.MenuCategory(), panel->Category(1));
+        form.PlacesMenu()->hide();
+        dialogs.Folders = {"/srv/c/"};
+        window.Find<QAction>("mnuChangeDir")->trigger();
+        QCOMPARE(panel->Category(1)->Caption, std::string("/srv/c/"));
+
+        // Delete removes the place the keyboard is on and stays at that row; never the
+        // command row.
+        QTest::keyClick(panel, Qt::Key_Up);
+        QTest::keyClick(panel, Qt::Key_Delete);
+        QCOMPARE(Captions(panel),
+                 (std::vector<std::string>{"/srv/c/", "Add new place for search in.."}));
+        QCOMPARE(panel->CurrentIndex(), 0);
+        QTest::keyClick(panel, Qt::Key_Delete);
+        QTest::keyClick(panel, Qt::Key_Delete);
+        QCOMPARE(Captions(panel), (std::vector<std::string>{"Add new place for search in.."}));
+        QCOMPARE(dialogs.Browses.size(), size_t(3));
+        QVERIFY(dialogs.Messages.empty());
+    }
+
+    void assistiveTechnologySeesPlacesWithNamesAndActions() {
+        TWindowFixture window;
+        TPlacesPanel* panel = window.Form().Places();
+        window.Dialogs().Folders = {"/srv/a/", "/srv/\xff\xfe/"};
+        window.Form().AddSearchPlace();
+        window.Form().AddSearchPlace();
+
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(panel);
+        QVERIFY(list != nullptr);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->text(QAccessible::Name), QString("Places for search in"));
+        QCOMPARE(list->childCount(), 3);
+        QStringList names;
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* row = list->child(i);
+            QCOMPARE(row->role(), QAccessible::ListItem);
+            QCOMPARE(list->indexOfChild(row), i);
+            QCOMPARE(row->parent(), list);
+            names << row->text(QAccessible::Name);
+        }
+        QCOMPARE(names, (QStringList{"/srv/a/", PathToDisplay("/srv/\xff\xfe/"),
+                                     "Add new place for search in.."}));
+        const QRect second = list->child(1)->rect();
+        QCOMPARE(list->childAt(second.center().x(), second.center().y()), list->child(1));
+
+        QAccessibleActionInterface* place = list->child(0)->actionInterface();
+        QAccessibleActionInterface* command = list->child(2)->actionInterface();
+        QVERIFY(place && command);
+        QCOMPARE(command->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        QVERIFY(place->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+        QVERIFY(place->actionNames().contains("remove"));
+        QCOMPARE(place->localizedActionName("remove"), QString("Remove from the list"));
+
+        // Pressing the command row adds a place; removing a place drops it and its interface.
+        window.Dialogs().Folders = {"/srv/new/"};
+        command->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(list->childCount(), 4);
+        QCOMPARE(list->child(2)->text(QAccessible::Name), QString("/srv/new/"));
+        place->doAction(QAccessibleActionInterface::showMenuAction());
+        QVERIFY(window.Form().PlacesMenu()->isVisible());
+        window.Form().PlacesMenu()->hide();
+        place->doAction("remove");
+        QCOMPARE(list->childCount(), 3);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), PathToDisplay("/srv/\xff\xfe/"));
+
+        // Renaming shows the new caption; the command row follows the language.
+        panel->SetCaption(panel->Category(0), "/srv/renamed/");
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QString("/srv/renamed/"));
+    }
+
+    // The row under a still pointer changes when rows move or the panel scrolls, and a dialog
+    // or menu takes the pointer away: the hover colour follows instead of staying behind.
+    void hoverFollowsRowsThatMoveAndEndsWhenTheWindowIsBlocked() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        TPlacesPanel* panel = form.Places();
+        auto pointAt = [panel](int index) {
+            QCursor::setPos(panel->viewport()->mapToGlobal(RowPoint(panel, index)));
+        };
+
+        // The pointer rests on the command row while a place is added above it.
+        pointAt(0);
+        panel->RecheckHover();
+        QCOMPARE(panel->Last()->Color, kRed);
+        window.Dialogs().Folders = {"/srv/a/"};
+        form.AddSearchPlace();
+        QCOMPARE(form.HotCategory(), panel->Category(0));
+        QCOMPARE(panel->Category(0)->Color, kLime);
+        QCOMPARE(panel->Last()->Color, kCommand);
+
+        // A modal dialog blocks the window: no row stays highlighted while it is open, and the
+        // row under the pointer lights up again when it closes.
+        QEvent blocked(QEvent::WindowBlocked), unblocked(QEvent::WindowUnblocked);
+        QCoreApplication::sendEvent(&form, &blocked);
+        QCOMPARE(form.HotCategory(), nullptr);
+        QCOMPARE(panel->Category(0)->Color, kYellow);
+        QCursor::setPos(5000, 5000);
+        QCoreApplication::sendEvent(&form, &unblocked);
+        QCOMPARE(form.HotCategory(), nullptr);
+
+        // Scrolling moves another row under the pointer.
+        for (int i = 0; i < 30; ++i) window.Dialogs().Folders.push_back("/p/" + std::to_string(i));
+        for (int i = 0; i < 30; ++i) form.AddSearchPlace();
+        pointAt(1);
+        panel->RecheckHover();
+        QCOMPARE(form.HotCategory(), panel->Category(1));
+        panel->verticalScrollBar()->setValue(panel->RowHeight() + 2);
+        QCOMPARE(form.HotCategory(), panel->Category(2));
+        QCOMPARE(panel->Category(1)->Color, kYellow);
+        QCOMPARE(panel->Category(2)->Color, kLime);
     }
 
     void manyPlacesScroll() {

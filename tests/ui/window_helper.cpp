@@ -34,7 +34,40 @@ TMessageAnswer TScriptedDialogs::MessageBox(QWidget*, const QString& text, const
     return answer;
 }
 
-TWindowFixture::TWindowFixture(const std::string& settingsText, bool writeSettings) {
+TOpenOutcome TScriptedShell::OpenFile(const std::string& path) {
+    Calls.push_back({"OpenFile", path, {}});
+    return OpenAnswer;
+}
+
+TOpenOutcome TScriptedShell::OpenFileWith(const std::string& applicationId,
+                                          const std::string& path) {
+    Calls.push_back({"OpenFileWith", path, applicationId});
+    return OpenAnswer;
+}
+
+std::vector<TApplicationEntry> TScriptedShell::ApplicationsFor(const std::string& path) {
+    Calls.push_back({"ApplicationsFor", path, {}});
+    return Applications;
+}
+
+TOpenOutcome TScriptedShell::OpenAddress(const QString& address) {
+    Calls.push_back({"OpenAddress", address.toStdString(), {}});
+    return OpenAnswer;
+}
+
+void TScriptedShell::ShowItemProperties(const std::string& path, QObject*, TAnswered answered) {
+    Calls.push_back({"ShowItemProperties", path, {}});
+    answered(FileManagerAnswers);
+}
+
+void TScriptedShell::ShowItems(const std::string& path, QObject*, TAnswered answered) {
+    Calls.push_back({"ShowItems", path, {}});
+    answered(FileManagerAnswers);
+}
+
+TWindowFixture::TWindowFixture(const std::string& settingsText, bool writeSettings,
+                               TShellFactory shell)
+    : FShellFactory(std::move(shell)) {
     SetProgramFolderForTesting(FProgramFolder.Path());
     SetIniFileNameForTesting(SettingsFile());
     if (writeSettings) FProgramFolder.Write("Twinfold.ini", settingsText);
@@ -52,7 +85,16 @@ void TWindowFixture::Create() {
     Translator.RestoreDefaults();
     auto dialogs = std::make_unique<TScriptedDialogs>();
     FDialogs = dialogs.get();
-    FForm = std::make_unique<TMainForm>(std::move(dialogs));
+    std::unique_ptr<TDesktopShell> shell;
+    FShell = nullptr;
+    if (FShellFactory) {
+        shell = FShellFactory();
+    } else {
+        auto scripted = std::make_unique<TScriptedShell>();
+        FShell = scripted.get();
+        shell = std::move(scripted);
+    }
+    FForm = std::make_unique<TMainForm>(std::move(dialogs), std::move(shell));
     FForm->show();
 }
 

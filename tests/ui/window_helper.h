@@ -4,11 +4,13 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "common/temp_tree.h"
+#include "ui/desktop_shell.h"
 #include "ui/dialogs.h"
 #include "ui/main_form.h"
 
@@ -38,20 +40,49 @@ public:
                               TMessageKind kind) override;
 };
 
-using testing::TTempTree;
+// Records what the window hands to the desktop, and answers from fields the test sets.
+class TScriptedShell : public TDesktopShell {
+public:
+    struct Call {
+        std::string What;  // "OpenFile", "OpenFileWith", "OpenAddress", "ShowItemProperties",
+                           // "ShowItems", "ApplicationsFor"
+        std::string Path;  // the path, or the address
+        std::string ApplicationId;
+    };
+
+    std::vector<Call> Calls;
+    TOpenOutcome OpenAnswer;         // of OpenFile, OpenFileWith and OpenAddress
+    bool FileManagerAnswers = true;  // of ShowItemProperties and ShowItems
+    std::vector<TApplicationEntry> Applications;
+
+    TOpenOutcome OpenFile(const std::string& path) override;
+    TOpenOutcome OpenFileWith(const std::string& applicationId, const std::string& path) override;
+    std::vector<TApplicationEntry> ApplicationsFor(const std::string& path) override;
+    TOpenOutcome OpenAddress(const QString& address) override;
+    void ShowItemProperties(const std::string& path, QObject* context, TAnswered answered) override;
+    void ShowItems(const std::string& path, QObject* context, TAnswered answered) override;
+};
+
+using TShellFactory = std::function<std::unique_ptr<TDesktopShell>()>;
+
 using testing::ReadWholeFile;
+using testing::TTempTree;
 
 // A window over a temporary program folder and settings file. The folder and the settings
 // path stay set until the next fixture.
 class TWindowFixture {
 public:
     // settingsText, when given, is written as the settings file before the window reads it.
-    explicit TWindowFixture(const std::string& settingsText = {}, bool writeSettings = false);
+    // shell makes the window's desktop shell; without it the window gets a TScriptedShell.
+    explicit TWindowFixture(const std::string& settingsText = {}, bool writeSettings = false,
+                            TShellFactory shell = {});
     ~TWindowFixture();
 
     void Reopen();  // closes the window (saving) and creates a new one on the same files
     TMainForm& Form() { return *FForm; }
     TScriptedDialogs& Dialogs() { return *FDialogs; }
+    // The window's shell when it is the scripted one (no factory given), else none.
+    TScriptedShell* Shell() { return FShell; }
     const TTempTree& Folder() const { return FProgramFolder; }
     std::string SettingsFile() const { return FProgramFolder.Path() + "Twinfold.ini"; }
 
@@ -68,7 +99,9 @@ private:
     void Create();
 
     TTempTree FProgramFolder;
+    TShellFactory FShellFactory;
     TScriptedDialogs* FDialogs = nullptr;
+    TScriptedShell* FShell = nullptr;
     std::unique_ptr<TMainForm> FForm;
 };
 

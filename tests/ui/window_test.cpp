@@ -53,8 +53,8 @@ private Q_SLOTS:
             const char* name;
             bool enabled;
         };
-        for (const Item& item : {Item{"mnuProperties", false},
-                                 {"mnuLaunch", false},
+        for (const Item& item : {Item{"mnuProperties", true},
+                                 {"mnuLaunch", true},
                                  {"mnuExit", true},
                                  {"mnuImageFiles", true},
                                  {"mnuSpecifyFolder", true},
@@ -67,10 +67,10 @@ private Q_SLOTS:
                                  {"mnuInvertSelection", true},
                                  {"mnuSelectDuplicates1", true},
                                  {"mnuSelectDuplicates2", true},
-                                 {"mnuContents", false},
-                                 {"mnuHomePage", false},
-                                 {"mnuFeedback", false},
-                                 {"mnuAbout", false}}) {
+                                 {"mnuContents", true},
+                                 {"mnuHomePage", true},
+                                 {"mnuFeedback", true},
+                                 {"mnuAbout", true}}) {
             QAction* action = window.Find<QAction>(item.name);
             QVERIFY2(action != nullptr, item.name);
             QCOMPARE(action->isEnabled(), item.enabled);

@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <set>
 
+#include "common/temp_tree.h"
 #include "i18n/phrases.h"
 #include "platform/program_folder.h"
-#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {
@@ -50,7 +51,12 @@ TEST(TranslatorBasics, FreshTableIsEmptyAndDefaultsFillOnlyTheirNumbers) {
     EXPECT_EQ(table.GetPhrase(51), "&Start search");
     EXPECT_EQ(table.GetPhrase(152), "&OK");
     for (int32_t n : {0, 16, 49, 2999, 3000, -5}) EXPECT_EQ(table.GetPhrase(n), "") << n;
-    EXPECT_EQ(DefaultPhrases().size(), 64u);
+    // The window's original 63 texts; the program's own phrases lie outside their ranges.
+    auto original = [](const TDefaultPhrase& phrase) {
+        const int32_t n = phrase.Number;
+        return n <= 15 || (n >= 50 && n <= 91) || (n >= 100 && n <= 102) || (n >= 150 && n <= 152);
+    };
+    EXPECT_EQ(std::count_if(DefaultPhrases().begin(), DefaultPhrases().end(), original), 63);
 }
 
 TEST(TranslatorBasics, StoreGrowsByTheTextPlus6000AndKeepsEarlierTexts) {

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+// The help window: the help page shipped with the program (Twinfold.html), shown inside the
+// program, so that no browser is needed. Links to the web go to the desktop.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QTextBrowser;
+
+namespace twinfold {
+
+class THelpWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    // openAddress receives the links that leave the page (http, https, mailto).
+    explicit THelpWindow(std::function<void(const QUrl&)> openAddress);
+
+    // Loads the page (unless it is the one shown), scrolls to the section (an anchor name, or
+    // empty for the top) and shows the window. False, with the system's reason, when the page
+    // cannot be read.
+    bool ShowPage(const std::string& path, const QString& section, QString& error);
+
+    QTextBrowser* Browser() const { return FBrowser; }
+    const std::string& PagePath() const { return FPagePath; }
+
+private:
+    void LinkClicked(const QUrl& link);
+    void ScrollTo(const QString& section);
+
+    QTextBrowser* FBrowser;
+    std::function<void(const QUrl&)> FOpenAddress;
+    std::string FPagePath;
+};
+
+// Reads a whole file that must be a regular file; never waits on a FIFO or a device.
+bool ReadRegularFile(const std::string& path, std::string& content, int& error);
+
+}  // namespace twinfold

@@ -1,0 +1,186 @@
+// SPDX-License-Identifier: MIT
+// The file actions on a result (launch, properties, the file's menu), the help page, the web
+// pages and the about box. Everything that leaves the program goes through FShell.
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+
+#include "i18n/translator.h"
+#include "platform/program_folder.h"
+#include "ui/ZoDarir.h"
+#include "ui/build_settings.h"
+#include "ui/desktop_applications.h"
+#include "ui/file_properties_dialog.h"
+#include "ui/help_window.h"
+#include "ui/main_form.h"
+#include "ui/shell_helpers.h"
+#include "ui/unitExtenedListView.h"
+
+namespace twinfold {
+
+namespace {
+
+enum Phrase {
+    kSelectFirst = 5,
+    kNoApplication = 35,
+    kGone = 36,
+    kFileNotOpened = 37,
+    kPageNotOpened = 38,
+    kHelpNotFound = 39,
+    kHelpNotRead = 40,
+    kFolderNotOpened = 41,
+};
+
+const char kHelpPage[] = "Twinfold.html";
+
+QString Phrase(int number) { return QString::fromStdString(Translator.GetPhrase(number)); }
+
+}  // namespace
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FResultsView && event->type() == QEvent::KeyPress)
+        FormKeyDown(*static_cast<QKeyEvent*>(event));
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::FormKeyDown(const QKeyEvent& key) {
+    if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return;
+    if (key.modifiers() & Qt::AltModifier)
+        mnuPropertiesClick();
+    else
+        mnuLaunchClick();
+}
+
+void TMainForm::Warn(const QString& text) {
+    FDialogs->MessageBox(this, text, Caption(), TMessageKind::Warning);
+}
+
+bool TMainForm::SelectedFileOrAsk(std::string& folder, std::string& name) {
+    if (FResultsView->GetSelectedFile(folder, name)) return true;
+    FDialogs->MessageBox(this, Phrase(kSelectFirst), Caption(), TMessageKind::Information);
+    return false;
+}
+
+void TMainForm::mnuPropertiesClick() {
+    std::string folder, name;
+    if (SelectedFileOrAsk(folder, name)) ShowFileProperties(folder, name);
+}
+
+void TMainForm::mnuLaunchClick() {
+    std::string folder, name;
+    if (SelectedFileOrAsk(folder, name)) LaunchFile(folder, name);
+}
+
+void TMainForm::LaunchFile(const std::string& folder, const std::string& name) {
+    const std::string path = folder + name;
+    ReportOpen(FShell->OpenFile(path), path, kFileNotOpened);
+}
+
+void TMainForm::ShowFileProperties(const std::string& folder, const std::string& name) {
+    if (folder.empty() || name.empty()) return;
+    // A file gone since the search goes to the file manager all the same, which says so in
+    // its own way; our dialog says so when no file manager answers.
+    FShell->ShowItemProperties(folder + name, this, [this, folder, name](bool answered) {
+        if (!answered) ShowOwnProperties(folder, name);
+    });
+}
+
+void TMainForm::ShowOwnProperties(const std::string& folder, const std::string& name) {
+    auto* dialog = new TfrmProperties(ReadFileProperties(folder, name), this);
+    dialog->show();
+}
+
+void TMainForm::ReportOpen(const TOpenOutcome& outcome, const std::string& path,
+                           int failurePhrase) {
+    const QString shown = PathToDisplay(path);
+    switch (outcome.Result) {
+        case TOpenResult::Opened:
+            return;
+        case TOpenResult::Gone:
+            Warn(Phrase(kGone) + "\n" + shown);
+            return;
+        case TOpenResult::NoApplication:
+            Warn(Phrase(kNoApplication) + "\n" + shown +
+                 (outcome.Type.isEmpty() ? QString() : "\n" + outcome.Type));
+            return;
+        case TOpenResult::Failed:
+            Warn(Phrase(failurePhrase) + "\n" + shown +
+                 (outcome.Error.isEmpty() ? QString() : "\n" + outcome.Error));
+            return;
+    }
+}
+
+void TMainForm::RunFileCommand(const TFileMenuChoice& choice, const std::string& folder,
+                               const std::string& name) {
+    const std::string path = folder + name;
+    switch (choice.Command) {
+        case TFileCommand::None:
+            return;
+        case TFileCommand::Open:
+            LaunchFile(folder, name);
+            return;
+        case TFileCommand::OpenWith:
+            ReportOpen(FShell->OpenFileWith(choice.ApplicationId, path), path, kFileNotOpened);
+            return;
+        case TFileCommand::ShowInFolder:
+            FShell->ShowItems(path, this, [this, folder](bool answered) {
+                if (!answered) ReportOpen(FShell->OpenFile(folder), folder, kFolderNotOpened);
+            });
+            return;
+        case TFileCommand::CopyPath: {
+            // The text for people and editors; the URI keeps every byte of any name.
+            auto* data = new QMimeData;
+            data->setText(PathToDisplay(path));
+            data->setData("text/uri-list", (FileUri(path) + "\r\n").toUtf8());
+            QApplication::clipboard()->setMimeData(data);
+            return;
+        }
+        case TFileCommand::Properties:
+            ShowFileProperties(folder, name);
+            return;
+    }
+}
+
+void TMainForm::mnuContentsClick() { ShowHelp({}); }
+
+void TMainForm::ShowHelp(const QString& section) {
+    const std::string page = FindShippedFile(kHelpPage);
+    if (page.empty()) {
+        QString places;
+        for (const std::string& folder : ShippedFolders())
+            places += "\n" + PathToDisplay(folder + kHelpPage);
+        Warn(Phrase(kHelpNotFound) + places);
+        return;
+    }
+    if (!FHelpWindow)
+        FHelpWindow = std::make_unique<THelpWindow>(
+            [this](const QUrl& address) { OpenAddress(address.toString()); });
+    QString error;
+    if (!FHelpWindow->ShowPage(page, section, error))
+        Warn(Phrase(kHelpNotRead) + "\n" + PathToDisplay(page) + "\n" + error);
+}
+
+void TMainForm::OpenWebPage(uint32_t number) {
+    const TWebPage page = WebPage(number, QString::fromUtf8(WebSiteAddress));
+    if (!page.Known) return;
+    if (page.Address.isEmpty()) {
+        ShowHelp(page.HelpSection);
+        return;
+    }
+    OpenAddress(page.Address);
+}
+
+void TMainForm::OpenAddress(const QString& address) {
+    const TOpenOutcome outcome = FShell->OpenAddress(address);
+    if (outcome.Result != TOpenResult::Opened)
+        Warn(Phrase(kPageNotOpened) + "\n" + address + "\n" + outcome.Error);
+}
+
+void TMainForm::mnuHomePageClick() { OpenWebPage(21); }
+
+void TMainForm::mnuFeedbackClick() { OpenWebPage(20); }
+
+void TMainForm::mnuAboutClick() { frmAbout->exec(); }
+
+}  // namespace twinfold

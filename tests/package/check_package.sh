@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# What an installation and the Debian package hold: the desktop entry and the AppStream file
+# pass their validators, an installation into a prefix is complete, and the package built by
+# cpack has exactly the expected files and depends on the libraries the programs need.
+# Usage: check_package.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+desktop-file-validate "$source/resources/desktop/Twinfold.desktop"
+appstreamcli validate --no-net "$source/resources/desktop/io.github.twinfold.Twinfold.metainfo.xml" \
+  >"$work/appstream.txt" || { cat "$work/appstream.txt"; exit 1; }
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+appstreamcli validate-tree --no-net "$work/prefix" >"$work/tree.txt" || { cat "$work/tree.txt"; exit 1; }
+"$work/prefix/bin/twinfold-cli" --help >/dev/null
+
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.txt" ||
+  { cat "$work/cpack.txt"; exit 1; }
+deb=$(ls "$work"/package/twinfold_*.deb 2>/dev/null | head -n 1)
+[ -f "$deb" ] || { echo "no package built"; ls "$work/package"; exit 1; }
+
+expected="./usr/bin/twinfold
+./usr/bin/twinfold-cli
+./usr/share/applications/Twinfold.desktop
+./usr/share/doc/twinfold/copyright
+./usr/share/icons/hicolor/128x128/apps/twinfold.png
+./usr/share/icons/hicolor/16x16/apps/twinfold.png
+./usr/share/icons/hicolor/22x22/apps/twinfold.png
+./usr/share/icons/hicolor/24x24/apps/twinfold.png
+./usr/share/icons/hicolor/256x256/apps/twinfold.png
+./usr/share/icons/hicolor/32x32/apps/twinfold.png
+./usr/share/icons/hicolor/48x48/apps/twinfold.png
+./usr/share/icons/hicolor/64x64/apps/twinfold.png
+./usr/share/icons/hicolor/scalable/apps/twinfold.svg
+./usr/share/man/man1/twinfold-cli.1.gz
+./usr/share/man/man1/twinfold.1.gz
+./usr/share/metainfo/io.github.twinfold.Twinfold.metainfo.xml
+./usr/share/twinfold/Deutsch.lng
+./usr/share/twinfold/Russian.lng
+./usr/share/twinfold/Twinfold.html"
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
+if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
+  echo "The package's files differ from the expected ones:"
+  diff <(echo "$expected" | LC_ALL=C sort) <(echo "$actual") || true
+  exit 1
+fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins \
+  libglib2.0-0 libtbb12 libisal2 libicu; do
+  case ", $depends" in
+    *", $needed"*) ;;
+    *) echo "Depends lacks $needed: $depends"; exit 1 ;;
+  esac
+done
+[ "$(dpkg-deb -f "$deb" Package)" = twinfold ] || { echo "wrong package name"; exit 1; }
+echo "package $(basename "$deb") holds the expected files"
