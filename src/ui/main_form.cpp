@@ -10,16 +10,19 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <limits>
 
 #include "engine/find_utility.h"
 #include "i18n/translator.h"
+#include "operations/operation_utility.h"
 #include "ui/anchored_panel.h"
 #include "ui/keypad_shortcuts.h"
 #include "ui/pictures.h"
 #include "ui/places_panel.h"
 #include "ui/unitExtenedListView.h"
+#include "ui/unit_information.h"
 
 namespace twinfold {
 
@@ -27,6 +30,7 @@ namespace {
 
 constexpr int kClientWidth = 640;
 constexpr int kClientHeight = 652;
+constexpr int kRemovalBatchMs = 50;
 const QColor kCommandRowColor(255, 234, 255);
 
 QFont WindowFont() {
@@ -60,6 +64,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs)
     CreateComponents();
     CreateMenus();
     FormCreate();
+    frmInformation = new TfrmInformation(this);
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (const QScreen* desktop = screen()) {
@@ -70,11 +75,22 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs)
 }
 
 TMainForm::~TMainForm() {
-    // The worker's last calls still reach the status line, so stop it while the widgets live.
+    // The workers' last calls still reach the list and the status line, so stop them while
+    // the widgets live. The deletion ends through its own completion handler first, which
+    // needs FDeleteThread still set.
+    FDestroying = true;
+    if (FDeleteThread) {
+        FDeleteThread->Terminate();
+        FDeleteThread->Continue();
+        FDeleteThread->WaitFor();
+        FDeleteThread.reset();
+    }
     FSearchThread.reset();
 }
 
 bool TMainForm::SearchRunning() const { return FSearchThread && !FSearchThread->FFinished; }
+
+bool TMainForm::DeletionRunning() const { return FDeleteThread && !FDeleteThread->FFinished; }
 
 void TMainForm::CreateComponents() {
     auto* client = new QWidget(this);
@@ -97,9 +113,12 @@ void TMainForm::CreateComponents() {
     btnSaveToList = new QPushButton(SaveToListImage(), "Save to list", pnlMoving);
     btnSaveToList->setObjectName("btnSaveToList");
     btnSaveToList->setGeometry(175, 6, 163, 25);
-    // Deleting and saving the marked files come with their own commands later.
-    btnDeleteFiles->setEnabled(false);
-    btnSaveToList->setEnabled(false);
+    connect(btnDeleteFiles, &QPushButton::clicked, this, &TMainForm::btnDeleteFilesClick);
+    connect(btnSaveToList, &QPushButton::clicked, this, &TMainForm::btnSaveToListClick);
+    FRemovalTimer = new QTimer(this);
+    FRemovalTimer->setSingleShot(true);
+    FRemovalTimer->setInterval(kRemovalBatchMs);
+    connect(FRemovalTimer, &QTimer::timeout, this, &TMainForm::FlushRemovedRows);
 
     cbFolders = new TPlacesPanel(client);
     cbFolders->setObjectName("cbFolders");
@@ -153,6 +172,7 @@ void TMainForm::CreateComponents() {
 
 void TMainForm::FormCreate() {
     FSearchThread.reset();
+    FDeleteThread.reset();
     FHotCategory = nullptr;
     LoadSettings();
     SetButtonPictures(btnStartSearch, StartButtonStrip());
@@ -201,6 +221,21 @@ bool TMainForm::FormCloseQuery() {
             FSearchThread->WaitFor();
         }
         FSearchThread.reset();
+    }
+    if (FDeleteThread) {
+        if (!FDeleteThread->FFinished) {
+            mayClose = false;
+            // Held between two files; the file in progress completes with its notification.
+            FDeleteThread->Pause();
+            TMessageAnswer answer =
+                FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(15)),
+                                     Caption(), TMessageKind::Question);
+            FDeleteThread->Continue();
+            if (answer != TMessageAnswer::Yes) return false;
+            FDeleteThread->Terminate();
+            FDeleteThread->WaitFor();
+        }
+        FDeleteThread.reset();
     }
     return mayClose;
 }

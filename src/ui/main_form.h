@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/checked_removal.h"
 #include "ui/dialogs.h"
 
 class QAction;
@@ -17,14 +18,18 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace twinfold {
 
 class TAnchoredPanel;
 class TExtendedListView;
+class TFilesOperation;
 class TFindUtility;
+class TfrmInformation;
 class TPlacesPanel;
 struct TButtonCategory;
+struct TListingFailure;
 struct TListItem;
 
 class TMainForm : public QMainWindow {
@@ -41,6 +46,10 @@ public:
     // The search of the last start, or none; it stays after it ended until the next start.
     TFindUtility* SearchThread() const { return FSearchThread.get(); }
     bool SearchRunning() const;
+    // The deletion of the last delete or trash command, kept the same way.
+    TFilesOperation* DeleteThread() const { return FDeleteThread.get(); }
+    bool DeletionRunning() const;
+    TfrmInformation* Information() const { return frmInformation; }
     TButtonCategory* HotCategory() const { return FHotCategory; }
     TButtonCategory* MenuCategory() const { return FMenuCategory; }
     const std::string& LanguageFile() const { return FLanguageFile; }
@@ -61,6 +70,11 @@ public:
     void ShowComparedFiles(const std::string& first, const std::string& second);
     void SearchTerminated();
 
+    void StartDeletion(const std::vector<std::string>& paths, const std::vector<std::string>& infos,
+                       const std::vector<TFileIdentity>& identities, TRemovalKind kind);
+    void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
+    void DeletionTerminated(TFilesOperation& sender);
+
 public Q_SLOTS:
     void mnuExitClick();
     void mnuImageFilesClick(QAction* sender);
@@ -69,6 +83,10 @@ public Q_SLOTS:
     void mnuRemoveDirClick();
     void English1Click(QAction* sender);
     void btnStartSearchClick();
+    void btnDeleteFilesClick();
+    void mnuMoveToTrashClick();
+    void btnSaveToListClick();
+    void mnuSkippedFoldersClick();
     void mnuSelectAllClick();
     void mnuUnselectAllClick();
     void mnuInvertSelectionClick();
@@ -92,6 +110,11 @@ private:
     QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
     QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
 
+    // The delete command for either kind of removal.
+    void RemoveMarkedFiles(TRemovalKind kind);
+    void FlushRemovedRows();
+    void ShowDeletionReport(const TFilesOperation& deletion);
+
     void SetStatus(const std::string& text);
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
@@ -100,6 +123,15 @@ private:
 
     std::unique_ptr<TDialogs> FDialogs;
     std::unique_ptr<TFindUtility> FSearchThread;
+    std::unique_ptr<TFilesOperation> FDeleteThread;
+    bool FDestroying = false;  // no question or report while the window goes away
+    TfrmInformation* frmInformation = nullptr;
+    // Rows of removed files leave the list when this fires, at most every 50 ms.
+    QTimer* FRemovalTimer = nullptr;
+    // The name the save dialog confirmed last in this run.
+    std::string FSaveFileName;
+    // The folders the last completed search could not list.
+    std::vector<TListingFailure> FSkippedFolders;
     // The rows of the running search's results, made by its worker once the comparison is
     // done (none when it was stopped); taken by SearchTerminated.
     std::shared_ptr<std::vector<TListItem>> FPreparedItems;
@@ -142,7 +174,9 @@ private:
     QMenu* mnuOperations = nullptr;
     QAction* mnuStartSearch = nullptr;
     QAction* mnuDeleteFiles = nullptr;
+    QAction* mnuMoveToTrash = nullptr;
     QAction* mnuSaveToList = nullptr;
+    QAction* mnuSkippedFolders = nullptr;
     QMenu* mnuMark = nullptr;
     QAction* mnuSelectAll = nullptr;
     QAction* mnuUnselectAll = nullptr;

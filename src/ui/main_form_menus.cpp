@@ -72,8 +72,18 @@ void TMainForm::CreateMenus() {
     connect(mnuStartSearch, &QAction::triggered, this, &TMainForm::btnStartSearchClick);
     mnuDeleteFiles = AddItem(mnuOperations, "mnuDeleteFiles", "Delete files");
     mnuDeleteFiles->setIcon(DeleteFilesImage());
+    connect(mnuDeleteFiles, &QAction::triggered, this, &TMainForm::btnDeleteFilesClick);
+    mnuMoveToTrash = AddItem(mnuOperations, "mnuMoveToTrash", "Move files to trash");
+    mnuMoveToTrash->setIcon(QIcon::fromTheme("user-trash"));
+    connect(mnuMoveToTrash, &QAction::triggered, this, &TMainForm::mnuMoveToTrashClick);
     mnuSaveToList = AddItem(mnuOperations, "mnuSaveToList", "Save to list..");
     mnuSaveToList->setIcon(SaveToListImage());
+    connect(mnuSaveToList, &QAction::triggered, this, &TMainForm::btnSaveToListClick);
+    mnuOperations->addSeparator();
+    // Enabled by a completed search that could not read some folders.
+    mnuSkippedFolders = AddItem(mnuOperations, "mnuSkippedFolders", "Show skipped folders...");
+    mnuSkippedFolders->setEnabled(false);
+    connect(mnuSkippedFolders, &QAction::triggered, this, &TMainForm::mnuSkippedFoldersClick);
 
     mnuMark = AddMenu(nullptr, "mnuMark", "Mark");
     mnuSelectAll = AddItem(mnuMark, "mnuSelectAll", "Select all files");
@@ -96,9 +106,9 @@ void TMainForm::CreateMenus() {
     mnuHelp->addSeparator();
     mnuAbout = AddItem(mnuHelp, "mnuAbout", "About");
 
-    // Their commands arrive with the file actions, deletion, export and help.
-    for (QAction* later : {mnuProperties, mnuLaunch, mnuDeleteFiles, mnuSaveToList, mnuContents,
-                           mnuHomePage, mnuFeedback, mnuAbout})
+    // Their commands arrive with the file actions and help.
+    for (QAction* later :
+         {mnuProperties, mnuLaunch, mnuContents, mnuHomePage, mnuFeedback, mnuAbout})
         later->setEnabled(false);
 }
 

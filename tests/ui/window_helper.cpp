@@ -34,6 +34,15 @@ TMessageAnswer TScriptedDialogs::MessageBox(QWidget*, const QString& text, const
     return answer;
 }
 
+std::string TScriptedDialogs::SaveFileName(QWidget*, const std::string& initialName,
+                                           const QString& defaultExtension, const QString& filter) {
+    Saves.push_back({initialName, defaultExtension, filter});
+    if (SaveNames.empty()) return {};
+    std::string answer = SaveNames.front();
+    SaveNames.pop_front();
+    return answer;
+}
+
 TWindowFixture::TWindowFixture(const std::string& settingsText, bool writeSettings) {
     SetProgramFolderForTesting(FProgramFolder.Path());
     SetIniFileNameForTesting(SettingsFile());

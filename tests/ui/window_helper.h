@@ -27,19 +27,29 @@ public:
         TMessageKind Kind;
     };
 
+    struct Save {
+        std::string InitialName;
+        QString DefaultExtension;
+        QString Filter;
+    };
+
     std::deque<std::string> Folders;     // answers of the folder picker; empty = cancelled
+    std::deque<std::string> SaveNames;   // answers of the save dialog; none left = cancelled
     std::deque<TMessageAnswer> Answers;  // answers of questions; none left = No
     std::vector<Browse> Browses;
     std::vector<Message> Messages;
+    std::vector<Save> Saves;
 
     std::string BrowseForFolder(QWidget* owner, const QString& title,
                                 const std::string& initialFolder) override;
     TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
                               TMessageKind kind) override;
+    std::string SaveFileName(QWidget* owner, const std::string& initialName,
+                             const QString& defaultExtension, const QString& filter) override;
 };
 
-using testing::TTempTree;
 using testing::ReadWholeFile;
+using testing::TTempTree;
 
 // A window over a temporary program folder and settings file. The folder and the settings
 // path stay set until the next fixture.

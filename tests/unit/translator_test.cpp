@@ -49,8 +49,8 @@ TEST(TranslatorBasics, FreshTableIsEmptyAndDefaultsFillOnlyTheirNumbers) {
     EXPECT_EQ(table.GetPhrase(3), "Operation completed. ");
     EXPECT_EQ(table.GetPhrase(51), "&Start search");
     EXPECT_EQ(table.GetPhrase(152), "&OK");
-    for (int32_t n : {0, 16, 49, 2999, 3000, -5}) EXPECT_EQ(table.GetPhrase(n), "") << n;
-    EXPECT_EQ(DefaultPhrases().size(), 63u);
+    for (int32_t n : {0, 49, 2999, 3000, -5}) EXPECT_EQ(table.GetPhrase(n), "") << n;
+    EXPECT_EQ(DefaultPhrases().size(), 77u);
 }
 
 TEST(TranslatorBasics, StoreGrowsByTheTextPlus6000AndKeepsEarlierTexts) {
