@@ -75,6 +75,10 @@ bool TWindowFixture::WaitForSearch(int timeoutMs) {
     return QTest::qWaitFor([this] { return !FForm->SearchRunning(); }, timeoutMs);
 }
 
+bool TWindowFixture::WaitForDeletion(int timeoutMs) {
+    return QTest::qWaitFor([this] { return !FForm->DeletionRunning(); }, timeoutMs);
+}
+
 QString TWindowFixture::StatusText() { return Find<QLabel>("sbStatus")->text(); }
 
 void InitWindowTests() {

@@ -72,6 +72,8 @@ public:
 
     // Waits (running the event loop) until the last search has ended.
     bool WaitForSearch(int timeoutMs = 20000);
+    // Waits the same way for the last deletion or move to the trash.
+    bool WaitForDeletion(int timeoutMs = 20000);
     QString StatusText();
 
 private:
