@@ -33,21 +33,6 @@ bool SameFile(const struct stat& status, const TFileIdentity& identity) {
            FileTimeFromTimespec(status.st_ctim) == identity.StatusChange;
 }
 
-class TFolderHandle {
-public:
-    explicit TFolderHandle(const std::string& folder)
-        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY)) {}
-    ~TFolderHandle() {
-        if (fd_ >= 0) close(fd_);
-    }
-    TFolderHandle(const TFolderHandle&) = delete;
-    TFolderHandle& operator=(const TFolderHandle&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 TRemovalResult MoveToTrash(const std::string& fullPath, const std::string& folder,
                            const TFileIdentity& identity) {
     // GIO goes by the path: look at it once more, as close to the move as we can get.
@@ -69,33 +54,59 @@ TRemovalResult MoveToTrash(const std::string& fullPath, const std::string& folde
 
 }  // namespace
 
-TRemovalResult RemoveCheckedFile(const std::string& fullPath, const TFileIdentity& identity,
-                                 TRemovalKind kind) {
+TCheckedRemoval::~TCheckedRemoval() { CloseFolder(); }
+
+void TCheckedRemoval::CloseFolder() {
+    if (folderFd_ >= 0) close(folderFd_);
+    folderFd_ = -1;
+    folderPath_.clear();
+}
+
+bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
+    if (folderFd_ >= 0 && folder == folderPath_) return true;
+    CloseFolder();
+    // Opened through its path as the walk did (links followed), then held by descriptor, so
+    // that a folder swapped for a link to another place is seen here and cannot redirect
+    // the removal afterwards.
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        error = errno;
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    folderFd_ = fd;
+    folderPath_ = folder;
+    folderDevice_ = uint64_t(status.st_dev);
+    folderInode_ = uint64_t(status.st_ino);
+    return true;
+}
+
+TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileIdentity& identity) {
     const size_t slash = fullPath.rfind('/');
     if (slash == std::string::npos || slash + 1 == fullPath.size()) return SystemProblem(EINVAL);
     const std::string folder = fullPath.substr(0, slash + 1);
     const char* name = fullPath.c_str() + slash + 1;
 
-    // Opened through its path as the walk did (links followed), then held by descriptor, so
-    // that a folder swapped for a link to another place is seen here and cannot redirect
-    // the removal afterwards.
-    TFolderHandle handle(folder);
-    if (handle.Fd() < 0) return SystemProblem(errno);
-    struct stat status {};
-    if (fstat(handle.Fd(), &status) != 0) return SystemProblem(errno);
-    if (!SameFolder(status, identity)) return Problem(TRemovalProblem::FolderChanged);
+    int error = 0;
+    if (!OpenFolder(folder, error)) return SystemProblem(error);
+    if (identity.FolderInode == 0 || folderDevice_ != identity.FolderDevice ||
+        folderInode_ != identity.FolderInode)
+        return Problem(TRemovalProblem::FolderChanged);
 
     // A final link is followed, as the walk followed it.
-    if (fstatat(handle.Fd(), name, &status, AT_NO_AUTOMOUNT) != 0) return SystemProblem(errno);
+    struct stat status {};
+    if (fstatat(folderFd_, name, &status, AT_NO_AUTOMOUNT) != 0) return SystemProblem(errno);
     if (!SameFile(status, identity)) return Problem(TRemovalProblem::FileChanged);
 
     // Read-only: no write permission bit at all, or none for this user. The folder's
-    // permission alone would let unlink remove it.
+    // permission alone would let unlink remove it. Root may write whatever has a write bit.
     if ((status.st_mode & 0222) == 0) return SystemProblem(EACCES);
-    if (faccessat(handle.Fd(), name, W_OK, AT_EACCESS) != 0) return SystemProblem(errno);
+    if (geteuid() != 0 && faccessat(folderFd_, name, W_OK, AT_EACCESS) != 0)
+        return SystemProblem(errno);
 
-    if (kind == TRemovalKind::Trash) return MoveToTrash(fullPath, folder, identity);
-    if (unlinkat(handle.Fd(), name, 0) != 0) return SystemProblem(errno);
+    if (kind_ == TRemovalKind::Trash) return MoveToTrash(fullPath, folder, identity);
+    if (unlinkat(folderFd_, name, 0) != 0) return SystemProblem(errno);
     return {};
 }
 

@@ -31,9 +31,13 @@ struct TRemovalResult {
     bool Removed() const { return Problem == TRemovalProblem::None; }
 };
 
-// One removal attempt for a full path (folder ending with "/" and a name). A file that has
-// no write permission at all, or that the caller may not write, is refused with EACCES, as a
-// read-only file is; the trash treats it the same.
+// Removal attempts for full paths (folder ending with "/" and a name), one thread. A file
+// that has no write permission at all, or that the caller may not write, is refused with
+// EACCES, as a read-only file is; the trash treats it the same.
+//
+// The folder of the last attempt stays open, so that a run through one folder opens and
+// checks it once: files are then checked and removed relative to that descriptor, which
+// keeps naming the folder the search walked even if its path is swapped meanwhile.
 //
 // Danger: a path whose last part is a symbolic link was compared by the file it leads to,
 // and that file is what gets checked; but what is removed is the link itself, as unlink
@@ -42,7 +46,25 @@ struct TRemovalResult {
 // folder can still swap the entry in between. For the trash the window is wider, since GIO
 // takes a path: the path is checked once more right before, and a trashed file can be
 // restored.
-TRemovalResult RemoveCheckedFile(const std::string& fullPath, const TFileIdentity& identity,
-                                 TRemovalKind kind);
+class TCheckedRemoval {
+public:
+    explicit TCheckedRemoval(TRemovalKind kind) : kind_(kind) {}
+    ~TCheckedRemoval();
+    TCheckedRemoval(const TCheckedRemoval&) = delete;
+    TCheckedRemoval& operator=(const TCheckedRemoval&) = delete;
+
+    TRemovalResult Remove(const std::string& fullPath, const TFileIdentity& identity);
+
+private:
+    // The open folder: its path, descriptor and identity as opened; fd -1 when none.
+    bool OpenFolder(const std::string& folder, int& error);
+    void CloseFolder();
+
+    TRemovalKind kind_;
+    std::string folderPath_;
+    int folderFd_ = -1;
+    uint64_t folderDevice_ = 0;
+    uint64_t folderInode_ = 0;
+};
 
 }  // namespace twinfold

@@ -3,12 +3,19 @@
 #include "operations/operation_utility.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace twinfold {
 namespace {
 
 constexpr size_t kMaxErrorText = 1023;
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -27,20 +34,27 @@ std::string TFilesOperation::SystemErrorText(int code) {
 
 void TFilesOperation::Execute() {
     TDeletionLog log;
+    TCheckedRemoval removal(FKind);
     log_ = &log;
+    removal_ = &removal;
     try {
         for (size_t i = 0; i < FFiles.size(); ++i) {
+            // Whatever was done is shown before a pause holds the worker or a stop ends it.
+            if (PauseRequested() || Terminated()) Notify();
             if (CheckStop()) break;  // also where a pause holds the worker, between two files
             DeleteOneFile(i);
         }
+        Notify();
     } catch (...) {
         // The run did not complete; the owner learns why from FatalError.
         log_ = nullptr;
+        removal_ = nullptr;
         FLogProblem = log.Problem();
         FAborted = true;
         throw;
     }
     log_ = nullptr;
+    removal_ = nullptr;
     FLogProblem = log.Problem();
     FAborted = Terminated();
 }
@@ -64,8 +78,8 @@ void TFilesOperation::DeleteOneFile(size_t index) {
     if (Terminated()) return;
     const std::string& fileName = FFiles[index];
     FCurrentFile = fileName;
-    const TRemovalResult result = RemoveCheckedFile(
-        fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{}, FKind);
+    const TRemovalResult result = removal_->Remove(
+        fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{});
     FLastDeleted = result.Removed();
     if (FLastDeleted) {
         ++FDeletedCount;
@@ -74,11 +88,28 @@ void TFilesOperation::DeleteOneFile(size_t index) {
         FFailures.push_back(fileName + "  " + FailureReason(result));
     }
     // The worker waits for the main thread only when someone listens.
-    if (FOnFileProcessed) Synchronize([this] { DoFileProcessed(); });
+    if (!FOnFileProcessed) return;
+    unreported_.push_back(TAttempt{index, FLastDeleted});
+    if (NotifyInterval <= 0 || lastNotification_ == 0 ||
+        NowMs() - lastNotification_ >= NotifyInterval)
+        Notify();
+}
+
+void TFilesOperation::Notify() {
+    if (unreported_.empty()) return;
+    reporting_.swap(unreported_);
+    unreported_.clear();
+    Synchronize([this] { DoFileProcessed(); });
+    reporting_.clear();
+    lastNotification_ = NowMs();
 }
 
 void TFilesOperation::DoFileProcessed() {
-    if (FOnFileProcessed) FOnFileProcessed(*this, FCurrentFile, FLastDeleted);
+    for (const TAttempt& attempt : reporting_) {
+        FCurrentFile = FFiles[attempt.Index];
+        FLastDeleted = attempt.Deleted;
+        if (FOnFileProcessed) FOnFileProcessed(*this, FCurrentFile, FLastDeleted);
+    }
 }
 
 }  // namespace twinfold

@@ -29,6 +29,12 @@ using TFileProcessedEvent =
 // FCurrentFile and FLastDeleted are for the notification. Pause/Continue take effect between
 // two files. A file is removed only while it is still the file the search compared
 // (RemoveCheckedFile); a path without an identity is never removed.
+//
+// FOnFileProcessed is called once per attempt, in order. With NotifyInterval 0 the worker
+// waits for the main thread after every file. A larger interval (ms) lets attempts made
+// meanwhile go to the main thread together, in one wait: a round trip to the main thread
+// costs more than removing a file. The first attempt is reported at once, and the ones not
+// yet reported are reported before the worker halts for a pause, stops or ends.
 class TFilesOperation : public TThread {
 public:
     explicit TFilesOperation(bool createSuspended = true);
@@ -47,6 +53,7 @@ public:
     std::string FFileChangedText = "The file has changed since the search";
     std::string FFolderChangedText = "Its folder has changed since the search";
     TFileProcessedEvent FOnFileProcessed;
+    int NotifyInterval = 0;
     bool FFinished = false;              // set by the owner in its OnTerminate handler
     bool FAborted = false;               // whether the run was stopped, set as Execute ends
     std::vector<std::string> FFailures;  // path, two blanks, the reason; one per failed file
@@ -58,11 +65,22 @@ protected:
     void Execute() override;
 
 private:
+    struct TAttempt {
+        size_t Index;
+        bool Deleted;
+    };
+
     void DeleteOneFile(size_t index);
+    // Hands the attempts not yet reported to the main thread and waits for them.
+    void Notify();
     void DoFileProcessed();
     std::string FailureReason(const TRemovalResult& result) const;
 
-    TDeletionLog* log_ = nullptr;  // lives while Execute runs
+    TDeletionLog* log_ = nullptr;  // these two live while Execute runs
+    TCheckedRemoval* removal_ = nullptr;
+    std::vector<TAttempt> unreported_;
+    std::vector<TAttempt> reporting_;  // read by DoFileProcessed while the worker waits
+    int64_t lastNotification_ = 0;     // steady clock, ms; 0 = none yet
 };
 
 }  // namespace twinfold

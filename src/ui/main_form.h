@@ -70,8 +70,9 @@ public:
     void ShowComparedFiles(const std::string& first, const std::string& second);
     void SearchTerminated();
 
-    void StartDeletion(const std::vector<std::string>& paths, const std::vector<std::string>& infos,
-                       const std::vector<TFileIdentity>& identities, TRemovalKind kind);
+    // Hands the lists to a new deletion worker and starts it.
+    void StartDeletion(std::vector<std::string> paths, std::vector<std::string> infos,
+                       std::vector<TFileIdentity> identities, TRemovalKind kind);
     void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
     void DeletionTerminated(TFilesOperation& sender);
 

@@ -15,6 +15,9 @@ namespace twinfold {
 namespace {
 
 constexpr size_t kQuestionPaths = 8;
+// The worker reports its attempts at most this often; one wait for the window per file
+// would cost more than removing the file.
+constexpr int kNotifyIntervalMs = 20;
 
 QString Text(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
@@ -51,20 +54,19 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     }
     std::vector<TFileIdentity> identities;
     if (FResultsView->GetMarkedFiles(paths, infos, false, &identities)) {
-        StartDeletion(paths, infos, identities, kind);
+        StartDeletion(std::move(paths), std::move(infos), std::move(identities), kind);
     } else {
         FDialogs->MessageBox(this, Text(Translator.GetPhrase(11)), Caption(),
                              TMessageKind::Information);
     }
 }
 
-void TMainForm::StartDeletion(const std::vector<std::string>& paths,
-                              const std::vector<std::string>& infos,
-                              const std::vector<TFileIdentity>& identities, TRemovalKind kind) {
+void TMainForm::StartDeletion(std::vector<std::string> paths, std::vector<std::string> infos,
+                              std::vector<TFileIdentity> identities, TRemovalKind kind) {
     FDeleteThread = std::make_unique<TFilesOperation>(true);
-    FDeleteThread->FFiles = paths;
-    FDeleteThread->FFileInfos = infos;
-    FDeleteThread->FIdentities = identities;
+    FDeleteThread->FFiles = std::move(paths);
+    FDeleteThread->FFileInfos = std::move(infos);
+    FDeleteThread->FIdentities = std::move(identities);
     FDeleteThread->FKind = kind;
     FDeleteThread->FFileChangedText = Translator.GetPhrase(20);
     FDeleteThread->FFolderChangedText = Translator.GetPhrase(21);
@@ -75,6 +77,7 @@ void TMainForm::StartDeletion(const std::vector<std::string>& paths,
     FDeleteThread->OnTerminate = [this](TThread& sender) {
         DeletionTerminated(static_cast<TFilesOperation&>(sender));
     };
+    FDeleteThread->NotifyInterval = kNotifyIntervalMs;
     FDeleteThread->FreeOnTerminate = false;
     SetStatusAlarm(false);
     FDeleteThread->Resume();

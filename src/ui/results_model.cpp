@@ -18,7 +18,8 @@ QString Display(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
-// FNV-1a over the bytes of the full path, fed in pieces so that no path is put together.
+// FNV-1a over the bytes of the full path, fed in pieces, so that no path is put together and
+// a folder shared by consecutive rows is hashed once.
 class TPathHash {
 public:
     void Add(const char* data, size_t size) {
@@ -34,13 +35,11 @@ private:
     uint64_t value_ = 14695981039346656037ULL;
 };
 
-uint64_t HashOfFullPath(const TListItem& item) {
+TPathHash FolderHash(const std::string& folder) {
     TPathHash hash;
-    const std::string& folder = item.SubItems[3];
     hash.Add(folder);
     if (folder.empty() || folder.back() != '/') hash.Add("/", 1);
-    hash.Add(item.Caption);
-    return hash.Value();
+    return hash;
 }
 
 uint64_t HashOfFullPath(const std::string& path) {
@@ -48,6 +47,7 @@ uint64_t HashOfFullPath(const std::string& path) {
     hash.Add(path);
     return hash.Value();
 }
+
 }  // namespace
 
 TResultsModel::TResultsModel(QObject* parent)
@@ -62,7 +62,7 @@ void TResultsModel::SetItems(std::vector<TListItem> items) {
     FRowOfId.resize(FItems.size());
     std::iota(FRowOfId.begin(), FRowOfId.end(), 0);
     FRemovalMarked.assign(FItems.size(), false);
-    FPathIndex.clear();
+    FPathSlots.clear();
     FPendingRemovals = 0;
     FSelectedRow = -1;
     FFocusedRow = -1;
@@ -100,20 +100,38 @@ void TResultsModel::AnnounceAllChecks() {
 }
 
 void TResultsModel::BuildPathIndex() {
-    FPathIndex.reserve(FItems.size());
-    for (size_t row = 0; row < FItems.size(); ++row)
-        FPathIndex.emplace_back(HashOfFullPath(FItems[row]), FIds[row]);
-    std::sort(FPathIndex.begin(), FPathIndex.end());
+    // Open addressing with linear probing, filled in id order: rows of equal hash are met
+    // in list order when probing.
+    size_t slots = 16;
+    while (slots < 2 * FItems.size()) slots *= 2;
+    FPathSlots.assign(slots, 0);
+    FPathHashOfId.assign(FRowOfId.size(), 0);
+    const std::string* folder = nullptr;
+    TPathHash folderHash;
+    for (size_t row = 0; row < FItems.size(); ++row) {
+        const TListItem& item = FItems[row];
+        if (folder == nullptr || *folder != item.SubItems[3]) {
+            folder = &item.SubItems[3];
+            folderHash = FolderHash(*folder);
+        }
+        TPathHash hash = folderHash;
+        hash.Add(item.Caption);
+        const uint32_t id = FIds[row];
+        FPathHashOfId[id] = hash.Value();
+        size_t slot = hash.Value() & (slots - 1);
+        while (FPathSlots[slot] != 0) slot = (slot + 1) & (slots - 1);
+        FPathSlots[slot] = id + 1;
+    }
 }
 
 bool TResultsModel::MarkRemoved(const std::string& fullPath) {
-    if (FPathIndex.empty() && !FItems.empty()) BuildPathIndex();
+    if (FItems.empty()) return false;
+    if (FPathSlots.empty()) BuildPathIndex();
     const uint64_t hash = HashOfFullPath(fullPath);
-    auto entry = std::lower_bound(FPathIndex.begin(), FPathIndex.end(),
-                                  std::pair<uint64_t, uint32_t>(hash, 0));
-    // Equal hashes stand in id order, which is list order.
-    for (; entry != FPathIndex.end() && entry->first == hash; ++entry) {
-        const uint32_t id = entry->second;
+    const size_t mask = FPathSlots.size() - 1;
+    for (size_t slot = hash & mask; FPathSlots[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t id = FPathSlots[slot] - 1;
+        if (FPathHashOfId[id] != hash) continue;
         const int row = FRowOfId[id];
         if (row < 0 || FRemovalMarked[id] || FItems[size_t(row)].FullPath() != fullPath) continue;
         FRemovalMarked[id] = true;

@@ -87,9 +87,11 @@ private:
     // Rows keep the number they had when the rows were set (FIds, in list order), so that
     // the path index stays valid while rows leave.
     std::vector<uint32_t> FIds;
-    std::vector<int> FRowOfId;                              // -1 once the row has left
-    std::vector<bool> FRemovalMarked;                       // by id
-    std::vector<std::pair<uint64_t, uint32_t>> FPathIndex;  // (hash of full path, id), sorted
+    std::vector<int> FRowOfId;         // -1 once the row has left
+    std::vector<bool> FRemovalMarked;  // by id
+    // The path index: a hash table of id + 1 (0 = free slot), and each id's path hash.
+    std::vector<uint32_t> FPathSlots;
+    std::vector<uint64_t> FPathHashOfId;
     int FPendingRemovals = 0;
     QStringList FCaptions;
     int FSelectedRow = -1;

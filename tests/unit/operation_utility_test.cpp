@@ -444,7 +444,7 @@ TEST_F(DeletionTest, TrashOnAMountWithoutTrashGivesGiosMessage) {
             const std::string path = mountPoint + "a.txt";
             close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
             const TRemovalResult result =
-                RemoveCheckedFile(path, IdentityOf(path), TRemovalKind::Trash);
+                TCheckedRemoval(TRemovalKind::Trash).Remove(path, IdentityOf(path));
             message = (result.Problem == TRemovalProblem::Trash ? "trash: " : "other: ") +
                       result.Message + (PathExists(path) ? "" : " (gone)");
         }
@@ -507,6 +507,29 @@ TEST_F(DeletionTest, PauseHoldsTheWorkerBetweenTwoFiles) {
     EXPECT_FALSE(PathExists(b));
     EXPECT_EQ(op->FDeletedCount, 2);
     EXPECT_FALSE(op->FAborted);
+}
+
+// Reported together, but still one call per attempt, in order: the first at once, the
+// rest (here) together at the end.
+TEST_F(DeletionTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
+    std::vector<std::string> files;
+    for (const char* name : {"a", "b", "c", "d"}) files.push_back(folder.Write(name, ""));
+    files.insert(files.begin() + 2, folder.Path("missing"));
+    auto op = Prepare(files);
+    op->NotifyInterval = 60000;
+    std::vector<bool> lastExistsWhenCalled;
+    op->FOnFileProcessed = [&](TFilesOperation&, const std::string& name, bool deleted) {
+        notifications.push_back({name, deleted, IsMainThread()});
+        lastExistsWhenCalled.push_back(PathExists(files.back()));
+    };
+    Run(*op);
+    ASSERT_EQ(notifications.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(notifications[i].fileName, files[i]);
+        EXPECT_EQ(notifications[i].deleted, i != 2) << i;
+        EXPECT_EQ(lastExistsWhenCalled[i], i == 0) << i;
+    }
+    EXPECT_EQ(op->FDeletedCount, 4);
 }
 
 // An exception on the way (here from the notification) ends the run as aborted; the thread
