@@ -50,6 +50,31 @@ void Search(TWindowFixture& window, const std::vector<std::string>& places) {
     QVERIFY(window.WaitForSearch());
 }
 
+// Rows of one group for files as they are now, as a search would make them.
+std::vector<TListItem> RowsOf(const std::vector<std::string>& paths) {
+    std::vector<TListItem> rows;
+    for (const std::string& path : paths) {
+        struct stat file {
+        }, folder{};
+        const std::string parent = path.substr(0, path.rfind('/') + 1);
+        stat(path.c_str(), &file);
+        stat(parent.c_str(), &folder);
+        TListItem item;
+        item.Caption = path.substr(parent.size());
+        item.SubItems = {"", "1", "1", parent};
+        item.Data = 1;
+        item.Identity = {uint64_t(file.st_dev),
+                         uint64_t(file.st_ino),
+                         int64_t(file.st_size),
+                         FileTimeFromTimespec(file.st_mtim),
+                         FileTimeFromTimespec(file.st_ctim),
+                         uint64_t(folder.st_dev),
+                         uint64_t(folder.st_ino)};
+        rows.push_back(item);
+    }
+    return rows;
+}
+
 void Mark(TResultsModel& items, std::initializer_list<int> rows) {
     for (int row : rows) items.SetChecked(row, true);
 }
@@ -224,12 +249,17 @@ private Q_SLOTS:
         QCOMPARE(items.Count(), 5);
     }
 
+    // Rows made without a search: releasing a finished search in the close query would run
+    // the deletion's waiting calls, and a deletion that ends meanwhile lets the window close.
     void closeDuringDeletionAsksFirst() {
         TTree tree;
         TWindowFixture window;
         TMainForm& form = window.Form();
-        Search(window, {tree.root.Path()});
         TResultsModel& items = form.ResultsView()->Items();
+        std::vector<std::string> paths;
+        for (const char* name : {"a/x1", "a/x2", "b/x3", "b/y1", "c/y2", "c/z1", "c/z2"})
+            paths.push_back(tree.Path(name));
+        items.SetItems(RowsOf(paths));
 
         // No: the deletion goes on and completes.
         Mark(items, {1});
