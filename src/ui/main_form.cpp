@@ -18,6 +18,7 @@
 #include "i18n/translator.h"
 #include "operations/operation_utility.h"
 #include "ui/anchored_panel.h"
+#include "ui/display_text.h"
 #include "ui/keypad_shortcuts.h"
 #include "ui/pictures.h"
 #include "ui/places_panel.h"
@@ -34,10 +35,7 @@ constexpr int kRemovalBatchMs = 50;
 const QColor kCommandRowColor(255, 234, 255);
 
 QFont WindowFont() {
-    QFont font;
-    // Tahoma is a condensed Verdana; DejaVu Sans Condensed is its nearest free relative.
-    font.setFamilies({"Tahoma", "DejaVu Sans Condensed", "Verdana", "DejaVu Sans"});
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = TahomaFont();
     font.setPointSize(8);
     return font;
 }
@@ -205,35 +203,33 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+bool TMainForm::AskToStop(TThread& worker, int question) {
+    // The worker halts at its next stop check (a deletion between two files, after the file
+    // in progress and its notification); nothing here waits for it meanwhile.
+    worker.Pause();
+    TMessageAnswer answer =
+        FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(question)),
+                             Caption(), TMessageKind::Question);
+    worker.Continue();
+    if (answer != TMessageAnswer::Yes) return false;
+    worker.Terminate();
+    worker.WaitFor();
+    return true;
+}
+
 bool TMainForm::FormCloseQuery() {
     bool mayClose = true;
     if (FSearchThread) {
         if (!FSearchThread->FFinished) {
             mayClose = false;
-            // The worker halts at its next stop check; nothing here waits for it meanwhile.
-            FSearchThread->Pause();
-            TMessageAnswer answer =
-                FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(14)),
-                                     Caption(), TMessageKind::Question);
-            FSearchThread->Continue();
-            if (answer != TMessageAnswer::Yes) return false;
-            FSearchThread->Terminate();
-            FSearchThread->WaitFor();
+            if (!AskToStop(*FSearchThread, 14)) return false;
         }
         FSearchThread.reset();
     }
     if (FDeleteThread) {
         if (!FDeleteThread->FFinished) {
             mayClose = false;
-            // Held between two files; the file in progress completes with its notification.
-            FDeleteThread->Pause();
-            TMessageAnswer answer =
-                FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(15)),
-                                     Caption(), TMessageKind::Question);
-            FDeleteThread->Continue();
-            if (answer != TMessageAnswer::Yes) return false;
-            FDeleteThread->Terminate();
-            FDeleteThread->WaitFor();
+            if (!AskToStop(*FDeleteThread, 15)) return false;
         }
         FDeleteThread.reset();
     }

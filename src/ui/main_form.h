@@ -28,6 +28,7 @@ class TFilesOperation;
 class TFindUtility;
 class TfrmInformation;
 class TPlacesPanel;
+class TThread;
 struct TButtonCategory;
 struct TListingFailure;
 struct TListItem;
@@ -104,6 +105,9 @@ protected:
 private:
     void FormCreate();
     bool FormCloseQuery();
+    // Pauses a running worker, asks the question (a phrase number) and on Yes stops the worker
+    // and waits for it; false when the user answered No and the worker goes on.
+    bool AskToStop(TThread& worker, int question);
     void FormClose();
 
     void CreateComponents();

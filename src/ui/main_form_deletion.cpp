@@ -5,6 +5,7 @@
 
 #include "i18n/translator.h"
 #include "operations/operation_utility.h"
+#include "ui/display_text.h"
 #include "ui/main_form.h"
 #include "ui/short_string.h"
 #include "ui/unitExtenedListView.h"
@@ -19,10 +20,6 @@ constexpr size_t kQuestionPaths = 8;
 // would cost more than removing the file.
 constexpr int kNotifyIntervalMs = 20;
 
-QString Text(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
 }  // namespace
 
 void TMainForm::btnDeleteFilesClick() { RemoveMarkedFiles(TRemovalKind::Delete); }
@@ -35,7 +32,8 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
         FDeleteThread.reset();
     }
     if (FResultsView->Items().Count() == 0) {
-        FDialogs->MessageBox(this, Text(Translator.GetPhrase(8)), Caption(), TMessageKind::Warning);
+        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(8)), Caption(),
+                             TMessageKind::Warning);
         return;
     }
     std::vector<std::string> paths, infos;
@@ -48,7 +46,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
         const int further = FResultsView->CountFullyMarkedGroups() - 1;
         if (further > 0) question += "\r\n" + Translator.GetPhrase(17) + std::to_string(further);
         question += "\r\n" + Translator.GetPhrase(10);
-        if (FDialogs->MessageBox(this, Text(question), Caption(), TMessageKind::Question) !=
+        if (FDialogs->MessageBox(this, DisplayText(question), Caption(), TMessageKind::Question) !=
             TMessageAnswer::Yes)
             return;
     }
@@ -56,7 +54,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     if (FResultsView->GetMarkedFiles(paths, infos, false, &identities)) {
         StartDeletion(std::move(paths), std::move(infos), std::move(identities), kind);
     } else {
-        FDialogs->MessageBox(this, Text(Translator.GetPhrase(11)), Caption(),
+        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(11)), Caption(),
                              TMessageKind::Information);
     }
 }
@@ -101,7 +99,8 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
         SetStatusAlarm(true);
         SetStatus(" " + ShortString(Translator.GetPhrase(2)));
         if (sender.FatalError() && !FDestroying)
-            FDialogs->MessageBox(this, Text(Translator.GetPhrase(29) + sender.FatalErrorText()),
+            FDialogs->MessageBox(this,
+                                 DisplayText(Translator.GetPhrase(29) + sender.FatalErrorText()),
                                  Caption(), TMessageKind::Error);
         return;
     }

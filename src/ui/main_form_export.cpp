@@ -2,28 +2,22 @@
 // The "Save to list" command: the marked files' paths, group by group, into a text file the
 // user names.
 #include "i18n/translator.h"
+#include "ui/display_text.h"
 #include "ui/list_export.h"
 #include "ui/main_form.h"
 #include "ui/unitExtenedListView.h"
 
 namespace twinfold {
 
-namespace {
-
-QString Text(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
-}  // namespace
-
 void TMainForm::btnSaveToListClick() {
     if (FResultsView->Items().Count() == 0) {
-        FDialogs->MessageBox(this, Text(Translator.GetPhrase(8)), Caption(), TMessageKind::Warning);
+        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(8)), Caption(),
+                             TMessageKind::Warning);
         return;
     }
     std::vector<std::string> paths, infos;
     if (!FResultsView->GetMarkedFiles(paths, infos, true)) {
-        FDialogs->MessageBox(this, Text(Translator.GetPhrase(12)), Caption(),
+        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(12)), Caption(),
                              TMessageKind::Information);
         return;
     }
@@ -34,7 +28,8 @@ void TMainForm::btnSaveToListClick() {
     FSaveFileName = fileName;
     std::string error;
     if (!SaveListFile(fileName, paths, error)) {
-        FDialogs->MessageBox(this, Text(Translator.GetPhrase(28) + fileName + "\r\n" + error),
+        FDialogs->MessageBox(this,
+                             DisplayText(Translator.GetPhrase(28) + fileName + "\r\n" + error),
                              Caption(), TMessageKind::Error);
     }
 }

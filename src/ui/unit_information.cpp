@@ -9,6 +9,7 @@
 
 #include "i18n/translator.h"
 #include "ui/anchored_panel.h"
+#include "ui/display_text.h"
 
 namespace twinfold {
 
@@ -17,14 +18,8 @@ namespace {
 constexpr int kClientWidth = 643;
 constexpr int kClientHeight = 331;
 
-QString Text(const std::string& bytes) {
-    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
-}
-
 QFont TahomaOfHeight(int pixels) {
-    QFont font;
-    font.setFamilies({"Tahoma", "DejaVu Sans Condensed", "Verdana", "DejaVu Sans"});
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = TahomaFont();
     font.setPixelSize(pixels);
     return font;
 }
@@ -70,7 +65,7 @@ void TfrmInformation::ShowReport(int headingPhrase, const std::vector<std::strin
     FHeadingPhrase = headingPhrase;
     QStringList text;
     text.reserve(qsizetype(lines.size()));
-    for (const std::string& line : lines) text << Text(line);
+    for (const std::string& line : lines) text << DisplayText(line);
     mmInfo->setPlainText(text.join('\n'));
     if (isVisible()) FormShow();  // the heading of this report, in the current language
     show();
@@ -90,9 +85,9 @@ void TfrmInformation::showEvent(QShowEvent* event) {
 }
 
 void TfrmInformation::FormShow() {
-    setWindowTitle(Text(Translator.GetPhrase(100)));
-    pnlLabel->setText(Text(Translator.GetPhrase(FHeadingPhrase)));
-    btnOK->setText(Text(Translator.GetPhrase(102)));
+    setWindowTitle(DisplayText(Translator.GetPhrase(100)));
+    pnlLabel->setText(DisplayText(Translator.GetPhrase(FHeadingPhrase)));
+    btnOK->setText(DisplayText(Translator.GetPhrase(102)));
 }
 
 }  // namespace twinfold

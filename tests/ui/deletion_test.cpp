@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "common/file_identity_of.h"
 #include "operations/operation_utility.h"
 #include "support/functions.h"
 #include "ui/places_panel.h"
@@ -54,22 +55,12 @@ void Search(TWindowFixture& window, const std::vector<std::string>& places) {
 std::vector<TListItem> RowsOf(const std::vector<std::string>& paths) {
     std::vector<TListItem> rows;
     for (const std::string& path : paths) {
-        struct stat file {
-        }, folder{};
-        const std::string parent = path.substr(0, path.rfind('/') + 1);
-        stat(path.c_str(), &file);
-        stat(parent.c_str(), &folder);
+        const size_t slash = path.rfind('/');
         TListItem item;
-        item.Caption = path.substr(parent.size());
-        item.SubItems = {"", "1", "1", parent};
+        item.Caption = path.substr(slash + 1);
+        item.SubItems = {"", "1", "1", path.substr(0, slash + 1)};
         item.Data = 1;
-        item.Identity = {uint64_t(file.st_dev),
-                         uint64_t(file.st_ino),
-                         int64_t(file.st_size),
-                         FileTimeFromTimespec(file.st_mtim),
-                         FileTimeFromTimespec(file.st_ctim),
-                         uint64_t(folder.st_dev),
-                         uint64_t(folder.st_ino)};
+        item.Identity = testing::IdentityOf(path);
         rows.push_back(item);
     }
     return rows;

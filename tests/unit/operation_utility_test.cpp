@@ -9,7 +9,6 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 #include "platform/program_folder.h"
@@ -27,6 +27,8 @@ namespace twinfold {
 namespace {
 
 using testing::AsOrdinaryUser;
+using testing::IdentityOf;
+using testing::InChildProcess;
 using testing::PathExists;
 using testing::ReadWholeFile;
 using testing::TTempTree;
@@ -46,22 +48,6 @@ const TTempTree& UserHome() {
 }
 
 std::string TrashFolder() { return UserHome().Path() + "data/Trash/"; }
-
-// What the search records of a file: the file a final link leads to, and its folder.
-TFileIdentity IdentityOf(const std::string& path) {
-    struct stat file {
-    }, folder{};
-    if (stat(path.c_str(), &file) != 0) throw std::runtime_error("stat " + path);
-    const std::string parent = path.substr(0, path.rfind('/') + 1);
-    if (stat(parent.c_str(), &folder) != 0) throw std::runtime_error("stat " + parent);
-    return TFileIdentity{uint64_t(file.st_dev),
-                         uint64_t(file.st_ino),
-                         int64_t(file.st_size),
-                         FileTimeFromTimespec(file.st_mtim),
-                         FileTimeFromTimespec(file.st_ctim),
-                         uint64_t(folder.st_dev),
-                         uint64_t(folder.st_ino)};
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat status {};
@@ -429,35 +415,18 @@ TEST_F(DeletionTest, TrashRefusesAFileChangedSinceTheSearch) {
 // GIO's message is the failure line and the file stays.
 TEST_F(DeletionTest, TrashOnAMountWithoutTrashGivesGiosMessage) {
     const std::string mountPoint = folder.MakeFolder("mount");
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        std::string message;
+    const std::string message = InChildProcess([&]() -> std::string {
         if (unshare(CLONE_NEWNS) != 0 ||
             mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("twinfold-test", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0) {
-            message = std::string("SKIP ") + strerror(errno);
-        } else {
-            const std::string path = mountPoint + "a.txt";
-            close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
-            const TRemovalResult result =
-                TCheckedRemoval(TRemovalKind::Trash).Remove(path, IdentityOf(path));
-            message = (result.Problem == TRemovalProblem::Trash ? "trash: " : "other: ") +
-                      result.Message + (PathExists(path) ? "" : " (gone)");
-        }
-        (void)!write(pipeFds[1], message.data(), message.size());
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    std::string message;
-    char buffer[256];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    waitpid(child, nullptr, 0);
+            mount("twinfold-test", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("SKIP ") + strerror(errno);
+        const std::string path = mountPoint + "a.txt";
+        close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
+        const TRemovalResult result =
+            TCheckedRemoval(TRemovalKind::Trash).Remove(path, IdentityOf(path));
+        return (result.Problem == TRemovalProblem::Trash ? "trash: " : "other: ") + result.Message +
+               (PathExists(path) ? "" : " (gone)");
+    });
     if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "cannot mount a tmpfs: " << message;
     EXPECT_EQ(message, "trash: Trashing on system internal mounts is not supported");
 }
