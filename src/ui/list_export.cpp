@@ -14,12 +14,22 @@ namespace twinfold {
 
 bool SaveListFile(const std::string& fileName, const std::vector<std::string>& lines,
                   std::string& error) {
-    // QSaveFile asks only whether the user may write, which root always may.
+    // QSaveFile asks only whether the user may write, which root always may, and it would
+    // rename its file over a FIFO or a device (/dev/null) as over a file.
     struct stat status {};
-    if (stat(fileName.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        (status.st_mode & 0222) == 0) {
-        error = std::strerror(EACCES);
-        return false;
+    if (stat(fileName.c_str(), &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            error = std::strerror(EISDIR);
+            return false;
+        }
+        if (!S_ISREG(status.st_mode)) {
+            error = "Not a regular file";
+            return false;
+        }
+        if ((status.st_mode & 0222) == 0) {
+            error = std::strerror(EACCES);
+            return false;
+        }
     }
     size_t size = 0;
     for (const std::string& line : lines) size += line.size() + 2;

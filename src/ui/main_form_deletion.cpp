@@ -31,6 +31,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
         if (!FDeleteThread->FFinished) return;
         FDeleteThread.reset();
     }
+    FResultsView->Items().FlushRemovals();
     if (FResultsView->Items().Count() == 0) {
         FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(8)), Caption(),
                              TMessageKind::Warning);

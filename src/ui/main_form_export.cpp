@@ -10,6 +10,7 @@
 namespace twinfold {
 
 void TMainForm::btnSaveToListClick() {
+    FResultsView->Items().FlushRemovals();  // rows of files a running deletion removed
     if (FResultsView->Items().Count() == 0) {
         FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(8)), Caption(),
                              TMessageKind::Warning);

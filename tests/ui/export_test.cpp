@@ -138,11 +138,14 @@ private Q_SLOTS:
         const std::string readOnly = window.Folder().Write("ro.txt", "keep");
         QVERIFY(chmod(readOnly.c_str(), 0444) == 0);
         const std::string folder = window.Folder().MakeFolder("list.txt");
+        const std::string fifo = window.Folder().Path("fifo.txt");
+        QVERIFY(mkfifo(fifo.c_str(), 0600) == 0);
         struct Case {
             std::string path, reason;
         };
         for (const Case& c : {Case{readOnly, "Permission denied"},
-                              Case{folder.substr(0, folder.size() - 1), "directory"},
+                              Case{folder.substr(0, folder.size() - 1), "Is a directory"},
+                              Case{fifo, "Not a regular file"},
                               Case{window.Folder().Path("missing/list.txt"), "No such file"}}) {
             window.Dialogs().SaveNames.push_back(c.path);
             window.Form().btnSaveToListClick();
@@ -157,6 +160,8 @@ private Q_SLOTS:
                      qPrintable(message.Text));
         }
         QCOMPARE(ReadWholeFile(readOnly), std::string("keep"));
+        struct stat status {};
+        QVERIFY(stat(fifo.c_str(), &status) == 0 && S_ISFIFO(status.st_mode));
         QVERIFY(window.Form().ResultsView()->Items().Item(0).Checked);
 
         // A folder the user may not write, as an ordinary user.
