@@ -36,6 +36,12 @@ public:
         std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
         return TMessageAnswer::No;
     }
+    std::string SaveFileName(QWidget*, const std::string&, const QString&,
+                             const QString&) override {
+        return FSaveName;
+    }
+
+    std::string FSaveName;
 
 private:
     std::string FFolder;

@@ -1,32 +1,20 @@
 // SPDX-License-Identifier: MIT
-// One deletion attempt per file, the deletion log, and the notification of the main thread.
+// One checked attempt per file, the deletion log, and the notification of the main thread.
 #include "operations/operation_utility.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <chrono>
 #include <cstring>
-
-#include "platform/program_folder.h"
 
 namespace twinfold {
 namespace {
 
 constexpr size_t kMaxErrorText = 1023;
 
-// Appends one whole line with a single write, so that lines never interleave. Any failure is
-// ignored: the log must never turn a deletion into a failure or stop the run.
-void AppendToDeletionLog(const std::string& line) {
-    const std::string path = ProgramFolder() + kDeletionLogName;
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return;
-    ssize_t written;
-    do {
-        written = write(fd, line.data(), line.size());
-    } while (written < 0 && errno == EINTR);
-    close(fd);
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
@@ -45,41 +33,83 @@ std::string TFilesOperation::SystemErrorText(int code) {
 }
 
 void TFilesOperation::Execute() {
-    for (size_t i = 0; i < FFiles.size(); ++i) {
-        if (CheckStop()) break;  // also where a pause holds the worker, between two files
-        DeleteOneFile(FFiles[i], i < FFileInfos.size() ? FFileInfos[i] : std::string());
+    TDeletionLog log;
+    TCheckedRemoval removal(FKind);
+    log_ = &log;
+    removal_ = &removal;
+    try {
+        for (size_t i = 0; i < FFiles.size(); ++i) {
+            // Whatever was done is shown before a pause holds the worker or a stop ends it.
+            if (PauseRequested() || Terminated()) Notify();
+            if (CheckStop()) break;  // also where a pause holds the worker, between two files
+            DeleteOneFile(i);
+        }
+        Notify();
+    } catch (...) {
+        // The run did not complete; the owner learns why from FatalError.
+        log_ = nullptr;
+        removal_ = nullptr;
+        FLogProblem = log.Problem();
+        FAborted = true;
+        throw;
     }
+    log_ = nullptr;
+    removal_ = nullptr;
+    FLogProblem = log.Problem();
     FAborted = Terminated();
 }
 
-void TFilesOperation::DeleteOneFile(const std::string& fileName, const std::string& info) {
-    if (Terminated()) return;
-    FCurrentFile = fileName;
-    // Only files and links go: a path that now names a folder or a device is left alone.
-    std::string reason;
-    struct stat status {};
-    if (lstat(fileName.c_str(), &status) != 0) {
-        reason = SystemErrorText(errno);
-    } else if (S_ISDIR(status.st_mode)) {
-        reason = SystemErrorText(EISDIR);
-    } else if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode)) {
-        reason = "Not a regular file";
-    } else if (unlink(fileName.c_str()) != 0) {
-        reason = SystemErrorText(errno);
+std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
+    switch (result.Problem) {
+        case TRemovalProblem::FileChanged:
+            return FFileChangedText;
+        case TRemovalProblem::FolderChanged:
+            return FFolderChangedText;
+        case TRemovalProblem::Trash:
+            return result.Message;
+        case TRemovalProblem::System:
+        case TRemovalProblem::None:
+            break;
     }
-    FLastDeleted = reason.empty();
+    return SystemErrorText(result.Error);
+}
+
+void TFilesOperation::DeleteOneFile(size_t index) {
+    if (Terminated()) return;
+    const std::string& fileName = FFiles[index];
+    FCurrentFile = fileName;
+    const TRemovalResult result = removal_->Remove(
+        fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{});
+    FLastDeleted = result.Removed();
     if (FLastDeleted) {
         ++FDeletedCount;
-        AppendToDeletionLog(fileName + info + "\r\n");
+        log_->Append(fileName + (index < FFileInfos.size() ? FFileInfos[index] : "") + "\r\n");
     } else {
-        FFailures.push_back(fileName + "  " + reason);
+        FFailures.push_back(fileName + "  " + FailureReason(result));
     }
     // The worker waits for the main thread only when someone listens.
-    if (FOnFileProcessed) Synchronize([this] { DoFileProcessed(); });
+    if (!FOnFileProcessed) return;
+    unreported_.push_back(TAttempt{index, FLastDeleted});
+    if (NotifyInterval <= 0 || lastNotification_ == 0 ||
+        NowMs() - lastNotification_ >= NotifyInterval)
+        Notify();
+}
+
+void TFilesOperation::Notify() {
+    if (unreported_.empty()) return;
+    reporting_.swap(unreported_);
+    unreported_.clear();
+    Synchronize([this] { DoFileProcessed(); });
+    reporting_.clear();
+    lastNotification_ = NowMs();
 }
 
 void TFilesOperation::DoFileProcessed() {
-    if (FOnFileProcessed) FOnFileProcessed(*this, FCurrentFile, FLastDeleted);
+    for (const TAttempt& attempt : reporting_) {
+        FCurrentFile = FFiles[attempt.Index];
+        FLastDeleted = attempt.Deleted;
+        if (FOnFileProcessed) FOnFileProcessed(*this, FCurrentFile, FLastDeleted);
+    }
 }
 
 }  // namespace twinfold

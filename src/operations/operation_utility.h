@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The deletion worker: deletes a prepared list of files, one attempt each, logs every
-// deleted file next to the executable and reports each attempt to the main thread.
+// The deletion worker: removes a prepared list of files, one checked attempt each, deletes
+// them or moves them to the trash, logs every removed file and reports each attempt to the
+// main thread.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +9,32 @@
 #include <string>
 #include <vector>
 
+#include "operations/checked_removal.h"
+#include "operations/deletion_log.h"
+#include "operations/file_identity.h"
 #include "platform/thread.h"
 
 namespace twinfold {
 
 class TFilesOperation;
 
-// Raised on the main thread after every attempt, with the path and whether it was deleted.
+// Raised on the main thread after every attempt, with the path and whether it was removed.
 using TFileProcessedEvent =
     std::function<void(TFilesOperation& sender, const std::string& fileName, bool deleted)>;
 
-// The owner fills FFiles and FFileInfos (same length), sets FOnFileProcessed and OnTerminate,
-// then calls Resume. FFiles, FFileInfos and FOnFileProcessed are not touched by the owner
-// while the worker runs; FAborted, FDeletedCount and FFailures are read only after Execute
-// has returned (in OnTerminate or later). FCurrentFile and FLastDeleted are for the
-// notification. Pause/Continue take effect between two files.
+// The owner fills FFiles, FFileInfos and FIdentities (same length), chooses FKind and the
+// failure texts, sets FOnFileProcessed and OnTerminate, then calls Resume. None of these is
+// touched by the owner while the worker runs; FAborted, FDeletedCount, FFailures and
+// FLogProblem are read only after Execute has returned (in OnTerminate or later).
+// FCurrentFile and FLastDeleted are for the notification. Pause/Continue take effect between
+// two files. A file is removed only while it is still the file the search compared
+// (RemoveCheckedFile); a path without an identity is never removed.
+//
+// FOnFileProcessed is called once per attempt, in order. With NotifyInterval 0 the worker
+// waits for the main thread after every file. A larger interval (ms) lets attempts made
+// meanwhile go to the main thread together, in one wait: a round trip to the main thread
+// costs more than removing a file. The first attempt is reported at once, and the ones not
+// yet reported are reported before the worker halts for a pause, stops or ends.
 class TFilesOperation : public TThread {
 public:
     explicit TFilesOperation(bool createSuspended = true);
@@ -33,23 +45,42 @@ public:
 
     std::string FCurrentFile;  // path of the most recent attempt; empty before the first
     bool FLastDeleted = false;
-    std::vector<std::string> FFiles;      // full paths, in the order of the attempts
-    std::vector<std::string> FFileInfos;  // for each path, the text the log writes behind it
+    std::vector<std::string> FFiles;         // full paths, in the order of the attempts
+    std::vector<std::string> FFileInfos;     // for each path, the text the log writes behind it
+    std::vector<TFileIdentity> FIdentities;  // for each path, what the search saw of it
+    TRemovalKind FKind = TRemovalKind::Delete;
+    // The reasons of the failure lines for a file or folder that is not the one compared.
+    std::string FFileChangedText = "The file has changed since the search";
+    std::string FFolderChangedText = "Its folder has changed since the search";
     TFileProcessedEvent FOnFileProcessed;
+    int NotifyInterval = 0;
     bool FFinished = false;              // set by the owner in its OnTerminate handler
     bool FAborted = false;               // whether the run was stopped, set as Execute ends
     std::vector<std::string> FFailures;  // path, two blanks, the reason; one per failed file
     int32_t FDeletedCount = 0;
+    // Empty, or the log path tried, two blanks and why no line could be written there.
+    std::string FLogProblem;
 
 protected:
     void Execute() override;
 
 private:
-    void DeleteOneFile(const std::string& fileName, const std::string& info);
-    void DoFileProcessed();
-};
+    struct TAttempt {
+        size_t Index;
+        bool Deleted;
+    };
 
-// The name of the deletion log in the program's folder.
-inline constexpr const char* kDeletionLogName = "files_have_been_deleted.txt";
+    void DeleteOneFile(size_t index);
+    // Hands the attempts not yet reported to the main thread and waits for them.
+    void Notify();
+    void DoFileProcessed();
+    std::string FailureReason(const TRemovalResult& result) const;
+
+    TDeletionLog* log_ = nullptr;  // these two live while Execute runs
+    TCheckedRemoval* removal_ = nullptr;
+    std::vector<TAttempt> unreported_;
+    std::vector<TAttempt> reporting_;  // read by DoFileProcessed while the worker waits
+    int64_t lastNotification_ = 0;     // steady clock, ms; 0 = none yet
+};
 
 }  // namespace twinfold

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Every modal question the main window asks (folder picker, message boxes) goes through
-// this interface, so that tests can answer it with a script and drive the real window.
+// Every modal question the main window asks (folder picker, message boxes, save dialog) goes
+// through this interface, so that tests can answer it with a script and drive the real window.
 #pragma once
 
 #include <QString>
@@ -10,7 +10,7 @@ class QWidget;
 
 namespace twinfold {
 
-enum class TMessageKind { Information, Warning, Question };
+enum class TMessageKind { Information, Warning, Question, Error };
 enum class TMessageAnswer { Ok, Yes, No };
 
 class TDialogs {
@@ -21,9 +21,16 @@ public:
     virtual std::string BrowseForFolder(QWidget* owner, const QString& title,
                                         const std::string& initialFolder) = 0;
 
-    // Information and Warning show OK; Question shows Yes and No with No as the default.
+    // Information, Warning and Error show OK; Question shows Yes and No with No as the
+    // default.
     virtual TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
                                       TMessageKind kind) = 0;
+
+    // The file-save dialog, opening with initialName. filter reads "Description|*.ext"; a
+    // name chosen without an extension gets "." + defaultExtension; an existing file may be
+    // chosen without a question. The chosen path's bytes, or empty when cancelled.
+    virtual std::string SaveFileName(QWidget* owner, const std::string& initialName,
+                                     const QString& defaultExtension, const QString& filter) = 0;
 };
 
 // The desktop's own dialogs.
@@ -33,6 +40,8 @@ public:
                                 const std::string& initialFolder) override;
     TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
                               TMessageKind kind) override;
+    std::string SaveFileName(QWidget* owner, const std::string& initialName,
+                             const QString& defaultExtension, const QString& filter) override;
 };
 
 }  // namespace twinfold

@@ -11,14 +11,17 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <limits>
 
 #include "engine/find_utility.h"
 #include "i18n/translator.h"
+#include "operations/operation_utility.h"
 #include "platform/program_folder.h"
 #include "ui/ZoDarir.h"
 #include "ui/anchored_panel.h"
+#include "ui/display_text.h"
 #include "ui/freedesktop_shell.h"
 #include "ui/help_window.h"
 #include "ui/keypad_shortcuts.h"
@@ -26,6 +29,7 @@
 #include "ui/places_panel.h"
 #include "ui/shell_helpers.h"
 #include "ui/unitExtenedListView.h"
+#include "ui/unit_information.h"
 
 namespace twinfold {
 
@@ -34,13 +38,11 @@ namespace {
 constexpr int kClientWidth = 640;
 constexpr int kClientHeight = 652;
 constexpr int kGroupInset = 6;
+constexpr int kRemovalBatchMs = 50;
 const QColor kCommandRowColor(255, 234, 255);
 
 QFont WindowFont() {
-    QFont font;
-    // Tahoma is a condensed Verdana; DejaVu Sans Condensed is its nearest free relative.
-    font.setFamilies({"Tahoma", "DejaVu Sans Condensed", "Verdana", "DejaVu Sans"});
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = TahomaFont();
     font.setPointSize(8);
     return font;
 }
@@ -70,6 +72,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktop
     FormCreate();
     frmAbout = new TfrmAbout(this, PathToDisplay(FindShippedFile("Twinfold.html")));
     connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
+    frmInformation = new TfrmInformation(this);
 
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
     if (const QScreen* desktop = screen()) {
@@ -80,11 +83,16 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktop
 }
 
 TMainForm::~TMainForm() {
-    // A search still running is stopped first; none of its handlers run any more.
+    // Workers still running are stopped first; none of their handlers run any more, so the
+    // window is never called back from inside its own destructor.
+    FDestroying = true;
+    FDeleteThread.reset();
     FSearchThread.reset();
 }
 
 bool TMainForm::SearchRunning() const { return FSearchThread && !FSearchThread->FFinished; }
+
+bool TMainForm::DeletionRunning() const { return FDeleteThread && !FDeleteThread->FFinished; }
 
 void TMainForm::CreateComponents() {
     auto* client = new QWidget(this);
@@ -107,9 +115,12 @@ void TMainForm::CreateComponents() {
     btnSaveToList = new QPushButton(SaveToListImage(), "Save to list", pnlMoving);
     btnSaveToList->setObjectName("btnSaveToList");
     btnSaveToList->setGeometry(175, 6, 163, 25);
-    // Deleting and saving the marked files come with their own commands later.
-    btnDeleteFiles->setEnabled(false);
-    btnSaveToList->setEnabled(false);
+    connect(btnDeleteFiles, &QPushButton::clicked, this, &TMainForm::btnDeleteFilesClick);
+    connect(btnSaveToList, &QPushButton::clicked, this, &TMainForm::btnSaveToListClick);
+    FRemovalTimer = new QTimer(this);
+    FRemovalTimer->setSingleShot(true);
+    FRemovalTimer->setInterval(kRemovalBatchMs);
+    connect(FRemovalTimer, &QTimer::timeout, this, &TMainForm::FlushRemovedRows);
 
     cbFolders = new TPlacesPanel(client);
     cbFolders->setObjectName("cbFolders");
@@ -174,6 +185,7 @@ void TMainForm::CreateComponents() {
 
 void TMainForm::FormCreate() {
     FSearchThread.reset();
+    FDeleteThread.reset();
     FHotCategory = nullptr;
     LoadSettings();
     SetButtonPictures(btnStartSearch, StartButtonStrip());
@@ -221,22 +233,35 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+bool TMainForm::AskToStop(TThread& worker, int question) {
+    // The worker halts at its next stop check (a deletion between two files, after the file
+    // in progress and its notification); nothing here waits for it meanwhile.
+    worker.Pause();
+    TMessageAnswer answer =
+        FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(question)),
+                             Caption(), TMessageKind::Question);
+    worker.Continue();
+    if (answer != TMessageAnswer::Yes) return false;
+    worker.Terminate();
+    worker.WaitFor();
+    return true;
+}
+
 bool TMainForm::FormCloseQuery() {
     bool mayClose = true;
     if (FSearchThread) {
         if (!FSearchThread->FFinished) {
             mayClose = false;
-            // The worker halts at its next stop check; nothing here waits for it meanwhile.
-            FSearchThread->Pause();
-            TMessageAnswer answer =
-                FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(14)),
-                                     Caption(), TMessageKind::Question);
-            FSearchThread->Continue();
-            if (answer != TMessageAnswer::Yes) return false;
-            FSearchThread->Terminate();
-            FSearchThread->WaitFor();
+            if (!AskToStop(*FSearchThread, 14)) return false;
         }
         FSearchThread.reset();
+    }
+    if (FDeleteThread) {
+        if (!FDeleteThread->FFinished) {
+            mayClose = false;
+            if (!AskToStop(*FDeleteThread, 15)) return false;
+        }
+        FDeleteThread.reset();
     }
     return mayClose;
 }

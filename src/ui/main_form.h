@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/checked_removal.h"
 #include "ui/desktop_shell.h"
 #include "ui/dialogs.h"
 #include "ui/file_menu.h"
@@ -21,16 +22,21 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QTimer;
 
 namespace twinfold {
 
 class TAnchoredPanel;
 class TExtendedListView;
+class TFilesOperation;
 class TFindUtility;
 class THelpWindow;
 class TPlacesPanel;
+class TThread;
 class TfrmAbout;
+class TfrmInformation;
 struct TButtonCategory;
+struct TListingFailure;
 struct TListItem;
 
 class TMainForm : public QMainWindow {
@@ -49,6 +55,10 @@ public:
     // The search of the last start, or none; it stays after it ended until the next start.
     TFindUtility* SearchThread() const { return FSearchThread.get(); }
     bool SearchRunning() const;
+    // The deletion of the last delete or trash command, kept the same way.
+    TFilesOperation* DeleteThread() const { return FDeleteThread.get(); }
+    bool DeletionRunning() const;
+    TfrmInformation* Information() const { return frmInformation; }
     TButtonCategory* HotCategory() const { return FHotCategory; }
     TButtonCategory* MenuCategory() const { return FMenuCategory; }
     const std::string& LanguageFile() const { return FLanguageFile; }
@@ -84,6 +94,11 @@ public:
     void OpenWebPage(uint32_t number);
     // The help page at a section (an anchor name; empty: the top).
     void ShowHelp(const QString& section);
+    // Hands the lists to a new deletion worker and starts it.
+    void StartDeletion(std::vector<std::string> paths, std::vector<std::string> infos,
+                       std::vector<TFileIdentity> identities, TRemovalKind kind);
+    void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
+    void DeletionTerminated(TFilesOperation& sender);
 
 public Q_SLOTS:
     void mnuExitClick();
@@ -93,6 +108,10 @@ public Q_SLOTS:
     void mnuRemoveDirClick();
     void English1Click(QAction* sender);
     void btnStartSearchClick();
+    void btnDeleteFilesClick();
+    void mnuMoveToTrashClick();
+    void btnSaveToListClick();
+    void mnuSkippedFoldersClick();
     void mnuSelectAllClick();
     void mnuUnselectAllClick();
     void mnuInvertSelectionClick();
@@ -119,6 +138,9 @@ protected:
 private:
     void FormCreate();
     bool FormCloseQuery();
+    // Pauses a running worker, asks the question (a phrase number) and on Yes stops the worker
+    // and waits for it; false when the user answered No and the worker goes on.
+    bool AskToStop(TThread& worker, int question);
     void FormClose();
     // Enter and Alt+Enter on the results list; the key goes on to the list in any case.
     void FormKeyDown(const QKeyEvent& key);
@@ -129,6 +151,11 @@ private:
     QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
 
     void ShowSearchError(const std::string& reason);
+    // The delete command for either kind of removal.
+    void RemoveMarkedFiles(TRemovalKind kind);
+    void FlushRemovedRows();
+    void ShowDeletionReport(const TFilesOperation& deletion);
+
     void SetStatus(const std::string& text);
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
@@ -150,6 +177,15 @@ private:
     std::unique_ptr<THelpWindow> FHelpWindow;
     TfrmAbout* frmAbout = nullptr;
     std::unique_ptr<TFindUtility> FSearchThread;
+    std::unique_ptr<TFilesOperation> FDeleteThread;
+    bool FDestroying = false;  // no question or report while the window goes away
+    TfrmInformation* frmInformation = nullptr;
+    // Rows of removed files leave the list when this fires, at most every 50 ms.
+    QTimer* FRemovalTimer = nullptr;
+    // The name the save dialog confirmed last in this run.
+    std::string FSaveFileName;
+    // The folders the last completed search could not list.
+    std::vector<TListingFailure> FSkippedFolders;
     // The rows of the running search's results, made by its worker once the comparison is
     // done (none when it was stopped); taken by SearchTerminated.
     std::shared_ptr<std::vector<TListItem>> FPreparedItems;
@@ -193,7 +229,9 @@ private:
     QMenu* mnuOperations = nullptr;
     QAction* mnuStartSearch = nullptr;
     QAction* mnuDeleteFiles = nullptr;
+    QAction* mnuMoveToTrash = nullptr;
     QAction* mnuSaveToList = nullptr;
+    QAction* mnuSkippedFolders = nullptr;
     QMenu* mnuMark = nullptr;
     QAction* mnuSelectAll = nullptr;
     QAction* mnuUnselectAll = nullptr;

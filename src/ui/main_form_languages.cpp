@@ -73,7 +73,9 @@ void TMainForm::ApplyPhrases() {
     mnuOperations->setTitle(Phrase(73));
     mnuStartSearch->setText(Phrase(74));
     mnuDeleteFiles->setText(Phrase(75));
+    mnuMoveToTrash->setText(Phrase(16));
     mnuSaveToList->setText(Phrase(76));
+    mnuSkippedFolders->setText(Phrase(26));
     mnuMark->setTitle(Phrase(77));
     mnuSelectAll->setText(Phrase(78));
     mnuUnselectAll->setText(Phrase(79));

@@ -79,8 +79,18 @@ void TMainForm::CreateMenus() {
     connect(mnuStartSearch, &QAction::triggered, this, &TMainForm::btnStartSearchClick);
     mnuDeleteFiles = AddItem(mnuOperations, "mnuDeleteFiles", "Delete files");
     mnuDeleteFiles->setIcon(DeleteFilesImage());
+    connect(mnuDeleteFiles, &QAction::triggered, this, &TMainForm::btnDeleteFilesClick);
+    mnuMoveToTrash = AddItem(mnuOperations, "mnuMoveToTrash", "Move files to trash");
+    mnuMoveToTrash->setIcon(QIcon::fromTheme("user-trash"));
+    connect(mnuMoveToTrash, &QAction::triggered, this, &TMainForm::mnuMoveToTrashClick);
     mnuSaveToList = AddItem(mnuOperations, "mnuSaveToList", "Save to list..");
     mnuSaveToList->setIcon(SaveToListImage());
+    connect(mnuSaveToList, &QAction::triggered, this, &TMainForm::btnSaveToListClick);
+    mnuOperations->addSeparator();
+    // Enabled by a completed search that could not read some folders.
+    mnuSkippedFolders = AddItem(mnuOperations, "mnuSkippedFolders", "Show skipped folders...");
+    mnuSkippedFolders->setEnabled(false);
+    connect(mnuSkippedFolders, &QAction::triggered, this, &TMainForm::mnuSkippedFoldersClick);
 
     mnuMark = AddMenu(nullptr, "mnuMark", "Mark");
     mnuSelectAll = AddItem(mnuMark, "mnuSelectAll", "Select all files");
@@ -108,9 +118,6 @@ void TMainForm::CreateMenus() {
     connect(mnuHomePage, &QAction::triggered, this, &TMainForm::mnuHomePageClick);
     connect(mnuFeedback, &QAction::triggered, this, &TMainForm::mnuFeedbackClick);
     connect(mnuAbout, &QAction::triggered, this, &TMainForm::mnuAboutClick);
-
-    // Their commands arrive with deletion and export.
-    for (QAction* later : {mnuDeleteFiles, mnuSaveToList}) later->setEnabled(false);
 }
 
 void TMainForm::mnuImageFilesClick(QAction* sender) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The search command: starts the search thread over the places with the mask, shows its
 // progress on the status line, and fills the results list when it ends.
+#include <QAction>
 #include <QLineEdit>
 
 #include "engine/find_utility.h"
@@ -9,6 +10,7 @@
 #include "ui/main_form.h"
 #include "ui/places_panel.h"
 #include "ui/result_items.h"
+#include "ui/short_string.h"
 #include "ui/unitExtenedListView.h"
 
 namespace twinfold {
@@ -19,20 +21,10 @@ namespace {
 // waiting for the window.
 constexpr int kProgressIntervalMs = 50;
 
-// The first 255 characters of a phrase, as the status compositions use them.
-std::string ShortString(const std::string& text) {
-    size_t characters = 0, end = 0;
-    while (end < text.size() && characters < 255) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-        ++characters;
-    }
-    return text.substr(0, end);
-}
-
 }  // namespace
 
 void TMainForm::btnStartSearchClick() {
+    if (DeletionRunning()) return;
     if (FSearchThread) {
         if (!FSearchThread->FFinished) return;
         FSearchThread.reset();
@@ -99,8 +91,13 @@ void TMainForm::SearchTerminated() {
     FResultsView->Items().SetItems(prepared && !prepared->empty()
                                        ? std::move(*prepared)
                                        : MakeListItems(BuildResultRows(search.FFileList)));
+    FSkippedFolders = search.ListingFailures();
+    mnuSkippedFolders->setEnabled(!FSkippedFolders.empty());
+    const std::string skipped =
+        FSkippedFolders.empty() ? std::string()
+                                : Translator.GetPhrase(25) + std::to_string(FSkippedFolders.size());
     SetStatus(" " + ShortString(Translator.GetPhrase(3)) +
-              std::to_string(FResultsView->Items().Count()) + Translator.GetPhrase(7));
+              std::to_string(FResultsView->Items().Count()) + Translator.GetPhrase(7) + skipped);
     if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
 }
 

@@ -24,6 +24,8 @@ void MakeSlice(std::vector<TResultRow>& rows, std::vector<TListItem>& items, siz
         item.SubItems = {FileTimeToText(row.LastWrite), FormatFileSize(row.Size),
                          std::move(row.CrcText), std::move(row.Path)};
         item.Data = row.Data;
+        item.Identity = {row.Device,       row.Inode,        row.Size,       row.LastWrite,
+                         row.StatusChange, row.FolderDevice, row.FolderInode};
     }
 }
 

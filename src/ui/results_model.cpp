@@ -4,6 +4,8 @@
 
 #include <QBrush>
 #include <QColor>
+#include <algorithm>
+#include <numeric>
 
 namespace twinfold {
 
@@ -15,6 +17,37 @@ const QColor kEvenGroupColour(255, 255, 0);
 QString Display(const std::string& text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
+
+// FNV-1a over the bytes of the full path, fed in pieces, so that no path is put together and
+// a folder shared by consecutive rows is hashed once.
+class TPathHash {
+public:
+    void Add(const char* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            value_ ^= static_cast<unsigned char>(data[i]);
+            value_ *= 1099511628211ULL;
+        }
+    }
+    void Add(const std::string& text) { Add(text.data(), text.size()); }
+    uint64_t Value() const { return value_; }
+
+private:
+    uint64_t value_ = 14695981039346656037ULL;
+};
+
+TPathHash FolderHash(const std::string& folder) {
+    TPathHash hash;
+    hash.Add(folder);
+    if (folder.empty() || folder.back() != '/') hash.Add("/", 1);
+    return hash;
+}
+
+uint64_t HashOfFullPath(const std::string& path) {
+    TPathHash hash;
+    hash.Add(path);
+    return hash.Value();
+}
+
 }  // namespace
 
 TResultsModel::TResultsModel(QObject* parent)
@@ -24,6 +57,13 @@ TResultsModel::TResultsModel(QObject* parent)
 void TResultsModel::SetItems(std::vector<TListItem> items) {
     beginResetModel();
     FItems = std::move(items);
+    FIds.resize(FItems.size());
+    std::iota(FIds.begin(), FIds.end(), 0u);
+    FRowOfId.resize(FItems.size());
+    std::iota(FRowOfId.begin(), FRowOfId.end(), 0);
+    FRemovalMarked.assign(FItems.size(), false);
+    FPathSlots.clear();
+    FPendingRemovals = 0;
     FSelectedRow = -1;
     FFocusedRow = -1;
     endResetModel();
@@ -57,6 +97,99 @@ void TResultsModel::SetCheckedStates(const std::vector<bool>& states) {
 void TResultsModel::AnnounceAllChecks() {
     if (FItems.empty()) return;
     Q_EMIT dataChanged(index(0, 0), index(Count() - 1, 0), {Qt::CheckStateRole});
+}
+
+void TResultsModel::BuildPathIndex() {
+    // Open addressing with linear probing, filled in id order: rows of equal hash are met
+    // in list order when probing.
+    size_t slots = 16;
+    while (slots < 2 * FItems.size()) slots *= 2;
+    FPathSlots.assign(slots, 0);
+    FPathHashOfId.assign(FRowOfId.size(), 0);
+    const std::string* folder = nullptr;
+    TPathHash folderHash;
+    for (size_t row = 0; row < FItems.size(); ++row) {
+        const TListItem& item = FItems[row];
+        if (folder == nullptr || *folder != item.SubItems[3]) {
+            folder = &item.SubItems[3];
+            folderHash = FolderHash(*folder);
+        }
+        TPathHash hash = folderHash;
+        hash.Add(item.Caption);
+        const uint32_t id = FIds[row];
+        FPathHashOfId[id] = hash.Value();
+        size_t slot = hash.Value() & (slots - 1);
+        while (FPathSlots[slot] != 0) slot = (slot + 1) & (slots - 1);
+        FPathSlots[slot] = id + 1;
+    }
+}
+
+bool TResultsModel::MarkRemoved(const std::string& fullPath) {
+    if (FItems.empty()) return false;
+    if (FPathSlots.empty()) BuildPathIndex();
+    const uint64_t hash = HashOfFullPath(fullPath);
+    const size_t mask = FPathSlots.size() - 1;
+    for (size_t slot = hash & mask; FPathSlots[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t id = FPathSlots[slot] - 1;
+        if (FPathHashOfId[id] != hash) continue;
+        const int row = FRowOfId[id];
+        if (row < 0 || FRemovalMarked[id] || FItems[size_t(row)].FullPath() != fullPath) continue;
+        FRemovalMarked[id] = true;
+        ++FPendingRemovals;
+        return true;
+    }
+    return false;
+}
+
+bool TResultsModel::FlushRemovals() {
+    if (FPendingRemovals == 0) return false;
+    Q_EMIT layoutAboutToBeChanged();
+    std::vector<int> newRow(FItems.size(), -1);
+    size_t kept = 0;
+    for (size_t row = 0; row < FItems.size(); ++row) {
+        const uint32_t id = FIds[row];
+        if (FRemovalMarked[id]) {
+            FRowOfId[id] = -1;
+            continue;
+        }
+        if (kept != row) {
+            FItems[kept] = std::move(FItems[row]);
+            FIds[kept] = id;
+        }
+        newRow[row] = int(kept);
+        FRowOfId[id] = int(kept);
+        ++kept;
+    }
+    FItems.resize(kept);
+    FIds.resize(kept);
+    FPendingRemovals = 0;
+
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        const int row = old.row() < int(newRow.size()) ? newRow[size_t(old.row())] : -1;
+        after.append(row < 0 ? QModelIndex() : index(row, old.column()));
+    }
+    changePersistentIndexList(before, after);
+    auto moved = [&](int row) { return row < 0 || row >= int(newRow.size()) ? -1 : newRow[row]; };
+    FSelectedRow = moved(FSelectedRow);
+    FFocusedRow = moved(FFocusedRow);
+    Q_EMIT layoutChanged();
+    return true;
+}
+
+void TResultsModel::Renumber() {
+    if (FItems.empty()) return;
+    int counter = 1;
+    int previous = FItems[0].Data;
+    FItems[0].Data = counter;
+    for (size_t row = 1; row < FItems.size(); ++row) {
+        if (FItems[row].Data != previous) ++counter;
+        previous = FItems[row].Data;
+        FItems[row].Data = counter;
+    }
+    Q_EMIT dataChanged(index(0, 0), index(Count() - 1, kColumnCount - 1), {Qt::BackgroundRole});
 }
 
 void TResultsModel::SetColumnCaption(int column, const QString& caption) {

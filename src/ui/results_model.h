@@ -5,21 +5,31 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "operations/file_identity.h"
 
 namespace twinfold {
 
 // One row: Caption is the file name, SubItems are the date text, the size text, the CRC
 // text and the folder (ending with "/"); the full path is SubItems[3] + Caption. Data is the
-// group ordinal, so its parity alternates from group to group.
+// group ordinal, so its parity alternates from group to group. Identity is what the search
+// saw of the file and its folder, so that a removal can refuse a file that changed since.
 struct TListItem {
     std::string Caption;
     std::array<std::string, 4> SubItems;
     int Data = 0;
     bool Checked = false;
+    TFileIdentity Identity;
 
-    std::string FullPath() const { return SubItems[3] + Caption; }
+    // The folder, with "/" added when it lacks one, followed by the name.
+    std::string FullPath() const {
+        const std::string& folder = SubItems[3];
+        return !folder.empty() && folder.back() == '/' ? folder + Caption : folder + '/' + Caption;
+    }
 };
 
 class TResultsModel : public QAbstractTableModel {
@@ -43,6 +53,18 @@ public:
     void InvertChecked();
     void SetCheckedStates(const std::vector<bool>& states);
 
+    // Rows of removed files leave in batches: MarkRemoved marks the first row, in list order,
+    // whose full path equals the path byte for byte and that is not marked yet (found by a
+    // path index, not a scan) and says whether there was one; FlushRemovals takes every
+    // marked row out in one layout change that keeps the selection and the current row of
+    // the rows that stay. Marks are dropped when the rows are replaced.
+    bool MarkRemoved(const std::string& fullPath);
+    bool FlushRemovals();
+    int PendingRemovals() const { return FPendingRemovals; }
+
+    // Group ordinals 1, 2, 3 ... in list order again, after whole groups have gone.
+    void Renumber();
+
     void SetColumnCaption(int column, const QString& caption);
 
     // The rows drawn in the selection colour: the selected row and the focused row (-1: none).
@@ -59,7 +81,18 @@ private:
     void AnnounceAllChecks();
     void AnnounceRowColour(int row);
 
+    void BuildPathIndex();
+
     std::vector<TListItem> FItems;
+    // Rows keep the number they had when the rows were set (FIds, in list order), so that
+    // the path index stays valid while rows leave.
+    std::vector<uint32_t> FIds;
+    std::vector<int> FRowOfId;         // -1 once the row has left
+    std::vector<bool> FRemovalMarked;  // by id
+    // The path index: a hash table of id + 1 (0 = free slot), and each id's path hash.
+    std::vector<uint32_t> FPathSlots;
+    std::vector<uint64_t> FPathHashOfId;
+    int FPendingRemovals = 0;
     QStringList FCaptions;
     int FSelectedRow = -1;
     int FFocusedRow = -1;

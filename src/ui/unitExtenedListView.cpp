@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <limits>
 
 namespace twinfold {
 
@@ -66,6 +67,7 @@ TExtendedListView::TExtendedListView(QWidget* owner)
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TExtendedListView::UpdateHighlight);
     connect(FItems, &QAbstractItemModel::modelReset, this, &TExtendedListView::UpdateHighlight);
+    connect(FItems, &QAbstractItemModel::layoutChanged, this, &TExtendedListView::UpdateHighlight);
 }
 
 int TExtendedListView::ItemIndex() const {
@@ -149,6 +151,70 @@ void TExtendedListView::ShowShellMenu(const std::string& folder, const std::stri
 void TExtendedListView::FitDateCaption() {
     setColumnWidth(kDateColumn,
                    std::max(kColumnWidths[kDateColumn], header()->sectionSizeHint(kDateColumn)));
+}
+
+bool TExtendedListView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
+    paths.clear();
+    FItems->FlushRemovals();
+    const int count = FItems->Count();
+    int current = std::numeric_limits<int>::min();  // no row's Data
+    bool complete = false;
+    int start = 0;
+    for (int i = 0; i < count; ++i) {
+        const TListItem& item = FItems->Item(i);
+        if (!complete && item.Data == current) continue;  // its group has an unmarked row
+        if (item.Data != current) {
+            if (complete) break;  // the group just passed is marked completely
+            start = i;
+            current = item.Data;
+            complete = true;
+        }
+        if (!item.Checked) complete = false;
+    }
+    if (complete) {
+        for (int i = start; i < count && FItems->Item(i).Data == current; ++i)
+            paths.push_back(FItems->Item(i).FullPath());
+    }
+    return !paths.empty();
+}
+
+int TExtendedListView::CountFullyMarkedGroups() {
+    FItems->FlushRemovals();
+    int groups = 0;
+    for (int i = 0, count = FItems->Count(); i < count;) {
+        const int group = FItems->Item(i).Data;
+        bool complete = true;
+        for (; i < count && FItems->Item(i).Data == group; ++i)
+            complete = complete && FItems->Item(i).Checked;
+        if (complete) ++groups;
+    }
+    return groups;
+}
+
+bool TExtendedListView::GetMarkedFiles(std::vector<std::string>& paths,
+                                       std::vector<std::string>& infos, bool withSeparators,
+                                       std::vector<TFileIdentity>* identities) {
+    paths.clear();
+    infos.clear();
+    if (identities) identities->clear();
+    FItems->FlushRemovals();
+    bool borderPassed = false;
+    for (int i = 0, count = FItems->Count(); i < count; ++i) {
+        const TListItem& item = FItems->Item(i);
+        if (i > 0 && (item.Data & 1) != (FItems->Item(i - 1).Data & 1)) borderPassed = true;
+        if (!item.Checked) continue;
+        if (borderPassed && withSeparators) {
+            paths.push_back(kGroupSeparatorLine);
+            infos.emplace_back();
+            if (identities) identities->emplace_back();
+        }
+        borderPassed = false;
+        paths.push_back(item.FullPath());
+        infos.push_back("    " + item.SubItems[0] + "  " + item.SubItems[1] + "  " +
+                        item.SubItems[2]);
+        if (identities) identities->push_back(item.Identity);
+    }
+    return !paths.empty();
 }
 
 void TExtendedListView::UpdateHighlight() {

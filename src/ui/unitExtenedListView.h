@@ -6,11 +6,15 @@
 
 #include <QTreeView>
 #include <string>
+#include <vector>
 
 #include "ui/file_menu.h"
 #include "ui/results_model.h"
 
 namespace twinfold {
+
+// 106 hyphens: the line between groups in an exported list.
+inline const std::string kGroupSeparatorLine(106, '-');
 
 class TExtendedListView : public QTreeView {
     Q_OBJECT
@@ -27,6 +31,20 @@ public:
 
     // Folder and name of the selected row; false (and both empty) when none is selected.
     bool GetSelectedFile(std::string& folder, std::string& name) const;
+
+    // The full paths of the first group, in list order, whose rows are all marked (a group
+    // is a run of rows with equal Data); false when no group is marked completely.
+    bool GetFullyMarkedGroup(std::vector<std::string>& paths);
+    // How many groups are marked completely.
+    int CountFullyMarkedGroups();
+    // For every marked row in list order its full path and its information text (four
+    // blanks, date, two blanks, size, two blanks, CRC), and, when asked for, what the search
+    // saw of it. WithSeparators puts the group separator line in front of a marked row when
+    // a group border (a change of Data's parity) lies between it and the previous marked
+    // row, or the top of the list; infos and identities get an empty entry there. False when
+    // nothing is marked. Rows of removed files still waiting to leave are taken out first.
+    bool GetMarkedFiles(std::vector<std::string>& paths, std::vector<std::string>& infos,
+                        bool withSeparators, std::vector<TFileIdentity>* identities = nullptr);
 
     // The file's menu: opened by a press while the right button is held, on the selected
     // row's file when it still exists; the handlers carry out the choice.

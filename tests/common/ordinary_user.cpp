@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// A forked child drops root, runs the check and sends its message back through a pipe.
+// A forked child sends its message back through a pipe; for the checks it drops root first.
 #include "common/ordinary_user.h"
 
 #include <grp.h>
@@ -8,18 +8,14 @@
 
 namespace twinfold::testing {
 
-std::string AsOrdinaryUser(const std::function<std::string()>& check) {
-    if (geteuid() != 0) return check();
+std::string InChildProcess(const std::function<std::string()>& work) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return "pipe failed";
     pid_t child = fork();
     if (child < 0) return "fork failed";
     if (child == 0) {
         close(pipeFds[0]);
-        std::string message =
-            (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0)
-                ? check()
-                : "setuid failed";
+        std::string message = work();
         if (write(pipeFds[1], message.data(), message.size()) < 0) _exit(2);
         _exit(0);
     }
@@ -32,6 +28,15 @@ std::string AsOrdinaryUser(const std::function<std::string()>& check) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child failed";
+}
+
+std::string AsOrdinaryUser(const std::function<std::string()>& check) {
+    if (geteuid() != 0) return check();
+    return InChildProcess([&]() -> std::string {
+        return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0
+                   ? check()
+                   : "setuid failed";
+    });
 }
 
 }  // namespace twinfold::testing

@@ -34,6 +34,15 @@ TMessageAnswer TScriptedDialogs::MessageBox(QWidget*, const QString& text, const
     return answer;
 }
 
+std::string TScriptedDialogs::SaveFileName(QWidget*, const std::string& initialName,
+                                           const QString& defaultExtension, const QString& filter) {
+    Saves.push_back({initialName, defaultExtension, filter});
+    if (SaveNames.empty()) return {};
+    std::string answer = SaveNames.front();
+    SaveNames.pop_front();
+    return answer;
+}
+
 TOpenOutcome TScriptedShell::OpenFile(const std::string& path) {
     Calls.push_back({"OpenFile", path, {}});
     return OpenAnswer;
@@ -106,6 +115,10 @@ void TWindowFixture::Reopen() {
 
 bool TWindowFixture::WaitForSearch(int timeoutMs) {
     return QTest::qWaitFor([this] { return !FForm->SearchRunning(); }, timeoutMs);
+}
+
+bool TWindowFixture::WaitForDeletion(int timeoutMs) {
+    return QTest::qWaitFor([this] { return !FForm->DeletionRunning(); }, timeoutMs);
 }
 
 QString TWindowFixture::StatusText() { return Find<QLabel>("sbStatus")->text(); }

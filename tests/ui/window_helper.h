@@ -29,15 +29,25 @@ public:
         TMessageKind Kind;
     };
 
+    struct Save {
+        std::string InitialName;
+        QString DefaultExtension;
+        QString Filter;
+    };
+
     std::deque<std::string> Folders;     // answers of the folder picker; empty = cancelled
+    std::deque<std::string> SaveNames;   // answers of the save dialog; none left = cancelled
     std::deque<TMessageAnswer> Answers;  // answers of questions; none left = No
     std::vector<Browse> Browses;
     std::vector<Message> Messages;
+    std::vector<Save> Saves;
 
     std::string BrowseForFolder(QWidget* owner, const QString& title,
                                 const std::string& initialFolder) override;
     TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
                               TMessageKind kind) override;
+    std::string SaveFileName(QWidget* owner, const std::string& initialName,
+                             const QString& defaultExtension, const QString& filter) override;
 };
 
 // Records what the window hands to the desktop, and answers from fields the test sets.
@@ -93,6 +103,8 @@ public:
 
     // Waits (running the event loop) until the last search has ended.
     bool WaitForSearch(int timeoutMs = 20000);
+    // Waits the same way for the last deletion or move to the trash.
+    bool WaitForDeletion(int timeoutMs = 20000);
     QString StatusText();
 
 private:

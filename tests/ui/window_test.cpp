@@ -60,8 +60,10 @@ private Q_SLOTS:
                                  {"mnuSpecifyFolder", true},
                                  {"English1", true},
                                  {"mnuStartSearch", true},
-                                 {"mnuDeleteFiles", false},
-                                 {"mnuSaveToList", false},
+                                 {"mnuDeleteFiles", true},
+                                 {"mnuMoveToTrash", true},
+                                 {"mnuSaveToList", true},
+                                 {"mnuSkippedFolders", false},
                                  {"mnuSelectAll", true},
                                  {"mnuUnselectAll", true},
                                  {"mnuInvertSelection", true},
@@ -77,8 +79,8 @@ private Q_SLOTS:
             QVERIFY(action->isVisible());
         }
         QVERIFY(!window.Find<QAction>("mnuView")->isVisible());
-        QVERIFY(!window.Find<QPushButton>("btnDeleteFiles")->isEnabled());
-        QVERIFY(!window.Find<QPushButton>("btnSaveToList")->isEnabled());
+        QVERIFY(window.Find<QPushButton>("btnDeleteFiles")->isEnabled());
+        QVERIFY(window.Find<QPushButton>("btnSaveToList")->isEnabled());
         QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to list..."));
         QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane home page"));
     }

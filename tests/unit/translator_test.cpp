@@ -50,7 +50,7 @@ TEST(TranslatorBasics, FreshTableIsEmptyAndDefaultsFillOnlyTheirNumbers) {
     EXPECT_EQ(table.GetPhrase(3), "Operation completed. ");
     EXPECT_EQ(table.GetPhrase(51), "&Start search");
     EXPECT_EQ(table.GetPhrase(152), "&OK");
-    for (int32_t n : {0, 16, 49, 2999, 3000, -5}) EXPECT_EQ(table.GetPhrase(n), "") << n;
+    for (int32_t n : {0, 49, 2999, 3000, -5}) EXPECT_EQ(table.GetPhrase(n), "") << n;
     // The window's original 63 texts; the program's own phrases lie outside their ranges.
     auto original = [](const TDefaultPhrase& phrase) {
         const int32_t n = phrase.Number;

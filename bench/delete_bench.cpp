@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: MIT
+// Measures acting on a large result in the real window, offscreen: "Save to list" of every
+// row, and "Delete files" of every second row from the click to the completion text, with
+// the longest event-loop stall meanwhile, against `find DIR -type f -delete` on a tree of
+// the same files.
+// Usage: delete_bench DATA_DIR [GROUPS]   (build with -DTWINFOLD_UI_BENCH=ON)
+// GROUPS pairs of identical files (default 100,000: 200,000 rows, 100,000 deleted).
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "operations/operation_utility.h"
+#include "platform/program_folder.h"
+#include "ui/main_form.h"
+#include "ui/main_thread_wakeup.h"
+#include "ui/settings_location.h"
+#include "ui/unitExtenedListView.h"
+
+using namespace twinfold;
+
+namespace {
+
+constexpr int kFilesPerFolder = 1000;
+
+// Answers the folder picker with the tree and the save dialog with the list's name.
+class TBenchDialogs : public TDialogs {
+public:
+    TBenchDialogs(std::string folder, std::string list)
+        : FFolder(std::move(folder)), FList(std::move(list)) {}
+    std::string BrowseForFolder(QWidget*, const QString&, const std::string&) override {
+        return FFolder;
+    }
+    TMessageAnswer MessageBox(QWidget*, const QString& text, const QString&,
+                              TMessageKind) override {
+        std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
+        return TMessageAnswer::No;
+    }
+    std::string SaveFileName(QWidget*, const std::string&, const QString&,
+                             const QString&) override {
+        return FList;
+    }
+
+private:
+    std::string FFolder, FList;
+};
+
+// Until the condition holds; each round blocks until events arrive, as the real event loop.
+template <class F>
+void RunEventsUntil(F&& done) {
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+double CpuMs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double Milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, content.data(), content.size()) != ssize_t(content.size())) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    close(fd);
+}
+
+// Pairs of files g<N>-1 and g<N>-2 of equal content, a thousand files to a folder.
+void MakeTree(const std::string& root, int groups) {
+    mkdir(root.c_str(), 0755);
+    for (int g = 0; g < groups; ++g) {
+        const std::string folder = root + "d" + std::to_string(2 * g / kFilesPerFolder) + "/";
+        if (2 * g % kFilesPerFolder == 0) mkdir(folder.c_str(), 0755);
+        const std::string content = "content of group " + std::to_string(g) + "\n";
+        char name[32];
+        for (int copy = 1; copy <= 2; ++copy) {
+            std::snprintf(name, sizeof name, "g%07d-%d.txt", g, copy);
+            WriteFile(folder + name, content);
+        }
+    }
+}
+
+int RemoveEntry(const char* path, const struct stat*, int type, FTW*) {
+    return type == FTW_DP ? rmdir(path) : unlink(path);
+}
+
+void RemoveTree(const std::string& root) {
+    nftw(root.c_str(), RemoveEntry, 64, FTW_PHYS | FTW_DEPTH);
+}
+
+// A 10 ms timer; its longest gap is the longest stall of the event loop.
+struct TStallMeter {
+    QElapsedTimer clock;
+    qint64 last = 0, worst = 0, over100 = 0;
+    QTimer ticker;
+
+    explicit TStallMeter(QObject* context) {
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(10);
+        QObject::connect(&ticker, &QTimer::timeout, context, [this] {
+            const qint64 now = clock.elapsed();
+            worst = std::max(worst, now - last);
+            if (now - last > 100) ++over100;
+            last = now;
+        });
+    }
+    void Start() {
+        clock.start();
+        last = 0;
+        worst = over100 = 0;
+        ticker.start();
+    }
+    void Stop() {
+        worst = std::max(worst, clock.elapsed() - last);
+        ticker.stop();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: delete_bench DATA_DIR [GROUPS]\n");
+        return 2;
+    }
+    std::string data = argv[1];
+    if (data.back() != '/') data += '/';
+    const int groups = argc > 2 ? std::atoi(argv[2]) : 100000;
+    const std::string root = data + "delete-bench/";
+    const std::string treeA = root + "a/", treeB = root + "b/", program = root + "program/";
+    RemoveTree(root);
+    mkdir(root.c_str(), 0755);
+    mkdir(program.c_str(), 0755);
+    MakeTree(treeA, groups);
+
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    InstallMainThreadWakeup();
+    SetIniFileNameForTesting(program + "Twinfold.ini");
+    SetProgramFolderForTesting(program);  // the deletion log goes there
+
+    TMainForm form(std::make_unique<TBenchDialogs>(treeA, root + "list.txt"));
+    form.show();
+    form.AddSearchPlace();
+    form.btnStartSearchClick();
+    RunEventsUntil([&] { return !form.SearchRunning(); });
+    TExtendedListView* view = form.ResultsView();
+    const int rows = view->Items().Count();
+
+    // Save to list: every row marked.
+    form.mnuSelectAllClick();
+    auto start = std::chrono::steady_clock::now();
+    form.btnSaveToListClick();
+    const double saveMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    struct stat listStatus {};
+    stat((root + "list.txt").c_str(), &listStatus);
+
+    // The same files as those to be deleted, in a tree of their own, for find.
+    form.mnuUnselectAllClick();
+    form.mnuSelectDuplicates1Click();
+    std::vector<std::string> paths, infos;
+    view->GetMarkedFiles(paths, infos, false);
+    mkdir(treeB.c_str(), 0755);
+    for (const std::string& path : paths) {
+        const std::string relative = path.substr(treeA.size());
+        const std::string folder = treeB + relative.substr(0, relative.find('/'));
+        mkdir(folder.c_str(), 0755);
+        WriteFile(treeB + relative, "content of a group\n");
+    }
+    sync();
+    start = std::chrono::steady_clock::now();
+    const int findStatus = std::system(("find '" + treeB + "' -type f -delete").c_str());
+    const double findMs = Milliseconds(std::chrono::steady_clock::now() - start);
+
+    TStallMeter stalls(&form);
+    QLabel* status = form.findChild<QLabel*>("sbStatus");
+    stalls.Start();
+    const double mainCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID), allCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    start = std::chrono::steady_clock::now();
+    form.btnDeleteFilesClick();
+    RunEventsUntil([&] { return !form.DeletionRunning(); });
+    const double deleteMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    const double mainCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpu;
+    const double otherCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - allCpu - mainCpuMs;
+    stalls.Stop();
+    const TFilesOperation* deletion = form.DeleteThread();
+
+    std::printf("groups                      %d\n", groups);
+    std::printf("result rows                 %d\n", rows);
+    std::printf("save to list, %d rows   %.0f ms (%lld bytes)\n", rows, saveMs,
+                (long long)listStatus.st_size);
+    std::printf("find -type f -delete        %.0f ms (%zu files, status %d)\n", findMs,
+                paths.size(), findStatus);
+    std::printf("delete files, click to end  %.0f ms (%d deleted, %zu failed) = %.2f x find\n",
+                deleteMs, deletion->FDeletedCount, deletion->FFailures.size(), deleteMs / findMs);
+    std::printf("  CPU time: window thread   %.0f ms, other threads %.0f ms\n", mainCpuMs,
+                otherCpuMs);
+    std::printf("  longest event-loop stall  %lld ms (%lld over 100 ms)\n", (long long)stalls.worst,
+                (long long)stalls.over100);
+    std::printf("  rows left                 %d\n", view->Items().Count());
+    std::printf("  status                    %s\n", status->text().toUtf8().constData());
+    form.close();
+    RemoveTree(root);
+    return 0;
+}

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The log's place, its safe opening and its appending.
+#include "operations/deletion_log.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/program_folder.h"
+
+namespace twinfold {
+namespace {
+
+constexpr int kNotRegular = -1;  // in place of an errno: something else stands at the path
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string HomeFolder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return home;
+    const passwd* user = getpwuid(geteuid());
+    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
+}
+
+// The freedesktop.org base directory for user data; a relative value is to be ignored.
+std::string UserDataFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr && data[0] == '/') return WithSlash(data);
+    return WithSlash(HomeFolder()) + ".local/share/";
+}
+
+// Every missing folder of the path, as "mkdir -p" does, private as the base directory
+// specification asks.
+bool MakeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1)) {
+        if (mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+bool WriteWhole(int fd, const std::string& line) {
+    ssize_t written;
+    do {
+        written = write(fd, line.data(), line.size());
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) return false;
+    if (size_t(written) != line.size()) {
+        errno = ENOSPC;  // a short write to a regular file means the disk is full
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DeletionLogPath() {
+    const std::string program = ProgramFolder();
+    if (access(program.c_str(), W_OK) == 0) return program + kDeletionLogName;
+    return UserDataFolder() + "Twinfold/" + kDeletionLogName;
+}
+
+TDeletionLog::~TDeletionLog() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool TDeletionLog::Open() {
+    path_ = DeletionLogPath();
+    const std::string folder = path_.substr(0, path_.rfind('/') + 1);
+    if (!MakeFolders(folder)) {
+        GiveUp(path_, errno);
+        return false;
+    }
+    // The log names the user's files, so it is the user's alone.
+    fd_ =
+        open(path_.c_str(),
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+    struct stat status {};
+    if (fd_ < 0) {
+        // A link (ELOOP) or a FIFO without a reader (ENXIO): say what stands there.
+        const int error = errno;
+        GiveUp(path_, lstat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) ? kNotRegular
+                                                                                     : error);
+        return false;
+    }
+    if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+        const int error = S_ISREG(status.st_mode) ? errno : kNotRegular;
+        close(fd_);
+        fd_ = -1;
+        GiveUp(path_, error);
+        return false;
+    }
+    return true;
+}
+
+void TDeletionLog::Append(const std::string& line) {
+    if (!problem_.empty()) return;
+    if (fd_ < 0 && !Open()) return;
+    if (!WriteWhole(fd_, line)) {
+        GiveUp(path_, errno);
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+void TDeletionLog::GiveUp(const std::string& path, int error) {
+    char buffer[256];
+    // The GNU strerror_r returns the text, which need not be in the buffer.
+    problem_ =
+        path + "  " +
+        (error == kNotRegular ? "Not a regular file" : strerror_r(error, buffer, sizeof buffer));
+}
+
+}  // namespace twinfold

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The deletion log "files_have_been_deleted.txt": one line per removed file, appended over
+// all runs, in the program's folder or, where that cannot be written, in the user's data
+// folder. Used by the deletion worker only.
+#pragma once
+
+#include <string>
+
+namespace twinfold {
+
+inline constexpr const char* kDeletionLogName = "files_have_been_deleted.txt";
+
+// Where the log goes: the program's folder when it may be written, otherwise
+// $XDG_DATA_HOME/Twinfold/ ($HOME/.local/share/Twinfold/ when that is unset or relative).
+std::string DeletionLogPath();
+
+// Opened on the first line and kept open for the run; each line is one write, so the log is
+// complete up to the last removed file whenever the program stops. It is opened without
+// following a link and without blocking, and used only when it is a regular file, so that a
+// FIFO planted at its path cannot hang the worker and a link cannot redirect it.
+class TDeletionLog {
+public:
+    TDeletionLog() = default;
+    ~TDeletionLog();
+    TDeletionLog(const TDeletionLog&) = delete;
+    TDeletionLog& operator=(const TDeletionLog&) = delete;
+
+    // Appends the line (which carries its own line end). After the first failure the log is
+    // given up for the run; the failure stays in Problem().
+    void Append(const std::string& line);
+
+    // Empty while nothing failed; otherwise the path tried, two blanks and the reason.
+    const std::string& Problem() const { return problem_; }
+
+private:
+    bool Open();
+    void GiveUp(const std::string& path, int error);
+
+    int fd_ = -1;
+    std::string path_;
+    std::string problem_;
+};
+
+}  // namespace twinfold

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// Texts and fonts as the windows show them.
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <string>
+
+namespace twinfold {
+
+// Bytes of a path or phrase for display: UTF-8, an invalid byte shown as a replacement mark.
+inline QString DisplayText(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+}
+
+// The windows' font family, without a size. Tahoma is a condensed Verdana; DejaVu Sans
+// Condensed is its nearest free relative.
+inline QFont TahomaFont() {
+    QFont font;
+    font.setFamilies({"Tahoma", "DejaVu Sans Condensed", "Verdana", "DejaVu Sans"});
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+}  // namespace twinfold

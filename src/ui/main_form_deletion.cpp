@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// The delete and trash commands: the whole-group question, the deletion worker, the rows of
+// removed files leaving the list, the status line, the renumbering and the report window.
+#include <QTimer>
+
+#include "i18n/translator.h"
+#include "operations/operation_utility.h"
+#include "ui/display_text.h"
+#include "ui/main_form.h"
+#include "ui/short_string.h"
+#include "ui/unitExtenedListView.h"
+#include "ui/unit_information.h"
+
+namespace twinfold {
+
+namespace {
+
+constexpr size_t kQuestionPaths = 8;
+// The worker reports its attempts at most this often; one wait for the window per file
+// would cost more than removing the file.
+constexpr int kNotifyIntervalMs = 20;
+
+}  // namespace
+
+void TMainForm::btnDeleteFilesClick() { RemoveMarkedFiles(TRemovalKind::Delete); }
+
+void TMainForm::mnuMoveToTrashClick() { RemoveMarkedFiles(TRemovalKind::Trash); }
+
+void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
+    if (FDeleteThread) {
+        if (!FDeleteThread->FFinished) return;
+        FDeleteThread.reset();
+    }
+    FResultsView->Items().FlushRemovals();
+    if (FResultsView->Items().Count() == 0) {
+        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(8)), Caption(),
+                             TMessageKind::Warning);
+        return;
+    }
+    std::vector<std::string> paths, infos;
+    if (FResultsView->GetFullyMarkedGroup(paths)) {
+        // A Yes loses every copy of such a group; the user sees the first group and learns
+        // how many more there are.
+        std::string question = ShortString(Translator.GetPhrase(9)) + "\r\n";
+        for (size_t i = 0; i < paths.size() && i < kQuestionPaths; ++i)
+            question += (i > 0 ? "\r\n" : "") + paths[i];
+        const int further = FResultsView->CountFullyMarkedGroups() - 1;
+        if (further > 0) question += "\r\n" + Translator.GetPhrase(17) + std::to_string(further);
+        question += "\r\n" + Translator.GetPhrase(10);
+        if (FDialogs->MessageBox(this, DisplayText(question), Caption(), TMessageKind::Question) !=
+            TMessageAnswer::Yes)
+            return;
+    }
+    std::vector<TFileIdentity> identities;
+    if (FResultsView->GetMarkedFiles(paths, infos, false, &identities)) {
+        StartDeletion(std::move(paths), std::move(infos), std::move(identities), kind);
+    } else {
+        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(11)), Caption(),
+                             TMessageKind::Information);
+    }
+}
+
+void TMainForm::StartDeletion(std::vector<std::string> paths, std::vector<std::string> infos,
+                              std::vector<TFileIdentity> identities, TRemovalKind kind) {
+    FDeleteThread = std::make_unique<TFilesOperation>(true);
+    FDeleteThread->FFiles = std::move(paths);
+    FDeleteThread->FFileInfos = std::move(infos);
+    FDeleteThread->FIdentities = std::move(identities);
+    FDeleteThread->FKind = kind;
+    FDeleteThread->FFileChangedText = Translator.GetPhrase(20);
+    FDeleteThread->FFolderChangedText = Translator.GetPhrase(21);
+    FDeleteThread->FOnFileProcessed = [this](TFilesOperation& sender, const std::string& fileName,
+                                             bool deleted) {
+        FileProcessed(sender, fileName, deleted);
+    };
+    FDeleteThread->OnTerminate = [this](TThread& sender) {
+        DeletionTerminated(static_cast<TFilesOperation&>(sender));
+    };
+    FDeleteThread->NotifyInterval = kNotifyIntervalMs;
+    SetStatusAlarm(false);
+    FDeleteThread->Resume();
+}
+
+void TMainForm::FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted) {
+    // The row is found again by its path: the list may have changed since the start.
+    if (deleted && FResultsView->Items().MarkRemoved(fileName) && !FRemovalTimer->isActive())
+        FRemovalTimer->start();
+    const int phrase = sender.FKind == TRemovalKind::Trash ? 18 : 6;
+    SetStatus(" " + ShortString(Translator.GetPhrase(phrase)) + fileName);
+}
+
+void TMainForm::FlushRemovedRows() { FResultsView->Items().FlushRemovals(); }
+
+void TMainForm::DeletionTerminated(TFilesOperation& sender) {
+    sender.FFinished = true;
+    FRemovalTimer->stop();
+    FlushRemovedRows();
+    if (sender.FAborted || sender.FatalError()) {
+        SetStatusAlarm(true);
+        SetStatus(" " + ShortString(Translator.GetPhrase(2)));
+        if (sender.FatalError() && !FDestroying)
+            FDialogs->MessageBox(this,
+                                 DisplayText(Translator.GetPhrase(29) + sender.FatalErrorText()),
+                                 Caption(), TMessageKind::Error);
+        return;
+    }
+    FResultsView->Items().Renumber();
+    FResultsView->viewport()->update();
+    const int phrase = sender.FKind == TRemovalKind::Trash ? 19 : 4;
+    SetStatus(" " + ShortString(Translator.GetPhrase(3)) + std::to_string(sender.FDeletedCount) +
+              Translator.GetPhrase(phrase));
+    if (!FDestroying) ShowDeletionReport(sender);
+}
+
+void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {
+    std::vector<std::string> lines;
+    // Said once for the run, with the path tried; the deletion itself went on.
+    if (!deletion.FLogProblem.empty())
+        lines.push_back(Translator.GetPhrase(23) + deletion.FLogProblem);
+    lines.insert(lines.end(), deletion.FFailures.begin(), deletion.FFailures.end());
+    if (lines.empty()) return;
+    int heading = 24;
+    if (!deletion.FFailures.empty()) heading = deletion.FKind == TRemovalKind::Trash ? 22 : 101;
+    frmInformation->ShowReport(heading, lines);
+}
+
+}  // namespace twinfold

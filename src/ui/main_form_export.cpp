@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The "Save to list" command: the marked files' paths, group by group, into a text file the
+// user names.
+#include "i18n/translator.h"
+#include "ui/display_text.h"
+#include "ui/list_export.h"
+#include "ui/main_form.h"
+#include "ui/unitExtenedListView.h"
+
+namespace twinfold {
+
+void TMainForm::btnSaveToListClick() {
+    FResultsView->Items().FlushRemovals();  // rows of files a running deletion removed
+    if (FResultsView->Items().Count() == 0) {
+        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(8)), Caption(),
+                             TMessageKind::Warning);
+        return;
+    }
+    std::vector<std::string> paths, infos;
+    if (!FResultsView->GetMarkedFiles(paths, infos, true)) {
+        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(12)), Caption(),
+                             TMessageKind::Information);
+        return;
+    }
+    // The filter is the dialog's own and stays untranslated.
+    const std::string fileName =
+        FDialogs->SaveFileName(this, FSaveFileName, "txt", "Text files|*.txt");
+    if (fileName.empty()) return;
+    FSaveFileName = fileName;
+    std::string error;
+    if (!SaveListFile(fileName, paths, error)) {
+        FDialogs->MessageBox(this,
+                             DisplayText(Translator.GetPhrase(28) + fileName + "\r\n" + error),
+                             Caption(), TMessageKind::Error);
+    }
+}
+
+}  // namespace twinfold

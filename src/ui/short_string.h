@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: MIT
+// The first 255 characters of a phrase, as the status and message compositions use some of
+// them (a short string of the original's class library).
+#pragma once
+
+#include <string>
+
+namespace twinfold {
+
+// Counts UTF-8 characters, so that no character is cut in half.
+std::string ShortString(const std::string& text);
+
+}  // namespace twinfold

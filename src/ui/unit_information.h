@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The report window: lists the files a deletion could not remove (and other lists of
+// failures, such as the folders a search could not read). Created once with the main
+// window, shown without blocking it, and reused; main thread only.
+#pragma once
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace twinfold {
+
+class TAnchoredPanel;
+
+class TfrmInformation : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TfrmInformation(QWidget* owner);
+
+    // Replaces the lines, takes the heading from the phrase headingPhrase, and shows the
+    // window; one that is open already comes to the front.
+    void ShowReport(int headingPhrase, const std::vector<std::string>& lines);
+
+    QString Heading() const;
+    QString Lines() const;
+
+public Q_SLOTS:
+    void btnOKClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FormShow();
+
+    int FHeadingPhrase = 101;
+    QLabel* pnlLabel = nullptr;
+    QPlainTextEdit* mmInfo = nullptr;
+    TAnchoredPanel* pnlButtons = nullptr;
+    QPushButton* btnOK = nullptr;
+};
+
+}  // namespace twinfold

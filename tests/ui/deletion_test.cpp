@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: MIT
+// The delete and trash commands on real search results: the questions, the rows that leave,
+// the renumbering, the status line, the report window, the log, refusals while a deletion
+// runs, closing during a deletion, a worker that fails; and the folders a search skipped.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstdlib>
+
+#include "common/file_identity_of.h"
+#include "operations/operation_utility.h"
+#include "support/functions.h"
+#include "ui/places_panel.h"
+#include "ui/unitExtenedListView.h"
+#include "ui/unit_information.h"
+#include "window_helper.h"
+
+using namespace twinfold;
+using namespace twinfold::test;
+
+namespace {
+
+// HOME and XDG_DATA_HOME of this test program, set before GIO first reads them.
+const TTempTree& UserHome() {
+    static const TTempTree home;
+    return home;
+}
+
+// Three groups, rows 0-2, 3-4 and 5-6: x1 to x3, y1 and y2, z1 and z2.
+struct TTree {
+    TTempTree root;
+    TTree() {
+        for (const char* name : {"a/x1", "a/x2", "b/x3"}) root.Write(name, "abc");
+        for (const char* name : {"b/y1", "c/y2"}) root.Write(name, "hello");
+        for (const char* name : {"c/z1", "c/z2"}) root.Write(name, "zzz!!");
+    }
+    std::string Path(const std::string& relative) const { return root.Path(relative); }
+};
+
+void Search(TWindowFixture& window, const std::vector<std::string>& places) {
+    for (const std::string& place : places) {
+        window.Dialogs().Folders.push_back(place);
+        window.Form().AddSearchPlace();
+    }
+    window.Find<QLineEdit>("edFileMask")->setText("*.*");
+    window.Form().btnStartSearchClick();
+    QVERIFY(window.WaitForSearch());
+}
+
+// Rows of one group for files as they are now, as a search would make them.
+std::vector<TListItem> RowsOf(const std::vector<std::string>& paths) {
+    std::vector<TListItem> rows;
+    for (const std::string& path : paths) {
+        const size_t slash = path.rfind('/');
+        TListItem item;
+        item.Caption = path.substr(slash + 1);
+        item.SubItems = {"", "1", "1", path.substr(0, slash + 1)};
+        item.Data = 1;
+        item.Identity = testing::IdentityOf(path);
+        rows.push_back(item);
+    }
+    return rows;
+}
+
+void Mark(TResultsModel& items, std::initializer_list<int> rows) {
+    for (int row : rows) items.SetChecked(row, true);
+}
+
+QStringList Paths(const TResultsModel& items) {
+    QStringList paths;
+    for (int i = 0; i < items.Count(); ++i)
+        paths << QString::fromStdString(items.Item(i).FullPath());
+    return paths;
+}
+
+// Without running events: the worker has removed the file and now waits for the window.
+void WaitUntilGone(const std::string& path) {
+    for (int i = 0; i < 10000 && testing::PathExists(path); ++i) usleep(1000);
+}
+
+QColor StatusColour(TWindowFixture& window) {
+    return window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText);
+}
+
+// A deletion whose worker fails, as an exhausted memory would make it.
+class TFailingOperation : public TFilesOperation {
+protected:
+    void Execute() override { throw std::runtime_error("out of memory"); }
+};
+
+}  // namespace
+
+class DeletionTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        setenv("HOME", UserHome().Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", UserHome().Path("data").c_str(), 1);
+        InitWindowTests();
+    }
+
+    void emptyOrUnmarkedListIsAnswered() {
+        TWindowFixture window;
+        window.Find<QPushButton>("btnDeleteFiles")->click();
+        window.Find<QAction>("mnuMoveToTrash")->trigger();
+        TTree tree;
+        Search(window, {tree.root.Path()});
+        window.Find<QAction>("mnuDeleteFiles")->trigger();
+        const auto& messages = window.Dialogs().Messages;
+        QCOMPARE(messages.size(), size_t(3));
+        for (size_t i : {0, 1}) {
+            QCOMPARE(messages[i].Text, QString("List of the files is empty"));
+            QCOMPARE(messages[i].Kind, TMessageKind::Warning);
+        }
+        QCOMPARE(messages[2].Text, QString("Please select files for deleting them"));
+        QCOMPARE(messages[2].Kind, TMessageKind::Information);
+        QCOMPARE(messages[2].Title, QString("Twinfold V2.0"));
+        QCOMPARE(window.Form().DeleteThread(), nullptr);
+    }
+
+    // Marked: two copies of x, all of y, all of z; z's first copy is read-only and its
+    // second changed after the search. The first fully marked group is asked about.
+    void deletionRemovesRowsRenumbersAndReports() {
+        TTree tree;
+        QVERIFY(chmod(tree.Path("c/z1").c_str(), 0444) == 0);
+        TWindowFixture window;
+        Search(window, {tree.root.Path()});
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        QCOMPARE(items.Count(), 7);
+        const QStringList before = Paths(items);
+        const std::string info3 =
+            "    " + items.Item(3).SubItems[0] + "  5  " + items.Item(3).SubItems[2];
+        Mark(items, {1, 2, 3, 4, 5, 6});
+        tree.root.Write("c/z2", "zzz!!?");
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
+
+        window.Find<QPushButton>("btnDeleteFiles")->click();
+        QVERIFY(window.Form().DeletionRunning());
+        QCOMPARE(window.Dialogs().Messages.back().Text,
+                 QString("Do you really want to delete files of the whole group which are: \r\n" +
+                         before[3] + "\r\n" + before[4] +
+                         "\r\nFurther groups marked completely: 1\r\n"
+                         "Please note that you will lost an unique file with all duplicates!"));
+        QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Question);
+        QVERIFY(window.WaitForDeletion());
+
+        QCOMPARE(Paths(items), (QStringList{before[0], before[5], before[6]}));
+        QCOMPARE(items.Item(0).Data, 1);
+        QCOMPARE(items.Item(1).Data, 2);
+        QCOMPARE(items.Item(2).Data, 2);
+        const QModelIndex cell = window.Form().ResultsView()->model()->index(2, 1);
+        QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 0));
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));
+        for (const char* gone : {"a/x2", "b/x3", "b/y1", "c/y2"})
+            QVERIFY2(!testing::PathExists(tree.Path(gone)), gone);
+        QCOMPARE(testing::ReadWholeFile(tree.Path("c/z2")), std::string("zzz!!?"));
+
+        TfrmInformation* report = window.Form().Information();
+        QVERIFY(report->isVisible());
+        QCOMPARE(report->windowTitle(), QString("Information"));
+        QCOMPARE(report->Heading(), QString("These files can't be deleted due to some errors"));
+        QCOMPARE(report->Lines(), before[5] + "  Permission denied\n" + before[6] +
+                                      "  The file has changed since the search");
+        const std::string log = ReadWholeFile(window.Folder().Path("files_have_been_deleted.txt"));
+        QCOMPARE(std::count(log.begin(), log.end(), '\n'), 4L);
+        QVERIFY(log.find(before[3].toStdString() + info3 + "\r\n") != std::string::npos);
+    }
+
+    // All of a twelve-file group and two more groups: the question shows eight paths and
+    // counts the others; No keeps everything, Yes removes every marked file.
+    void wholeGroupQuestionShowsEightPathsAndCountsTheRest() {
+        TTempTree tree;
+        for (int i = 0; i < 12; ++i) tree.Write("g/f" + std::to_string(10 + i) + ".txt", "same");
+        tree.Write("p/y1", "y"), tree.Write("p/y2", "y"), tree.Write("q/z1", "zz");
+        tree.Write("q/z2", "zz");
+        TWindowFixture window;
+        Search(window, {tree.Path()});
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        QCOMPARE(items.Count(), 16);
+        window.Find<QAction>("mnuSelectAll")->trigger();
+        QString expected = "Do you really want to delete files of the whole group which are: \r\n";
+        for (int i = 0; i < 8; ++i)
+            expected += QString::fromStdString(items.Item(i).FullPath()) + (i < 7 ? "\r\n" : "");
+        expected +=
+            "\r\nFurther groups marked completely: 2\r\n"
+            "Please note that you will lost an unique file with all duplicates!";
+
+        window.Find<QAction>("mnuDeleteFiles")->trigger();
+        QCOMPARE(window.Dialogs().Messages.back().Text, expected);
+        QCOMPARE(window.Form().DeleteThread(), nullptr);
+        QCOMPARE(items.Count(), 16);
+
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        window.Find<QAction>("mnuDeleteFiles")->trigger();
+        QVERIFY(window.WaitForDeletion());
+        QCOMPARE(items.Count(), 0);
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 16 files were deleted!"));
+        QVERIFY(!window.Form().Information()->isVisible());
+    }
+
+    // The worker waits in its first notification until the window runs it, and a pause holds
+    // it after that; meanwhile the status names the file and every command but the marks
+    // does nothing. The removed row leaves with the next batch, while the worker is held.
+    void commandsWaitWhileADeletionRunsAndRowsLeaveInBatches() {
+        TTree tree;
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        Search(window, {tree.root.Path()});
+        TResultsModel& items = form.ResultsView()->Items();
+        Mark(items, {1, 2});
+        const std::string first = items.Item(1).FullPath();
+        TFindUtility* search = form.SearchThread();
+
+        form.btnDeleteFilesClick();
+        TFilesOperation* deletion = form.DeleteThread();
+        QVERIFY(deletion != nullptr && form.DeletionRunning());
+        form.btnDeleteFilesClick();
+        form.mnuMoveToTrashClick();
+        form.btnStartSearchClick();
+        QCOMPARE(form.DeleteThread(), deletion);
+        QCOMPARE(form.SearchThread(), search);
+        QVERIFY(window.Dialogs().Messages.empty());
+
+        // The worker removes the first file and waits for the window, which runs no events
+        // here; a pause then holds it after that file.
+        WaitUntilGone(first);
+        deletion->Pause();
+        QVERIFY(QTest::qWaitFor([&] {
+            return window.StatusText() == QString::fromStdString(" Delete file " + first);
+        }));
+        QVERIFY(QTest::qWaitFor([&] { return items.Count() == 6; }, 1000));
+        QVERIFY(form.DeletionRunning());
+        deletion->Continue();
+        QVERIFY(window.WaitForDeletion());
+        QCOMPARE(items.Count(), 5);
+    }
+
+    // Rows made without a search: releasing a finished search in the close query would run
+    // the deletion's waiting calls, and a deletion that ends meanwhile lets the window close.
+    void closeDuringDeletionAsksFirst() {
+        TTree tree;
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        TResultsModel& items = form.ResultsView()->Items();
+        std::vector<std::string> paths;
+        for (const char* name : {"a/x1", "a/x2", "b/x3", "b/y1", "c/y2", "c/z1", "c/z2"})
+            paths.push_back(tree.Path(name));
+        items.SetItems(RowsOf(paths));
+
+        // No: the deletion goes on and completes.
+        Mark(items, {1});
+        window.Dialogs().Answers = {TMessageAnswer::No};
+        form.btnDeleteFilesClick();
+        QVERIFY(!form.close());
+        QCOMPARE(window.Dialogs().Messages.back().Text,
+                 QString("Do you really want to terminate an operation of deleting files?"));
+        QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Question);
+        QVERIFY(window.WaitForDeletion());
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 1 files were deleted!"));
+
+        // Yes: the file in progress completes, the next one is not attempted; red status,
+        // no renumbering, no report; the window stays open until the next close.
+        items.SetAllChecked(true);
+        const std::string first = items.Item(0).FullPath();
+        const std::string last = items.Item(items.Count() - 1).FullPath();
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
+        form.btnDeleteFilesClick();  // the whole-group question, then the close question
+        WaitUntilGone(first);
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.DeleteThread(), nullptr);
+        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(StatusColour(window), QColor(255, 0, 0));
+        QCOMPARE(items.Count(), 5);
+        QVERIFY(testing::PathExists(last));
+        const size_t questions = window.Dialogs().Messages.size();
+        QVERIFY(form.close());
+        QCOMPARE(window.Dialogs().Messages.size(), questions);
+    }
+
+    void trashMovesTheMarkedFilesToTheUsersTrash() {
+        TTree tree;
+        TWindowFixture window;
+        Search(window, {tree.root.Path()});
+        window.Find<QAction>("mnuSelectDuplicates1")->trigger();
+        window.Find<QAction>("mnuMoveToTrash")->trigger();
+        QVERIFY(window.WaitForDeletion());
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation completed. 4 files were moved to the trash!"));
+        QCOMPARE(window.Form().ResultsView()->Items().Count(), 3);
+        const std::string trash = UserHome().Path("data/Trash/");
+        for (const char* gone : {"a/x2", "b/x3", "c/y2", "c/z2"})
+            QVERIFY2(!testing::PathExists(tree.Path(gone)), gone);
+        QCOMPARE(ReadWholeFile(trash + "files/y2"), std::string("hello"));
+        QVERIFY(ReadWholeFile(trash + "info/y2.trashinfo").find("Path=" + tree.Path("c/y2")) !=
+                std::string::npos);
+        QCOMPARE(window.Find<QAction>("mnuMoveToTrash")->text(), QString("Move files to trash"));
+    }
+
+    void failingWorkerEndsAsAbortedWithItsReason() {
+        TTree tree;
+        TWindowFixture window;
+        Search(window, {tree.root.Path()});
+        TMainForm& form = window.Form();
+        TFailingOperation deletion;
+        deletion.OnTerminate = [&](TThread& sender) {
+            form.DeletionTerminated(static_cast<TFilesOperation&>(sender));
+        };
+        deletion.Resume();
+        deletion.WaitFor();
+        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(StatusColour(window), QColor(255, 0, 0));
+        QCOMPARE(window.Dialogs().Messages.back().Text,
+                 QString("The operation stopped because of an error: out of memory"));
+        QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Error);
+        QCOMPARE(form.ResultsView()->Items().Count(), 7);
+    }
+
+    // A log that cannot be written is told once, in the report window, and the run goes on.
+    void unwritableLogIsReportedOnce() {
+        TTree tree;
+        TWindowFixture window;
+        const std::string log = window.Folder().Path("files_have_been_deleted.txt");
+        QVERIFY(mkfifo(log.c_str(), 0600) == 0);
+        Search(window, {tree.root.Path()});
+        window.Find<QAction>("mnuSelectDuplicates1")->trigger();
+        window.Form().btnDeleteFilesClick();
+        QVERIFY(window.WaitForDeletion());
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));
+        TfrmInformation* report = window.Form().Information();
+        QVERIFY(report->isVisible());
+        QCOMPARE(report->Heading(),
+                 QString("The files were removed, but the deletion log could not be written"));
+        QCOMPARE(report->Lines(), QString::fromStdString("The deletion log could not be written: " +
+                                                         log + "  Not a regular file"));
+        report->findChild<QPushButton*>("btnOK")->click();
+        QVERIFY(!report->isVisible());
+    }
+
+    // Rows found by path, the first equal one first; the selection stays on its row while
+    // rows above it leave.
+    void rowsLeaveByPathKeepingTheSelection() {
+        TWindowFixture window;
+        TExtendedListView* view = window.Form().ResultsView();
+        TResultsModel& items = view->Items();
+        std::vector<TListItem> rows(5);
+        const char* folders[] = {"/d/", "/d", "/d/", "/e/", "/e/"};
+        for (int i = 0; i < 5; ++i) {
+            rows[size_t(i)].Caption = "f";
+            rows[size_t(i)].SubItems[3] = folders[i];
+            rows[size_t(i)].Data = 1 + i / 3;
+        }
+        items.SetItems(rows);
+        view->SetItemIndex(3);
+        QVERIFY(items.MarkRemoved("/d/f"));
+        QVERIFY(items.MarkRemoved("/d/f"));
+        QVERIFY(!items.MarkRemoved("/x/f"));
+        QCOMPARE(items.Count(), 5);
+        QVERIFY(items.FlushRemovals());
+        QCOMPARE(items.Count(), 3);
+        QCOMPARE(items.Item(0).SubItems[3], std::string("/d/"));
+        QCOMPARE(view->ItemIndex(), 1);
+        QVERIFY(items.MarkRemoved("/d/f"));
+        QVERIFY(!items.MarkRemoved("/d/f"));
+        items.FlushRemovals();
+        items.Renumber();
+        QCOMPARE(items.Item(0).Data, 1);
+        QCOMPARE(view->ItemIndex(), 0);
+    }
+
+    void skippedFoldersAreCountedAndListed() {
+        TTree tree;
+        TWindowFixture window;
+        QAction* command = window.Find<QAction>("mnuSkippedFolders");
+        Search(window, {tree.Path("gone/"), tree.root.Path()});
+        QCOMPARE(
+            window.StatusText(),
+            QString(" Operation completed. 7 files were found! Folders that could not be read: 1"));
+        QVERIFY(command->isEnabled());
+        command->trigger();
+        TfrmInformation* report = window.Form().Information();
+        QVERIFY(report->isVisible());
+        QCOMPARE(report->Heading(), QString("These folders could not be read during the search"));
+        QCOMPARE(report->Lines(),
+                 QString::fromStdString(tree.Path("gone/") + "  No such file or directory"));
+
+        window.Form().Places()->Delete(0);
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 7 files were found!"));
+        QVERIFY(!command->isEnabled());
+    }
+};
+
+QTEST_MAIN(DeletionTest)
+#include "deletion_test.moc"
