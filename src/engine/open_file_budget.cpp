@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// Counting kept files with atomics; the lock is taken only while an opening waits.
+#include "engine/open_file_budget.h"
+
+#include <algorithm>
+
+#include "platform/open_file_limit.h"
+
+namespace twinfold {
+namespace {
+
+constexpr size_t kReserve = 64;
+// Beyond this many, keeping files open saves little: a class of more files reopens them.
+constexpr size_t kMostKept = 8192;
+
+}  // namespace
+
+size_t TOpenFileBudget::FromLimit(size_t workers) {
+    const size_t limit = OpenFileLimit();
+    const long open = OpenDescriptorCount();
+    const size_t used = (open < 0 ? kReserve : size_t(open)) + kReserve + 2 * workers;
+    return limit > used ? std::min(limit - used, kMostKept) : 0;
+}
+
+bool TOpenFileBudget::TryKeep() {
+    size_t kept = kept_.load(std::memory_order_relaxed);
+    do {
+        if (kept >= limit_.load(std::memory_order_relaxed)) return false;
+    } while (!kept_.compare_exchange_weak(kept, kept + 1, std::memory_order_relaxed));
+    return true;
+}
+
+void TOpenFileBudget::Release() { kept_.fetch_sub(1, std::memory_order_relaxed); }
+
+void TOpenFileBudget::Shrink() {
+    const size_t half = kept_.load(std::memory_order_relaxed) / 2;
+    size_t limit = limit_.load(std::memory_order_relaxed);
+    while (half < limit && !limit_.compare_exchange_weak(limit, half)) {
+    }
+}
+
+void TOpenFileBudget::Closed() {
+    if (waiting_.load(std::memory_order_seq_cst) == 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        ++closings_;
+    }
+    closed_.notify_all();
+}
+
+void TOpenFileBudget::WaitForClose(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    waiting_.fetch_add(1, std::memory_order_seq_cst);
+    const uint64_t before = closings_;
+    closed_.wait_for(lock, timeout, [&] { return closings_ != before; });
+    waiting_.fetch_sub(1, std::memory_order_seq_cst);
+}
+
+}  // namespace twinfold
