@@ -11,6 +11,7 @@
 #include "engine/cli_options.h"
 #include "engine/duplicate_report.h"
 #include "engine/find_utility.h"
+#include "platform/open_file_limit.h"
 #include "platform/thread.h"
 
 namespace {
@@ -105,6 +106,7 @@ int Run(const TCliOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RaiseOpenFileLimit();
     const TCliOptions options = ParseCliArguments(argc, argv);
     if (options.Help) {
         std::fputs(kCliUsage, stdout);

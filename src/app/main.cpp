@@ -2,11 +2,13 @@
 // The window program: starts the event loop with the main window.
 #include <QApplication>
 
+#include "platform/open_file_limit.h"
 #include "platform/thread.h"
 #include "ui/main_form.h"
 #include "ui/main_thread_wakeup.h"
 
 int main(int argc, char* argv[]) {
+    twinfold::RaiseOpenFileLimit();
     QApplication application(argc, argv);
     twinfold::InstallMainThreadWakeup();
     twinfold::TMainForm window;

@@ -384,7 +384,8 @@ void TFindUtility::GroupDuplicates() {
     }
     std::vector<std::vector<TIdenticalSet>> found(runs.size());
     TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount()));
-    TContentComparer comparer([this] { return CheckStop(); }, &bytesCompared_, &budget);
+    TContentComparer comparer([this] { return CheckStop(); }, &bytesCompared_, &budget,
+                              CompareSizes);
     // Isolated: while this thread waits for the runs it takes no one else's task, and no one
     // waiting outside takes these (they pause at stop checks, which must never happen on the
     // main thread).

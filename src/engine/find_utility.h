@@ -159,6 +159,7 @@ public:
     bool FFinished = false;  // set by the owner's OnTerminate handler
     bool FAborted = false;   // set by Execute as its last step: whether a stop cut it short
     int ProgressInterval = 0;
+    TReadSizes CompareSizes;  // how the comparison reads; the defaults suit every tree
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }

@@ -10,16 +10,15 @@ namespace twinfold {
 namespace {
 
 constexpr size_t kReserve = 64;
-// Beyond this many, keeping files open saves little: a class of more files reopens them.
-constexpr size_t kMostKept = 8192;
 
 }  // namespace
 
 size_t TOpenFileBudget::FromLimit(size_t workers) {
-    const size_t limit = OpenFileLimit();
+    // Beyond the planned descriptors the table would have to grow while threads run.
+    const size_t limit = std::min(OpenFileLimit(), kPlannedDescriptors);
     const long open = OpenDescriptorCount();
     const size_t used = (open < 0 ? kReserve : size_t(open)) + kReserve + 2 * workers;
-    return limit > used ? std::min(limit - used, kMostKept) : 0;
+    return limit > used ? limit - used : 0;
 }
 
 bool TOpenFileBudget::TryKeep() {

@@ -3,8 +3,11 @@
 #include "platform/open_file_limit.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace twinfold {
@@ -20,15 +23,31 @@ rlim_t KernelOpenFileCeiling() {
     return ceiling != 0 ? rlim_t(ceiling) : rlim_t(1) << 20;
 }
 
-}  // namespace
-
-void RaiseOpenFileLimit() {
+void RaiseSoftLimit() {
     struct rlimit limit;
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
     limit.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &limit) == 0 || limit.rlim_max != RLIM_INFINITY) return;
     limit.rlim_cur = KernelOpenFileCeiling();
     setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+// A descriptor duplicated to the highest planned number makes the kernel size the table
+// for all of them; the table stays when the duplicate is closed.
+void GrowDescriptorTable() {
+    const size_t highest = std::min(OpenFileLimit(), kPlannedDescriptors) - 1;
+    const int any = open("/", O_PATH | O_CLOEXEC);
+    if (any < 0) return;
+    const int high = fcntl(any, F_DUPFD_CLOEXEC, int(highest));
+    if (high >= 0) close(high);
+    close(any);
+}
+
+}  // namespace
+
+void RaiseOpenFileLimit() {
+    RaiseSoftLimit();
+    GrowDescriptorTable();
 }
 
 size_t OpenFileLimit() {

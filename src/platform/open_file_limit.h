@@ -7,8 +7,15 @@
 
 namespace twinfold {
 
-// Raises the soft limit to the hard limit. Both programs call it first thing in main(),
-// before any thread exists; nothing happens when the system refuses.
+// Descriptors the program plans for at most: the comparison keeps no more open than this
+// leaves.
+inline constexpr size_t kPlannedDescriptors = 8192;
+
+// Raises the soft limit to the hard limit, and grows the process's descriptor table to
+// kPlannedDescriptors (or the limit) at once. Both programs call it first thing in main(),
+// while only one thread exists: a table that grows later, with threads running, waits for
+// an RCU grace period each time it doubles (measured here: 80 ms for 2,000 files held open).
+// Nothing happens when the system refuses.
 void RaiseOpenFileLimit();
 
 // The soft limit now (a large number when unlimited).
