@@ -199,7 +199,9 @@ public:
 
 private:
     void ReadBatch(const TBatch& batch, size_t first, const THead* primary);
-    void RetryWithoutDescriptor(const TBatch& batch, size_t first, const THead* primary);
+    void RetryWithoutDescriptor(const TBatch& batch, size_t first, size_t end,
+                                const THead* primary);
+    void MakeRoom(int& waits);
     void Sort(const TBatch& batch);
     bool JoinsHead(size_t member, const char* chunk, size_t& subclass);
     const char* HeadChunk(size_t head);
@@ -217,6 +219,9 @@ private:
     std::unique_ptr<char[]> scratch_;  // a head's chunk read again
     size_t scratchHead_ = SIZE_MAX;
     size_t keptBytes_ = 0;
+    bool closedOwn_ = false;  // MakeRoom closed the class's kept files
+    uint64_t seen_ = 0;       // the budget's closings before the last retried opening
+    int headWaits_ = 0;
 };
 
 // ---- the steps of a class ------------------------------------------------------------------
@@ -246,6 +251,7 @@ std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
         if (primary == nullptr) {
             batch.Read(begin) =
                 run_.ReadMember(members_[begin], offset_, length_, batch.Slot(begin), nullptr);
+            RetryWithoutDescriptor(batch, begin, begin + 1, nullptr);
             rest = begin + 1;
             if (batch.Read(begin).status == TRead::Ok) {
                 first.crc = run_.Crc(members_[begin]);
@@ -254,7 +260,7 @@ std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
             }
         }
         ReadBatch(batch, rest, primary);
-        RetryWithoutDescriptor(batch, rest, primary);
+        RetryWithoutDescriptor(batch, rest, batch.end, primary);
         if (run_.Stopped()) return {};
         Sort(batch);
         if (batch.end < members_.size()) KeepHeadChunks(batch);
@@ -285,28 +291,33 @@ void TContentComparer::TStep::ReadBatch(const TBatch& batch, size_t first, const
         tbb::simple_partitioner());
 }
 
-// Files that found no descriptor free (EMFILE, ENFILE) are read again one by one: first this
-// class's own kept files are closed and the budget shrinks, then each waits for descriptors
-// that other tasks close. An EMFILE never takes a file out of its class.
-void TContentComparer::TStep::RetryWithoutDescriptor(const TBatch& batch, size_t first,
+// Files that found no descriptor free (EMFILE, ENFILE) are read again one by one, after
+// MakeRoom: an EMFILE never takes a file out of its class.
+void TContentComparer::TStep::RetryWithoutDescriptor(const TBatch& batch, size_t first, size_t end,
                                                      const THead* primary) {
-    bool closed = false;
-    for (size_t i = first; i < batch.end && !run_.Stopped(); ++i) {
-        for (int waits = 0; batch.Read(i).status == TRead::NoDescriptor; ++waits) {
-            if (!closed) {
-                run_.CloseAll(members_);
-                run_.Budget().Shrink();
-                closed = true;
-            } else if (waits > kDescriptorWaits) {
-                throw std::system_error(EMFILE, std::generic_category(),
-                                        "no file descriptor is free to compare files");
-            } else {
-                run_.Budget().WaitForClose(kDescriptorWait);
-            }
+    for (size_t i = first; i < end; ++i) {
+        for (int waits = 0; batch.Read(i).status == TRead::NoDescriptor && !run_.Stopped();) {
+            MakeRoom(waits);
             batch.Read(i) =
                 run_.ReadMember(batch.members[i], offset_, length_, batch.Slot(i), primary);
         }
     }
+}
+
+// First this class's own kept files are closed and the budget shrinks; after that each try
+// waits for a file that another task closes. Throws when none comes for a long while.
+void TContentComparer::TStep::MakeRoom(int& waits) {
+    if (!closedOwn_) {
+        run_.CloseAll(members_);
+        run_.Budget().Shrink();
+        closedOwn_ = true;
+    } else if (++waits > kDescriptorWaits) {
+        throw std::system_error(EMFILE, std::generic_category(),
+                                "no file descriptor is free to compare files");
+    } else {
+        run_.Budget().WaitForClose(seen_, kDescriptorWait);
+    }
+    seen_ = run_.Budget().Closings();
 }
 
 // Puts each file of the batch into the subclass of the first earlier file with an equal
@@ -359,8 +370,12 @@ const char* TContentComparer::TStep::HeadChunk(size_t h) {
     if (scratchHead_ == h) return scratch_.get();
     if (!scratch_) scratch_.reset(new char[stride_]);
     scratchHead_ = SIZE_MAX;
-    if (run_.ReadChunk(head.member, offset_, length_, scratch_.get()) != TRead::Ok ||
-        FastCrc32(crcBefore_, scratch_.get(), length_) != head.crc) {
+    TRead read;
+    while ((read = run_.ReadChunk(head.member, offset_, length_, scratch_.get())) ==
+           TRead::NoDescriptor) {
+        MakeRoom(headWaits_);
+    }
+    if (read != TRead::Ok || FastCrc32(crcBefore_, scratch_.get(), length_) != head.crc) {
         return nullptr;
     }
     scratchHead_ = h;

@@ -39,19 +39,17 @@ void TOpenFileBudget::Shrink() {
 }
 
 void TOpenFileBudget::Closed() {
+    closings_.fetch_add(1, std::memory_order_seq_cst);
     if (waiting_.load(std::memory_order_seq_cst) == 0) return;
-    {
-        std::lock_guard lock(mutex_);
-        ++closings_;
-    }
+    // Taking the lock orders this wake-up after a waiter's check of closings_.
+    { std::lock_guard lock(mutex_); }
     closed_.notify_all();
 }
 
-void TOpenFileBudget::WaitForClose(std::chrono::milliseconds timeout) {
+void TOpenFileBudget::WaitForClose(uint64_t seen, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     waiting_.fetch_add(1, std::memory_order_seq_cst);
-    const uint64_t before = closings_;
-    closed_.wait_for(lock, timeout, [&] { return closings_ != before; });
+    closed_.wait_for(lock, timeout, [&] { return Closings() != seen; });
     waiting_.fetch_sub(1, std::memory_order_seq_cst);
 }
 

@@ -33,17 +33,19 @@ public:
 
     // Called after any file of the comparison is closed, kept or not.
     void Closed();
-    // Waits until Closed is called or the timeout passes: for an opening that found no
-    // descriptor free and has closed its own kept files already.
-    void WaitForClose(std::chrono::milliseconds timeout);
+    // How many files have been closed so far.
+    uint64_t Closings() const { return closings_.load(std::memory_order_acquire); }
+    // Waits until a file is closed after Closings() gave seen, or the timeout passes: for an
+    // opening that found no descriptor free and has closed its own kept files already.
+    void WaitForClose(uint64_t seen, std::chrono::milliseconds timeout);
 
 private:
     std::atomic<size_t> limit_;
     std::atomic<size_t> kept_{0};
+    std::atomic<uint64_t> closings_{0};
     std::atomic<int> waiting_{0};
     std::mutex mutex_;
     std::condition_variable closed_;
-    uint64_t closings_ = 0;  // guarded by mutex_
 };
 
 }  // namespace twinfold
