@@ -30,6 +30,9 @@ constexpr size_t kSlotAlignment = 64;
 // A file that finds no descriptor free waits for one this long at a time, this many times.
 constexpr auto kDescriptorWait = std::chrono::milliseconds(100);
 constexpr int kDescriptorWaits = 100;
+// A batch of at least this many files reads its first file alone, so that the others can
+// be checked against it as they come in; a smaller one reads all at once.
+constexpr size_t kFirstReadAlone = 8;
 // Step buffers kept for reuse by a comparer.
 constexpr size_t kPooledBytes = 64 * 1024 * 1024;
 
@@ -198,7 +201,9 @@ public:
     std::vector<std::vector<size_t>> Split();
 
 private:
-    void ReadBatch(const TBatch& batch, size_t first, const THead* primary);
+    template <class TBody>
+    void ForEach(size_t first, size_t end, const TBody& body) const;
+    void CheckAgainstFirst(const TBatch& batch);
     void RetryWithoutDescriptor(const TBatch& batch, size_t first, size_t end,
                                 const THead* primary);
     void MakeRoom(int& waits);
@@ -243,12 +248,13 @@ std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
     for (size_t begin = 0; begin < members_.size(); begin += batchSize) {
         const TBatch batch{members_,     begin,   std::min(members_.size(), begin + batchSize),
                            buffer.get(), stride_, reads};
-        // The files are checked against the class's first file as they come in, which in
-        // the common case (all still equal) is the only comparison the step needs.
+        // Each file is checked against the class's first one as it comes in, which in the
+        // common case (all still equal) is the only comparison the step needs. A batch of a
+        // few files reads its first one together with the others, and checks after.
         const THead* primary = heads_.empty() ? nullptr : &heads_.front();
         THead first;
         size_t rest = begin;
-        if (primary == nullptr) {
+        if (primary == nullptr && batch.end - begin >= kFirstReadAlone) {
             batch.Read(begin) =
                 run_.ReadMember(members_[begin], offset_, length_, batch.Slot(begin), nullptr);
             RetryWithoutDescriptor(batch, begin, begin + 1, nullptr);
@@ -259,36 +265,48 @@ std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
                 primary = &first;
             }
         }
-        ReadBatch(batch, rest, primary);
+        ForEach(rest, batch.end, [&](size_t i) {
+            batch.Read(i) =
+                run_.ReadMember(batch.members[i], offset_, length_, batch.Slot(i), primary);
+        });
         RetryWithoutDescriptor(batch, rest, batch.end, primary);
         if (run_.Stopped()) return {};
+        if (rest == begin && heads_.empty()) CheckAgainstFirst(batch);
         Sort(batch);
         if (batch.end < members_.size()) KeepHeadChunks(batch);
     }
     return std::move(subclasses_);
 }
 
-// Reads members [first, batch.end) into their slots, on several workers when the step is
-// large.
-void TContentComparer::TStep::ReadBatch(const TBatch& batch, size_t first, const THead* primary) {
-    auto readOne = [&](size_t i) {
-        batch.Read(i) = run_.ReadMember(batch.members[i], offset_, length_, batch.Slot(i), primary);
-    };
-    const size_t count = batch.end > first ? batch.end - first : 0;
+// Runs body(i) for every i in [first, end), on several workers when the step is large.
+template <class TBody>
+void TContentComparer::TStep::ForEach(size_t first, size_t end, const TBody& body) const {
+    const size_t count = end > first ? end - first : 0;
     // Opening a file costs about as much as reading a page of it.
     const size_t cost = std::max(length_, kPage);
     const size_t parallelStep = run_.Sizes().ParallelStep;
     if (count < 2 || count * cost < parallelStep) {
-        for (size_t i = first; i < batch.end; ++i) readOne(i);
+        for (size_t i = first; i < end; ++i) body(i);
         return;
     }
     tbb::parallel_for(
-        tbb::blocked_range<size_t>(first, batch.end,
-                                   std::clamp<size_t>(parallelStep / cost, 1, 16)),
+        tbb::blocked_range<size_t>(first, end, std::clamp<size_t>(parallelStep / cost, 1, 16)),
         [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t i = range.begin(); i != range.end(); ++i) readOne(i);
+            for (size_t i = range.begin(); i != range.end(); ++i) body(i);
         },
         tbb::simple_partitioner());
+}
+
+// The batch's files against its first one, once all are read.
+void TContentComparer::TStep::CheckAgainstFirst(const TBatch& batch) {
+    if (batch.Read(batch.begin).status != TRead::Ok) return;
+    const uint32_t crc = run_.Crc(batch.members[batch.begin]);
+    const char* data = batch.Slot(batch.begin);
+    ForEach(batch.begin + 1, batch.end, [&](size_t i) {
+        TMemberRead& read = batch.Read(i);
+        read.matchesPrimary = read.status == TRead::Ok && run_.Crc(batch.members[i]) == crc &&
+                              std::memcmp(batch.Slot(i), data, length_) == 0;
+    });
 }
 
 // Files that found no descriptor free (EMFILE, ENFILE) are read again one by one, after
