@@ -59,6 +59,7 @@ struct TCandidate {
 struct TMemberRead {
     TRead status = TRead::Failed;
     bool matchesPrimary = false;  // equal to the chunk of the step's first head
+    bool crcLater = false;        // the file's CRC does not count this chunk yet
 };
 
 // The first file of a subclass in the making, and its chunk of the step.
@@ -141,11 +142,16 @@ public:
     TBufferPool& Buffers() const { return *owner_.buffers_; }
     TOpenFileBudget& Budget() const { return *owner_.budget_; }
     uint32_t Crc(size_t member) const { return candidates_[member].crc; }
+    void SetCrc(size_t member, uint32_t crc) { candidates_[member].crc = crc; }
+    void AddToCrc(size_t member, const char* chunk, size_t length) {
+        candidates_[member].crc = FastCrc32(candidates_[member].crc, chunk, length);
+    }
     bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
 
-    // Reads a file's chunk into slot, updates its CRC and checks it against primary's chunk.
+    // Reads a file's chunk into slot and checks it against primary's chunk; a file equal to
+    // it takes its CRC, another adds the chunk to its own (unless crcLater: the caller does).
     TMemberRead ReadMember(size_t member, int64_t offset, size_t length, char* slot,
-                           const THead* primary);
+                           const THead* primary, bool crcLater = false);
     // Reads a file's chunk into slot (length + 1 bytes of room); the last chunk also checks
     // that the file has no byte more.
     TRead ReadChunk(size_t member, int64_t offset, size_t length, char* slot);
@@ -204,6 +210,7 @@ private:
     template <class TBody>
     void ForEach(size_t first, size_t end, const TBody& body) const;
     void CheckAgainstFirst(const TBatch& batch);
+    void ReadOne(const TBatch& batch, size_t i, const THead* primary);
     void RetryWithoutDescriptor(const TBatch& batch, size_t first, size_t end,
                                 const THead* primary);
     void MakeRoom(int& waits);
@@ -224,8 +231,9 @@ private:
     std::unique_ptr<char[]> scratch_;  // a head's chunk read again
     size_t scratchHead_ = SIZE_MAX;
     size_t keptBytes_ = 0;
-    bool closedOwn_ = false;  // MakeRoom closed the class's kept files
-    uint64_t seen_ = 0;       // the budget's closings before the last retried opening
+    bool checkAfter_ = false;  // the batch is read all at once and checked afterwards
+    bool closedOwn_ = false;   // MakeRoom closed the class's kept files
+    uint64_t seen_ = 0;        // the budget's closings before the last retried opening
     int headWaits_ = 0;
 };
 
@@ -265,13 +273,11 @@ std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
                 primary = &first;
             }
         }
-        ForEach(rest, batch.end, [&](size_t i) {
-            batch.Read(i) =
-                run_.ReadMember(batch.members[i], offset_, length_, batch.Slot(i), primary);
-        });
+        checkAfter_ = rest == begin && heads_.empty();
+        ForEach(rest, batch.end, [&](size_t i) { ReadOne(batch, i, primary); });
         RetryWithoutDescriptor(batch, rest, batch.end, primary);
         if (run_.Stopped()) return {};
-        if (rest == begin && heads_.empty()) CheckAgainstFirst(batch);
+        if (checkAfter_) CheckAgainstFirst(batch);
         Sort(batch);
         if (batch.end < members_.size()) KeepHeadChunks(batch);
     }
@@ -297,16 +303,31 @@ void TContentComparer::TStep::ForEach(size_t first, size_t end, const TBody& bod
         tbb::simple_partitioner());
 }
 
-// The batch's files against its first one, once all are read.
+// The batch's files against its first one, once all are read: equal ones take its CRC, the
+// others add their chunk to their own.
 void TContentComparer::TStep::CheckAgainstFirst(const TBatch& batch) {
-    if (batch.Read(batch.begin).status != TRead::Ok) return;
+    const bool firstRead = batch.Read(batch.begin).status == TRead::Ok;
     const uint32_t crc = run_.Crc(batch.members[batch.begin]);
     const char* data = batch.Slot(batch.begin);
     ForEach(batch.begin + 1, batch.end, [&](size_t i) {
         TMemberRead& read = batch.Read(i);
-        read.matchesPrimary = read.status == TRead::Ok && run_.Crc(batch.members[i]) == crc &&
-                              std::memcmp(batch.Slot(i), data, length_) == 0;
+        if (read.status != TRead::Ok) return;
+        const size_t m = batch.members[i];
+        read.matchesPrimary = firstRead && std::memcmp(batch.Slot(i), data, length_) == 0;
+        if (read.matchesPrimary) {
+            run_.SetCrc(m, crc);
+        } else {
+            run_.AddToCrc(m, batch.Slot(i), length_);
+        }
+        read.crcLater = false;
     });
+}
+
+// Reads the batch's file i; in a batch checked after reading, every file but the first leaves
+// its CRC to the check.
+void TContentComparer::TStep::ReadOne(const TBatch& batch, size_t i, const THead* primary) {
+    batch.Read(i) = run_.ReadMember(batch.members[i], offset_, length_, batch.Slot(i), primary,
+                                    checkAfter_ && i != batch.begin);
 }
 
 // Files that found no descriptor free (EMFILE, ENFILE) are read again one by one, after
@@ -316,8 +337,7 @@ void TContentComparer::TStep::RetryWithoutDescriptor(const TBatch& batch, size_t
     for (size_t i = first; i < end; ++i) {
         for (int waits = 0; batch.Read(i).status == TRead::NoDescriptor && !run_.Stopped();) {
             MakeRoom(waits);
-            batch.Read(i) =
-                run_.ReadMember(batch.members[i], offset_, length_, batch.Slot(i), primary);
+            ReadOne(batch, i, primary);
         }
     }
 }
@@ -489,7 +509,7 @@ bool TContentComparer::TRun::Stopping() {
 }
 
 TMemberRead TContentComparer::TRun::ReadMember(size_t member, int64_t offset, size_t length,
-                                               char* slot, const THead* primary) {
+                                               char* slot, const THead* primary, bool crcLater) {
     TMemberRead read;
     if (Stopping()) {
         read.status = TRead::Stopped;
@@ -502,9 +522,16 @@ TMemberRead TContentComparer::TRun::ReadMember(size_t member, int64_t offset, si
     }
     read.status = ReadChunk(member, offset, length, slot);
     if (read.status != TRead::Ok) return read;
-    c.crc = FastCrc32(c.crc, slot, length);
-    read.matchesPrimary = primary != nullptr && c.crc == primary->crc &&
-                          std::memcmp(slot, primary->data, length) == 0;
+    // Equal bytes have an equal CRC: a file equal to the primary is spared a pass over its
+    // chunk.
+    read.matchesPrimary = primary != nullptr && std::memcmp(slot, primary->data, length) == 0;
+    if (read.matchesPrimary) {
+        c.crc = primary->crc;
+    } else if (crcLater) {
+        read.crcLater = true;
+    } else {
+        c.crc = FastCrc32(c.crc, slot, length);
+    }
     return read;
 }
 

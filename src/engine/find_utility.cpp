@@ -384,16 +384,16 @@ void TFindUtility::GroupDuplicates() {
     }
     std::vector<std::vector<TIdenticalSet>> found(runs.size());
     TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount()));
-    TContentComparer comparer([this] { return CheckStop(); }, &bytesCompared_, &budget,
-                              CompareSizes);
-    // Isolated: while this thread waits for the runs it takes no one else's task, and no one
-    // waiting outside takes these (they pause at stop checks, which must never happen on the
-    // main thread).
+    // A comparison task that some other wait ran on the main thread must not halt there for a
+    // pause: the main thread is the one that lets the search go on.
+    auto stop = [this] { return IsMainThread() ? Terminated() : CheckStop(); };
+    TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes);
+    // Isolated: while this thread waits for the runs it takes no one else's task.
     ProgramArena().execute([&] {
         tbb::this_task_arena::isolate([&] {
             tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {
                 const size_t r = runs.size() - 1 - i;
-                if (!CheckStop()) found[r] = CompareRun(comparer, records, runs[r]);
+                if (!stop()) found[r] = CompareRun(comparer, records, runs[r]);
             });
             if (Terminated()) return;
             // Every member is looked at once more, after all runs: a file that changed while
