@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Times whole searches of one tree in one process with chosen read sizes, to measure the
 // comparison's first read, chunk growth and step memory against each other.
-// Usage: compare_bench TREE [--probe B] [--largest B] [--step B] [--parallel B] [--runs N]
+// Usage: compare_bench TREE [--probe B] [--largest B] [--step B] [--parallel B] [--piece B]
+//        [--runs N]
 //        [--cold]   (build with -DTWINFOLD_COMPARE_BENCH=ON; --cold drops the page cache
 //        before each run, which needs root)
 #include <unistd.h>

@@ -205,11 +205,14 @@ TEST_F(ComparerTest, FileReplacedBetweenChunksIsNoDuplicate) {
 }
 
 // Tiny chunks over small files, so that every position lies near a border: the first read,
-// the doubled chunks, the largest chunk, and the last one with its extra byte.
+// the doubled chunks and their pieces, the largest chunk, and the last one with its extra
+// byte.
 TEST_F(ComparerTest, TinyChunksFindEveryDifference) {
     TReadSizes sizes;
     sizes.Probe = 8;
     sizes.LargestChunk = 32;
+    sizes.Piece = 8;  // chunks of several pieces, read as tasks of their own
+    sizes.ParallelStep = 16;
     for (int64_t size : {1, 7, 8, 9, 33, 100}) {
         const std::string base(size_t(size), 'q');
         std::vector<std::string> paths = {tree.Write("a", base), tree.Write("b", base)};
