@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
             sizes.StepMemory = value();
         else if (option == "--parallel")
             sizes.ParallelStep = value();
+        else if (option == "--piece")
+            sizes.Piece = value();
         else if (option == "--runs")
             runs = int(value());
         else if (option == "--cold")
@@ -93,10 +95,10 @@ int main(int argc, char** argv) {
     }
     std::sort(seconds.begin(), seconds.end());
     std::printf(
-        "probe %zu largest %zu step %zu parallel %zu%s: median %.4f s (min %.4f, max "
-        "%.4f), %llu bytes compared, %llu groups\n",
-        sizes.Probe, sizes.LargestChunk, sizes.StepMemory, sizes.ParallelStep, cold ? " cold" : "",
-        seconds[seconds.size() / 2], seconds.front(), seconds.back(),
+        "probe %zu largest %zu step %zu parallel %zu piece %zu%s: median %.4f s (min %.4f, "
+        "max %.4f), %llu bytes compared, %llu groups\n",
+        sizes.Probe, sizes.LargestChunk, sizes.StepMemory, sizes.ParallelStep, sizes.Piece,
+        cold ? " cold" : "", seconds[seconds.size() / 2], seconds.front(), seconds.back(),
         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(groups));
     return 0;
 }

@@ -14,7 +14,7 @@ import subprocess
 TARGETS = {
     "mixed": ("jdupes", 0.7, None),
     "small": ("jdupes", 1.0, 250),
-    "lastbyte": ("cat", 2.0, None),
+    "lastbyte": ("cat", 1.0, None),
     "mixed-cold": ("jdupes", 0.5, None),
     "early": ("jdupes", 1.0, None),
     "early-cold": ("jdupes", 1.0, None),

@@ -42,7 +42,7 @@ struct TReadSizes {
     // chunks, down to a page, and beyond that its files in batches.
     size_t StepMemory = 32 * 1024 * 1024;
     size_t ParallelStep = 256 * 1024;  // a step of fewer bytes is read on one thread
-    size_t Piece = 256 * 1024;         // of a chunk, read and compared by one task at a time
+    size_t Piece = 128 * 1024;         // of a chunk, read and compared by one task at a time
     // Copies of the chunks of subclass heads that a step keeps across its batches; beyond
     // that, a head's chunk is read again when a later file's CRC points to it.
     size_t KeptHeads = 16 * 1024 * 1024;
