@@ -56,7 +56,8 @@ struct THead {
 }  // namespace compare
 
 // Buffers of steps, reused: a fresh large allocation is mapped and zeroed page by page, and
-// unmapping it stops every core that ran the program. Up to keep bytes are kept.
+// unmapping it stops every core that ran the program. Up to keep bytes of large buffers are
+// kept.
 class TContentComparer::TBufferPool {
 public:
     explicit TBufferPool(size_t keep) : keep_(keep) {}

@@ -5,7 +5,7 @@
 // is looked at once more.
 #include "engine/content_compare.h"
 
-#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,6 +20,12 @@ namespace twinfold {
 using compare::AlignUp;
 using compare::kBufferGranule;
 using compare::kPage;
+
+namespace {
+
+constexpr size_t kPooledAtLeast = 1024 * 1024;
+
+}  // namespace
 using compare::TCandidate;
 using compare::TRead;
 
@@ -47,6 +53,8 @@ void TContentComparer::TBufferPool::Take(size_t size, std::unique_ptr<char[]>& d
 }
 
 void TContentComparer::TBufferPool::Give(std::unique_ptr<char[]> data, size_t size) {
+    // Small buffers come back from malloc cheaply; keeping them would only pile them up.
+    if (size < kPooledAtLeast) return;
     std::lock_guard lock(mutex_);
     if (freeBytes_ + size > keep_) return;
     freeBytes_ += size;
@@ -228,7 +236,9 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(
     if (count < 2 || size < 0) return {};
     TRun run(*this, count, fileOf, size, firstRead);
     std::vector<TIdenticalSet> found;
-    ProgramArena().execute([&] { found = run.Compare(); });
+    // Isolated: a worker waiting for this run's tasks helps with them only, so that it does
+    // not start other runs on top of this one, each holding its files and buffers.
+    ProgramArena().execute([&] { tbb::this_task_arena::isolate([&] { found = run.Compare(); }); });
     return found;
 }
 
