@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
     TReadSizes sizes;
     int runs = 5;
     bool cold = false;
+    bool announce = false;  // as the window: a compare handler, at most one call per 50 ms
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         auto value = [&] { return i + 1 < argc ? std::strtoull(argv[++i], nullptr, 0) : 0; };
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
             sizes.Piece = value();
         else if (option == "--runs")
             runs = int(value());
+        else if (option == "--announce")
+            announce = true;
         else if (option == "--cold")
             cold = true;
     }
@@ -76,6 +79,10 @@ int main(int argc, char** argv) {
         search.SetFileMask("");
         search.CompareSizes = sizes;
         search.OnTerminate = [&search](TThread&) { search.FFinished = true; };
+        if (announce) {
+            search.ProgressInterval = 50;
+            search.FOnCompare = [](TFindUtility&, const std::string&, const std::string&) {};
+        }
         const auto start = std::chrono::steady_clock::now();
         search.Resume();
         while (!search.ExecuteReturned()) CheckSynchronizeWait(100);
