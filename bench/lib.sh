@@ -75,7 +75,9 @@ add_standard_tools() {
     add_tool jdupes "jdupes -r -q $TREE"
     add_tool fdupes "fdupes -r -q $TREE"
     add_tool rdfind "rdfind -dryrun true -outputname $WORK/rdfind-results.txt $TREE"
-    add_tool rmlint "rmlint -T df -o fdupes:/dev/null $TREE"
+    # Not -o fdupes:/dev/null: rmlint renames an output path that exists, even a device, to
+    # PATH.TIMESTAMP and writes a plain file in its place, which takes /dev/null away.
+    add_tool rmlint "rmlint -T df -o fdupes:$WORK/rmlint-fdupes.txt $TREE"
 }
 
 # One hyperfine call for all tools: a warm-up run each, then RUNS timed runs. GNU time wraps each
