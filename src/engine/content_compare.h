@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Finds the sets of identical files among files of one recorded size. All files of a run are
-// read together, chunk by chunk and each byte once: a small first read, then chunks that
-// grow. The CRC-32 of the content comes along. The classes of files still equal, and the
-// files of one large class, are read as oneTBB tasks in the program's arena.
+// read together, chunk by chunk and each byte once (a class too large for one step's memory
+// may read a chunk of a few files again): a small first read, then chunks that grow. The
+// CRC-32 of the content comes along. The classes of files still equal, the files of a large
+// class and the pieces of a large chunk are read as oneTBB tasks in the program's arena.
 #pragma once
 
 #include <atomic>
@@ -50,10 +51,11 @@ struct TReadSizes {
 
 class TContentComparer {
 public:
-    // stop: polled before each read, on any worker and several at once; true abandons the
-    // comparison (no sets are returned). bytesRead: increased by every chunk read. budget:
-    // the files that may stay open between chunks, shared with other comparers; null gives
-    // this comparer a budget of its own, sized from the open-file limit.
+    // stop: polled before each file's read of each chunk, on any worker and several at once
+    // (it may block there while the search is paused); true abandons the comparison (no
+    // sets are returned). bytesRead: increased by every chunk read. budget: the files that
+    // may stay open between chunks, shared with other comparers; null gives this comparer a
+    // budget of its own, sized from the open-file limit.
     TContentComparer(std::function<bool()> stop, std::atomic<uint64_t>* bytesRead,
                      TOpenFileBudget* budget = nullptr, TReadSizes sizes = {});
     ~TContentComparer();
