@@ -14,6 +14,8 @@ WORK=${WORK:-/tmp/twinfold-bench}
 
 RESULT=${RESULT:-$SCENARIO}
 PREFIX=${PREFIX:-}
+# COLD=1: the page cache is dropped before every run (as root) and there is no warm-up run.
+COLD=${COLD:-0}
 
 NAMES=()
 COMMANDS=()
@@ -73,7 +75,9 @@ add_standard_tools() {
     add_tool jdupes "jdupes -r -q $TREE"
     add_tool fdupes "fdupes -r -q $TREE"
     add_tool rdfind "rdfind -dryrun true -outputname $WORK/rdfind-results.txt $TREE"
-    add_tool rmlint "rmlint -T df -o fdupes:/dev/null $TREE"
+    # Not -o fdupes:/dev/null: rmlint renames an output path that exists, even a device, to
+    # PATH.TIMESTAMP and writes a plain file in its place, which takes /dev/null away.
+    add_tool rmlint "rmlint -T df -o fdupes:$WORK/rmlint-fdupes.txt $TREE"
 }
 
 # One hyperfine call for all tools: a warm-up run each, then RUNS timed runs. GNU time wraps each
@@ -84,8 +88,12 @@ run_benchmark() {
     for i in "${!NAMES[@]}"; do
         args+=(-n "${NAMES[$i]}" "/usr/bin/time -a -o $mem/${NAMES[$i]}.txt -f %M ${COMMANDS[$i]}")
     done
+    local cache=(--warmup 1)
+    if [[ $COLD == 1 ]]; then
+        cache=(--warmup 0 --prepare "sync; echo 3 > /proc/sys/vm/drop_caches")
+    fi
     LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
-    (cd "$WORK" && hyperfine --warmup 1 --runs "$RUNS" --style basic \
+    (cd "$WORK" && hyperfine "${cache[@]}" --runs "$RUNS" --style basic \
         --export-json "$RESULTS_DIR/$RESULT.json" "${args[@]}")
     LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
     for f in rmlint.sh rmlint.json results.txt; do
@@ -122,6 +130,7 @@ write_results() {  # extra markdown text for the report (may be empty)
         --json "$RESULTS_DIR/$RESULT.json" --mem "$WORK/mem-$RESULT" --runs "$RUNS" \
         --commands "$commands" --cli-commit "${CLI_COMMIT:-none}" \
         --load "$LOAD_BEFORE" "$LOAD_AFTER" --cli-summary "${CLI_SUMMARY:-}" --extra "${1:-}" \
-        --manifest "$MANIFEST" --history "$RESULTS_DIR/history.md" >"$RESULTS_DIR/$RESULT.md"
+        --manifest "$MANIFEST" --history "$RESULTS_DIR/history.md" \
+        $([[ $COLD == 1 ]] && echo --cold) >"$RESULTS_DIR/$RESULT.md"
     cat "$RESULTS_DIR/$RESULT.md"
 }

@@ -14,11 +14,18 @@ import subprocess
 TARGETS = {
     "mixed": ("jdupes", 0.7, None),
     "small": ("jdupes", 1.0, 250),
-    "lastbyte": ("cat", 2.0, None),
+    "lastbyte": ("cat", 1.0, None),
+    "mixed-cold": ("jdupes", 0.5, None),
+    "early": ("jdupes", 1.0, None),
+    "early-cold": ("jdupes", 1.0, None),
+    "quads": ("cat", 1.1, None),
+    "quadslast": ("cat", 1.1, None),
+    "copies": ("cat", 1.1, None),
 }
 
 # Further references shown beside the target's.
-SECONDARY = {"lastbyte": ["read-all"]}
+SECONDARY = {"lastbyte": ["read-all"], "quads": ["cat-parallel"], "quadslast": ["cat-parallel"],
+             "copies": ["cat-parallel"]}
 
 
 def peak_rss_kib(path, runs):
@@ -83,6 +90,7 @@ def main():
     p.add_argument("--extra", default="")
     p.add_argument("--manifest")
     p.add_argument("--history", help="markdown table that gets one row per run")
+    p.add_argument("--cold", action="store_true", help="the runs started with a dropped cache")
     a = p.parse_args()
     a.label = a.label or a.scenario
 
@@ -95,7 +103,9 @@ def main():
         with open(a.manifest) as f:
             manifest = json.load(f)
 
-    ref_name, max_ratio, max_bytes = TARGETS[a.scenario]
+    # A variant run (a label of its own) may have a target of its own, such as a cold cache.
+    target = a.label if a.label in TARGETS else a.scenario
+    ref_name, max_ratio, max_bytes = TARGETS[target]
     ref = results.get(ref_name)
     rows, wall, per_file = [], {}, {}
     for name, _ in commands:
@@ -119,7 +129,9 @@ def main():
     out = [f"# Benchmark \"{a.label}\"", ""]
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     tree = manifest.get("tree", "?")
-    out += [f"- Run: {now}; {a.runs} timed runs per tool after one warm-up run (warm page cache).",
+    caching = ("the page cache dropped before each run (cold)" if a.cold
+               else "after one warm-up run (warm page cache)")
+    out += [f"- Run: {now}; {a.runs} timed runs per tool, {caching}.",
             f"- Machine: {machine()}.",
             f"- Load average (1, 5, 15 min) before: {a.load[0]}; after: {a.load[1]}.",
             f"- Tree: {tree}: {a.files} files, {manifest.get('bytes', 0) / 1e9:.2f} GB, "
@@ -133,7 +145,7 @@ def main():
             f"Bytes per file: median peak RSS divided by the {a.files} files of the tree.", ""]
 
     out += ["## Targets", ""]
-    if a.label != a.scenario:
+    if target != a.label:
         out += [f"This is a variant run ({a.label}); the targets apply to the plain run of "
                 f"\"{a.scenario}\", the verdicts below are for comparison only.", ""]
     cli = "twinfold-cli"
@@ -146,7 +158,7 @@ def main():
         out.append(f"- Wall time: twinfold-cli / {ref_name} = {wall[cli]:.3f} / "
                    f"{wall[ref_name]:.3f} = {ratio:.2f} (target at most {max_ratio}): "
                    f"{verdict(ratio <= max_ratio)}.")
-        for other in SECONDARY.get(a.scenario, []):
+        for other in SECONDARY.get(target, []):
             if other in wall:
                 out.append(f"- For comparison: twinfold-cli / {other} = "
                            f"{wall[cli] / wall[other]:.2f}.")

@@ -39,7 +39,8 @@ fi
 
 echo "== ThreadSanitizer: unit tests"
 if sanitized_build build-tsan thread -DTWINFOLD_WINDOW=OFF; then
-  TSAN_OPTIONS=second_deadlock_stack=1 run_tests build-tsan || failed+=(thread)
+  TSAN_OPTIONS="second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" run_tests build-tsan ||
+    failed+=(thread)
 else
   failed+=("thread build")
 fi

@@ -1,232 +1,269 @@
 // SPDX-License-Identifier: MIT
-// One pass over the files of a run: every live file's next chunk is read, its running CRC
-// picks the candidates it may equal, memcmp decides, and a file that matches no other is
-// dropped at once. Classes that split are followed one after the other.
+// A run is compared as classes of files that are equal so far; each step of a class reads the
+// next chunk of all its files (compare_step.cpp). A file that matches no other is dropped at
+// once; classes that split go on as tasks of their own. After all runs every member of a set
+// is looked at once more.
 #include "engine/content_compare.h"
 
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <unordered_map>
+#include <oneapi/tbb/task_arena.h>
+#include <sys/stat.h>
 
-#include "platform/file_reader.h"
-#include "support/crc32.h"
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "engine/compare_run.h"
+#include "platform/task_arena.h"
 
 namespace twinfold {
+
+using compare::AlignUp;
+using compare::kBufferGranule;
+using compare::kPage;
+
 namespace {
 
-// Bytes kept of the chunks of the first file of each class met in one step; beyond that a
-// class's chunk is read again when another file's CRC points to it.
-constexpr size_t kKeptChunkBytes = 16 * 1024 * 1024;
+constexpr size_t kPooledAtLeast = 1024 * 1024;
 
-using TBuffer = std::unique_ptr<char[]>;
+}  // namespace
+using compare::TCandidate;
+using compare::TRead;
 
-struct TCandidate {
-    TFileReader reader;
-    uint64_t device = 0, inode = 0;  // of the first opening; 0 = not opened yet
-    uint32_t crc = 0;
-    bool keptOpen = false;
-    bool announced = false;
-};
+// ---- buffers -------------------------------------------------------------------------------
 
-// A class in the making: files equal up to the current chunk.
-struct TSubClass {
-    uint32_t crc = 0;
-    size_t first = 0;
-    TBuffer chunk;  // the first file's chunk, or null
-    size_t nextSameCrc = SIZE_MAX;
-    std::vector<size_t> members;
-};
+void TContentComparer::TBufferPool::Take(size_t size, std::unique_ptr<char[]>& data,
+                                         size_t& taken) {
+    {
+        std::lock_guard lock(mutex_);
+        auto best = free_.end();
+        for (auto it = free_.begin(); it != free_.end(); ++it) {
+            if (it->size >= size && (best == free_.end() || it->size < best->size)) best = it;
+        }
+        // A small step takes a fresh small buffer rather than a large one.
+        if (best != free_.end() && best->size <= 4 * size + kBufferGranule) {
+            data = std::move(best->data);
+            taken = best->size;
+            freeBytes_ -= taken;
+            free_.erase(best);
+            return;
+        }
+    }
+    taken = AlignUp(size, kBufferGranule);
+    data.reset(new char[taken]);
+}
 
-struct TOpenClass {
-    std::vector<size_t> members;
-    int64_t offset = 0;
-};
+void TContentComparer::TBufferPool::Give(std::unique_ptr<char[]> data, size_t size) {
+    // Small buffers come back from malloc cheaply; keeping them would only pile them up.
+    if (size < kPooledAtLeast) return;
+    std::lock_guard lock(mutex_);
+    if (freeBytes_ + size > keep_) return;
+    freeBytes_ += size;
+    free_.push_back(TFree{std::move(data), size});
+}
+
+// ---- the run -------------------------------------------------------------------------------
+
+std::vector<TIdenticalSet> TContentComparer::TRun::Compare() {
+    std::vector<size_t> all(candidates_.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    tasks_.run([this, all = std::move(all)] { Follow(all, 0, false); });
+    tasks_.wait();
+    if (Stopped()) return {};
+    std::sort(found_.begin(), found_.end(), [](const TIdenticalSet& a, const TIdenticalSet& b) {
+        return a.Members.front() < b.Members.front();
+    });
+    return std::move(found_);
+}
+
+void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset, bool read) {
+    for (;;) {
+        if (Stopped() || members.size() < 2) {
+            CloseAll(members);
+            return;
+        }
+        if (offset == size_ && read) {
+            CloseAll(members);
+            const uint32_t crc = candidates_[members.front()].crc;
+            std::lock_guard lock(foundMutex_);
+            found_.push_back(TIdenticalSet{std::move(members), crc});
+            return;
+        }
+        const size_t length = ChunkLength(offset, members.size());
+        std::vector<std::vector<size_t>> subclasses = TStep(*this, members, offset, length).Split();
+        if (Stopped()) {
+            CloseAll(members);
+            return;
+        }
+        offset += int64_t(length);
+        read = true;
+        std::erase_if(subclasses, [&](const std::vector<size_t>& sub) {
+            if (sub.size() < 2) CloseAll(sub);
+            return sub.size() < 2;
+        });
+        if (subclasses.size() == 1 && offset != size_) {
+            members = std::move(subclasses.front());
+            continue;
+        }
+        // Classes that go on as tasks of their own hold no descriptors while they wait for a
+        // worker; they open their files again.
+        for (std::vector<size_t>& sub : subclasses) {
+            if (offset != size_) CloseAll(sub);
+            tasks_.run([this, sub = std::move(sub), offset] { Follow(sub, offset, true); });
+        }
+        return;
+    }
+}
+
+// The first read is small; later chunks double with the offset, up to the largest chunk and
+// to the class's share of the step memory.
+size_t TContentComparer::TRun::ChunkLength(int64_t offset, size_t members) const {
+    const TReadSizes& sizes = Sizes();
+    size_t length =
+        offset == 0 ? sizes.Probe : size_t(std::min<int64_t>(int64_t(sizes.LargestChunk), offset));
+    const size_t share =
+        std::max(kPage, sizes.StepMemory / std::max<size_t>(members, 1) / kPage * kPage);
+    length = std::max<size_t>(std::min(length, share), 1);
+    return size_t(std::min<int64_t>(size_ - offset, int64_t(length)));
+}
+
+bool TContentComparer::TRun::Stopping() {
+    if (!Stopped() && owner_.stop_ && owner_.stop_()) {
+        stopped_.store(true, std::memory_order_relaxed);
+    }
+    return Stopped();
+}
+
+TRead TContentComparer::TRun::Prepare(size_t member, int64_t offset, size_t length) {
+    if (Stopping()) return TRead::Stopped;
+    TCandidate& c = candidates_[member];
+    if (!c.announced) {
+        c.announced = true;
+        if (firstRead_) firstRead_(member);
+    }
+    if (!c.reader.IsOpen()) return OpenCandidate(member, offset, length);
+    if (offset > 0 && !c.readOn) {
+        c.reader.Advise(TFileReader::TAccess::Sequential);
+        c.readOn = true;
+    }
+    return TRead::Ok;
+}
+
+TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t length, char* into) {
+    if (Stopped()) return TRead::Stopped;
+    const TCandidate& c = candidates_[member];
+    const bool endsFile = offset + int64_t(length) == size_;
+    int64_t got = 0;
+    if (c.reader.IsHole(offset, length)) {
+        // Holes of sparse files read as zeros; filling them here spares the page cache.
+        std::memset(into, 0, length);
+        got = int64_t(length);
+        if (endsFile && c.reader.ReadAt(into + length, 1, size_) != 0) got = -1;
+    } else {
+        got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset);
+    }
+    if (got > 0 && owner_.bytesRead_ != nullptr) {
+        owner_.bytesRead_->fetch_add(uint64_t(std::min<int64_t>(got, int64_t(length))));
+    }
+    return got == int64_t(length) ? TRead::Ok : TRead::Failed;
+}
+
+void TContentComparer::TRun::Finish(size_t member, bool failed, bool last) {
+    if (last || failed || !candidates_[member].kept) CloseFile(member);
+}
+
+// Opens a file for its next chunk. It must be the file recorded (or, when the walk recorded no
+// identity, the one opened for the first chunk), with its time and the run's size: a file
+// replaced or written to since is no duplicate of anything.
+TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_t length) {
+    TCandidate& c = candidates_[member];
+    const TCandidateFile file = fileOf_(member);
+    const int error = c.reader.Open(file.Path);
+    if (error == EMFILE || error == ENFILE) return TRead::NoDescriptor;
+    if (error != 0) return TRead::Failed;
+    if (!c.opened) {
+        c.opened = true;
+        const bool recorded = file.Inode != 0;
+        c.device = recorded ? file.Device : c.reader.Device();
+        c.inode = recorded ? file.Inode : c.reader.Inode();
+        c.lastWrite = recorded ? file.LastWrite : c.reader.LastWriteAtOpen();
+    }
+    if (c.reader.Device() != c.device || c.reader.Inode() != c.inode ||
+        !(c.reader.LastWriteAtOpen() == c.lastWrite) || c.reader.SizeAtOpen() != size_) {
+        c.reader.Close();
+        Budget().Closed();
+        return TRead::Failed;
+    }
+    const bool last = offset + int64_t(length) == size_;
+    if (offset > 0) {
+        c.reader.Advise(TFileReader::TAccess::Sequential);
+        c.readOn = true;
+    } else if (!last) {
+        c.reader.Advise(TFileReader::TAccess::Random);
+    }
+    if (!last && Budget().TryKeep()) c.kept = true;
+    return TRead::Ok;
+}
+
+void TContentComparer::TRun::CloseFile(size_t member) {
+    TCandidate& c = candidates_[member];
+    if (!c.reader.IsOpen()) return;
+    c.reader.Close();
+    if (c.kept) {
+        c.kept = false;
+        Budget().Release();
+    }
+    Budget().Closed();
+}
+
+// ---- the comparer --------------------------------------------------------------------------
+
+TContentComparer::TContentComparer(std::function<bool()> stop, std::atomic<uint64_t>* bytesRead,
+                                   TOpenFileBudget* budget, TReadSizes sizes)
+    : stop_(std::move(stop)),
+      bytesRead_(bytesRead),
+      ownBudget_(budget == nullptr ? std::make_unique<TOpenFileBudget>(
+                                         TOpenFileBudget::FromLimit(UsableProcessorCount()))
+                                   : nullptr),
+      budget_(budget == nullptr ? ownBudget_.get() : budget),
+      sizes_(sizes),
+      buffers_(std::make_unique<TBufferPool>(2 * (sizes.StepMemory + kBufferGranule))) {}
+
+TContentComparer::~TContentComparer() = default;
+
+std::vector<TIdenticalSet> TContentComparer::FindIdentical(
+    size_t count, const TCandidateSource& fileOf, int64_t size,
+    const std::function<void(size_t)>& firstRead) {
+    if (count < 2 || size < 0) return {};
+    TRun run(*this, count, fileOf, size, firstRead);
+    std::vector<TIdenticalSet> found;
+    // Isolated: a worker waiting for this run's tasks helps with them only, so that it does
+    // not start other runs on top of this one, each holding its files and buffers.
+    ProgramArena().execute([&] { tbb::this_task_arena::isolate([&] { found = run.Compare(); }); });
+    return found;
+}
+
+// ---- after the comparison ------------------------------------------------------------------
+
+namespace {
+
+bool StillAsCompared(const TCandidateFile& file, int64_t size) {
+    struct stat st;
+    if (stat(file.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
+        return false;
+    }
+    return file.Inode == 0 ||
+           (uint64_t(st.st_dev) == file.Device && uint64_t(st.st_ino) == file.Inode &&
+            FileTimeFromTimespec(st.st_mtim) == file.LastWrite);
+}
 
 }  // namespace
 
-struct TContentComparer::TState {
-    const std::function<std::string(size_t)>& pathOf;
-    int64_t size;
-    size_t maxOpen;
-    std::vector<TCandidate> candidates;
-    size_t openCount = 0;
-    size_t keptBytes = 0;
-
-    // A copy of a class's first chunk, while the budget lasts.
-    TBuffer Keep(const char* chunk, size_t length) {
-        if (keptBytes + length > kKeptChunkBytes) return nullptr;
-        keptBytes += length;
-        TBuffer copy(new char[length]);
-        std::memcpy(copy.get(), chunk, length);
-        return copy;
+void DropChangedMembers(std::vector<TIdenticalSet>& sets, const TCandidateSource& fileOf,
+                        int64_t size) {
+    for (TIdenticalSet& set : sets) {
+        std::erase_if(set.Members, [&](size_t m) { return !StillAsCompared(fileOf(m), size); });
     }
-    void Release(TBuffer& kept, size_t length) {
-        if (kept) keptBytes -= length;
-        kept.reset();
-    }
-
-    void Drop(size_t index) {
-        TCandidate& c = candidates[index];
-        if (c.keptOpen) --openCount;
-        c.keptOpen = false;
-        c.reader.Close();
-    }
-
-    // Reads length bytes at offset into buffer (which holds one byte more); false when the
-    // file cannot be opened, no longer has the recorded size, was replaced since an earlier
-    // chunk, or delivers other than length bytes. The last chunk asks for one byte more, so
-    // that a file that grew shows.
-    bool Read(size_t index, int64_t offset, size_t length, char* buffer, bool last,
-              std::atomic<uint64_t>* bytesRead) {
-        TCandidate& c = candidates[index];
-        if (!c.reader.IsOpen()) {
-            if (!c.reader.Open(pathOf(index))) return false;
-            // Opened again for a later chunk, it must still be the same file.
-            const bool sameFile =
-                c.inode == 0 || (c.reader.Device() == c.device && c.reader.Inode() == c.inode);
-            if (c.reader.SizeAtOpen() != size || !sameFile) {
-                c.reader.Close();
-                return false;
-            }
-            c.device = c.reader.Device();
-            c.inode = c.reader.Inode();
-            if (!last && openCount < maxOpen) {
-                ++openCount;
-                c.keptOpen = true;
-            }
-        }
-        // Holes of sparse files read as zeros; filling them here spares the page cache.
-        int64_t got = 0;
-        if (c.reader.IsHole(offset, length)) {
-            std::memset(buffer, 0, length);
-            got = int64_t(length);
-        } else {
-            got = c.reader.ReadAt(buffer, length + (last ? 1 : 0), offset);
-        }
-        if (last || !c.keptOpen) Drop(index);
-        if (got > 0 && bytesRead != nullptr) bytesRead->fetch_add(uint64_t(got));
-        return got == int64_t(length);
-    }
-};
-
-TContentComparer::TContentComparer(std::function<bool()> stop, std::atomic<uint64_t>* bytesRead,
-                                   size_t maxOpenFiles)
-    : stop_(std::move(stop)), bytesRead_(bytesRead), maxOpenFiles_(maxOpenFiles) {}
-
-std::vector<TIdenticalSet> TContentComparer::FindIdentical(
-    size_t count, const std::function<std::string(size_t)>& pathOf, int64_t size,
-    const std::function<void(size_t)>& firstRead) {
-    std::vector<TIdenticalSet> found;
-    if (count < 2 || size < 0) return found;
-    TState state{pathOf, size, maxOpenFiles_, std::vector<TCandidate>(count)};
-
-    auto announce = [&](size_t index) {
-        TCandidate& c = state.candidates[index];
-        if (!c.announced && firstRead) firstRead(index);
-        c.announced = true;
-    };
-
-    if (size == 0) {
-        // Nothing to read: every file that opens and is still empty belongs.
-        TIdenticalSet set;
-        for (size_t i = 0; i < count; ++i) {
-            if (stop_ && stop_()) return {};
-            announce(i);
-            TFileReader reader;
-            if (reader.Open(pathOf(i)) && reader.SizeAtOpen() == 0) set.Members.push_back(i);
-        }
-        if (set.Members.size() >= 2) found.push_back(std::move(set));
-        return found;
-    }
-
-    std::vector<TOpenClass> work;
-    work.push_back(TOpenClass{std::vector<size_t>(count), 0});
-    for (size_t i = 0; i < count; ++i) work.back().members[i] = i;
-    const size_t bufferSize = size_t(std::min<int64_t>(kCompareChunkSize, size));
-    TBuffer scratch(new char[bufferSize + 1]);
-    TBuffer reread(new char[bufferSize + 1]);
-    bool stopped = false;
-
-    while (!work.empty() && !stopped) {
-        TOpenClass cls = std::move(work.back());
-        work.pop_back();
-        for (;;) {
-            if (cls.members.size() < 2) {
-                for (size_t m : cls.members) state.Drop(m);
-                break;
-            }
-            if (cls.offset == size) {
-                const uint32_t crc = state.candidates[cls.members.front()].crc;
-                found.push_back(TIdenticalSet{std::move(cls.members), crc});
-                break;
-            }
-            const size_t length = size_t(std::min<int64_t>(kCompareChunkSize, size - cls.offset));
-            const bool last = cls.offset + int64_t(length) == size;
-            std::vector<TSubClass> subs;
-            std::unordered_map<uint32_t, size_t> firstWithCrc;
-            for (size_t m : cls.members) {
-                if (stop_ && stop_()) {
-                    stopped = true;
-                    break;
-                }
-                announce(m);
-                if (!state.Read(m, cls.offset, length, scratch.get(), last, bytesRead_)) {
-                    state.Drop(m);
-                    continue;
-                }
-                TCandidate& c = state.candidates[m];
-                c.crc = FastCrc32(c.crc, scratch.get(), length);
-                auto head = firstWithCrc.find(c.crc);
-                size_t s = head == firstWithCrc.end() ? SIZE_MAX : head->second;
-                for (; s != SIZE_MAX; s = subs[s].nextSameCrc) {
-                    const char* theirs = subs[s].chunk.get();
-                    if (theirs == nullptr) {
-                        if (!state.Read(subs[s].first, cls.offset, length, reread.get(), last,
-                                        nullptr)) {
-                            continue;
-                        }
-                        theirs = reread.get();
-                    }
-                    if (std::memcmp(theirs, scratch.get(), length) == 0) break;
-                }
-                if (s != SIZE_MAX) {
-                    subs[s].members.push_back(m);
-                    continue;
-                }
-                TSubClass sub;
-                sub.crc = c.crc;
-                sub.first = m;
-                sub.members.push_back(m);
-                sub.chunk = state.Keep(scratch.get(), length);
-                sub.nextSameCrc = head == firstWithCrc.end() ? SIZE_MAX : head->second;
-                firstWithCrc[c.crc] = subs.size();
-                subs.push_back(std::move(sub));
-            }
-            std::vector<TOpenClass> next;
-            for (TSubClass& sub : subs) {
-                state.Release(sub.chunk, length);
-                if (sub.members.size() < 2 || stopped) {
-                    for (size_t m : sub.members) state.Drop(m);
-                } else {
-                    next.push_back(
-                        TOpenClass{std::move(sub.members), cls.offset + int64_t(length)});
-                }
-            }
-            if (stopped) break;
-            if (next.size() == 1) {
-                cls = std::move(next.front());
-                continue;
-            }
-            for (auto it = next.rbegin(); it != next.rend(); ++it) work.push_back(std::move(*it));
-            break;
-        }
-    }
-    if (stopped) return {};
-    std::sort(found.begin(), found.end(), [](const TIdenticalSet& a, const TIdenticalSet& b) {
-        return a.Members.front() < b.Members.front();
-    });
-    return found;
+    std::erase_if(sets, [](const TIdenticalSet& set) { return set.Members.size() < 2; });
 }
 
 }  // namespace twinfold

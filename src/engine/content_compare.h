@@ -1,46 +1,94 @@
 // SPDX-License-Identifier: MIT
-// Finds the sets of identical files among files of one recorded size, reading all of them
-// together chunk by chunk, each byte once; the CRC-32 of the content comes along.
+// Finds the sets of identical files among files of one recorded size. All files of a run are
+// read together, chunk by chunk and each byte once (a class too large for one step's memory
+// may read a chunk of a few files again): a small first read, then chunks that grow. The
+// CRC-32 of the content comes along. The classes of files still equal, the files of a large
+// class and the pieces of a large chunk are read as oneTBB tasks in the program's arena.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/open_file_budget.h"
+#include "platform/filetime.h"
+
 namespace twinfold {
 
-inline constexpr size_t kCompareChunkSize = 256 * 1024;
-// Files kept open at once by all comparisons of a search; beyond that a file is opened
-// again for each chunk.
-inline constexpr size_t kMaxOpenFiles = 256;
+// A file of a run as the walk recorded it. With Inode 0 its identity is unknown and taken
+// from its first opening; otherwise the file opened must be this one (device, inode) with
+// this last-write time, or it changed since the walk.
+struct TCandidateFile {
+    std::string Path;
+    uint64_t Device = 0;  // st_dev
+    uint64_t Inode = 0;
+    FILETIME LastWrite;
+};
+using TCandidateSource = std::function<TCandidateFile(size_t index)>;
 
 struct TIdenticalSet {
     std::vector<size_t> Members;  // indices of the files, ascending
     uint32_t Crc = 0;
 };
 
+// How much is read at once (bench/ measured the defaults).
+struct TReadSizes {
+    size_t Probe = 4 * 1024;                // the first read of every file
+    size_t LargestChunk = 4 * 1024 * 1024;  // later chunks double up to this
+    // One step of a class holds a chunk of each of its files: a large class reads smaller
+    // chunks, down to a page, and beyond that its files in batches.
+    size_t StepMemory = 32 * 1024 * 1024;
+    size_t ParallelStep = 256 * 1024;  // a step of fewer bytes is read on one thread
+    size_t Piece = 128 * 1024;         // of a chunk, read and compared by one task at a time
+    // Copies of the chunks of subclass heads that a step keeps across its batches; beyond
+    // that, a head's chunk is read again when a later file's CRC points to it.
+    size_t KeptHeads = 16 * 1024 * 1024;
+};
+
 class TContentComparer {
 public:
-    // stop: polled before each read; true abandons the comparison (no sets are returned).
-    // bytesRead: increased by every chunk read. maxOpenFiles: this comparer's share.
+    // stop: polled before each file's read of each chunk, on any worker and several at once
+    // (it may block there while the search is paused); true abandons the comparison (no
+    // sets are returned). bytesRead: increased by every chunk read. budget: the files that
+    // may stay open between chunks, shared with other comparers; null gives this comparer a
+    // budget of its own, sized from the open-file limit.
     TContentComparer(std::function<bool()> stop, std::atomic<uint64_t>* bytesRead,
-                     size_t maxOpenFiles = kMaxOpenFiles);
+                     TOpenFileBudget* budget = nullptr, TReadSizes sizes = {});
+    ~TContentComparer();
 
-    // The sets of at least two of the count files (named by pathOf) whose content is equal
-    // over the whole size and whose size is still the given one. A file that cannot be
-    // opened or read fully is in no set. Sets are ordered by their first member.
-    // firstRead, if given, is called with the index of a file when it is first read.
+    // The sets of at least two of the count files whose content is equal over the whole
+    // size and whose size is still the given one. A file that cannot be opened or read
+    // fully, that is not the recorded file, or that changed between its chunks is in no
+    // set; a file of size 0 belongs only when a read finds it empty. Sets are ordered by
+    // their first member. firstRead, if given, is called with the index of a file before it
+    // is first read (on the worker that reads it). Several calls may run at once; the
+    // work runs in ProgramArena(). Throws std::system_error when no descriptor can be had
+    // for a file for a long while (the open-file limit is taken up elsewhere).
     std::vector<TIdenticalSet> FindIdentical(
-        size_t count, const std::function<std::string(size_t)>& pathOf, int64_t size,
+        size_t count, const TCandidateSource& fileOf, int64_t size,
         const std::function<void(size_t)>& firstRead = nullptr);
 
 private:
-    struct TState;
+    class TRun;
+    class TStep;
+    class TBufferPool;
     std::function<bool()> stop_;
     std::atomic<uint64_t>* bytesRead_;
-    size_t maxOpenFiles_;
+    std::unique_ptr<TOpenFileBudget> ownBudget_;
+    TOpenFileBudget* budget_;
+    TReadSizes sizes_;
+    std::unique_ptr<TBufferPool> buffers_;
 };
+
+// Looks at each member once more after the comparison and drops those whose path no longer
+// names the file that was compared: another device or inode, another size or last-write
+// time (a file replaced, renamed over, written to, grown or shrunk meanwhile); sets left
+// with fewer than two members go.
+void DropChangedMembers(std::vector<TIdenticalSet>& sets, const TCandidateSource& fileOf,
+                        int64_t size);
 
 }  // namespace twinfold

@@ -2,6 +2,9 @@
 // The size-ordered file list and the search thread: walk, then grouping of identical files.
 #include "engine/find_utility.h"
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include "platform/directory_listing.h"
 #include "platform/name_collation.h"
 #include "platform/parallel_for.h"
+#include "platform/task_arena.h"
 
 namespace twinfold {
 
@@ -191,6 +195,15 @@ struct TIdentityHash {
     }
 };
 
+// The files of a run as the comparison sees them: path, identity and time from the walk.
+TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start) {
+    return [&records, start](size_t index) {
+        const TFileItem& item = records[start + index];
+        return TCandidateFile{item.FullName(), records.DeviceOf(item.Device), item.Inode,
+                              item.LastWrite};
+    };
+}
+
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -356,8 +369,9 @@ void TFindUtility::WalkFolder(const std::string& folder, bool isPlace) {
     }
 }
 
-// Runs of equal size are compared on a few threads at once; the group numbers are given
-// afterwards, runs by ascending size, within a run by the position of the first member.
+// Runs of equal size are compared as tasks in the program's arena, the largest sizes first,
+// so that a long run does not start last. The group numbers are given afterwards, runs by
+// ascending size, within a run by the position of the group's first member.
 void TFindUtility::GroupDuplicates() {
     auto records = FFileList.LockList();  // held for the whole phase
     const std::vector<TFileItem*>& items = records.Items();
@@ -368,35 +382,29 @@ void TFindUtility::GroupDuplicates() {
         if (end - start >= 2) runs.push_back(TRunRange{start, end});
         start = end;
     }
-    const size_t workers = std::min<size_t>(
-        {kCompareThreads, UsableProcessorCount(), std::max<size_t>(1, runs.size())});
     std::vector<std::vector<TIdenticalSet>> found(runs.size());
-    std::atomic<size_t> nextRun{0};
-    std::mutex errorMutex;
-    std::exception_ptr error;
-    auto work = [&] {
-        try {
-            TContentComparer comparer([this] { return CheckStop(); }, &bytesCompared_,
-                                      kMaxOpenFiles / workers);
-            for (size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
-                if (CheckStop()) return;
-                found[r] = CompareRun(comparer, items, runs[r]);
-            }
-        } catch (...) {
-            std::lock_guard lock(errorMutex);
-            if (!error) error = std::current_exception();
-            nextRun.store(runs.size());
-        }
-    };
-    std::vector<std::thread> helpers;
-    try {
-        for (size_t i = 1; i < workers; ++i) helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than wished: the ones there share the runs.
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
-    if (error) std::rethrow_exception(error);
+    TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount()));
+    // A comparison task that some other wait ran on the main thread must not halt there for a
+    // pause: the main thread is the one that lets the search go on.
+    auto stop = [this] { return IsMainThread() ? Terminated() : CheckStop(); };
+    TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes);
+    // Isolated: while this thread waits for the runs it takes no one else's task.
+    ProgramArena().execute([&] {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {
+                const size_t r = runs.size() - 1 - i;
+                if (!stop()) found[r] = CompareRun(comparer, records, runs[r]);
+            });
+            if (Terminated()) return;
+            // Every member is looked at once more, after all runs: a file that changed while
+            // it was compared, or since, leaves its group.
+            tbb::parallel_for(size_t(0), runs.size(), [&](size_t r) {
+                if (found[r].empty()) return;
+                DropChangedMembers(found[r], RunFiles(records, runs[r].start),
+                                   items[runs[r].start]->Size);
+            });
+        });
+    });
     if (Terminated()) return;
 
     int32_t groupCounter = 1;
@@ -412,16 +420,18 @@ void TFindUtility::GroupDuplicates() {
 }
 
 std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
-                                                    const std::vector<TFileItem*>& items,
+                                                    const TUpThreadList::TLockedList& records,
                                                     TRunRange run) {
-    auto pathOf = [&](size_t index) { return items[run.start + index]->FullName(); };
     std::function<void(size_t)> firstRead;
     if (FOnCompare) {
         firstRead = [&](size_t index) {
-            if (index != 0) DoCompare(pathOf(0), pathOf(index));
+            if (index != 0) {
+                DoCompare(records[run.start].FullName(), records[run.start + index].FullName());
+            }
         };
     }
-    return comparer.FindIdentical(run.end - run.start, pathOf, items[run.start]->Size, firstRead);
+    return comparer.FindIdentical(run.end - run.start, RunFiles(records, run.start),
+                                  records[run.start].Size, firstRead);
 }
 
 }  // namespace twinfold

@@ -126,8 +126,9 @@ struct TListingFailure {
 // a file of a run of equal size is first read: first = the file that starts the comparison of
 // its run, second = the file being read with it (FFirstFile, FSecondFile). ProgressInterval
 // (ms) > 0 limits the announcements to one per interval, each kind on its own. The walk asks
-// for entries' status, and the comparison reads runs, on up to kCompareThreads threads; the
-// results do not depend on it, and each announcement still waits for its handler.
+// for entries' status on up to kCompareThreads threads, and the comparison reads runs as tasks
+// in ProgramArena(); the results do not depend on it, and each announcement still waits for
+// its handler (a comparison announces from whichever worker reads the file).
 inline constexpr size_t kCompareThreads = 4;
 
 class TFindUtility : public TThread {
@@ -158,6 +159,7 @@ public:
     bool FFinished = false;  // set by the owner's OnTerminate handler
     bool FAborted = false;   // set by Execute as its last step: whether a stop cut it short
     int ProgressInterval = 0;
+    TReadSizes CompareSizes;  // how the comparison reads; the defaults suit every tree
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
@@ -177,7 +179,7 @@ private:
     void GroupDuplicates();
     // The sets of identical files of one run (indices relative to its start).
     std::vector<TIdenticalSet> CompareRun(TContentComparer& comparer,
-                                          const std::vector<TFileItem*>& items, TRunRange run);
+                                          const TUpThreadList::TLockedList& records, TRunRange run);
     void DoFolder();
     void DoCompare(const std::string& first, const std::string& second);
     bool AnnounceDue(int64_t& lastAnnouncement) const;

@@ -17,30 +17,37 @@ TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
         sizeAtOpen_ = other.sizeAtOpen_;
         device_ = other.device_;
         inode_ = other.inode_;
+        lastWrite_ = other.lastWrite_;
         mayHaveHoles_ = other.mayHaveHoles_;
         other.fd_ = -1;
     }
     return *this;
 }
 
-bool TFileReader::Open(const std::string& path) {
+int TFileReader::Open(const std::string& path) {
     Close();
     // O_NONBLOCK: a FIFO put in the file's place must not block the open.
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
     int fd = open(path.c_str(), flags | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = open(path.c_str(), flags);  // not the file's owner
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
         close(fd);
-        return false;
+        return error;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return EINVAL;
     }
     fd_ = fd;
     sizeAtOpen_ = int64_t(st.st_size);
     device_ = uint64_t(st.st_dev);
     inode_ = uint64_t(st.st_ino);
+    lastWrite_ = FileTimeFromTimespec(st.st_mtim);
     mayHaveHoles_ = int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
-    return true;
+    return 0;
 }
 
 int64_t TFileReader::CurrentSize() const {
@@ -58,8 +65,10 @@ int64_t TFileReader::ReadAt(void* buffer, size_t length, int64_t offset) const {
         if (got < 0) {
             if (errno == EINTR) continue;
             // The open was non-blocking for FIFOs' sake; a file system that honours that for
-            // regular files gets a blocking descriptor instead.
-            if (errno == EAGAIN && fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0) {
+            // regular files gets a blocking descriptor instead. Not so a file that claimed to
+            // be empty: that is a kernel stream, which may never deliver.
+            if (errno == EAGAIN && sizeAtOpen_ > 0 &&
+                fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) == 0) {
                 continue;
             }
             return -1;
@@ -71,10 +80,17 @@ int64_t TFileReader::ReadAt(void* buffer, size_t length, int64_t offset) const {
 }
 
 bool TFileReader::IsHole(int64_t offset, size_t length) const {
-    if (fd_ < 0 || !mayHaveHoles_) return false;
+    if (fd_ < 0 || !mayHaveHoles_ || length == 0) return false;
     const off_t data = lseek(fd_, off_t(offset), SEEK_DATA);
-    if (data < 0) return errno == ENXIO;  // no data after offset
-    return int64_t(data) >= offset + int64_t(length);
+    // ENXIO: no data from offset on, which is a hole only inside the file's size.
+    if (data < 0 && errno != ENXIO) return false;
+    if (data >= 0 && int64_t(data) < offset + int64_t(length)) return false;
+    return CurrentSize() >= offset + int64_t(length);
+}
+
+void TFileReader::Advise(TAccess access) const {
+    if (fd_ < 0) return;
+    posix_fadvise(fd_, 0, 0, access == TAccess::Random ? POSIX_FADV_RANDOM : POSIX_FADV_SEQUENTIAL);
 }
 
 void TFileReader::Close() {

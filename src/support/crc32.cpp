@@ -34,4 +34,34 @@ uint32_t FastCrc32(uint32_t crc, const void* data, size_t length) {
     return crc32_gzip_refl(crc, static_cast<const unsigned char*>(data), length);
 }
 
+namespace {
+
+// Polynomials over GF(2) modulo the CRC's, in its reflected form: the top bit is x^0.
+uint32_t MultiplyModCrc(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+        if (a & bit) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;  // b times x
+    }
+    return product;
+}
+
+// x to the power n, modulo the CRC's polynomial.
+uint32_t PowerOfXModCrc(uint64_t n) {
+    uint32_t result = 1u << 31;                          // x^0
+    for (uint32_t square = 1u << 30; n != 0; n >>= 1) {  // x^1, x^2, x^4 ...
+        if (n & 1) result = MultiplyModCrc(square, result);
+        square = MultiplyModCrc(square, square);
+    }
+    return result;
+}
+
+}  // namespace
+
+// Appending B shifts A's remainder by 8 bits per byte of B; the initial and final complements
+// of both cancel.
+uint32_t CombineCrc32(uint32_t crcA, uint32_t crcB, uint64_t lengthB) {
+    return MultiplyModCrc(PowerOfXModCrc(8 * lengthB), crcA) ^ crcB;
+}
+
 }  // namespace twinfold

@@ -19,4 +19,8 @@ uint32_t TableCrc32(uint32_t crc, const void* data, size_t length);
 // The same value as TableCrc32, computed at memory speed.
 uint32_t FastCrc32(uint32_t crc, const void* data, size_t length);
 
+// The CRC-32 of A followed by B from the CRC of each and B's length, so that the pieces of
+// one content can be summed up on several threads.
+uint32_t CombineCrc32(uint32_t crcA, uint32_t crcB, uint64_t lengthB);
+
 }  // namespace twinfold

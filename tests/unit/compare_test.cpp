@@ -1,21 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Grouping of identical files: group membership, numbering, CRCs, chunk boundaries, files that
-// changed, runs larger than the open-file bound.
+// Grouping of identical files: group membership, numbering, CRCs, chunk boundaries, large
+// classes read in batches, a pause while many workers announce.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "common/temp_tree.h"
 #include "engine/content_compare.h"
 #include "support/crc32.h"
 #include "unit/search_fixture.h"
-#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {
 
+using testing::DisplayedGroups;
 using testing::RunSearch;
 using testing::TTempTree;
 
@@ -75,14 +78,17 @@ TEST(CompareTest, EmptyFilesFormOneGroupWithCrcZero) {
     EXPECT_EQ(Records(*search)[0].crc, 0u);
 }
 
+// Around the borders of the default chunks: the first read, the doubled chunks, the largest.
 TEST(CompareTest, DifferenceAtAnyPositionAroundChunkBordersIsFound) {
-    const int64_t sizes[] = {200000, 200001, int64_t(kCompareChunkSize),
-                             int64_t(kCompareChunkSize) + 1, 2 * int64_t(kCompareChunkSize) + 7};
-    for (int64_t size : sizes) {
+    const TReadSizes sizes;
+    const int64_t probe = int64_t(sizes.Probe), largest = int64_t(sizes.LargestChunk);
+    const int64_t lengths[] = {probe, probe + 1, 4 * probe + 1, 2 * largest + 7};
+    for (int64_t size : lengths) {
         TTempTree tree;
         const std::string base(size_t(size), 'q');
-        std::set<int64_t> differing = {0, size / 2, size - 1, 199999};
-        if (size > int64_t(kCompareChunkSize)) differing.insert(int64_t(kCompareChunkSize));
+        std::set<int64_t> differing = {0, probe - 1, size / 2, size - 1};
+        if (size > probe) differing.insert(probe);
+        if (size > 2 * largest) differing.insert({largest - 1, 2 * largest});
         const std::vector<int64_t> positions(differing.begin(), differing.end());
         tree.Write("a-equal", base);
         tree.Write("b-equal", base);
@@ -122,12 +128,50 @@ TEST(CompareTest, StopDuringComparisonAborts) {
     EXPECT_EQ(Groups(*search), (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
+// Many workers announce their files while the search is paused: those waiting in the
+// announcement and those halted at a stop check all go on after Continue.
+TEST(CompareTest, PauseWhileManyWorkersAnnounceEndsWithAllGroups) {
+    TTempTree tree;
+    const std::string twin(3 * TReadSizes().Probe + 5, 't');
+    for (int i = 0; i < 64; ++i) tree.Write("f" + std::to_string(i), twin);
+    std::thread resumer;
+    int announced = 0;
+    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
+        s.FOnCompare = [&](TFindUtility& sender, const std::string&, const std::string&) {
+            if (announced++ != 0) return;
+            sender.Pause();
+            resumer = std::thread([&sender] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                sender.Continue();
+            });
+        };
+    });
+    resumer.join();
+    EXPECT_FALSE(search->FAborted);
+    EXPECT_EQ(announced, 63);
+    ASSERT_EQ(DisplayedGroups(*search).size(), 1u);
+    EXPECT_EQ(DisplayedGroups(*search)[0].size(), 64u);
+}
+
+// A file whose identity the comparison learns from its first opening.
+TCandidateFile Unrecorded(const std::string& path) {
+    TCandidateFile file;
+    file.Path = path;
+    return file;
+}
+
 class ComparerTest : public ::testing::Test {
 protected:
-    std::vector<TIdenticalSet> Find(const std::vector<std::string>& paths, int64_t size) {
-        TContentComparer comparer(nullptr, &bytes);
+    std::vector<TIdenticalSet> Find(const std::vector<std::string>& paths, int64_t size,
+                                    TReadSizes sizes = {}, TOpenFileBudget* budget = nullptr) {
+        TContentComparer comparer(nullptr, &bytes, budget, sizes);
         return comparer.FindIdentical(
-            paths.size(), [&](size_t i) { return paths[i]; }, size);
+            paths.size(), [&](size_t i) { return Unrecorded(paths[i]); }, size);
+    }
+    static std::vector<std::vector<size_t>> Members(const std::vector<TIdenticalSet>& sets) {
+        std::vector<std::vector<size_t>> members;
+        for (const TIdenticalSet& set : sets) members.push_back(set.Members);
+        return members;
     }
     std::atomic<uint64_t> bytes{0};
     TTempTree tree;
@@ -139,32 +183,61 @@ TEST_F(ComparerTest, FileWhoseSizeChangedIsNoDuplicate) {
     EXPECT_TRUE(Find(paths, 11).empty());  // shrank
     EXPECT_EQ(Find(paths, 10).size(), 1u);
     paths.push_back(tree.Path("vanished"));
-    auto sets = Find(paths, 10);
-    ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].Members, (std::vector<size_t>{0, 1}));
+    EXPECT_EQ(Members(Find(paths, 10)), (std::vector<std::vector<size_t>>{{0, 1}}));
 }
 
 TEST_F(ComparerTest, FileReplacedBetweenChunksIsNoDuplicate) {
-    const std::string twin(kCompareChunkSize + 10, 't');
+    const TReadSizes sizes;
+    const std::string twin(sizes.Probe + 10, 't');
     std::string swapped = twin;
     swapped[0] = 's';  // differs in the first chunk only
     const std::vector<std::string> paths = {tree.Write("a", twin), tree.Write("b", twin)};
     const std::string replacement = tree.Write("c", swapped);
     // No file stays open, so the second chunk opens each file again; by then "a" names
     // another file whose second chunk still fits.
-    TContentComparer comparer(nullptr, &bytes, 0);
+    TOpenFileBudget none(0);
+    TContentComparer comparer(nullptr, &bytes, &none);
     int opened = 0;
     auto sets = comparer.FindIdentical(
-        2, [&](size_t i) { return i == 0 && opened++ > 0 ? replacement : paths[i]; },
+        2, [&](size_t i) { return Unrecorded(i == 0 && opened++ > 0 ? replacement : paths[i]); },
         int64_t(twin.size()));
     EXPECT_TRUE(sets.empty());
 }
 
-TEST_F(ComparerTest, LargeRunsWithManyDistinctChunksKeepAllGroups) {
-    // More files than may stay open, and more distinct first chunks than are kept in memory,
-    // so that files are reopened per chunk and chunks are read again for the check.
-    const size_t count = kMaxOpenFiles + 44;
-    const size_t size = kCompareChunkSize + 3;
+// Tiny chunks over small files, so that every position lies near a border: the first read,
+// the doubled chunks and their pieces, the largest chunk, and the last one with its extra
+// byte.
+TEST_F(ComparerTest, TinyChunksFindEveryDifference) {
+    TReadSizes sizes;
+    sizes.Probe = 8;
+    sizes.LargestChunk = 32;
+    sizes.Piece = 8;  // chunks of several pieces, read as tasks of their own
+    sizes.ParallelStep = 16;
+    for (int64_t size : {1, 7, 8, 9, 33, 100}) {
+        const std::string base(size_t(size), 'q');
+        std::vector<std::string> paths = {tree.Write("a", base), tree.Write("b", base)};
+        for (int64_t p = 0; p < size; ++p) {
+            std::string changed = base;
+            changed[size_t(p)] = 'Z';
+            paths.push_back(tree.Write("c" + std::to_string(p), changed));
+        }
+        auto sets = Find(paths, size, sizes);
+        EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 1}})) << size;
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0].Crc, FastCrc32(0, base.data(), base.size()));
+    }
+}
+
+// A class larger than a step's memory is read in batches; with few head chunks kept and few
+// files kept open, heads are read again and files reopened for each chunk.
+TEST_F(ComparerTest, LargeClassesReadInBatchesKeepAllGroups) {
+    TReadSizes sizes;
+    sizes.Probe = 64;
+    sizes.LargestChunk = 256;
+    sizes.StepMemory = 1024;
+    sizes.ParallelStep = 512;
+    sizes.KeptHeads = 8 * 64;
+    const size_t count = 300, size = 1000;
     std::vector<std::string> paths;
     for (size_t i = 0; i < count; ++i) {
         // 100 classes in the first chunk, each split in two by the last byte.
@@ -173,7 +246,6 @@ TEST_F(ComparerTest, LargeRunsWithManyDistinctChunksKeepAllGroups) {
         content[size - 1] = char(i % 3 == 0);
         paths.push_back(tree.Write("f" + std::to_string(i), content));
     }
-    auto sets = Find(paths, int64_t(size));
     std::vector<std::vector<size_t>> expected;
     std::vector<bool> used(count, false);
     auto key = [](size_t i) { return std::make_pair(i % 100, i % 3 == 0); };
@@ -188,10 +260,21 @@ TEST_F(ComparerTest, LargeRunsWithManyDistinctChunksKeepAllGroups) {
         }
         if (members.size() > 1) expected.push_back(members);
     }
-    std::vector<std::vector<size_t>> got;
-    for (const TIdenticalSet& set : sets) got.push_back(set.Members);
-    EXPECT_EQ(got, expected);
+    TOpenFileBudget few(10);
+    EXPECT_EQ(Members(Find(paths, int64_t(size), sizes, &few)), expected);
     EXPECT_FALSE(expected.empty());
+}
+
+// Every file of 2,000 equal ones, read in parallel steps against the first file.
+TEST_F(ComparerTest, ManyCopiesFormOneSetWithTheirCrc) {
+    const std::string content(3 * TReadSizes().Probe + 17, 'c');
+    std::vector<std::string> paths;
+    for (int i = 0; i < 2000; ++i) paths.push_back(tree.Write(std::to_string(i), content));
+    auto sets = Find(paths, int64_t(content.size()));
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].Members.size(), 2000u);
+    EXPECT_EQ(sets[0].Crc, FastCrc32(0, content.data(), content.size()));
+    EXPECT_EQ(bytes.load(), 2000 * content.size()) << "every byte read once";
 }
 
 }  // namespace

@@ -33,5 +33,17 @@ TEST(Crc32Test, KnownValuesAndBothVersionsAgree) {
     EXPECT_EQ(chained, whole);
 }
 
+TEST(Crc32Test, PiecesCombineToTheWhole) {
+    std::mt19937 random(8);
+    std::string data(300007, '\0');
+    for (char& c : data) c = char(random());
+    const uint32_t whole = FastCrc32(0, data.data(), data.size());
+    for (size_t split : {size_t(0), size_t(1), size_t(4096), size_t(131072), data.size()}) {
+        const uint32_t a = FastCrc32(0, data.data(), split);
+        const uint32_t b = FastCrc32(0, data.data() + split, data.size() - split);
+        EXPECT_EQ(CombineCrc32(a, b, data.size() - split), whole) << split;
+    }
+}
+
 }  // namespace
 }  // namespace twinfold

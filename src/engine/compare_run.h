@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: MIT
+// Inside the comparison (content_compare.cpp, compare_step.cpp): one run of equal size as it
+// is compared, the step that reads one chunk of a class, and the buffers they share.
+#pragma once
+
+#include <oneapi/tbb/task_group.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/content_compare.h"
+#include "platform/file_reader.h"
+#include "support/crc32.h"
+
+namespace twinfold {
+namespace compare {
+
+inline constexpr size_t kPage = 4096;
+inline constexpr size_t kSlotAlignment = 64;
+inline constexpr size_t kBufferGranule = 64 * 1024;
+
+inline size_t AlignUp(size_t value, size_t alignment) {
+    return (value + alignment - 1) / alignment * alignment;
+}
+
+enum class TRead { Ok, Failed, NoDescriptor, Stopped };
+
+// One file of the run while it is compared. Only the task that reads the file touches it.
+struct TCandidate {
+    TFileReader reader;
+    // The file this index stands for: the recorded one, or the one of the first opening.
+    uint64_t device = 0, inode = 0;
+    FILETIME lastWrite;
+    bool opened = false;
+    uint32_t crc = 0;     // of the content read so far
+    bool kept = false;    // open between chunks, on a place of the budget
+    bool readOn = false;  // read-ahead advised for reading on
+    bool announced = false;
+};
+
+// The first file of a subclass in the making, and its chunk of the step.
+struct THead {
+    size_t member = 0;
+    size_t subclass = 0;
+    uint32_t crc = 0;
+    const char* data = nullptr;  // null: not kept, read again when needed
+    std::unique_ptr<char[]> copy;
+    size_t nextSameCrc = SIZE_MAX;
+};
+
+}  // namespace compare
+
+// Buffers of steps, reused: a fresh large allocation is mapped and zeroed page by page, and
+// unmapping it stops every core that ran the program. Up to keep bytes of large buffers are
+// kept.
+class TContentComparer::TBufferPool {
+public:
+    explicit TBufferPool(size_t keep) : keep_(keep) {}
+
+    class TLease {
+    public:
+        TLease(TBufferPool& pool, size_t size) : pool_(pool) { pool.Take(size, data_, size_); }
+        ~TLease() { pool_.Give(std::move(data_), size_); }
+        TLease(const TLease&) = delete;
+        TLease& operator=(const TLease&) = delete;
+        char* get() const { return data_.get(); }
+
+    private:
+        TBufferPool& pool_;
+        std::unique_ptr<char[]> data_;
+        size_t size_ = 0;
+    };
+
+private:
+    struct TFree {
+        std::unique_ptr<char[]> data;
+        size_t size;
+    };
+    void Take(size_t size, std::unique_ptr<char[]>& data, size_t& taken);
+    void Give(std::unique_ptr<char[]> data, size_t size);
+
+    const size_t keep_;
+    std::mutex mutex_;
+    std::vector<TFree> free_;
+    size_t freeBytes_ = 0;
+};
+
+// One call of FindIdentical: the files of a run, the classes that are followed as tasks, and
+// the sets found.
+class TContentComparer::TRun {
+public:
+    TRun(TContentComparer& owner, size_t count, const TCandidateSource& fileOf, int64_t size,
+         const std::function<void(size_t)>& firstRead)
+        : owner_(owner), fileOf_(fileOf), firstRead_(firstRead), size_(size), candidates_(count) {}
+
+    std::vector<TIdenticalSet> Compare();
+
+    const TReadSizes& Sizes() const { return owner_.sizes_; }
+    TBufferPool& Buffers() const { return *owner_.buffers_; }
+    TOpenFileBudget& Budget() const { return *owner_.budget_; }
+    int64_t Size() const { return size_; }
+    uint32_t Crc(size_t member) const { return candidates_[member].crc; }
+    void SetCrc(size_t member, uint32_t crc) { candidates_[member].crc = crc; }
+    void AddToCrc(size_t member, const char* chunk, size_t length) {
+        candidates_[member].crc = FastCrc32(candidates_[member].crc, chunk, length);
+    }
+    bool Stopped() const { return stopped_.load(std::memory_order_relaxed); }
+
+    // The three parts of reading a file's chunk [offset, offset + length). Prepare opens the
+    // file when it is not open (announcing its first read). ReadRange reads a piece of the
+    // chunk into `into`; for the piece that ends the file it asks for one byte more, which
+    // must not come (`into` has room for it). Finish closes the file unless it is kept for
+    // the next chunk. Prepare is the stop check before each file's read of a step (it halts
+    // there while the search is paused); both give Stopped after a stop request.
+    compare::TRead Prepare(size_t member, int64_t offset, size_t length);
+    compare::TRead ReadRange(size_t member, int64_t offset, size_t length, char* into);
+    void Finish(size_t member, bool failed, bool last);
+    void CloseFile(size_t member);
+    void CloseAll(const std::vector<size_t>& members) {
+        for (size_t m : members) CloseFile(m);
+    }
+
+private:
+    // A class: files equal over [0, offset). read: whether a step has been taken (an empty
+    // file is complete at offset 0 only after its one read).
+    void Follow(std::vector<size_t> members, int64_t offset, bool read);
+    size_t ChunkLength(int64_t offset, size_t members) const;
+    compare::TRead OpenCandidate(size_t member, int64_t offset, size_t length);
+    bool Stopping();
+
+    TContentComparer& owner_;
+    const TCandidateSource& fileOf_;
+    const std::function<void(size_t)>& firstRead_;
+    const int64_t size_;
+    std::vector<compare::TCandidate> candidates_;
+    std::atomic<bool> stopped_{false};
+    tbb::task_group tasks_;
+    std::mutex foundMutex_;
+    std::vector<TIdenticalSet> found_;
+};
+
+// One step of a class: reads the chunk [offset, offset + length) of every member and splits
+// the members into subclasses of equal chunks, each in ascending order, ordered by their
+// first members; files that could not be read are closed and left out. The chunk of every
+// file is compared with that of the batch's first file (the primary) as it is read, piece by
+// piece in a buffer of the worker's own, and kept only when it differs: in the common case,
+// all still equal, a step costs one read of each byte and one comparison.
+class TContentComparer::TStep {
+public:
+    TStep(TRun& run, const std::vector<size_t>& members, int64_t offset, size_t length);
+    std::vector<std::vector<size_t>> Split();
+
+private:
+    struct TBatch;
+    struct TMemberRead {
+        compare::TRead status = compare::TRead::Failed;
+        bool matchesPrimary = false;  // equal to the primary's chunk
+        bool inSlot = false;          // the whole chunk lies in the file's slot
+    };
+
+    size_t Pieces() const { return (length_ + piece_ - 1) / piece_ + (length_ == 0); }
+    size_t PieceLength(size_t p) const { return std::min(piece_, length_ - p * piece_); }
+    template <class TBody>
+    void ForEach(size_t first, size_t end, size_t bytesEach, const TBody& body) const;
+    compare::TRead ReadWhole(size_t member, char* slot, uint32_t& chunkCrc);
+    const compare::THead* ChoosePrimary(const TBatch& batch, size_t& first, compare::THead& chosen);
+    void ReadOthers(const TBatch& batch, size_t first, const compare::THead& primary);
+    TMemberRead ReadAndCheck(const TBatch& batch, size_t i, const compare::THead& primary);
+    void ReadPieces(const TBatch& batch, size_t first, const compare::THead& primary);
+    void RetryWithoutDescriptor(const TBatch& batch, size_t first, const compare::THead* primary);
+    void MakeRoom(int& waits);
+    void CompleteDiffering(const TBatch& batch, const compare::THead* primary);
+    void Sort(const TBatch& batch);
+    bool JoinsHead(size_t member, const char* chunk, size_t& subclass);
+    const char* HeadChunk(size_t head);
+    void KeepHeadChunks(const TBatch& batch);
+
+    TRun& run_;
+    const std::vector<size_t>& members_;
+    const int64_t offset_;
+    const size_t length_;
+    const bool last_;     // the chunk ends the files
+    const size_t piece_;  // read by one task at a time
+    const size_t stride_;
+    const uint32_t crcBefore_;  // the class's CRC: the members are equal so far
+    std::vector<compare::THead> heads_;
+    std::unordered_map<uint32_t, size_t> lastHeadWithCrc_;
+    std::vector<std::vector<size_t>> subclasses_;
+    // ReadPieces: from which file of the batch on, and what each (file, piece) gave.
+    size_t piecesFirst_ = 0;
+    std::vector<uint8_t> pieceResults_;
+    std::unique_ptr<char[]> scratch_;  // a head's chunk read again
+    size_t scratchHead_ = SIZE_MAX;
+    size_t keptBytes_ = 0;
+    bool closedOwn_ = false;  // MakeRoom closed the class's kept files
+    uint64_t seen_ = 0;       // the budget's closings before the last retried opening
+    int headWaits_ = 0;
+};
+
+}  // namespace twinfold

@@ -1,0 +1,368 @@
+// SPDX-License-Identifier: MIT
+// One step of a class (compare_run.h). The batch's primary, its first file that reads fully,
+// is read first; every other file is read piece by piece into a buffer of the worker's own
+// and compared with the primary's piece while it is still in the cache. A file equal to the
+// primary takes its CRC; one that differs keeps its chunk in its slot, where a sort by CRC,
+// confirmed by memcmp, finds its subclass.
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+#include "engine/compare_run.h"
+
+namespace twinfold {
+
+using compare::AlignUp;
+using compare::kPage;
+using compare::kSlotAlignment;
+using compare::THead;
+using compare::TRead;
+
+namespace {
+
+// A file that finds no descriptor free waits for one this long at a time, this many times.
+constexpr auto kDescriptorWait = std::chrono::milliseconds(100);
+constexpr int kDescriptorWaits = 100;
+
+// A buffer of the calling worker's own, for one piece at a time.
+char* WorkerBuffer(size_t size) {
+    thread_local std::unique_ptr<char[]> buffer;
+    thread_local size_t capacity = 0;
+    if (capacity < size) {
+        buffer.reset(new char[size]);
+        capacity = size;
+    }
+    return buffer.get();
+}
+
+enum : uint8_t { kSame, kDiffers, kFailed, kStopped };
+
+}  // namespace
+
+// The members [begin, end) of one batch of a step, each with a slot of the step's buffer.
+struct TContentComparer::TStep::TBatch {
+    const std::vector<size_t>& members;
+    size_t begin, end;
+    char* slots;
+    size_t stride;
+    std::vector<TMemberRead>& reads;  // reads[i - begin]
+
+    char* Slot(size_t i) const { return slots + (i - begin) * stride; }
+    TMemberRead& Read(size_t i) const { return reads[i - begin]; }
+    bool Holds(const char* data) const {
+        return data >= slots && data < slots + (end - begin) * stride;
+    }
+};
+
+TContentComparer::TStep::TStep(TRun& run, const std::vector<size_t>& members, int64_t offset,
+                               size_t length)
+    : run_(run),
+      members_(members),
+      offset_(offset),
+      length_(length),
+      last_(offset + int64_t(length) == run.Size()),
+      piece_(std::max<size_t>(run.Sizes().Piece, 1)),
+      stride_(AlignUp(length + 1, kSlotAlignment)),
+      crcBefore_(run.Crc(members.front())) {}
+
+std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
+    const size_t batchSize =
+        std::clamp<size_t>(run_.Sizes().StepMemory / stride_, 1, members_.size());
+    TBufferPool::TLease buffer(run_.Buffers(), batchSize * stride_);
+    std::vector<TMemberRead> reads(batchSize);
+    for (size_t begin = 0; begin < members_.size(); begin += batchSize) {
+        const TBatch batch{members_,     begin,   std::min(members_.size(), begin + batchSize),
+                           buffer.get(), stride_, reads};
+        std::fill(reads.begin(), reads.end(), TMemberRead{});
+        THead chosen;
+        size_t first = begin;
+        const THead* primary =
+            heads_.empty() ? ChoosePrimary(batch, first, chosen) : &heads_.front();
+        if (primary != nullptr) ReadOthers(batch, first, *primary);
+        RetryWithoutDescriptor(batch, first, primary);
+        if (run_.Stopped()) return {};
+        CompleteDiffering(batch, primary);
+        Sort(batch);
+        if (batch.end < members_.size()) KeepHeadChunks(batch);
+    }
+    return std::move(subclasses_);
+}
+
+// Runs body(i) for every i in [first, end), on several workers when the step is large.
+template <class TBody>
+void TContentComparer::TStep::ForEach(size_t first, size_t end, size_t bytesEach,
+                                      const TBody& body) const {
+    const size_t count = end > first ? end - first : 0;
+    // Opening a file costs about as much as reading a page of it.
+    const size_t cost = std::max(bytesEach, kPage);
+    const size_t parallelStep = run_.Sizes().ParallelStep;
+    if (count < 2 || count * cost < parallelStep) {
+        for (size_t i = first; i < end; ++i) body(i);
+        return;
+    }
+    tbb::parallel_for(
+        tbb::blocked_range<size_t>(first, end, std::clamp<size_t>(parallelStep / cost, 1, 16)),
+        [&](const tbb::blocked_range<size_t>& range) {
+            for (size_t i = range.begin(); i != range.end(); ++i) body(i);
+        },
+        tbb::simple_partitioner());
+}
+
+// Reads a file's whole chunk into slot, its pieces on several workers when it is large;
+// chunkCrc: the CRC of the chunk alone.
+TRead TContentComparer::TStep::ReadWhole(size_t member, char* slot, uint32_t& chunkCrc) {
+    TRead status = run_.Prepare(member, offset_, length_);
+    if (status != TRead::Ok) return status;
+    const size_t pieces = Pieces();
+    std::vector<TRead> results(pieces, TRead::Ok);
+    std::vector<uint32_t> crcs(pieces, 0);
+    ForEach(0, pieces, piece_, [&](size_t p) {
+        char* into = slot + p * piece_;
+        results[p] = run_.ReadRange(member, offset_ + int64_t(p * piece_), PieceLength(p), into);
+        if (results[p] == TRead::Ok) crcs[p] = FastCrc32(0, into, PieceLength(p));
+    });
+    for (TRead result : results) {
+        if (result != TRead::Ok && status != TRead::Stopped) status = result;
+    }
+    run_.Finish(member, status != TRead::Ok, last_);
+    chunkCrc = crcs[0];
+    for (size_t p = 1; p < pieces; ++p) chunkCrc = CombineCrc32(chunkCrc, crcs[p], PieceLength(p));
+    return status;
+}
+
+// The batch's first file that reads fully, read whole into its slot; first moves past it
+// (and past the files before it, which failed). Null when none reads.
+const THead* TContentComparer::TStep::ChoosePrimary(const TBatch& batch, size_t& first,
+                                                    THead& chosen) {
+    for (; first < batch.end && !run_.Stopped(); ++first) {
+        const size_t m = batch.members[first];
+        TMemberRead& read = batch.Read(first);
+        uint32_t chunkCrc = 0;
+        for (int waits = 0;
+             (read.status = ReadWhole(m, batch.Slot(first), chunkCrc)) == TRead::NoDescriptor;) {
+            MakeRoom(waits);
+        }
+        read.inSlot = true;
+        if (read.status != TRead::Ok) continue;
+        run_.SetCrc(m, CombineCrc32(run_.Crc(m), chunkCrc, length_));
+        chosen.member = m;
+        chosen.crc = run_.Crc(m);
+        chosen.data = batch.Slot(first);
+        ++first;
+        return &chosen;
+    }
+    return nullptr;
+}
+
+// Reads every file of [first, batch.end) and compares it with the primary: a file at a time
+// per worker when the chunk is one piece, else piece by piece.
+void TContentComparer::TStep::ReadOthers(const TBatch& batch, size_t first, const THead& primary) {
+    if (Pieces() > 1) {
+        ReadPieces(batch, first, primary);
+        return;
+    }
+    ForEach(first, batch.end, length_,
+            [&](size_t i) { batch.Read(i) = ReadAndCheck(batch, i, primary); });
+}
+
+TContentComparer::TStep::TMemberRead TContentComparer::TStep::ReadAndCheck(const TBatch& batch,
+                                                                           size_t i,
+                                                                           const THead& primary) {
+    const size_t m = batch.members[i];
+    TMemberRead read;
+    read.status = run_.Prepare(m, offset_, length_);
+    if (read.status != TRead::Ok) return read;
+    char* buffer = WorkerBuffer(length_ + 1);
+    read.status = run_.ReadRange(m, offset_, length_, buffer);
+    run_.Finish(m, read.status != TRead::Ok, last_);
+    if (read.status != TRead::Ok) return read;
+    // Equal bytes have an equal CRC: a file equal to the primary is spared a pass of its own.
+    read.matchesPrimary = std::memcmp(buffer, primary.data, length_) == 0;
+    if (read.matchesPrimary) {
+        run_.SetCrc(m, primary.crc);
+    } else {
+        run_.AddToCrc(m, buffer, length_);
+        std::memcpy(batch.Slot(i), buffer, length_);
+        read.inSlot = true;
+    }
+    return read;
+}
+
+// A chunk of several pieces: the files are opened, then every (file, piece) is a task of its
+// own, and a piece that differs from the primary's is kept in the file's slot.
+void TContentComparer::TStep::ReadPieces(const TBatch& batch, size_t first, const THead& primary) {
+    const size_t pieces = Pieces();
+    ForEach(first, batch.end, kPage, [&](size_t i) {
+        batch.Read(i).status = run_.Prepare(batch.members[i], offset_, length_);
+    });
+    piecesFirst_ = first;
+    pieceResults_.assign((batch.end - first) * pieces, kSame);
+    ForEach(0, pieceResults_.size(), piece_, [&](size_t k) {
+        const size_t i = first + k / pieces, p = k % pieces;
+        if (batch.Read(i).status != TRead::Ok) return;
+        const size_t length = PieceLength(p);
+        char* buffer = WorkerBuffer(length + 1);
+        const TRead read =
+            run_.ReadRange(batch.members[i], offset_ + int64_t(p * piece_), length, buffer);
+        if (read != TRead::Ok) {
+            pieceResults_[k] = read == TRead::Stopped ? kStopped : kFailed;
+        } else if (std::memcmp(buffer, primary.data + p * piece_, length) != 0) {
+            pieceResults_[k] = kDiffers;
+            std::memcpy(batch.Slot(i) + p * piece_, buffer, length);
+        }
+    });
+    for (size_t i = first; i < batch.end; ++i) {
+        TMemberRead& read = batch.Read(i);
+        bool differs = false;
+        for (size_t p = 0; p < pieces && read.status == TRead::Ok; ++p) {
+            const uint8_t result = pieceResults_[(i - first) * pieces + p];
+            if (result == kStopped) read.status = TRead::Stopped;
+            if (result == kFailed) read.status = TRead::Failed;
+            differs = differs || result == kDiffers;
+        }
+        run_.Finish(batch.members[i], read.status != TRead::Ok, last_);
+        read.matchesPrimary = read.status == TRead::Ok && !differs;
+        if (read.matchesPrimary) run_.SetCrc(batch.members[i], primary.crc);
+    }
+}
+
+// A file that differs from the primary in some pieces gets the others from the primary's
+// chunk (they are equal), and its CRC over the whole.
+void TContentComparer::TStep::CompleteDiffering(const TBatch& batch, const THead* primary) {
+    if (primary == nullptr || Pieces() == 1 || pieceResults_.empty()) return;
+    const size_t pieces = Pieces();
+    ForEach(piecesFirst_, batch.end, length_, [&](size_t i) {
+        TMemberRead& read = batch.Read(i);
+        if (read.status != TRead::Ok || read.matchesPrimary || read.inSlot) return;
+        for (size_t p = 0; p < pieces; ++p) {
+            if (pieceResults_[(i - piecesFirst_) * pieces + p] == kSame) {
+                std::memcpy(batch.Slot(i) + p * piece_, primary->data + p * piece_, PieceLength(p));
+            }
+        }
+        run_.AddToCrc(batch.members[i], batch.Slot(i), length_);
+        read.inSlot = true;
+    });
+    pieceResults_.clear();
+}
+
+// Files that found no descriptor free (EMFILE, ENFILE) are read again one by one, after
+// MakeRoom: an EMFILE never takes a file out of its class.
+void TContentComparer::TStep::RetryWithoutDescriptor(const TBatch& batch, size_t first,
+                                                     const THead* primary) {
+    for (size_t i = first; i < batch.end; ++i) {
+        TMemberRead& read = batch.Read(i);
+        for (int waits = 0; read.status == TRead::NoDescriptor && !run_.Stopped();) {
+            MakeRoom(waits);
+            const size_t m = batch.members[i];
+            uint32_t chunkCrc = 0;
+            read.status = ReadWhole(m, batch.Slot(i), chunkCrc);
+            read.inSlot = true;
+            if (read.status != TRead::Ok) continue;
+            read.matchesPrimary =
+                primary != nullptr && std::memcmp(batch.Slot(i), primary->data, length_) == 0;
+            run_.SetCrc(m, read.matchesPrimary ? primary->crc
+                                               : CombineCrc32(run_.Crc(m), chunkCrc, length_));
+        }
+    }
+}
+
+// First this class's own kept files are closed and the budget shrinks; after that each try
+// waits for a file that another task closes. Throws when none comes for a long while.
+void TContentComparer::TStep::MakeRoom(int& waits) {
+    if (!closedOwn_) {
+        run_.CloseAll(members_);
+        run_.Budget().Shrink();
+        closedOwn_ = true;
+    } else if (++waits > kDescriptorWaits) {
+        throw std::system_error(EMFILE, std::generic_category(),
+                                "no file descriptor is free to compare files");
+    } else {
+        run_.Budget().WaitForClose(seen_, kDescriptorWait);
+    }
+    seen_ = run_.Budget().Closings();
+}
+
+// Puts each file of the batch into the subclass of the first earlier file with an equal
+// chunk, or makes it the head of a new subclass.
+void TContentComparer::TStep::Sort(const TBatch& batch) {
+    for (size_t i = batch.begin; i < batch.end; ++i) {
+        const size_t m = batch.members[i];
+        const TMemberRead& read = batch.Read(i);
+        if (read.status != TRead::Ok) {
+            run_.CloseFile(m);
+            continue;
+        }
+        size_t subclass = 0;
+        if ((read.matchesPrimary && !heads_.empty()) || JoinsHead(m, batch.Slot(i), subclass)) {
+            subclasses_[subclass].push_back(m);
+            continue;
+        }
+        THead head;
+        head.member = m;
+        head.subclass = subclasses_.size();
+        head.crc = run_.Crc(m);
+        head.data = batch.Slot(i);
+        auto chain = lastHeadWithCrc_.find(head.crc);
+        head.nextSameCrc = chain == lastHeadWithCrc_.end() ? SIZE_MAX : chain->second;
+        lastHeadWithCrc_[head.crc] = heads_.size();
+        heads_.push_back(std::move(head));
+        subclasses_.push_back({m});
+    }
+}
+
+// Whether the chunk equals that of a head with the same CRC; the CRC only picks the heads,
+// memcmp decides.
+bool TContentComparer::TStep::JoinsHead(size_t member, const char* chunk, size_t& subclass) {
+    auto chain = lastHeadWithCrc_.find(run_.Crc(member));
+    if (chain == lastHeadWithCrc_.end()) return false;
+    for (size_t h = chain->second; h != SIZE_MAX; h = heads_[h].nextSameCrc) {
+        const char* theirs = HeadChunk(h);
+        if (theirs != nullptr && std::memcmp(theirs, chunk, length_) == 0) {
+            subclass = heads_[h].subclass;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A head's chunk: in the buffer, kept, or read again (and then it must still give its CRC).
+const char* TContentComparer::TStep::HeadChunk(size_t h) {
+    THead& head = heads_[h];
+    if (head.data != nullptr) return head.data;
+    if (scratchHead_ == h) return scratch_.get();
+    if (!scratch_) scratch_.reset(new char[stride_]);
+    scratchHead_ = SIZE_MAX;
+    uint32_t chunkCrc = 0;
+    TRead read;
+    while ((read = ReadWhole(head.member, scratch_.get(), chunkCrc)) == TRead::NoDescriptor) {
+        MakeRoom(headWaits_);
+    }
+    if (read != TRead::Ok || CombineCrc32(crcBefore_, chunkCrc, length_) != head.crc) {
+        return nullptr;
+    }
+    scratchHead_ = h;
+    return scratch_.get();
+}
+
+// The next batch reads over the buffer: the chunks of this batch's heads are copied while the
+// allowance lasts (the first head's always, as every file is checked against it).
+void TContentComparer::TStep::KeepHeadChunks(const TBatch& batch) {
+    for (THead& head : heads_) {
+        if (!batch.Holds(head.data)) continue;
+        if (keptBytes_ + length_ > run_.Sizes().KeptHeads && &head != &heads_.front()) {
+            head.data = nullptr;
+            continue;
+        }
+        head.copy.reset(new char[length_]);
+        std::memcpy(head.copy.get(), head.data, length_);
+        head.data = head.copy.get();
+        keptBytes_ += length_;
+    }
+}
+
+}  // namespace twinfold

@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+// The comparison on hostile ground: files that change while they are compared, empty files
+// that are not empty (/proc), FIFOs in a file's place, and a low open-file limit.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/temp_tree.h"
+#include "engine/content_compare.h"
+#include "unit/search_fixture.h"
+
+namespace twinfold {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::TTempTree;
+
+// The file as the walk records it: path, identity and last-write time.
+TCandidateFile Recorded(const std::string& path) {
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return TCandidateFile{path, uint64_t(st.st_dev), uint64_t(st.st_ino),
+                          FileTimeFromTimespec(st.st_mtim)};
+}
+
+std::vector<std::vector<size_t>> Members(const std::vector<TIdenticalSet>& sets) {
+    std::vector<std::vector<size_t>> members;
+    for (const TIdenticalSet& set : sets) members.push_back(set.Members);
+    return members;
+}
+
+constexpr size_t kChunk = 4096;
+constexpr int64_t kSize = 3 * kChunk;  // three chunks of one page each
+
+// Something done to file b (or its path) just before the read with the given number; with
+// one page per chunk and one file after the other, the reads are: a and b's first chunk
+// (1, 2), their second (3, 4), their last (5, 6).
+struct TChange {
+    const char* what;
+    int beforeRead;
+    bool sparse;  // a and b hold no data, only a hole of kSize bytes
+    std::function<void(const TTempTree&)> change;
+    bool foundByComparison;  // the comparison itself cannot see it; the look afterwards must
+};
+
+void Truncate(const std::string& path, int64_t size) { ASSERT_EQ(truncate(path.c_str(), size), 0); }
+
+void WriteAt(const std::string& path, int64_t offset, char byte) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, &byte, 1, offset), 1);
+    close(fd);
+}
+
+TEST(CompareChangesTest, FileThatChangesWhileComparedLeavesItsGroup) {
+    const TChange changes[] = {
+        {"grows before its last chunk", 5, false,
+         [](const TTempTree& t) {
+             std::ofstream(t.Path("b"), std::ios::app | std::ios::binary) << 'q';
+         },
+         false},
+        {"shrinks", 3, false, [](const TTempTree& t) { Truncate(t.Path("b"), kChunk); }, false},
+        {"is written to where it was read already", 3, false,
+         [](const TTempTree& t) { WriteAt(t.Path("b"), 0, 'Z'); }, true},
+        {"is renamed over while open", 3, false,
+         [](const TTempTree& t) {
+             std::string other(kSize, 'q');
+             other[0] = 'Z';
+             t.Write("c", other);
+             ASSERT_EQ(rename(t.Path("c").c_str(), t.Path("b").c_str()), 0);
+         },
+         true},
+        {"is replaced by a FIFO before it is opened", 2, false,
+         [](const TTempTree& t) {
+             ASSERT_EQ(unlink(t.Path("b").c_str()), 0);
+             ASSERT_EQ(mkfifo(t.Path("b").c_str(), 0644), 0);
+         },
+         false},
+        {"sparse, shrinks", 3, true, [](const TTempTree& t) { Truncate(t.Path("b"), 2 * kChunk); },
+         false},
+        {"sparse, grows", 5, true, [](const TTempTree& t) { Truncate(t.Path("b"), kSize + 1); },
+         false},
+    };
+    for (const TChange& change : changes) {
+        TTempTree tree;
+        std::vector<std::string> paths;
+        for (const char* name : {"a", "b"}) {
+            if (change.sparse) {
+                tree.Write(name, "");
+                Truncate(tree.Path(name), kSize);
+            } else {
+                tree.Write(name, std::string(kSize, 'q'));
+            }
+            paths.push_back(tree.Path(name));
+        }
+        std::vector<TCandidateFile> files = {Recorded(paths[0]), Recorded(paths[1])};
+        const TCandidateSource fileOf = [&](size_t i) { return files[i]; };
+        int reads = 0;
+        TReadSizes sizes;
+        sizes.Probe = sizes.LargestChunk = kChunk;
+        sizes.ParallelStep = SIZE_MAX;  // one file after the other
+        TContentComparer comparer(
+            [&] {
+                if (++reads == change.beforeRead) change.change(tree);
+                return false;
+            },
+            nullptr, nullptr, sizes);
+        std::vector<TIdenticalSet> sets = comparer.FindIdentical(2, fileOf, kSize);
+        EXPECT_EQ(sets.empty(), !change.foundByComparison) << change.what;
+        DropChangedMembers(sets, fileOf, kSize);
+        EXPECT_TRUE(sets.empty()) << change.what;
+    }
+}
+
+// An unchanged pair stays a pair after the look afterwards.
+TEST(CompareChangesTest, UnchangedFilesKeepTheirGroup) {
+    TTempTree tree;
+    const std::vector<TCandidateFile> files = {Recorded(tree.Write("a", "twin")),
+                                               Recorded(tree.Write("b", "twin"))};
+    const TCandidateSource fileOf = [&](size_t i) { return files[i]; };
+    TContentComparer comparer(nullptr, nullptr);
+    std::vector<TIdenticalSet> sets = comparer.FindIdentical(2, fileOf, 4);
+    DropChangedMembers(sets, fileOf, 4);
+    EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 1}}));
+}
+
+// A file replaced between the walk and its first read is not the recorded file.
+TEST(CompareChangesTest, FileReplacedSinceTheWalkIsNoDuplicate) {
+    TTempTree tree;
+    std::vector<TCandidateFile> files = {Recorded(tree.Write("a", "twin")),
+                                         Recorded(tree.Write("b", "twin")),
+                                         Recorded(tree.Write("c", "twin"))};
+    tree.Write("new", "twin");
+    ASSERT_EQ(rename(tree.Path("new").c_str(), tree.Path("b").c_str()), 0);
+    TContentComparer comparer(nullptr, nullptr);
+    EXPECT_EQ(Members(comparer.FindIdentical(
+                  3, [&](size_t i) { return files[i]; }, 4)),
+              (std::vector<std::vector<size_t>>{{0, 2}}));
+}
+
+// /proc files report size 0 and have content: only files that read empty are empty.
+TEST(CompareChangesTest, EmptyFilesAreThoseThatReadEmpty) {
+    TTempTree tree;
+    const std::vector<std::string> paths = {tree.Write("e1", ""), "/proc/sys/kernel/ostype",
+                                            tree.Write("e2", ""), "/proc/self/status"};
+    TContentComparer comparer(nullptr, nullptr);
+    auto sets = comparer.FindIdentical(
+        paths.size(),
+        [&](size_t i) {
+            return TCandidateFile{paths[i], 0, 0, {}};
+        },
+        0);
+    EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}}));
+}
+
+TEST(CompareChangesTest, NoGroupOfProcFilesWithContent) {
+    auto search = testing::RunSearch({"/proc/sys/kernel/"});
+    for (const auto& group : testing::DisplayedGroups(*search)) {
+        for (const std::string& path : group) EXPECT_EQ(ReadWholeFile(path), "") << path;
+    }
+}
+
+// Runs body in a child process and returns what it returns ("" = passed).
+std::string InChild(const std::function<std::string()>& body) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return "pipe failed";
+    const pid_t child = fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        close(pipeFds[0]);
+        const std::string message = body();
+        if (write(pipeFds[1], message.data(), message.size()) < 0) _exit(2);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "child failed";
+}
+
+// 700 files in 5 groups of 140, three chunks each, so that files would be kept open.
+std::vector<std::string> WriteFiveGroups(const TTempTree& tree) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < 700; ++i) {
+        std::string content(5 * TReadSizes().Probe / 2, 'g');
+        content[0] = char('0' + i % 5);
+        paths.push_back(
+            tree.Write("d" + std::to_string(i % 7) + "/f" + std::to_string(i), content));
+    }
+    return paths;
+}
+
+std::string GroupSizes(const std::vector<TIdenticalSet>& sets) {
+    std::string sizes;
+    for (const TIdenticalSet& set : sets) sizes += std::to_string(set.Members.size()) + " ";
+    return sizes;
+}
+
+// The tool under a hard limit of 80 descriptors: the comparison keeps fewer files open.
+TEST(CompareChangesTest, LowOpenFileLimitKeepsEveryFileInItsGroup) {
+    TTempTree tree, capture;
+    WriteFiveGroups(tree);
+    const std::string out = capture.Path("out");
+    const std::string message = InChild([&]() -> std::string {
+        const struct rlimit limit = {80, 80};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) != 1) return "no output file";
+        close(fd);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 2);
+        execl(TWINFOLD_CLI_PATH, TWINFOLD_CLI_PATH, "--lf", tree.Root().c_str(), nullptr);
+        return "exec failed";
+    });
+    EXPECT_EQ(message, "");  // the tool ran and ended with 0
+    const std::string listed = ReadWholeFile(out);
+    size_t files = 0, groups = 0;
+    std::istringstream lines(listed);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == std::string(106, '-')) {
+            ++groups;
+        } else if (!line.empty()) {
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 700u);
+    EXPECT_EQ(groups + 1, 5u);  // separators between groups
+}
+
+// Descriptors run out although the budget says otherwise: the files that met EMFILE are read
+// again once others are closed, and none leaves its group.
+TEST(CompareChangesTest, FilesThatMeetEmfileStayInTheirGroups) {
+    TTempTree tree;
+    const std::vector<std::string> paths = WriteFiveGroups(tree);
+    const std::string message = InChild([&]() -> std::string {
+        const struct rlimit limit = {128, 128};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) return "setrlimit failed";
+        std::vector<int> taken;
+        for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) taken.push_back(fd);
+        for (int i = 0; i < 3 && !taken.empty(); ++i) {
+            close(taken.back());
+            taken.pop_back();
+        }
+        TOpenFileBudget generous(1000);
+        TContentComparer comparer(nullptr, nullptr, &generous);
+        const auto sets = comparer.FindIdentical(
+            paths.size(),
+            [&](size_t i) {
+                return TCandidateFile{paths[i], 0, 0, {}};
+            },
+            int64_t(5 * TReadSizes().Probe / 2));
+        const std::string sizes = GroupSizes(sets);
+        return sizes == "140 140 140 140 140 " ? "" : "groups of " + sizes;
+    });
+    EXPECT_EQ(message, "");
+}
+
+}  // namespace
+}  // namespace twinfold
