@@ -31,7 +31,7 @@ if sanitized_build build-asan "address;undefined"; then
   # Whole stacks for every allocation, so that a leak inside a library is told from one of
   # ours by the function that made it (tests/lsan.supp names the libraries' own).
   ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:fast_unwind_on_malloc=0 \
-    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
     run_tests build-asan || failed+=(address/undefined)
 else
   failed+=("address/undefined build")
