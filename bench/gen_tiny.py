@@ -56,7 +56,9 @@ def main():
         names_here.add(file_name)
         path = os.path.join(folder, file_name)
         write_file(path, pool.slice(offset, size))
-        by_content.setdefault((size, offset), []).append(path)
+        # Slices of a few bytes can be equal by chance; longer ones are told apart by offset.
+        key = (size, bytes(pool.slice(offset, size))) if size <= 8 else (size, offset)
+        by_content.setdefault(key, []).append(path)
         total += size
 
     groups = [paths for paths in by_content.values() if len(paths) > 1]
