@@ -74,6 +74,7 @@ void TFindUtility::Execute() {
     options.List = &FFileList;
     options.CheckStop = [this] { return CheckStop(); };
     options.DescriptorBudget = WalkDescriptorBudget;
+    options.Listed = &foldersListed_;
     TFolderWalk walk(std::move(options));
     std::vector<std::string> places;
     for (const std::string& place : FFolders) {

@@ -208,11 +208,13 @@ public:
     bool FFinished = false;  // set by the owner's OnTerminate handler
     bool FAborted = false;   // set by Execute as its last step: whether a stop cut it short
     int ProgressInterval = 0;
-    // Folder descriptors the walk may hold open at once; 0: a share of RLIMIT_NOFILE.
-    size_t WalkDescriptorBudget = 0;
+    // Folder descriptors the walk may hold open at once; below 0: a share of RLIMIT_NOFILE.
+    int WalkDescriptorBudget = -1;
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
+    // Folders listed so far; the listing runs ahead of the walk.
+    uint64_t FoldersListed() const { return foldersListed_.load(std::memory_order_relaxed); }
     uint64_t FilesFound() const { return filesFound_.load(std::memory_order_relaxed); }
     uint64_t BytesCompared() const { return bytesCompared_.load(std::memory_order_relaxed); }
     // Places and folders that could not be listed, in walk order.
@@ -243,6 +245,7 @@ private:
     // The folders walked so far, by identity (st_dev, st_ino): each is walked once.
     std::unordered_set<std::pair<uint64_t, uint64_t>, TIdentityHash> walkedFolders_;
     std::atomic<uint64_t> foldersWalked_{0};
+    std::atomic<uint64_t> foldersListed_{0};
     std::atomic<uint64_t> filesFound_{0};
     std::atomic<uint64_t> bytesCompared_{0};
     std::mutex announceMutex_;

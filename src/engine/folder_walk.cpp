@@ -65,7 +65,8 @@ struct TFolderWalk::TPlace {
 };
 
 TFolderWalk::TFolderWalk(TOptions options) : options_(std::move(options)) {
-    budgetLeft_ = options_.DescriptorBudget != 0 ? options_.DescriptorBudget : BudgetFromLimit();
+    budgetLeft_ =
+        options_.DescriptorBudget >= 0 ? size_t(options_.DescriptorBudget) : BudgetFromLimit();
 }
 
 TFolderWalk::~TFolderWalk() {
@@ -452,6 +453,7 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
     }
     if (holding) ReleaseChild(folder, uint32_t(candidates - started.size()) + 1);
     Settle(folder.state_, folder.waitedOn_, TState::Listed);
+    if (options_.Listed != nullptr) options_.Listed->fetch_add(1, std::memory_order_relaxed);
     // In reverse, so that a worker takes the first subfolder next, as the walk will.
     for (auto child = started.rbegin(); child != started.rend(); ++child) {
         TWalkFolder* f = *child;

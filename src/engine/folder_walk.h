@@ -75,9 +75,10 @@ public:
         // Polled by the tasks before each folder and between batches of entries: blocks while
         // the search is paused and returns whether it was stopped.
         std::function<bool()> CheckStop;
-        // Folder descriptors that may stay open at once for their subfolders; 0: from
-        // RLIMIT_NOFILE.
-        size_t DescriptorBudget = 0;
+        // Folder descriptors that may stay open at once for their subfolders; below 0: a
+        // share of RLIMIT_NOFILE.
+        int DescriptorBudget = -1;
+        std::atomic<uint64_t>* Listed = nullptr;  // counts the folders listed, if given
     };
 
     explicit TFolderWalk(TOptions options);

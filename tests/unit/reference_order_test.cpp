@@ -276,7 +276,7 @@ TEST(ReferenceOrderTest, ParallelWalkGivesTheSequentialWalksRecordsAndAnnounceme
         const bool slow = round % 2 == 1;
         std::vector<std::string> announced;
         auto search = testing::RunSearch(places, "", [&](TFindUtility& s) {
-            s.WalkDescriptorBudget = round % 3 == 2 ? 2 : 0;  // a few rounds short of them
+            s.WalkDescriptorBudget = round % 3 == 2 ? int(round % 2) : -1;  // short of them
             s.FOnFolder = [&](TFindUtility&, const std::string& folder) {
                 announced.push_back(folder);
                 if (slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
