@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <unordered_map>
 
 #include "engine/find_utility.h"
 #include "engine/name_order.h"
@@ -63,41 +65,181 @@ void ForEach(size_t count, bool parallel, const Work& work) {
         [&] { tbb::this_task_arena::isolate([&] { tbb::parallel_for(size_t(0), count, work); }); });
 }
 
+using TSpans = std::vector<std::pair<TFileItem*, size_t>>;
+
 }  // namespace
 
-// The sequence number decides ties: the record inserted later stands first.
+// Puts records in the order one insertion after another would have given them. The sequence
+// number decides ties: the record inserted later stands first. A stop is looked for between
+// the steps and between runs; a stopped ordering leaves nothing changed.
 class TListOrder {
 public:
-    TListOrder(TOrder& order, bool bySize, bool parallel)
-        : order_(order), bySize_(bySize), parallel_(parallel) {}
+    TListOrder(bool bySize, bool parallel, const std::function<bool()>& stop)
+        : bySize_(bySize), parallel_(parallel), stop_(stop) {}
 
     static bool Newer(const TFileItem* a, const TFileItem* b) {
         return a->sequence_ > b->sequence_;
     }
 
-    // Sorts [begin, end) by size alone, ties newest first.
-    void SortBySize(size_t begin, size_t end) const {
+    bool Stopped() const {
+        if (stopped_.load(std::memory_order_relaxed)) return true;
+        if (stop_ && stop_()) stopped_.store(true, std::memory_order_relaxed);
+        return stopped_.load(std::memory_order_relaxed);
+    }
+
+    // The records of the spans (in insertion order) in list order, one record per identity
+    // when by size; empty when stopped.
+    TOrder Sorted(const TSpans& spans, size_t count) const {
+        TOrder tail;
+        if (!bySize_) {
+            tail.reserve(count);
+            for (const auto& [first, n] : spans)
+                for (size_t i = 0; i < n; ++i) tail.push_back(first + i);
+            SortByName(tail.begin(), tail.end());
+            return tail;
+        }
+        std::vector<TRange> runs;
+        tail = BySize(spans, count, runs);
+        if (Stopped()) return {};
+        // Each run by name, then its repeated identities out, while its records are at hand.
+        std::vector<size_t> kept(runs.size());
+        std::atomic<bool> removed{false};
+        ForEach(runs.size(), parallel_, [&](size_t r) {
+            if (Stopped()) return;
+            const TIter first = tail.begin() + std::ptrdiff_t(runs[r].begin);
+            const TIter last = tail.begin() + std::ptrdiff_t(runs[r].end);
+            SortByName(first, last);
+            kept[r] = size_t(KeepFirstOfEachIdentity(first, last) - first);
+            if (kept[r] != runs[r].end - runs[r].begin) removed.store(true);
+        });
+        if (Stopped()) return {};
+        if (removed.load()) {
+            // Closes the gaps the removed records left at the ends of their runs.
+            size_t to = 0, from = 0;
+            for (size_t r = 0; r < runs.size(); ++r) {
+                while (from < runs[r].begin) tail[to++] = tail[from++];
+                for (size_t i = 0; i < kept[r]; ++i) tail[to++] = tail[from + i];
+                from = runs[r].end;
+            }
+            while (from < tail.size()) tail[to++] = tail[from++];
+            tail.resize(to);
+        }
+        return tail;
+    }
+
+    // Merges the ordered records in front of middle with those from middle on.
+    void Merge(TOrder& order, size_t middle) const {
+        const bool bySize = bySize_;
+        std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(middle), order.end(),
+                           [bySize](const TFileItem* a, const TFileItem* b) {
+                               if (bySize && a->Size != b->Size) return a->Size < b->Size;
+                               const int c = CompareNames(a->Name, b->Name);
+                               return c < 0 || (c == 0 && Newer(a, b));
+                           });
+    }
+
+    // One record per identity over a whole ordered list (after a merge).
+    void KeepFirstOfEachIdentity(TOrder& order) const {
+        const std::vector<TRange> runs = RunsOfEqualSize(order, 0, order.size());
+        for (const TRange& run : runs) {
+            const TIter first = order.begin() + std::ptrdiff_t(run.begin);
+            const TIter last = order.begin() + std::ptrdiff_t(run.end);
+            // The removed records are marked, and leave the order below.
+            for (TIter kept = KeepFirstOfEachIdentity(first, last); kept != last; ++kept)
+                (*kept)->Folder = nullptr;
+        }
+        order.erase(std::remove_if(order.begin(), order.end(),
+                                   [](const TFileItem* item) { return item->Folder == nullptr; }),
+                    order.end());
+    }
+
+    // One record per identity: a file reached twice has one size, so its records meet in a
+    // run of equal size; the first one inserted stays. The run keeps its order; the records
+    // that stay come first, and the end of them is returned.
+    static TIter KeepFirstOfEachIdentity(TIter first, TIter last) {
+        struct TIdentity {
+            uint64_t inode;
+            uint32_t device;
+            uint32_t sequence;
+        };
+        std::vector<TIdentity> identities;
+        identities.reserve(size_t(last - first));
+        for (TIter it = first; it != last; ++it) {
+            if ((*it)->Inode != 0)
+                identities.push_back(TIdentity{(*it)->Inode, (*it)->Device, (*it)->sequence_});
+        }
+        std::sort(identities.begin(), identities.end(), [](const TIdentity& a, const TIdentity& b) {
+            if (a.device != b.device) return a.device < b.device;
+            if (a.inode != b.inode) return a.inode < b.inode;
+            return a.sequence < b.sequence;
+        });
+        std::vector<uint32_t> later;  // sequences of the records reached again
+        for (size_t i = 1; i < identities.size(); ++i) {
+            if (identities[i].inode == identities[i - 1].inode &&
+                identities[i].device == identities[i - 1].device) {
+                later.push_back(identities[i].sequence);
+            }
+        }
+        if (later.empty()) return last;
+        std::sort(later.begin(), later.end());
+        return std::stable_partition(first, last, [&](const TFileItem* item) {
+            return !std::binary_search(later.begin(), later.end(), item->sequence_);
+        });
+    }
+
+private:
+    // By size, ties newest first. Sizes are usually few against the records (a few thousand
+    // in a million small files), so the records are counted per size and placed, newest
+    // first, in two passes; many sizes take a comparison sort instead.
+    TOrder BySize(const TSpans& spans, size_t count, std::vector<TRange>& runs) const {
+        TOrder tail(count);
+        const size_t mostSizes = std::max<size_t>(4096, count / 8);
+        std::unordered_map<int64_t, size_t> slots;
+        bool few = true;
+        for (const auto& [first, n] : spans) {
+            for (size_t i = 0; i < n && few; ++i) {
+                ++slots[first[i].Size];
+                few = slots.size() <= mostSizes;
+            }
+        }
+        if (few) {
+            std::vector<std::pair<int64_t, size_t>> sizes(slots.begin(), slots.end());
+            std::sort(sizes.begin(), sizes.end());
+            size_t next = 0;
+            for (auto& [size, n] : sizes) {
+                slots[size] = next;
+                if (n >= 2) runs.push_back(TRange{next, next + n});
+                next += n;
+            }
+            for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+                for (size_t i = span->second; i-- > 0;) {
+                    TFileItem* item = span->first + i;
+                    tail[slots[item->Size]++] = item;
+                }
+            }
+            return tail;
+        }
+        size_t next = 0;
+        for (const auto& [first, n] : spans)
+            for (size_t i = 0; i < n; ++i) tail[next++] = first + i;
         auto less = [](const TFileItem* a, const TFileItem* b) {
             return a->Size < b->Size || (a->Size == b->Size && Newer(a, b));
         };
         if (parallel_) {
             ProgramArena().execute([&] {
-                tbb::this_task_arena::isolate([&] {
-                    tbb::parallel_sort(order_.begin() + std::ptrdiff_t(begin),
-                                       order_.begin() + std::ptrdiff_t(end), less);
-                });
+                tbb::this_task_arena::isolate(
+                    [&] { tbb::parallel_sort(tail.begin(), tail.end(), less); });
             });
         } else {
-            std::sort(order_.begin() + std::ptrdiff_t(begin), order_.begin() + std::ptrdiff_t(end),
-                      less);
+            std::sort(tail.begin(), tail.end(), less);
         }
+        runs = RunsOfEqualSize(tail, 0, tail.size());
+        return tail;
     }
 
-    // Sorts [begin, end) by name, ties newest first.
-    void SortByName(size_t begin, size_t end) const {
-        const TIter first = order_.begin() + std::ptrdiff_t(begin);
-        const TIter last = order_.begin() + std::ptrdiff_t(end);
-        if (end - begin <= 16) {
+    // Sorts [first, last) by name, ties newest first.
+    static void SortByName(TIter first, TIter last) {
+        if (last - first <= 16) {
             // A few collations cost less than making keys.
             std::sort(first, last, [](const TFileItem* a, const TFileItem* b) {
                 const int c = CompareNames(a->Name, b->Name);
@@ -109,58 +251,10 @@ public:
             first, last, [](const TFileItem* item) { return item->Name.view(); }, Newer);
     }
 
-    // Sorts each run of equal size in [begin, end) by name; the runs are independent.
-    void SortRunsByName(size_t begin, size_t end) const {
-        const std::vector<TRange> runs = RunsOfEqualSize(order_, begin, end);
-        ForEach(runs.size(), parallel_, [&](size_t r) { SortByName(runs[r].begin, runs[r].end); });
-    }
-
-    // Merges the ordered records in front of middle with those from middle on.
-    void MergeAt(size_t middle) const {
-        const bool bySize = bySize_;
-        std::inplace_merge(order_.begin(), order_.begin() + std::ptrdiff_t(middle), order_.end(),
-                           [bySize](const TFileItem* a, const TFileItem* b) {
-                               if (bySize && a->Size != b->Size) return a->Size < b->Size;
-                               const int c = CompareNames(a->Name, b->Name);
-                               return c < 0 || (c == 0 && Newer(a, b));
-                           });
-    }
-
-    // One record per identity: a file reached twice has one size, so its records meet in a
-    // run of equal size; the first one inserted stays, the others leave the order.
-    void KeepFirstOfEachIdentity() const {
-        const std::vector<TRange> runs = RunsOfEqualSize(order_, 0, order_.size());
-        std::atomic<bool> removed{false};
-        ForEach(runs.size(), parallel_, [&](size_t r) {
-            std::vector<TFileItem*> identities(order_.begin() + std::ptrdiff_t(runs[r].begin),
-                                               order_.begin() + std::ptrdiff_t(runs[r].end));
-            std::sort(identities.begin(), identities.end(),
-                      [](const TFileItem* a, const TFileItem* b) {
-                          if (a->Device != b->Device) return a->Device < b->Device;
-                          if (a->Inode != b->Inode) return a->Inode < b->Inode;
-                          return a->sequence_ < b->sequence_;
-                      });
-            for (size_t i = 1; i < identities.size(); ++i) {
-                const TFileItem* a = identities[i - 1];
-                TFileItem* b = identities[i];
-                if (b->Inode != 0 && a->Inode == b->Inode && a->Device == b->Device) {
-                    b->Folder = nullptr;  // marks the later record for removal
-                    removed.store(true, std::memory_order_relaxed);
-                }
-            }
-        });
-        if (removed.load()) {
-            order_.erase(
-                std::remove_if(order_.begin(), order_.end(),
-                               [](const TFileItem* item) { return item->Folder == nullptr; }),
-                order_.end());
-        }
-    }
-
-private:
-    TOrder& order_;
     bool bySize_;
     bool parallel_;
+    const std::function<bool()>& stop_;
+    mutable std::atomic<bool> stopped_{false};
 };
 
 const TFolderRecord* TUpThreadList::AddFolder(std::string folder, uint64_t device, uint64_t inode) {
@@ -228,34 +322,38 @@ const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint
 
 TUpThreadList::TLockedList TUpThreadList::LockList() {
     auto guard = list_.LockList();
-    PutInOrder(*guard);
+    PutInOrder(*guard, nullptr);
     return TLockedList(std::move(guard));
+}
+
+bool TUpThreadList::PutInOrder(const std::function<bool()>& stop) {
+    auto guard = list_.LockList();
+    return PutInOrder(*guard, stop);
 }
 
 // Orders the records appended since the last read as one insertion after another would
 // have: by SortOrder, ties newest first. A large list is sorted as tasks of the arena.
-void TUpThreadList::PutInOrder(TRecords& records) const {
-    if (records.unordered.empty()) return;
-    TOrder& order = records.order;
-    const size_t ordered = order.size();
+bool TUpThreadList::PutInOrder(TRecords& records, const std::function<bool()>& stop) const {
+    if (records.unordered.empty()) return true;
     size_t added = 0;
     for (const auto& [first, count] : records.unordered) added += count;
-    order.reserve(ordered + added);
-    for (const auto& [first, count] : records.unordered) {
-        for (size_t i = 0; i < count; ++i) order.push_back(first + i);
-    }
-    std::vector<std::pair<TFileItem*, size_t>>().swap(records.unordered);
-
     const bool bySize = SortOrder != SortByName;
-    const TListOrder sorter(order, bySize, added >= kParallelOrderMinimum);
-    if (bySize) {
-        sorter.SortBySize(ordered, order.size());
-        sorter.SortRunsByName(ordered, order.size());
+    const TListOrder sorter(bySize, added >= kParallelOrderMinimum, stop);
+    TOrder tail = sorter.Sorted(records.unordered, added);
+    if (sorter.Stopped()) return false;
+    TOrder& order = records.order;
+    if (order.empty()) {
+        order = std::move(tail);
     } else {
-        sorter.SortByName(ordered, order.size());
+        const size_t ordered = order.size();
+        order.insert(order.end(), tail.begin(), tail.end());
+        TOrder().swap(tail);
+        sorter.Merge(order, ordered);
+        // A record reached again may now meet the first of its identity from an earlier part.
+        if (bySize) sorter.KeepFirstOfEachIdentity(order);
     }
-    if (ordered != 0) sorter.MergeAt(ordered);
-    if (bySize) sorter.KeepFirstOfEachIdentity();
+    TSpans().swap(records.unordered);
+    return true;
 }
 
 }  // namespace twinfold

@@ -90,7 +90,9 @@ void TFindUtility::Execute() {
         WalkFolder(walk, i, places[i]);
     }
     walk.Finish();
-    if (!CheckStop()) {
+    // The list is put in order here, where a stop is heeded, rather than when the comparison
+    // first reads it.
+    if (!CheckStop() && FFileList.PutInOrder([this] { return CheckStop(); })) {
         GroupDuplicates();
         if (FOnResultsReady && !Terminated()) FOnResultsReady(*this);
     }

@@ -150,9 +150,12 @@ public:
     const TFolderRecord* InsertFolderRecords(std::string folder, uint64_t device, uint64_t inode,
                                              TRecordBlock records);
     TLockedList LockList();
+    // Puts the records in order ahead of the next LockList, looking at stop between steps;
+    // false when it stopped, the records left as they were.
+    bool PutInOrder(const std::function<bool()>& stop);
 
 private:
-    void PutInOrder(TRecords& records) const;
+    bool PutInOrder(TRecords& records, const std::function<bool()>& stop) const;
     TThreadList<TRecords> list_;
 };
 

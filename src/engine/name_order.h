@@ -10,6 +10,7 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -37,19 +38,31 @@ void SortByNameKeys(It first, It last, NameOf nameOf, TieLess tieLess) {
         uint32_t index;
     };
     // Keys are made in slices, each into a buffer of its own; the pointers are taken once
-    // a slice's buffer has stopped growing.
+    // a slice's buffer has stopped growing. Names of printable ASCII alone get the cheap
+    // keys, unless one name of the range needs the collator's.
     constexpr size_t kSlice = 4096;
     const size_t slices = (count + kSlice - 1) / kSlice;
     std::vector<std::string> keys(slices);
     std::vector<TKeyRef> refs(count);
+    std::atomic<bool> simple{true};
     auto makeKeys = [&](size_t slice) {
         const size_t begin = slice * kSlice, end = std::min(count, begin + kSlice);
         std::string& buffer = keys[slice];
+        buffer.clear();
         std::vector<uint32_t> offsets(end - begin);
+        const bool trySimple = simple.load(std::memory_order_relaxed);
         for (size_t i = begin; i < end; ++i) {
+            const std::string_view name(nameOf(first[i]));
             offsets[i - begin] = uint32_t(buffer.size());
-            refs[i].length =
-                uint32_t(AppendNameSortKey(std::string_view(nameOf(first[i])), buffer));
+            if (trySimple) {
+                if (!AppendSimpleNameSortKey(name, buffer)) {
+                    simple.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                refs[i].length = uint32_t(name.size());
+            } else {
+                refs[i].length = uint32_t(AppendNameSortKey(name, buffer));
+            }
             refs[i].index = uint32_t(i);
         }
         for (size_t i = begin; i < end; ++i) refs[i].key = buffer.data() + offsets[i - begin];
@@ -62,12 +75,16 @@ void SortByNameKeys(It first, It last, NameOf nameOf, TieLess tieLess) {
     };
     if (count < kParallelNameSortMinimum) {
         for (size_t slice = 0; slice < slices; ++slice) makeKeys(slice);
+        if (!simple.load()) {
+            for (size_t slice = 0; slice < slices; ++slice) makeKeys(slice);
+        }
         std::sort(refs.begin(), refs.end(), keyLess);
     } else {
         // Isolated, so that a thread waiting here runs none of the caller's other tasks.
         ProgramArena().execute([&] {
             tbb::this_task_arena::isolate([&] {
                 tbb::parallel_for(size_t(0), slices, makeKeys);
+                if (!simple.load()) tbb::parallel_for(size_t(0), slices, makeKeys);
                 tbb::parallel_sort(refs.begin(), refs.end(), keyLess);
             });
         });
