@@ -3,10 +3,12 @@
 // one record per file identity.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/find_utility.h"
+#include "engine/name_order.h"
 #include "platform/name_collation.h"
 
 namespace twinfold {
@@ -86,6 +88,43 @@ TEST(NameCollationTest, IgnoresCaseAndSurvivesInvalidBytes) {
     EXPECT_EQ(NameSortKey(bad), NameSortKey(bad));
     EXPECT_LT(NameSortKey("A.txt"), NameSortKey("b.txt"));
     EXPECT_EQ(NameSortKey("x.TXT"), NameSortKey("X.txt"));
+}
+
+// Names of printable ASCII take a cheaper path through a table; it must give the collator's
+// order, among such names and against any other name, in comparisons and in large sorts.
+TEST(NameCollationTest, PlainAsciiNamesSortAsTheCollatorSortsThem) {
+    const std::string alphabet = " !#$%&'()+,-.0123456789;=@ABCZ[]^_`abcz{}~\x7f\xc3\xa9";
+    std::mt19937 random(5);
+    auto name = [&] {
+        std::string n;
+        for (size_t length = random() % 6; length > 0; --length)
+            n += alphabet[random() % alphabet.size()];
+        return n;
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string a = name(), b = name();
+        ASSERT_EQ(sign(CompareNames(a, b)), sign(NameSortKey(a).compare(NameSortKey(b))))
+            << "\"" << a << "\" against \"" << b << "\"";
+        names.push_back(a);
+    }
+    for (bool plain : {true, false}) {
+        std::vector<size_t> order(names.size()), expected;
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (plain) {  // only names the table covers
+            std::erase_if(order, [&](size_t i) {
+                return names[i].find_first_of("\x7f\xc3\xa9") != std::string::npos;
+            });
+        }
+        expected = order;
+        auto tie = [](size_t a, size_t b) { return a < b; };
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](size_t a, size_t b) { return CompareNames(names[a], names[b]) < 0; });
+        SortByNameKeys(
+            order.begin(), order.end(), [&](size_t i) { return std::string_view(names[i]); }, tie);
+        EXPECT_EQ(order, expected) << plain;
+    }
 }
 
 }  // namespace
