@@ -3,6 +3,13 @@
 # under hyperfine (warm cache) with GNU time's peak memory, and writes bench/results/NAME.md.
 # Sourced, not run; the caller sets SCENARIO and may add commands with add_command.
 # RESULT names the output files (default: SCENARIO); PREFIX goes before every command.
+#
+# Machine states (MODES, space-separated; run_modes runs the commands once in each, one report
+# each, named SCENARIO for idle and SCENARIO-MODE for the others):
+#   idle       the machine as it is (check the load in the report)
+#   busy       while nproc - 2 processes spin on the processors, started and stopped here
+#   two-cores  every command under taskset -c 0,1
+# A new mode is a case in mode_prefix and in run_benchmark's start and stop.
 
 set -euo pipefail
 
@@ -18,9 +25,62 @@ PREFIX=${PREFIX:-}
 NAMES=()
 COMMANDS=()
 
-add_command() {  # name, command line (run by sh)
+add_command() {  # name, command line (run by sh); PREFIX is put in front when it runs
     NAMES+=("$1")
-    COMMANDS+=("${PREFIX:+$PREFIX }$2")
+    COMMANDS+=("$2")
+}
+
+MODES=${MODES:-idle}
+MODE=idle
+
+mode_result() {  # mode: the name of its report
+    if [[ $1 == idle ]]; then echo "$SCENARIO"; else echo "$SCENARIO-$1"; fi
+}
+
+mode_prefix() {  # mode: what goes before every command
+    case $1 in
+        two-cores) echo "taskset -c 0,1" ;;
+        *) echo "" ;;
+    esac
+}
+
+# The busy machine: nproc - 2 shell loops that spin until stop_spinners.
+SPINNERS=()
+start_spinners() {
+    local i count=$(($(nproc) - 2))
+    for ((i = 0; i < count; i++)); do
+        (while :; do :; done) &
+        SPINNERS+=($!)
+    done
+    trap stop_spinners EXIT INT TERM
+    sleep 1  # let the scheduler spread them
+}
+stop_spinners() {
+    local pid
+    for pid in "${SPINNERS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${SPINNERS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    SPINNERS=()
+    trap - EXIT INT TERM
+}
+
+# Runs the benchmark once per mode of MODES and writes each report; tools is the name of a
+# function that adds the commands (called again for each mode, with TOOLS set to BUSY_TOOLS
+# outside the idle mode, where the targets need the reference only), extra the report's extra
+# text.
+run_modes() {  # tools-function, extra markdown
+    local mode idle_tools=$TOOLS
+    for mode in $MODES; do
+        MODE=$mode
+        RESULT=$(mode_result "$mode")
+        PREFIX=$(mode_prefix "$mode")
+        if [[ $mode == idle ]]; then TOOLS=$idle_tools; else TOOLS=$BUSY_TOOLS; fi
+        NAMES=()
+        COMMANDS=()
+        "$1"
+        run_benchmark
+        write_results "$2"
+    done
+    TOOLS=$idle_tools
 }
 
 # The binary is copied before the runs, so that a rebuild in the middle cannot mix two builds.
@@ -56,9 +116,17 @@ require_tree() {
     FILES=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["files"])' "$MANIFEST")
 }
 
+# A tree nobody generated (REAL_TREE): no manifest; the file count is what find sees.
+require_real_tree() {
+    TREE=$(realpath "$REAL_TREE")
+    MANIFEST=""
+    FILES=$(find "$TREE" -xdev -type f 2>/dev/null | wc -l)
+}
+
 # TOOLS (space-separated names) narrows a run, e.g. TOOLS="twinfold-cli jdupes" for a quick
 # re-run after an engine change; the reference tool of the scenario's target must stay in.
 TOOLS=${TOOLS:-twinfold-cli jdupes fdupes rdfind rmlint cat read-all}
+BUSY_TOOLS=${BUSY_TOOLS:-twinfold-cli jdupes}
 
 add_tool() {  # name, command line: added when TOOLS names it
     if [[ " $TOOLS " == *" $1 "* ]]; then
@@ -82,11 +150,14 @@ run_benchmark() {
     local mem=$WORK/mem-$RESULT args=() i
     rm -rf "$mem" && mkdir -p "$mem" "$RESULTS_DIR"
     for i in "${!NAMES[@]}"; do
-        args+=(-n "${NAMES[$i]}" "/usr/bin/time -a -o $mem/${NAMES[$i]}.txt -f %M ${COMMANDS[$i]}")
+        args+=(-n "${NAMES[$i]}"
+            "${PREFIX:+$PREFIX }/usr/bin/time -a -o $mem/${NAMES[$i]}.txt -f %M ${COMMANDS[$i]}")
     done
     LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+    [[ $MODE != busy ]] || start_spinners
     (cd "$WORK" && hyperfine --warmup 1 --runs "$RUNS" --style basic \
         --export-json "$RESULTS_DIR/$RESULT.json" "${args[@]}")
+    [[ $MODE != busy ]] || stop_spinners
     LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
     for f in rmlint.sh rmlint.json results.txt; do
         [[ ! -e $WORK/$f ]] || echo "warning: a tool left $WORK/$f behind" >&2
@@ -116,12 +187,14 @@ write_results() {  # extra markdown text for the report (may be empty)
     local commands=$WORK/commands-$RESULT.txt i
     : >"$commands"
     for i in "${!NAMES[@]}"; do
-        printf '%s\t%s\n' "${NAMES[$i]}" "${COMMANDS[$i]}" >>"$commands"
+        printf '%s\t%s\n' "${NAMES[$i]}" "${PREFIX:+$PREFIX }${COMMANDS[$i]}" >>"$commands"
     done
     python3 "$BENCH_DIR/summarize.py" --scenario "$SCENARIO" --label "$RESULT" --files "$FILES" \
+        --mode "$MODE" --tree "$TREE" \
         --json "$RESULTS_DIR/$RESULT.json" --mem "$WORK/mem-$RESULT" --runs "$RUNS" \
         --commands "$commands" --cli-commit "${CLI_COMMIT:-none}" \
         --load "$LOAD_BEFORE" "$LOAD_AFTER" --cli-summary "${CLI_SUMMARY:-}" --extra "${1:-}" \
-        --manifest "$MANIFEST" --history "$RESULTS_DIR/history.md" >"$RESULTS_DIR/$RESULT.md"
+        ${MANIFEST:+--manifest "$MANIFEST"} --history "$RESULTS_DIR/history.md" \
+        >"$RESULTS_DIR/$RESULT.md"
     cat "$RESULTS_DIR/$RESULT.md"
 }
