@@ -126,10 +126,10 @@ void TFolderWalk::Start(const std::vector<std::string>& places) {
         places_.emplace_back();
         places_.back().path = path;
     }
-    for (TPlace& place : places_) Spawn([this, &place] { RunPlace(place); }, false);
+    for (TPlace& place : places_) Spawn([this, &place] { RunPlace(place, true); }, false);
 }
 
-void TFolderWalk::RunPlace(TPlace& place) {
+void TFolderWalk::RunPlace(TPlace& place, bool onWorker) {
     TState waiting = TState::Waiting;
     if (!place.state.compare_exchange_strong(waiting, TState::Listing)) return;
     TWalkFolder* folder = nullptr;
@@ -161,7 +161,7 @@ void TFolderWalk::RunPlace(TPlace& place) {
     Settle(place.state, place.waitedOn, folder != nullptr ? TState::Listed : TState::Failed);
     if (isNew) {
         try {
-            List(*folder, std::move(descriptor), true);
+            List(*folder, std::move(descriptor), onWorker);
         } catch (...) {
             Fail(std::current_exception());
             folder->Error = ECANCELED;
@@ -176,7 +176,7 @@ TWalkFolder* TFolderWalk::Place(size_t index, int& error) {
         if (failed_.load()) Finish();
         switch (place.state.load()) {
             case TState::Waiting:
-                RunPlace(place);
+                RunPlace(place, false);
                 break;
             case TState::Listed: {
                 TWalkSubfolder entry;

@@ -110,7 +110,8 @@ private:
         }
     };
 
-    void RunPlace(TPlace& place);
+    // onWorker: called by a task of the arena, not by the search thread.
+    void RunPlace(TPlace& place, bool onWorker);
     void RunFolder(TWalkFolder& folder);
     void OpenAndList(TWalkFolder& folder, bool onWorker);
     void ListByPath(TWalkFolder& folder, const std::string& path, bool followLink);
