@@ -17,7 +17,9 @@ BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 DATA_DIR=${DATA_DIR:-/work/bench-data}
 RESULTS_DIR=${RESULTS_DIR:-$BENCH_DIR/results}
 RUNS=${RUNS:-5}
-WORK=${WORK:-/tmp/twinfold-bench}
+# One work folder per checkout: runs from other checkouts on the same machine copy their own
+# binary into their own folder.
+WORK=${WORK:-/tmp/twinfold-bench-$(basename "$(dirname "$BENCH_DIR")")}
 
 RESULT=${RESULT:-$SCENARIO}
 PREFIX=${PREFIX:-}

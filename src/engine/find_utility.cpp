@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The size-ordered file list and the search thread: walk, then grouping of identical files.
+// The search thread: the walk, in the order of a sequential one over the folders its tasks
+// list (folder_walk), then the grouping of identical files. The list itself: file_list.cpp.
 #include "engine/find_utility.h"
 
 #include <limits.h>
@@ -13,8 +14,6 @@
 
 #include "engine/content_compare.h"
 #include "engine/folder_walk.h"
-#include "engine/name_order.h"
-#include "platform/name_collation.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
