@@ -3,6 +3,7 @@
 // one record per file identity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,6 +77,46 @@ TEST_F(FileListTest, KeepsOneRecordPerIdentityTheFirstInserted) {
     Add("/unknown2/", "x", 3, 0);
     EXPECT_EQ(Read(),
               (std::vector<std::string>{"/unknown2/x", "/unknown/x", "/first/x", "/other/y"}));
+}
+
+// The search puts the list in order where it can be stopped: a stopped ordering changes
+// nothing, and the next read orders as if it had never begun. A record read in one part and
+// reached again in a later one stays once.
+TEST(FileListOrderTest, StoppedOrderingLeavesTheListAsItWas) {
+    auto add = [](TUpThreadList& list, const std::string& folder, const std::string& name,
+                  int64_t size, uint64_t inode) {
+        TFileItem item;
+        item.Folder = list.AddFolder(folder);
+        item.Name = name;
+        item.Size = size;
+        item.Device = 1;
+        item.Inode = inode;
+        list.InsertSorted(item);
+    };
+    auto read = [](TUpThreadList& list) {
+        std::vector<std::string> out;
+        for (const TFileItem* item : list.LockList()) out.push_back(item->FullName());
+        return out;
+    };
+    auto fill = [&](TUpThreadList& list) {
+        add(list, "/early/", "x", 3, 42);
+        EXPECT_EQ(read(list), (std::vector<std::string>{"/early/x"}));
+        for (int i = 0; i < 70000; ++i) {
+            add(list, "/" + std::to_string(i % 7) + "/", "n" + std::to_string(i % 300), i % 50,
+                uint64_t(1000 + i));
+        }
+        add(list, "/late/", "x", 3, 42);  // the early record's file again
+    };
+    TUpThreadList whole, stopped;
+    fill(whole);
+    const std::vector<std::string> once = read(whole);
+    ASSERT_EQ(once.size(), 70001u);
+    EXPECT_EQ(std::count(once.begin(), once.end(), "/early/x"), 1);
+    EXPECT_EQ(std::count(once.begin(), once.end(), "/late/x"), 0);
+    fill(stopped);
+    int calls = 0;
+    EXPECT_FALSE(stopped.PutInOrder([&] { return ++calls > 1; }));
+    EXPECT_EQ(read(stopped), once);
 }
 
 TEST(NameCollationTest, IgnoresCaseAndSurvivesInvalidBytes) {
