@@ -347,16 +347,36 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
     }
     TDirectoryListing listing;
     listing.Open(std::move(descriptor));
-    const int fd = listing.Descriptor();
-    const bool masked = options_.Masks != nullptr && !options_.Masks->empty();
-
     std::vector<TEntry> entries;
     std::string names;
+    ReadEntries(listing, entries, names);
+    ExamineEntries(folder, listing.Descriptor(), entries, names);
+    if (Stopped()) {
+        folder.Error = ECANCELED;
+        Settle(folder.state_, folder.waitedOn_, TState::Failed);
+        return;
+    }
+    KeepFiles(folder, entries, names);
+    const std::vector<TWalkFolder*> started = KeepSubfolders(folder, listing, entries, names);
+    Settle(folder.state_, folder.waitedOn_, TState::Listed);
+    if (options_.Listed != nullptr) options_.Listed->fetch_add(1, std::memory_order_relaxed);
+    // In reverse, so that a worker takes the first subfolder next, as the walk will.
+    for (auto child = started.rbegin(); child != started.rend(); ++child) {
+        TWalkFolder* f = *child;
+        Spawn([this, f] { RunFolder(*f); }, onWorker);
+    }
+}
+
+// The entries that may matter, in listing order, their names one after another in names;
+// files the mask turns away and FIFOs, sockets and devices are left out at once.
+void TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
+                              std::string& names) {
+    const bool masked = options_.Masks != nullptr && !options_.Masks->empty();
     const char* name = nullptr;
     TEntryKind kind;
     bool isLink = false;
     while (listing.Next(name, kind, isLink)) {
-        if (kind == TEntryKind::Other) continue;  // FIFO, socket, device
+        if (kind == TEntryKind::Other) continue;
         if (kind == TEntryKind::RegularFile && masked &&
             !MatchesFileMask(name, *options_.Masks, true))
             continue;
@@ -367,45 +387,53 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
         names.append(name, std::strlen(name) + 1);
         if (entries.size() % kStopCheckInterval == 0 && Stopped()) break;
     }
+}
 
-    auto examine = [&](TEntry& e) { Examine(folder, fd, names.data() + e.nameOffset, e); };
+// Every entry's status; a large folder's as several tasks.
+void TFolderWalk::ExamineEntries(const TWalkFolder& folder, int fd, std::vector<TEntry>& entries,
+                                 const std::string& names) {
+    auto examine = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            Examine(folder, fd, names.data() + entries[i].nameOffset, entries[i]);
+    };
     if (entries.size() < kParallelStatusMinimum) {
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (i % kStopCheckInterval == 0 && Stopped()) break;
-            examine(entries[i]);
-        }
-    } else {
-        ProgramArena().execute([&] {
-            tbb::this_task_arena::isolate([&] {
-                tbb::parallel_for(size_t(0), (entries.size() + kStatusSlice - 1) / kStatusSlice,
-                                  [&](size_t slice) {
-                                      if (Stopped()) return;
-                                      const size_t end =
-                                          std::min(entries.size(), (slice + 1) * kStatusSlice);
-                                      for (size_t i = slice * kStatusSlice; i < end; ++i)
-                                          examine(entries[i]);
-                                  });
-            });
-        });
-    }
-    if (Stopped()) {
-        folder.Error = ECANCELED;
-        Settle(folder.state_, folder.waitedOn_, TState::Failed);
+        for (size_t begin = 0; begin < entries.size() && !Stopped(); begin += kStopCheckInterval)
+            examine(begin, std::min(entries.size(), begin + kStopCheckInterval));
         return;
     }
-    KeepFiles(folder, entries, names);
+    ProgramArena().execute([&] {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(size_t(0), (entries.size() + kStatusSlice - 1) / kStatusSlice,
+                              [&](size_t slice) {
+                                  if (Stopped()) return;
+                                  examine(slice * kStatusSlice,
+                                          std::min(entries.size(), (slice + 1) * kStatusSlice));
+                              });
+        });
+    });
+}
 
-    // The subfolders, each claimed by its identity; those reached here first are opened
-    // relative to this folder while its descriptor is held, or by path by the search thread.
+// The subfolders, in listing order, each claimed by its identity. Those reached here first
+// are opened relative to this folder while its descriptor is held for them (as far as the
+// budget allows), or else by path by the search thread when it gets there. Returns those
+// to be opened relative to this folder.
+std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder,
+                                                      TDirectoryListing& listing,
+                                                      const std::vector<TEntry>& entries,
+                                                      const std::string& names) {
+    auto isSubfolder = [](const TEntry& e) {
+        return e.outcome == TOutcome::Subfolder || e.outcome == TOutcome::SubfolderError;
+    };
     size_t candidates = 0, nameBytes = 0;
     for (const TEntry& e : entries) {
-        if (e.outcome == TOutcome::Subfolder || e.outcome == TOutcome::SubfolderError) {
-            ++candidates;
-            nameBytes += std::strlen(names.data() + e.nameOffset) + 1;
-        }
+        if (!isSubfolder(e)) continue;
+        ++candidates;
+        nameBytes += std::strlen(names.data() + e.nameOffset) + 1;
     }
+    std::vector<TWalkFolder*> started;
+    if (candidates == 0) return started;
     bool holding = false;
-    if (candidates > 0) {
+    {
         std::lock_guard lock(mutex_);
         if (budgetLeft_ > 0) {
             --budgetLeft_;
@@ -413,26 +441,24 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
         }
     }
     if (holding) {
-        folder.descriptor_ = listing.ReleaseDescriptor();
+        // One more than the children, for this folder while it is still deciding.
         folder.unopenedChildren_.store(uint32_t(candidates) + 1);
+        folder.descriptor_ = listing.ReleaseDescriptor();
     }
-    listing.Close();
-    folder.subfolderNames_.reset(new char[std::max<size_t>(nameBytes, 1)]);
+    folder.subfolderNames_.reset(new char[nameBytes]);
     folder.Subfolders.reserve(candidates);
-    std::vector<TWalkFolder*> started;
     char* kept = folder.subfolderNames_.get();
     for (const TEntry& e : entries) {
-        if (e.outcome != TOutcome::Subfolder && e.outcome != TOutcome::SubfolderError) continue;
+        if (!isSubfolder(e)) continue;
         const char* entryName = names.data() + e.nameOffset;
         const size_t length = std::strlen(entryName);
         std::memcpy(kept, entryName, length + 1);
-        TWalkSubfolder sub;
+        TWalkSubfolder& sub = folder.Subfolders.emplace_back();
         sub.Name = kept;
         sub.ViaLink = e.viaLink;
         kept += length + 1;
         if (e.outcome == TOutcome::SubfolderError) {
             sub.Error = e.error;
-            folder.Subfolders.push_back(sub);
             continue;
         }
         const uint32_t pathLength = folder.pathLength_ + uint32_t(length) + 1;
@@ -449,16 +475,9 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
             f.state_.store(opensHere ? TState::Waiting : TState::Deferred);
         });
         if (isNew && opensHere) started.push_back(sub.Folder);
-        folder.Subfolders.push_back(sub);
     }
     if (holding) ReleaseChild(folder, uint32_t(candidates - started.size()) + 1);
-    Settle(folder.state_, folder.waitedOn_, TState::Listed);
-    if (options_.Listed != nullptr) options_.Listed->fetch_add(1, std::memory_order_relaxed);
-    // In reverse, so that a worker takes the first subfolder next, as the walk will.
-    for (auto child = started.rbegin(); child != started.rend(); ++child) {
-        TWalkFolder* f = *child;
-        Spawn([this, f] { RunFolder(*f); }, onWorker);
-    }
+    return started;
 }
 
 // Reads an entry's status and decides what it is for the walk: a file to record, a subfolder

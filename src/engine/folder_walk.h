@@ -116,9 +116,15 @@ private:
     void OpenAndList(TWalkFolder& folder, bool onWorker);
     void ListByPath(TWalkFolder& folder, const std::string& path, bool followLink);
     void List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker);
+    void ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names);
+    void ExamineEntries(const TWalkFolder& folder, int fd, std::vector<TEntry>& entries,
+                        const std::string& names);
     void Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& entry);
     void KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entries,
                    const std::string& names);
+    std::vector<TWalkFolder*> KeepSubfolders(TWalkFolder& folder, TDirectoryListing& listing,
+                                             const std::vector<TEntry>& entries,
+                                             const std::string& names);
     void ReleaseChild(TWalkFolder& parent, uint32_t count = 1);
     // The folder of that identity, made by init (under the registry's lock) when isNew.
     template <class Init>
