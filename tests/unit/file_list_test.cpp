@@ -15,23 +15,30 @@
 namespace twinfold {
 namespace {
 
+void AddTo(TUpThreadList& list, const std::string& folder, const std::string& name, int64_t size,
+           uint64_t inode = 0) {
+    TFileItem item;
+    item.Folder = list.AddFolder(folder);
+    item.Name = name;
+    item.Size = size;
+    item.Device = 1;
+    item.Inode = inode;
+    list.InsertSorted(std::move(item));
+}
+
+std::vector<std::string> ReadFrom(TUpThreadList& list) {
+    std::vector<std::string> out;
+    auto records = list.LockList();
+    for (const TFileItem* item : records) out.push_back(item->FullName());
+    return out;
+}
+
 class FileListTest : public ::testing::Test {
 protected:
     void Add(const std::string& folder, const std::string& name, int64_t size, uint64_t inode = 0) {
-        TFileItem item;
-        item.Folder = list.AddFolder(folder);
-        item.Name = name;
-        item.Size = size;
-        item.Device = 1;
-        item.Inode = inode;
-        list.InsertSorted(std::move(item));
+        AddTo(list, folder, name, size, inode);
     }
-    std::vector<std::string> Read() {
-        std::vector<std::string> out;
-        auto records = list.LockList();
-        for (const TFileItem* item : records) out.push_back(item->FullName());
-        return out;
-    }
+    std::vector<std::string> Read() { return ReadFrom(list); }
     TUpThreadList list;
 };
 
@@ -83,40 +90,25 @@ TEST_F(FileListTest, KeepsOneRecordPerIdentityTheFirstInserted) {
 // nothing, and the next read orders as if it had never begun. A record read in one part and
 // reached again in a later one stays once.
 TEST(FileListOrderTest, StoppedOrderingLeavesTheListAsItWas) {
-    auto add = [](TUpThreadList& list, const std::string& folder, const std::string& name,
-                  int64_t size, uint64_t inode) {
-        TFileItem item;
-        item.Folder = list.AddFolder(folder);
-        item.Name = name;
-        item.Size = size;
-        item.Device = 1;
-        item.Inode = inode;
-        list.InsertSorted(item);
-    };
-    auto read = [](TUpThreadList& list) {
-        std::vector<std::string> out;
-        for (const TFileItem* item : list.LockList()) out.push_back(item->FullName());
-        return out;
-    };
     auto fill = [&](TUpThreadList& list) {
-        add(list, "/early/", "x", 3, 42);
-        EXPECT_EQ(read(list), (std::vector<std::string>{"/early/x"}));
+        AddTo(list, "/early/", "x", 3, 42);
+        EXPECT_EQ(ReadFrom(list), (std::vector<std::string>{"/early/x"}));
         for (int i = 0; i < 70000; ++i) {
-            add(list, "/" + std::to_string(i % 7) + "/", "n" + std::to_string(i % 300), i % 50,
-                uint64_t(1000 + i));
+            AddTo(list, "/" + std::to_string(i % 7) + "/", "n" + std::to_string(i % 300), i % 50,
+                  uint64_t(1000 + i));
         }
-        add(list, "/late/", "x", 3, 42);  // the early record's file again
+        AddTo(list, "/late/", "x", 3, 42);  // the early record's file again
     };
     TUpThreadList whole, stopped;
     fill(whole);
-    const std::vector<std::string> once = read(whole);
+    const std::vector<std::string> once = ReadFrom(whole);
     ASSERT_EQ(once.size(), 70001u);
     EXPECT_EQ(std::count(once.begin(), once.end(), "/early/x"), 1);
     EXPECT_EQ(std::count(once.begin(), once.end(), "/late/x"), 0);
     fill(stopped);
     int calls = 0;
     EXPECT_FALSE(stopped.PutInOrder([&] { return ++calls > 1; }));
-    EXPECT_EQ(read(stopped), once);
+    EXPECT_EQ(ReadFrom(stopped), once);
 }
 
 TEST(NameCollationTest, IgnoresCaseAndSurvivesInvalidBytes) {
