@@ -63,6 +63,8 @@ def rdfind_groups(tree):
 def peer_groups(name, tree):
     if name == "jdupes":
         return blank_line_groups(run(["jdupes", "-r", "-q", tree]))
+    if name == "jdupes-z":  # empty files as one group, as twinfold-cli and the generators count
+        return blank_line_groups(run(["jdupes", "-r", "-q", "-z", tree]))
     if name == "fdupes":
         return blank_line_groups(run(["fdupes", "-r", "-q", tree]))
     if name == "rmlint":
@@ -103,15 +105,17 @@ def main():
     args = parser.parse_args()
     tree = os.path.abspath(args.tree)
 
-    reference = peer_groups("jdupes", tree)
+    # jdupes -z: a tree with empty files (tiny) has them as one group, as twinfold-cli does.
+    reference = peer_groups("jdupes-z", tree)
     ok = True
     if args.cli:
-        ok &= compare("twinfold-cli", twinfold_groups(args.cli, tree), "jdupes", reference)
+        ok &= compare("twinfold-cli", twinfold_groups(args.cli, tree), "jdupes -z", reference)
     if args.manifest:
         with open(args.manifest) as f:
             expected = [[p.encode() for p in g] for g in json.load(f)["groups"]]
-        ok &= compare("jdupes", reference, "generator", expected)
+        ok &= compare("jdupes -z", reference, "generator", expected)
     if args.peers:
+        reference = peer_groups("jdupes", tree)
         for name in ("fdupes", "rdfind", "rmlint"):
             ok &= compare(name, peer_groups(name, tree), "jdupes", reference)
     print("OK" if ok else "DIFFERENT")

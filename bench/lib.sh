@@ -3,6 +3,13 @@
 # under hyperfine (warm cache) with GNU time's peak memory, and writes bench/results/NAME.md.
 # Sourced, not run; the caller sets SCENARIO and may add commands with add_command.
 # RESULT names the output files (default: SCENARIO); PREFIX goes before every command.
+#
+# Machine states (MODES, space-separated; run_modes runs the commands once in each, one report
+# each, named SCENARIO for idle and SCENARIO-MODE for the others):
+#   idle       the machine as it is (check the load in the report)
+#   busy       while nproc - 2 processes spin on the processors, started and stopped here
+#   two-cores  every command under taskset -c 0,1
+# A new mode is a case in mode_prefix and in run_benchmark's start and stop.
 
 set -euo pipefail
 
@@ -10,7 +17,9 @@ BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 DATA_DIR=${DATA_DIR:-/work/bench-data}
 RESULTS_DIR=${RESULTS_DIR:-$BENCH_DIR/results}
 RUNS=${RUNS:-5}
-WORK=${WORK:-/tmp/twinfold-bench}
+# One work folder per checkout: runs from other checkouts on the same machine copy their own
+# binary into their own folder.
+WORK=${WORK:-/tmp/twinfold-bench-$(basename "$(dirname "$BENCH_DIR")")}
 
 RESULT=${RESULT:-$SCENARIO}
 PREFIX=${PREFIX:-}
@@ -20,9 +29,65 @@ COLD=${COLD:-0}
 NAMES=()
 COMMANDS=()
 
-add_command() {  # name, command line (run by sh)
+add_command() {  # name, command line (run by sh); PREFIX is put in front when it runs
     NAMES+=("$1")
-    COMMANDS+=("${PREFIX:+$PREFIX }$2")
+    COMMANDS+=("$2")
+}
+
+MODES=${MODES:-idle}
+MODE=idle
+
+mode_result() {  # mode: the name of its report (with -cold after a cold-cache run)
+    local name=$SCENARIO
+    [[ $1 == idle ]] || name+="-$1"
+    [[ $COLD != 1 ]] || name+="-cold"
+    echo "$name"
+}
+
+mode_prefix() {  # mode: what goes before every command
+    case $1 in
+        two-cores) echo "taskset -c 0,1" ;;
+        *) echo "" ;;
+    esac
+}
+
+# The busy machine: nproc - 2 shell loops that spin until stop_spinners.
+SPINNERS=()
+start_spinners() {
+    local i count=$(($(nproc) - 2))
+    for ((i = 0; i < count; i++)); do
+        (while :; do :; done) &
+        SPINNERS+=($!)
+    done
+    trap stop_spinners EXIT INT TERM
+    sleep 1  # let the scheduler spread them
+}
+stop_spinners() {
+    local pid
+    for pid in "${SPINNERS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${SPINNERS[@]}"; do wait "$pid" 2>/dev/null || true; done
+    SPINNERS=()
+    trap - EXIT INT TERM
+}
+
+# Runs the benchmark once per mode of MODES and writes each report; tools is the name of a
+# function that adds the commands (called again for each mode, with TOOLS set to BUSY_TOOLS
+# outside the idle mode, where the targets need the reference only), extra the report's extra
+# text.
+run_modes() {  # tools-function, extra markdown
+    local mode idle_tools=$TOOLS
+    for mode in $MODES; do
+        MODE=$mode
+        RESULT=$(mode_result "$mode")
+        PREFIX=$(mode_prefix "$mode")
+        if [[ $mode == idle ]]; then TOOLS=$idle_tools; else TOOLS=$BUSY_TOOLS; fi
+        NAMES=()
+        COMMANDS=()
+        "$1"
+        run_benchmark
+        write_results "$2"
+    done
+    TOOLS=$idle_tools
 }
 
 # The binary is copied before the runs, so that a rebuild in the middle cannot mix two builds.
@@ -58,9 +123,17 @@ require_tree() {
     FILES=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["files"])' "$MANIFEST")
 }
 
+# A tree nobody generated (REAL_TREE): no manifest; the file count is what find sees.
+require_real_tree() {
+    TREE=$(realpath "$REAL_TREE")
+    MANIFEST=""
+    FILES=$(find "$TREE" -xdev -type f 2>/dev/null | wc -l)
+}
+
 # TOOLS (space-separated names) narrows a run, e.g. TOOLS="twinfold-cli jdupes" for a quick
 # re-run after an engine change; the reference tool of the scenario's target must stay in.
 TOOLS=${TOOLS:-twinfold-cli jdupes fdupes rdfind rmlint cat read-all}
+BUSY_TOOLS=${BUSY_TOOLS:-twinfold-cli jdupes}
 
 add_tool() {  # name, command line: added when TOOLS names it
     if [[ " $TOOLS " == *" $1 "* ]]; then
@@ -86,15 +159,18 @@ run_benchmark() {
     local mem=$WORK/mem-$RESULT args=() i
     rm -rf "$mem" && mkdir -p "$mem" "$RESULTS_DIR"
     for i in "${!NAMES[@]}"; do
-        args+=(-n "${NAMES[$i]}" "/usr/bin/time -a -o $mem/${NAMES[$i]}.txt -f %M ${COMMANDS[$i]}")
+        args+=(-n "${NAMES[$i]}"
+            "${PREFIX:+$PREFIX }/usr/bin/time -a -o $mem/${NAMES[$i]}.txt -f %M ${COMMANDS[$i]}")
     done
     local cache=(--warmup 1)
     if [[ $COLD == 1 ]]; then
         cache=(--warmup 0 --prepare "sync; echo 3 > /proc/sys/vm/drop_caches")
     fi
     LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+    [[ $MODE != busy ]] || start_spinners
     (cd "$WORK" && hyperfine "${cache[@]}" --runs "$RUNS" --style basic \
         --export-json "$RESULTS_DIR/$RESULT.json" "${args[@]}")
+    [[ $MODE != busy ]] || stop_spinners
     LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
     for f in rmlint.sh rmlint.json results.txt; do
         [[ ! -e $WORK/$f ]] || echo "warning: a tool left $WORK/$f behind" >&2
@@ -124,13 +200,14 @@ write_results() {  # extra markdown text for the report (may be empty)
     local commands=$WORK/commands-$RESULT.txt i
     : >"$commands"
     for i in "${!NAMES[@]}"; do
-        printf '%s\t%s\n' "${NAMES[$i]}" "${COMMANDS[$i]}" >>"$commands"
+        printf '%s\t%s\n' "${NAMES[$i]}" "${PREFIX:+$PREFIX }${COMMANDS[$i]}" >>"$commands"
     done
     python3 "$BENCH_DIR/summarize.py" --scenario "$SCENARIO" --label "$RESULT" --files "$FILES" \
+        --mode "$MODE" --tree "$TREE" \
         --json "$RESULTS_DIR/$RESULT.json" --mem "$WORK/mem-$RESULT" --runs "$RUNS" \
         --commands "$commands" --cli-commit "${CLI_COMMIT:-none}" \
         --load "$LOAD_BEFORE" "$LOAD_AFTER" --cli-summary "${CLI_SUMMARY:-}" --extra "${1:-}" \
-        --manifest "$MANIFEST" --history "$RESULTS_DIR/history.md" \
+        ${MANIFEST:+--manifest "$MANIFEST"} --history "$RESULTS_DIR/history.md" \
         $([[ $COLD == 1 ]] && echo --cold) >"$RESULTS_DIR/$RESULT.md"
     cat "$RESULTS_DIR/$RESULT.md"
 }

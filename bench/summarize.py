@@ -10,18 +10,36 @@ import platform
 import statistics
 import subprocess
 
-# scenario: (reference tool, largest twinfold-cli / reference wall-time ratio, bytes-per-file cap)
+# The targets, by tree and machine state: the reference tool, and the largest ratios of
+# twinfold-cli's median wall time and mean CPU time to the reference's, and the most bytes of
+# peak memory per file of the tree (None: no target).
 TARGETS = {
-    "mixed": ("jdupes", 0.7, None),
-    "small": ("jdupes", 1.0, 250),
-    "lastbyte": ("cat", 1.0, None),
-    "mixed-cold": ("jdupes", 0.5, None),
-    "early": ("jdupes", 1.0, None),
-    "early-cold": ("jdupes", 1.0, None),
-    "quads": ("cat", 1.1, None),
-    "quadslast": ("cat", 1.1, None),
-    "copies": ("cat", 1.1, None),
+    "usr": {"idle": ("jdupes", 0.25, 1.3, None), "busy": ("jdupes", 0.8, None, None),
+            "two-cores": ("jdupes", 0.5, None, None)},
+    "mixed": {"idle": ("jdupes", 0.2, None, None), "busy": ("jdupes", 0.8, None, None),
+              "two-cores": ("jdupes", 0.5, None, None)},
+    "small": {"idle": ("jdupes", 0.3, None, 150), "busy": ("jdupes", 0.8, None, None),
+              "two-cores": ("jdupes", 0.5, None, None)},
+    "tiny1m": {"idle": ("jdupes", 0.3, None, 150), "busy": ("jdupes", 0.8, None, None),
+               "two-cores": ("jdupes", 0.5, None, None)},
+    "tiny3m": {"idle": ("jdupes", 0.3, None, 150), "busy": ("jdupes", 0.8, None, None),
+               "two-cores": ("jdupes", 0.5, None, None)},
+    "lastbyte": {"idle": ("cat", 1.0, None, None)},
+    "mixed-cold": {"idle": ("jdupes", 0.5, None, None)},
+    "early": {"idle": ("jdupes", 1.0, None, None)},
+    "early-cold": {"idle": ("jdupes", 1.0, None, None)},
+    "quads": {"idle": ("cat", 1.1, None, None)},
+    "quadslast": {"idle": ("cat", 1.1, None, None)},
+    "copies": {"idle": ("cat", 1.1, None, None)},
 }
+
+
+def target(scenario, mode):
+    """(reference, wall ratio, CPU ratio, bytes per file), or None when there is no target; a
+    variant run (one-core) is held to the idle targets for comparison."""
+    modes = TARGETS.get(scenario, {})
+    return modes.get(mode) or (modes.get("idle") if mode not in ("busy", "two-cores") else None)
+
 
 # Further references shown beside the target's.
 SECONDARY = {"lastbyte": ["read-all"], "quads": ["cat-parallel"], "quadslast": ["cat-parallel"],
@@ -91,6 +109,8 @@ def main():
     p.add_argument("--manifest")
     p.add_argument("--history", help="markdown table that gets one row per run")
     p.add_argument("--cold", action="store_true", help="the runs started with a dropped cache")
+    p.add_argument("--mode", default="idle", help="machine state: idle, busy, two-cores, ...")
+    p.add_argument("--tree", help="the tree, when there is no manifest")
     a = p.parse_args()
     a.label = a.label or a.scenario
 
@@ -104,8 +124,9 @@ def main():
             manifest = json.load(f)
 
     # A variant run (a label of its own) may have a target of its own, such as a cold cache.
-    target = a.label if a.label in TARGETS else a.scenario
-    ref_name, max_ratio, max_bytes = TARGETS[target]
+    key = a.label if a.label in TARGETS else a.scenario
+    goal = target(key, a.mode)
+    ref_name, max_ratio, max_cpu, max_bytes = goal or ("jdupes", None, None, None)
     ref = results.get(ref_name)
     rows, wall, per_file = [], {}, {}
     for name, _ in commands:
@@ -117,7 +138,7 @@ def main():
         rss_text = f"{rss / 1024:.1f}" if rss is not None else "-"
         bpf = f"{per_file[name]:.0f}" if per_file[name] is not None else "-"
         cpu = r["user"] + r["system"]
-        rows.append(f"| {name} | {r['median']:.3f} | {r['mean']:.3f} ± {r['stddev']:.3f} | "
+        rows.append(f"| {name} | {r['median']:.3f} | {r['mean']:.3f} ± {r['stddev'] or 0:.3f} | "
                     f"{r['min']:.3f} – {r['max']:.3f} | {cpu:.2f} ({cpu / r['mean']:.1f}) | "
                     f"{rss_text} | {bpf} | {ratio} |")
 
@@ -128,15 +149,22 @@ def main():
 
     out = [f"# Benchmark \"{a.label}\"", ""]
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
-    tree = manifest.get("tree", "?")
+    tree = manifest.get("tree", a.tree or "?")
+    states = {"idle": "idle machine", "busy": f"busy machine: {os.cpu_count() - 2} processes "
+              "spinning on the processors meanwhile", "two-cores": "two cores: every command "
+              "under taskset -c 0,1"}
+    if manifest:
+        tree_text = (f"{tree}: {a.files} files, {manifest.get('bytes', 0) / 1e9:.2f} GB, "
+                     f"{len(manifest.get('groups', []))} groups of identical files (generator "
+                     f"seed {manifest.get('seed', '?')})")
+    else:
+        tree_text = f"{tree}: {a.files} regular files (find -type f), a tree nobody generated"
     caching = ("the page cache dropped before each run (cold)" if a.cold
                else "after one warm-up run (warm page cache)")
     out += [f"- Run: {now}; {a.runs} timed runs per tool, {caching}.",
-            f"- Machine: {machine()}.",
+            f"- Machine: {machine()}; {states.get(a.mode, a.mode)}.",
             f"- Load average (1, 5, 15 min) before: {a.load[0]}; after: {a.load[1]}.",
-            f"- Tree: {tree}: {a.files} files, {manifest.get('bytes', 0) / 1e9:.2f} GB, "
-            f"{len(manifest.get('groups', []))} groups of identical files (generator seed "
-            f"{manifest.get('seed', '?')}).",
+            f"- Tree: {tree_text}.",
             f"- twinfold-cli: {a.cli_commit}.", ""]
     out += ["| tool | median wall (s) | mean ± sd (s) | min – max (s) | CPU s (cores) "
             f"| peak RSS, median (MiB) | bytes per file | wall / {ref_name} |",
@@ -145,7 +173,7 @@ def main():
             f"Bytes per file: median peak RSS divided by the {a.files} files of the tree.", ""]
 
     out += ["## Targets", ""]
-    if target != a.label:
+    if key != a.label and a.mode not in ("busy", "two-cores"):
         out += [f"This is a variant run ({a.label}); the targets apply to the plain run of "
                 f"\"{a.scenario}\", the verdicts below are for comparison only.", ""]
     cli = "twinfold-cli"
@@ -155,10 +183,17 @@ def main():
         out += [f"The reference {ref_name} was not in this run: no ratio.", ""]
     else:
         ratio = wall[cli] / wall[ref_name]
+        goal_text = (f"(target at most {max_ratio}): {verdict(ratio <= max_ratio)}"
+                     if max_ratio is not None else "(no target)")
         out.append(f"- Wall time: twinfold-cli / {ref_name} = {wall[cli]:.3f} / "
-                   f"{wall[ref_name]:.3f} = {ratio:.2f} (target at most {max_ratio}): "
-                   f"{verdict(ratio <= max_ratio)}.")
-        for other in SECONDARY.get(target, []):
+                   f"{wall[ref_name]:.3f} = {ratio:.2f} {goal_text}.")
+        cpu = {n: results[n]["user"] + results[n]["system"] for n in (cli, ref_name)}
+        cpu_ratio = cpu[cli] / cpu[ref_name]
+        cpu_goal = (f"(target at most {max_cpu}): {verdict(cpu_ratio <= max_cpu)}"
+                    if max_cpu is not None else "(no target)")
+        out.append(f"- CPU time: twinfold-cli / {ref_name} = {cpu[cli]:.2f} / {cpu[ref_name]:.2f} "
+                   f"= {cpu_ratio:.2f} {cpu_goal}.")
+        for other in SECONDARY.get(key, []):
             if other in wall:
                 out.append(f"- For comparison: twinfold-cli / {other} = "
                            f"{wall[cli] / wall[other]:.2f}.")

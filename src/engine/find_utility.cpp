@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The size-ordered file list and the search thread: walk, then grouping of identical files.
+// The search thread: the walk, in the order of a sequential one over the folders its tasks
+// list (folder_walk), then the grouping of identical files. The list itself: file_list.cpp.
 #include "engine/find_utility.h"
 
+#include <limits.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
@@ -11,189 +13,15 @@
 #include <exception>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #include "engine/content_compare.h"
-#include "engine/name_order.h"
-#include "platform/directory_listing.h"
-#include "platform/name_collation.h"
-#include "platform/parallel_for.h"
+#include "engine/folder_walk.h"
+#include "engine/open_file_budget.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
 
-// ---- TUpThreadList -------------------------------------------------------------------------
-
 namespace {
-
-constexpr std::ptrdiff_t kParallelSortMinimum = 65536;
-constexpr size_t kStatBatch = 256;
-
-}  // namespace
-
-const TFolderRecord* TUpThreadList::AddFolder(std::string folder, uint64_t device, uint64_t inode) {
-    auto records = list_.LockList();
-    records->folders.push_back(TFolderRecord{std::move(folder), device, inode});
-    return &records->folders.back();
-}
-
-uint32_t TUpThreadList::DeviceNumber(uint64_t device) {
-    auto records = list_.LockList();
-    auto& devices = records->devices;
-    auto known = std::find(devices.begin(), devices.end(), device);
-    if (known == devices.end()) known = devices.insert(devices.end(), device);
-    return uint32_t(known - devices.begin()) + 1;
-}
-
-void TUpThreadList::InsertSorted(TFileItem item) {
-    auto records = list_.LockList();
-    constexpr size_t kBlock = 4096;
-    if (records->storage.empty() || records->usedInLastBlock == kBlock) {
-        records->storage.emplace_back(new TFileItem[kBlock]);
-        records->usedInLastBlock = 0;
-    }
-    TFileItem& slot = records->storage.back()[records->usedInLastBlock++];
-    slot = std::move(item);
-    slot.sequence_ = records->nextSequence++;
-    records->order.push_back(&slot);
-}
-
-TUpThreadList::TLockedList TUpThreadList::LockList() {
-    auto guard = list_.LockList();
-    PutInOrder(*guard);
-    return TLockedList(std::move(guard));
-}
-
-// Orders the records appended since the last read as one insertion after another would
-// have: by SortOrder, ties newest first. Names are compared through sort keys once a range
-// of equal sizes is large, so that a million names cost a million collations, not twenty.
-void TUpThreadList::PutInOrder(TRecords& records) const {
-    if (records.orderedCount == records.order.size()) return;
-    auto& order = records.order;
-    const auto tailBegin = order.begin() + std::ptrdiff_t(records.orderedCount);
-    const bool bySize = SortOrder != SortByName;
-
-    auto newer = [](const TFileItem* a, const TFileItem* b) { return a->sequence_ > b->sequence_; };
-    auto sortByName = [&](std::vector<TFileItem*>::iterator first,
-                          std::vector<TFileItem*>::iterator last) {
-        const size_t n = size_t(last - first);
-        if (n < 2) return;
-        if (n <= 16) {
-            std::sort(first, last, [&](const TFileItem* a, const TFileItem* b) {
-                const int c = CompareNames(a->Name, b->Name);
-                return c < 0 || (c == 0 && newer(a, b));
-            });
-            return;
-        }
-        SortByNameKeys(
-            first, last, [](const TFileItem* item) -> const std::string& { return item->Name; },
-            newer);
-    };
-
-    if (bySize) {
-        std::sort(tailBegin, order.end(), [&](const TFileItem* a, const TFileItem* b) {
-            return a->Size < b->Size || (a->Size == b->Size && newer(a, b));
-        });
-        std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> runs;
-        for (auto run = tailBegin; run != order.end();) {
-            auto runEnd = run + 1;
-            while (runEnd != order.end() && (*runEnd)->Size == (*run)->Size) ++runEnd;
-            if (runEnd - run >= 2) runs.emplace_back(run - order.begin(), runEnd - order.begin());
-            run = runEnd;
-        }
-        // The runs are independent; a large list sorts them on a few threads.
-        std::atomic<size_t> nextRun{0};
-        std::mutex errorMutex;
-        std::exception_ptr error;
-        auto sortRuns = [&] {
-            try {
-                for (size_t r; (r = nextRun.fetch_add(1)) < runs.size();) {
-                    sortByName(order.begin() + runs[r].first, order.begin() + runs[r].second);
-                }
-            } catch (...) {
-                std::lock_guard lock(errorMutex);
-                if (!error) error = std::current_exception();
-                nextRun.store(runs.size());
-            }
-        };
-        std::vector<std::thread> helpers;
-        if (order.end() - tailBegin >= kParallelSortMinimum) {
-            try {
-                const size_t threads = std::min(kCompareThreads, UsableProcessorCount());
-                for (size_t i = 1; i < threads; ++i) helpers.emplace_back(sortRuns);
-            } catch (const std::system_error&) {
-            }
-        }
-        sortRuns();
-        for (std::thread& helper : helpers) helper.join();
-        if (error) std::rethrow_exception(error);
-    } else {
-        sortByName(tailBegin, order.end());
-    }
-    if (records.orderedCount != 0) {
-        std::inplace_merge(order.begin(), tailBegin, order.end(),
-                           [&](const TFileItem* a, const TFileItem* b) {
-                               if (bySize && a->Size != b->Size) return a->Size < b->Size;
-                               const int c = CompareNames(a->Name, b->Name);
-                               return c < 0 || (c == 0 && newer(a, b));
-                           });
-    }
-
-    // One record per identity: a file reached twice has one size, so its records meet in a
-    // run of equal size; the first one inserted stays.
-    if (bySize) {
-        bool removed = false;
-        std::vector<TFileItem*> identities;
-        for (auto run = order.begin(); run != order.end();) {
-            auto runEnd = run + 1;
-            while (runEnd != order.end() && (*runEnd)->Size == (*run)->Size) ++runEnd;
-            if (runEnd - run >= 2) {
-                identities.assign(run, runEnd);
-                std::sort(identities.begin(), identities.end(),
-                          [](const TFileItem* a, const TFileItem* b) {
-                              if (a->Device != b->Device) return a->Device < b->Device;
-                              if (a->Inode != b->Inode) return a->Inode < b->Inode;
-                              return a->sequence_ < b->sequence_;
-                          });
-                for (size_t i = 1; i < identities.size(); ++i) {
-                    TFileItem* a = identities[i - 1];
-                    TFileItem* b = identities[i];
-                    if (b->Inode != 0 && a->Inode == b->Inode && a->Device == b->Device) {
-                        b->Folder = nullptr;  // marks the later record for removal
-                        removed = true;
-                    }
-                }
-            }
-            run = runEnd;
-        }
-        if (removed) {
-            for (TFileItem* item : order) {
-                if (item->Folder == nullptr) std::string().swap(item->Name);
-            }
-            order.erase(
-                std::remove_if(order.begin(), order.end(),
-                               [](const TFileItem* item) { return item->Folder == nullptr; }),
-                order.end());
-        }
-    }
-    records.orderedCount = order.size();
-}
-
-// ---- TFindUtility --------------------------------------------------------------------------
-
-namespace {
-
-struct TIdentity {
-    uint64_t device;
-    uint64_t inode;
-    bool operator==(const TIdentity&) const = default;
-};
-
-struct TIdentityHash {
-    size_t operator()(const TIdentity& id) const {
-        return std::hash<uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
-    }
-};
 
 // The files of a run as the comparison sees them: path, identity and time from the walk.
 TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start) {
@@ -211,23 +39,6 @@ int64_t NowMs() {
 }
 
 }  // namespace
-
-struct TFindUtility::TWalkState {
-    TParallelFor statusPool{std::min(kCompareThreads, UsableProcessorCount()) - 1, 8};
-    std::unordered_set<TIdentity, TIdentityHash> walkedFolders;
-    // Devices are numbered by the list, so that a record keeps 32 bits of it; the last one
-    // is remembered, since neighbours share theirs.
-    uint64_t lastDevice = 0;
-    uint32_t lastNumber = 0;
-
-    uint32_t DeviceNumber(TUpThreadList& list, uint64_t device) {
-        if (lastNumber == 0 || device != lastDevice) {
-            lastNumber = list.DeviceNumber(device);
-            lastDevice = device;
-        }
-        return lastNumber;
-    }
-};
 
 TFindUtility::TFindUtility(bool createSuspended) : TThread(createSuspended) {}
 
@@ -269,103 +80,100 @@ void TFindUtility::DoCompare(const std::string& first, const std::string& second
 }
 
 void TFindUtility::Execute() {
-    TWalkState walk;
-    walk_ = &walk;
+    TFolderWalk::TOptions options;
+    options.Masks = FMasks ? &*FMasks : nullptr;
+    options.List = &FFileList;
+    options.CheckStop = [this] { return CheckStop(); };
+    options.DescriptorBudget = WalkDescriptorBudget;
+    options.Listed = &foldersListed_;
+    TFolderWalk walk(std::move(options));
+    std::vector<std::string> places;
     for (const std::string& place : FFolders) {
+        places.push_back(place.empty() || place.back() == '/' ? place : place + '/');
+    }
+    walk.Start(places);
+    for (size_t i = 0; i < places.size(); ++i) {
         if (CheckStop()) break;
-        if (place.empty()) {
-            std::lock_guard lock(failuresMutex_);
-            failures_.push_back(TListingFailure{place, ENOENT, true});
+        if (places[i].empty()) {
+            AddFailure(places[i], ENOENT, true);
             continue;
         }
-        WalkFolder(place.back() == '/' ? place : place + '/', true);
+        WalkFolder(walk, i, places[i]);
     }
-    walk_ = nullptr;
-    if (!CheckStop()) {
+    walk.Finish();
+    // The list is put in order here, where a stop is heeded, rather than when the comparison
+    // first reads it.
+    if (!CheckStop() && FFileList.PutInOrder([this] { return CheckStop(); })) {
         GroupDuplicates();
         if (FOnResultsReady && !Terminated()) FOnResultsReady(*this);
     }
     FAborted = Terminated();
 }
 
-void TFindUtility::WalkFolder(const std::string& folder, bool isPlace) {
-    if (CheckStop()) return;
-    if (FOnFolder && AnnounceDue(lastFolderAnnouncement_)) {
-        FCurrentFolder = folder;
-        Synchronize([this] { DoFolder(); });
-    }
-    TDirectoryListing listing;
-    TEntryStatus status;
-    if (!listing.Open(folder) || !listing.FolderStatus(status)) {
-        std::lock_guard lock(failuresMutex_);
-        failures_.push_back(TListingFailure{folder, listing.Error(), isPlace});
-        return;
-    }
-    // A folder reached again (a place twice, a place inside another, a link) is walked once.
-    if (!walk_->walkedFolders.insert(TIdentity{status.Device, status.Inode}).second) return;
-    foldersWalked_.fetch_add(1, std::memory_order_relaxed);
+void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace) {
+    // A folder that a stop cut short is no failure of its own.
+    if (error == ECANCELED && Terminated()) return;
+    std::lock_guard lock(failuresMutex_);
+    failures_.push_back(TListingFailure{folder, error, isPlace});
+}
 
-    const TFolderRecord* interned = nullptr;
-    std::vector<std::string> subfolders;
-    const bool masked = FMasks.has_value() && !FMasks->empty();
-    // Entries are taken in batches whose status is asked for on several threads at once;
-    // they are then handled one by one in listing order, as if asked for one at a time.
-    struct TEntry {
-        std::string name;
-        TEntryKind kind;
-        bool known = false;
-        TEntryStatus status;
+// The walk in the order of a sequential one: depth first, the places in order, a folder's
+// files before its subfolders, entries in listing order. The listings come from the tasks of
+// walk, which run ahead; a folder reached again is walked once, where it is first reached.
+void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place) {
+    struct TFrame {
+        TWalkFolder* folder;
+        size_t next;  // the subfolder to walk next
+        std::string path;
     };
-    std::vector<TEntry> batch;
-    bool more = true, stopped = false;
-    while (more && !stopped) {
-        batch.clear();
-        const char* name = nullptr;
-        TEntryKind kind;
-        while (batch.size() < kStatBatch && (more = listing.Next(name, kind))) {
-            if (kind == TEntryKind::Other) continue;  // FIFO, socket, device
-            if (kind == TEntryKind::RegularFile && masked &&
-                !MatchesFileMask(name, *FMasks, true)) {
-                continue;
-            }
-            batch.push_back(TEntry{name, kind, false, {}});
+    std::vector<TFrame> stack;
+    // Announces the folder and, when it can be listed and was not walked yet, takes its files.
+    auto enter = [&](const std::string& path, TWalkFolder* folder, int error, bool isPlace) {
+        if (FOnFolder && AnnounceDue(lastFolderAnnouncement_)) {
+            FCurrentFolder = path;
+            Synchronize([this] { DoFolder(); });
         }
-        walk_->statusPool.Run(batch.size(), [&](size_t i) {
-            TEntry& e = batch[i];
-            if (e.kind != TEntryKind::Folder) e.known = listing.Status(e.name.c_str(), e.status);
-        });
-        for (TEntry& e : batch) {
-            if (e.kind == TEntryKind::Folder ||
-                (e.kind == TEntryKind::Unknown && e.known && e.status.Kind == TEntryKind::Folder)) {
-                subfolders.push_back(folder + e.name);
-                if ((stopped = CheckStop())) break;
-                continue;
-            }
-            if (!e.known) continue;  // vanished, or a dangling link
-            if (e.status.Kind != TEntryKind::RegularFile) continue;
-            if (e.kind == TEntryKind::Unknown && masked &&
-                !MatchesFileMask(e.name, *FMasks, true)) {
-                continue;
-            }
-            if (interned == nullptr)
-                interned = FFileList.AddFolder(folder, status.Device, status.Inode);
-            TFileItem item;
-            item.Folder = interned;
-            item.Name = std::move(e.name);
-            item.Size = e.status.Size;
-            item.LastWrite = FileTimeFromTimespec(e.status.LastWrite);
-            item.StatusChange = FileTimeFromTimespec(e.status.StatusChange);
-            item.Device = walk_->DeviceNumber(FFileList, e.status.Device);
-            item.Inode = e.status.Inode;
-            FFileList.InsertSorted(std::move(item));
-            filesFound_.fetch_add(1, std::memory_order_relaxed);
-            if ((stopped = CheckStop())) break;
+        if (folder == nullptr) {
+            AddFailure(path, error, isPlace);
+            return;
         }
+        if (!walkedFolders_.insert({folder->Device, folder->Inode}).second) return;
+        foldersWalked_.fetch_add(1, std::memory_order_relaxed);
+        TRecordBlock files = walk.TakeFiles(*folder);
+        if (files.Count != 0) {
+            filesFound_.fetch_add(files.Count, std::memory_order_relaxed);
+            FFileList.InsertFolderRecords(path, folder->Device, folder->Inode, std::move(files));
+        }
+        stack.push_back(TFrame{folder, 0, path});
+    };
+    auto resolve = [&](const std::string& path, auto&& lookUp) {
+        int error = 0;
+        TWalkFolder* folder = nullptr;
+        if (path.size() >= PATH_MAX) {
+            error = ENAMETOOLONG;  // no file below it could be opened by its name
+        } else {
+            folder = lookUp(error);
+        }
+        return std::make_pair(folder, error);
+    };
+
+    if (CheckStop()) return;
+    {
+        auto [folder, error] = resolve(place, [&](int& e) { return walk.Place(placeIndex, e); });
+        enter(place, folder, error, true);
     }
-    listing.Close();
-    for (const std::string& subfolder : subfolders) {
-        if (CheckStop()) break;
-        WalkFolder(subfolder + '/', false);
+    while (!stack.empty()) {
+        TFrame& top = stack.back();
+        if (top.next == top.folder->Subfolders.size()) {
+            stack.pop_back();
+            continue;
+        }
+        if (CheckStop()) return;
+        const TWalkSubfolder& entry = top.folder->Subfolders[top.next++];
+        std::string path = top.path + entry.Name + '/';
+        auto [folder, error] =
+            resolve(path, [&](int& e) { return walk.Subfolder(entry, path, e); });
+        enter(path, folder, error, false);
     }
 }
 

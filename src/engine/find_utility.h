@@ -5,12 +5,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/content_compare.h"
@@ -30,26 +34,59 @@ struct TFolderRecord {
     uint64_t Inode = 0;
 };
 
-// One found file. Path is the folder that was walked; the full name is Path() + Name.
+// A file's name: the bytes the folder listing gave (any but NUL, so they end with one). It
+// refers to bytes kept elsewhere: a list keeps the names of its records; until a record is
+// inserted, its name refers to the caller's text, which must live until then.
+class TFileName {
+public:
+    TFileName() = default;
+    TFileName(const char* text) : text_(text) {}
+    TFileName(const std::string& text) : text_(text.c_str()) {}
+    TFileName(std::string&&) = delete;  // would refer to a destroyed temporary
+
+    const char* data() const { return text_; }
+    size_t size() const { return std::strlen(text_); }
+    bool empty() const { return *text_ == '\0'; }
+    std::string_view view() const { return text_; }
+    operator std::string_view() const { return text_; }
+    operator std::string() const { return text_; }
+    friend bool operator==(const TFileName& a, std::string_view b) { return a.view() == b; }
+
+private:
+    const char* text_ = "";
+};
+
+// One found file: 64 bytes, since a search may keep millions. Path is the folder that was
+// walked; the full name is Path() + Name.
 struct TFileItem {
-    const TFolderRecord* Folder = nullptr;  // never null in a list; owned by the list (AddFolder)
-    std::string Name;
+    const TFolderRecord* Folder = nullptr;  // never null in a list; owned by the list
+    TFileName Name;
     int64_t Size = 0;
     FILETIME LastWrite;
     FILETIME StatusChange;  // st_ctime at the walk: with LastWrite, tells a later change
-    // The file's identity: the inode on its file system, which the search numbers in
-    // Device; Inode 0 = unknown (never merged with another record).
+    // The file's identity: the inode on its file system, which the list numbers in Device
+    // (DeviceNumber); Inode 0 = unknown (never merged with another record).
     uint64_t Inode = 0;
     uint32_t Device = 0;
     uint32_t Crc = 0;   // meaningful only while Group != 0
     int32_t Group = 0;  // 0 = in no group
 
     const std::string& Path() const { return Folder->Path; }
-    std::string FullName() const { return Folder->Path + Name; }
+    std::string FullName() const;
 
 private:
     friend class TUpThreadList;
+    friend class TListOrder;
     uint32_t sequence_ = 0;  // insertion count, decides ties
+};
+
+// Records made together away from a list (the files of one folder, made by a worker of the
+// walk) with the bytes their names refer to. A list takes a block over whole, so that
+// neither the records nor their names move.
+struct TRecordBlock {
+    std::unique_ptr<TFileItem[]> Items;
+    size_t Count = 0;
+    std::unique_ptr<char[]> Names;
 };
 
 inline constexpr int32_t SortBySize = 1;  // size, then name
@@ -60,13 +97,18 @@ inline constexpr int32_t SortByName = 2;  // name only
 // (Device, Inode) are kept once: the first inserted. Records never move in memory.
 class TUpThreadList {
     struct TRecords {
-        // Blocks of records: no per-record allocation, and records never move.
-        std::vector<std::unique_ptr<TFileItem[]>> storage;
-        size_t usedInLastBlock = 0;
+        std::vector<std::unique_ptr<TFileItem[]>> blocks;  // every record lives in one
+        std::vector<std::unique_ptr<char[]>> nameBlocks;   // and every name
+        // Where InsertSorted puts the next record and name, and how many fit there still.
+        TFileItem* openBlock = nullptr;
+        size_t openBlockLeft = 0;
+        char* openNames = nullptr;
+        size_t openNamesLeft = 0;
         std::deque<TFolderRecord> folders;
         std::vector<uint64_t> devices;  // st_dev of device number i + 1
-        std::vector<TFileItem*> order;
-        size_t orderedCount = 0;  // order[0, orderedCount) is in list order, the rest appended
+        std::vector<TFileItem*> order;  // the records put in order so far
+        // Records inserted since the list was last put in order: runs of consecutive records.
+        std::vector<std::pair<TFileItem*, size_t>> unordered;
         uint32_t nextSequence = 0;
     };
 
@@ -100,13 +142,20 @@ public:
     const TFolderRecord* AddFolder(std::string folder, uint64_t device = 0, uint64_t inode = 0);
     // The 32-bit number a record keeps for a device (st_dev), numbered from 1 as met.
     uint32_t DeviceNumber(uint64_t device);
-    // Takes the record into the list at its ordered place (the ordering itself is done
-    // lazily, once, when the list is next locked).
+    // Takes a copy of the record, and of its name, into the list at its ordered place (the
+    // ordering itself is done lazily, once, when the list is next locked).
     void InsertSorted(TFileItem item);
+    // Takes the records of one folder over, in their order, as if each had been inserted
+    // with InsertSorted after its Folder was set to the folder kept for them (returned).
+    const TFolderRecord* InsertFolderRecords(std::string folder, uint64_t device, uint64_t inode,
+                                             TRecordBlock records);
     TLockedList LockList();
+    // Puts the records in order ahead of the next LockList, looking at stop between steps;
+    // false when it stopped, the records left as they were.
+    bool PutInOrder(const std::function<bool()>& stop);
 
 private:
-    void PutInOrder(TRecords& records) const;
+    bool PutInOrder(TRecords& records, const std::function<bool()>& stop) const;
     TThreadList<TRecords> list_;
 };
 
@@ -125,11 +174,14 @@ struct TListingFailure {
 // Announcements: FOnFolder when the walk of a folder begins (FCurrentFolder). FOnCompare when
 // a file of a run of equal size is first read: first = the file that starts the comparison of
 // its run, second = the file being read with it (FFirstFile, FSecondFile). ProgressInterval
-// (ms) > 0 limits the announcements to one per interval, each kind on its own. The walk asks
-// for entries' status on up to kCompareThreads threads, and the comparison reads runs as tasks
-// in ProgramArena(); the results do not depend on it, and each announcement still waits for
-// its handler (a comparison announces from whichever worker reads the file).
-inline constexpr size_t kCompareThreads = 4;
+// (ms) > 0 limits the announcements to one per interval, each kind on its own. Folders are
+// listed as tasks of the program's arena, ahead of the search thread, which takes them in the
+// order of a sequential walk and makes every folder announcement itself; the comparison reads
+// runs as tasks in the same arena (a comparison announces from whichever worker reads the
+// file). The results do not depend on either, and each announcement still waits for its
+// handler.
+
+class TFolderWalk;
 
 class TFindUtility : public TThread {
 public:
@@ -160,9 +212,13 @@ public:
     bool FAborted = false;   // set by Execute as its last step: whether a stop cut it short
     int ProgressInterval = 0;
     TReadSizes CompareSizes;  // how the comparison reads; the defaults suit every tree
+    // Folder descriptors the walk may hold open at once; below 0: a share of RLIMIT_NOFILE.
+    int WalkDescriptorBudget = -1;
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
+    // Folders listed so far; the listing runs ahead of the walk.
+    uint64_t FoldersListed() const { return foldersListed_.load(std::memory_order_relaxed); }
     uint64_t FilesFound() const { return filesFound_.load(std::memory_order_relaxed); }
     uint64_t BytesCompared() const { return bytesCompared_.load(std::memory_order_relaxed); }
     // Places and folders that could not be listed, in walk order.
@@ -172,7 +228,8 @@ protected:
     void Execute() override;
 
 private:
-    void WalkFolder(const std::string& folder, bool isPlace);
+    void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place);
+    void AddFailure(const std::string& folder, int error, bool isPlace);
     struct TRunRange {
         size_t start, end;  // a run of equal size in the ordered list
     };
@@ -184,9 +241,15 @@ private:
     void DoCompare(const std::string& first, const std::string& second);
     bool AnnounceDue(int64_t& lastAnnouncement) const;
 
-    struct TWalkState;
-    TWalkState* walk_ = nullptr;  // lives while Execute walks
+    struct TIdentityHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+            return std::hash<uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+        }
+    };
+    // The folders walked so far, by identity (st_dev, st_ino): each is walked once.
+    std::unordered_set<std::pair<uint64_t, uint64_t>, TIdentityHash> walkedFolders_;
     std::atomic<uint64_t> foldersWalked_{0};
+    std::atomic<uint64_t> foldersListed_{0};
     std::atomic<uint64_t> filesFound_{0};
     std::atomic<uint64_t> bytesCompared_{0};
     std::mutex announceMutex_;

@@ -27,8 +27,7 @@ std::vector<TResultEntry> OrderResultRecords(const TUpThreadList::TLockedList& r
         maxGroup = std::max(maxGroup, item.Group);
     }
     SortByNameKeys(
-        byName.begin(), byName.end(),
-        [](const auto& entry) -> const std::string& { return entry.second->Name; },
+        byName.begin(), byName.end(), [](const auto& entry) { return entry.second->Name.view(); },
         [](const auto& a, const auto& b) { return a.first > b.first; });
 
     // A group's ordinal is the rank of its first member in name order.

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Folder listing on readdir, entry status on fstatat relative to the listed folder.
+// Folder listing on getdents64, entry status on statx relative to the listed folder.
 #include "platform/directory_listing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -11,42 +16,146 @@
 namespace twinfold {
 namespace {
 
+constexpr size_t kListingBuffer = 32 * 1024;
+
+// Magic numbers that linux/magic.h does not define.
+constexpr int64_t kConfigfsMagic = 0x62656570;
+constexpr int64_t kFusectlMagic = 0x65735543;
+
 TEntryKind KindOfMode(mode_t mode) {
     if (S_ISDIR(mode)) return TEntryKind::Folder;
     if (S_ISREG(mode)) return TEntryKind::RegularFile;
     return TEntryKind::Other;
 }
 
-void FillStatus(const struct stat& st, TEntryStatus& status) {
-    status.Kind = KindOfMode(st.st_mode);
-    status.Size = int64_t(st.st_size);
-    status.LastWrite = st.st_mtim;
-    status.StatusChange = st.st_ctim;
-    status.Device = uint64_t(st.st_dev);
-    status.Inode = uint64_t(st.st_ino);
+timespec TimeOf(const statx_timestamp& t) { return timespec{time_t(t.tv_sec), long(t.tv_nsec)}; }
+
+void FillStatus(const struct statx& st, TEntryStatus& status) {
+    status.Kind = KindOfMode(st.stx_mode);
+    status.IsLink = S_ISLNK(st.stx_mode);
+    status.Size = int64_t(st.stx_size);
+    status.LastWrite = TimeOf(st.stx_mtime);
+    status.StatusChange = TimeOf(st.stx_ctime);
+    status.Device = uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor));
+    status.Inode = uint64_t(st.stx_ino);
+    status.AutomountTrigger = (st.stx_attributes_mask & STATX_ATTR_AUTOMOUNT) != 0 &&
+                              (st.stx_attributes & STATX_ATTR_AUTOMOUNT) != 0;
+}
+
+constexpr unsigned kStatusMask =
+    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+
+bool StatusAt(int dirFd, const char* name, int flags, TEntryStatus& status) {
+    struct statx st;
+    if (statx(dirFd, name, flags | AT_NO_AUTOMOUNT, kStatusMask, &st) != 0) return false;
+    FillStatus(st, status);
+    return true;
 }
 
 }  // namespace
 
-bool TDirectoryListing::Open(const std::string& folder) {
+TFileSystemKind FileSystemKindOf(int64_t statfsType) {
+    switch (statfsType) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case DEVPTS_SUPER_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case PSTOREFS_MAGIC:
+        case BPF_FS_MAGIC:
+        case kConfigfsMagic:
+        case kFusectlMagic:
+        case EFIVARFS_MAGIC:
+            return TFileSystemKind::Pseudo;
+        default:
+            return TFileSystemKind::Ordinary;
+    }
+}
+
+TDescriptor& TDescriptor::operator=(TDescriptor&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        fd_ = other.Release();
+    }
+    return *this;
+}
+
+void TDescriptor::Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+TDescriptor OpenFolder(const std::string& path) {
+    return TDescriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+TDescriptor OpenFolderAt(int dirFd, const char* name, bool followLink) {
+    return TDescriptor(
+        openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+}
+
+bool DescriptorStatus(int fd, TEntryStatus& status) {
+    return StatusAt(fd, "", AT_EMPTY_PATH, status);
+}
+
+bool DescriptorFileSystem(int fd, TFileSystemKind& kind) {
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0) return false;
+    kind = FileSystemKindOf(int64_t(fs.f_type));
+    return true;
+}
+
+bool EntryStatusAt(int dirFd, const char* name, bool followLink, TEntryStatus& status) {
+    return StatusAt(dirFd, name, followLink ? 0 : AT_SYMLINK_NOFOLLOW, status);
+}
+
+bool EntryFileSystemAt(int dirFd, const char* name, bool followLink, TFileSystemKind& kind) {
+    // O_PATH neither reads the object nor triggers an automount.
+    TDescriptor object(openat(dirFd, name, O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    return object.Valid() && DescriptorFileSystem(object.Get(), kind);
+}
+
+bool TDirectoryListing::Open(const std::string& folder) { return Open(OpenFolder(folder)); }
+
+bool TDirectoryListing::Open(TDescriptor folder) {
+    const int openError = errno;
     Close();
-    dir_ = opendir(folder.c_str());
-    error_ = dir_ == nullptr ? errno : 0;
-    return dir_ != nullptr;
+    if (!folder.Valid()) {
+        error_ = openError;
+        return false;
+    }
+    folder_ = std::move(folder);
+    if (!buffer_) buffer_.reset(new char[kListingBuffer]);
+    return true;
 }
 
 bool TDirectoryListing::Next(const char*& name, TEntryKind& kind) {
-    if (dir_ == nullptr) return false;
+    bool isLink = false;
+    return Next(name, kind, isLink);
+}
+
+bool TDirectoryListing::Next(const char*& name, TEntryKind& kind, bool& isLink) {
+    if (!folder_.Valid() || ended_) return false;
     for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(dir_);
-        if (entry == nullptr) {
-            error_ = errno;
-            return false;
+        if (position_ >= filled_) {
+            const ssize_t n = getdents64(folder_.Get(), buffer_.get(), kListingBuffer);
+            if (n <= 0) {
+                error_ = n < 0 ? errno : 0;
+                ended_ = true;
+                return false;
+            }
+            filled_ = size_t(n);
+            position_ = 0;
         }
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer_.get() + position_);
+        position_ += entry->d_reclen;
         const char* n = entry->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         name = n;
+        isLink = entry->d_type == DT_LNK;
         switch (entry->d_type) {
             case DT_DIR:
                 kind = TEntryKind::Folder;
@@ -67,22 +176,24 @@ bool TDirectoryListing::Next(const char*& name, TEntryKind& kind) {
 }
 
 bool TDirectoryListing::FolderStatus(TEntryStatus& status) const {
-    struct stat st;
-    if (dir_ == nullptr || fstat(dirfd(dir_), &st) != 0) return false;
-    FillStatus(st, status);
-    return true;
+    return folder_.Valid() && DescriptorStatus(folder_.Get(), status);
 }
 
 bool TDirectoryListing::Status(const char* name, TEntryStatus& status) const {
-    struct stat st;
-    if (dir_ == nullptr || fstatat(dirfd(dir_), name, &st, 0) != 0) return false;
-    FillStatus(st, status);
-    return true;
+    return folder_.Valid() && EntryStatusAt(folder_.Get(), name, true, status);
+}
+
+TDescriptor TDirectoryListing::ReleaseDescriptor() {
+    TDescriptor folder = std::move(folder_);
+    Close();
+    return folder;
 }
 
 void TDirectoryListing::Close() {
-    if (dir_ != nullptr) closedir(dir_);
-    dir_ = nullptr;
+    folder_.Reset();
+    filled_ = position_ = 0;
+    ended_ = false;
+    error_ = 0;
 }
 
 }  // namespace twinfold

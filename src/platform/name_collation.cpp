@@ -3,8 +3,11 @@
 #include "platform/name_collation.h"
 
 #include <unicode/ucol.h>
+#include <unicode/uset.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,11 +63,141 @@ private:
     int32_t length_ = 0;
 };
 
+// Names of printable ASCII alone are the most common by far. Where the collator gives those
+// characters a plain order of their own (one primary weight each, no contractions or
+// expansions, punctuation not ignored, case and digits not treated apart), such names sort by
+// the characters' ranks in that order, which costs a table look-up instead of a collation.
+// The table is checked against the collator before it is used.
+struct TSimpleOrder {
+    bool usable = false;
+    uint8_t rank[128] = {};  // 1..95 for ' ' to '~'; 0: not simple
+};
+
+constexpr char32_t kFirstSimple = 0x20, kLastSimple = 0x7E;
+
+int CollateUtf8(std::string_view a, std::string_view b) {
+    TUtf16Name ua(a), ub(b);
+    return ucol_strcoll(NameCollator(), ua.Data(), ua.Length(), ub.Data(), ub.Length());
+}
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+int CompareSimple(const TSimpleOrder& order, std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const int ra = order.rank[uint8_t(a[i])], rb = order.rank[uint8_t(b[i])];
+        if (ra != rb) return ra < rb ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// Whether the set holds a character, or a string, of simple characters alone: contractions
+// such as "l" with a middle dot never match within a simple name.
+bool HoldsSimpleText(const USet* set) {
+    UChar buffer[64];
+    for (int32_t i = 0; i < uset_getItemCount(set); ++i) {
+        UChar32 start = 0, end = 0;
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = uset_getItem(set, i, &start, &end, buffer, 64, &status);
+        if (U_FAILURE(status)) return true;
+        if (length == 0) {  // a range of code points
+            if (start <= UChar32(kLastSimple) && end >= UChar32(kFirstSimple)) return true;
+            continue;
+        }
+        bool simple = true;
+        for (int32_t k = 0; k < length && simple; ++k) {
+            simple = buffer[k] >= kFirstSimple && buffer[k] <= kLastSimple;
+        }
+        if (simple) return true;
+    }
+    return false;
+}
+
+TSimpleOrder MakeSimpleOrder() {
+    TSimpleOrder order;
+    UCollator* collator = NameCollator();
+    UErrorCode status = U_ZERO_ERROR;
+    if (ucol_getAttribute(collator, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE ||
+        ucol_getAttribute(collator, UCOL_CASE_LEVEL, &status) != UCOL_OFF ||
+        ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) != UCOL_OFF ||
+        U_FAILURE(status)) {
+        return order;
+    }
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
+    const bool plain =
+        U_SUCCESS(status) && !HoldsSimpleText(contractions) && !HoldsSimpleText(expansions);
+    uset_close(contractions);
+    uset_close(expansions);
+    if (!plain) return order;
+
+    std::vector<char> characters;
+    for (char32_t c = kFirstSimple; c <= kLastSimple; ++c) {
+        const char text[1] = {char(c)};
+        if (CollateUtf8(std::string_view(text, 1), {}) <= 0) return order;  // ignorable
+        characters.push_back(char(c));
+    }
+    std::stable_sort(characters.begin(), characters.end(), [](char a, char b) {
+        return CollateUtf8(std::string_view(&a, 1), std::string_view(&b, 1)) < 0;
+    });
+    uint8_t rank = 0;
+    for (size_t i = 0; i < characters.size(); ++i) {
+        if (i == 0 || CollateUtf8(std::string_view(&characters[i - 1], 1),
+                                  std::string_view(&characters[i], 1)) != 0) {
+            ++rank;
+        }
+        order.rank[uint8_t(characters[i])] = rank;
+    }
+    // Short strings of those characters must compare as the collator compares them.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int i = 0; i < 4000; ++i) {
+        std::string a, b;
+        for (uint32_t n = next() % 5; n > 0; --n) a += characters[next() % characters.size()];
+        b = a.substr(0, next() % (a.size() + 1));
+        for (uint32_t n = next() % 4; n > 0; --n) b += characters[next() % characters.size()];
+        if (Sign(CollateUtf8(a, b)) != CompareSimple(order, a, b)) return TSimpleOrder{};
+    }
+    order.usable = true;
+    return order;
+}
+
+const TSimpleOrder& SimpleOrder() {
+    static const TSimpleOrder order = MakeSimpleOrder();
+    return order;
+}
+
+bool IsSimple(const TSimpleOrder& order, std::string_view name) {
+    for (const char c : name) {
+        if (uint8_t(c) >= 128 || order.rank[uint8_t(c)] == 0) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int CompareNames(std::string_view a, std::string_view b) {
-    TUtf16Name ua(a), ub(b);
-    return ucol_strcoll(NameCollator(), ua.Data(), ua.Length(), ub.Data(), ub.Length());
+    const TSimpleOrder& order = SimpleOrder();
+    if (order.usable && IsSimple(order, a) && IsSimple(order, b)) return CompareSimple(order, a, b);
+    return CollateUtf8(a, b);
+}
+
+bool AppendSimpleNameSortKey(std::string_view name, std::string& keys) {
+    const TSimpleOrder& order = SimpleOrder();
+    if (!order.usable) return false;
+    const size_t start = keys.size();
+    keys.resize(start + name.size());
+    char* key = keys.data() + start;
+    for (const char c : name) {
+        const uint8_t rank = uint8_t(c) < 128 ? order.rank[uint8_t(c)] : 0;
+        if (rank == 0) {
+            keys.resize(start);
+            return false;
+        }
+        *key++ = char(rank);
+    }
+    return true;
 }
 
 size_t AppendNameSortKey(std::string_view name, std::string& keys) {

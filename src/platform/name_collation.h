@@ -16,5 +16,9 @@ int CompareNames(std::string_view a, std::string_view b);
 std::string NameSortKey(std::string_view name);
 // The same key appended to keys; returns its length.
 size_t AppendNameSortKey(std::string_view name, std::string& keys);
+// A cheaper key for a name of printable ASCII alone, appended to keys (as long as the name);
+// false, and nothing appended, for any other name. These keys order such names as
+// CompareNames does, but only among themselves: never compare them with NameSortKey's.
+bool AppendSimpleNameSortKey(std::string_view name, std::string& keys);
 
 }  // namespace twinfold

@@ -1,21 +1,21 @@
 // SPDX-License-Identifier: MIT
-// Builds the list rows in contiguous slices, one slice per helper thread.
+// Builds the list rows as tasks of the program's arena: the date text is the costly part.
 #include "ui/result_items.h"
 
-#include <algorithm>
-#include <thread>
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
 
-#include "platform/parallel_for.h"
+#include "platform/task_arena.h"
 #include "support/functions.h"
 
 namespace twinfold {
 
 namespace {
 
-constexpr size_t kRowsPerHelper = 4096;
-constexpr size_t kMaxHelpers = 8;
+constexpr size_t kRowsPerTask = 4096;
 
-void MakeSlice(std::vector<TResultRow>& rows, std::vector<TListItem>& items, size_t begin,
+void MakeItems(std::vector<TResultRow>& rows, std::vector<TListItem>& items, size_t begin,
                size_t end) {
     for (size_t i = begin; i < end; ++i) {
         TResultRow& row = rows[i];
@@ -33,15 +33,19 @@ void MakeSlice(std::vector<TResultRow>& rows, std::vector<TListItem>& items, siz
 
 std::vector<TListItem> MakeListItems(std::vector<TResultRow> rows) {
     std::vector<TListItem> items(rows.size());
-    const size_t helpers = std::clamp<size_t>(
-        rows.size() / kRowsPerHelper, 1, std::min<size_t>(kMaxHelpers, UsableProcessorCount()));
-    const size_t slice = (rows.size() + helpers - 1) / helpers;
-    std::vector<std::thread> threads;
-    for (size_t h = 1; h < helpers; ++h)
-        threads.emplace_back(MakeSlice, std::ref(rows), std::ref(items), h * slice,
-                             std::min(rows.size(), (h + 1) * slice));
-    MakeSlice(rows, items, 0, std::min(rows.size(), slice));
-    for (std::thread& thread : threads) thread.join();
+    if (rows.size() <= kRowsPerTask) {
+        MakeItems(rows, items, 0, rows.size());
+        return items;
+    }
+    // An exception in a task (out of memory) reaches the caller here.
+    ProgramArena().execute([&] {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), kRowsPerTask),
+                              [&](const tbb::blocked_range<size_t>& range) {
+                                  MakeItems(rows, items, range.begin(), range.end());
+                              });
+        });
+    });
     return items;
 }
 

@@ -10,8 +10,8 @@
 
 namespace twinfold {
 
-// Large lists are made on a few helper threads at once: the date text is the costly part,
-// and a search of a million files can leave two hundred thousand rows.
+// Large lists are made as tasks of the program's arena: a search of a million files can leave
+// two hundred thousand rows.
 std::vector<TListItem> MakeListItems(std::vector<TResultRow> rows);
 
 }  // namespace twinfold

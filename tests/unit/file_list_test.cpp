@@ -3,32 +3,42 @@
 // one record per file identity.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/find_utility.h"
+#include "engine/name_order.h"
 #include "platform/name_collation.h"
 
 namespace twinfold {
 namespace {
 
+void AddTo(TUpThreadList& list, const std::string& folder, const std::string& name, int64_t size,
+           uint64_t inode = 0) {
+    TFileItem item;
+    item.Folder = list.AddFolder(folder);
+    item.Name = name;
+    item.Size = size;
+    item.Device = 1;
+    item.Inode = inode;
+    list.InsertSorted(std::move(item));
+}
+
+std::vector<std::string> ReadFrom(TUpThreadList& list) {
+    std::vector<std::string> out;
+    auto records = list.LockList();
+    for (const TFileItem* item : records) out.push_back(item->FullName());
+    return out;
+}
+
 class FileListTest : public ::testing::Test {
 protected:
     void Add(const std::string& folder, const std::string& name, int64_t size, uint64_t inode = 0) {
-        TFileItem item;
-        item.Folder = list.AddFolder(folder);
-        item.Name = name;
-        item.Size = size;
-        item.Device = 1;
-        item.Inode = inode;
-        list.InsertSorted(std::move(item));
+        AddTo(list, folder, name, size, inode);
     }
-    std::vector<std::string> Read() {
-        std::vector<std::string> out;
-        auto records = list.LockList();
-        for (const TFileItem* item : records) out.push_back(item->FullName());
-        return out;
-    }
+    std::vector<std::string> Read() { return ReadFrom(list); }
     TUpThreadList list;
 };
 
@@ -76,6 +86,31 @@ TEST_F(FileListTest, KeepsOneRecordPerIdentityTheFirstInserted) {
               (std::vector<std::string>{"/unknown2/x", "/unknown/x", "/first/x", "/other/y"}));
 }
 
+// The search puts the list in order where it can be stopped: a stopped ordering changes
+// nothing, and the next read orders as if it had never begun. A record read in one part and
+// reached again in a later one stays once.
+TEST(FileListOrderTest, StoppedOrderingLeavesTheListAsItWas) {
+    auto fill = [&](TUpThreadList& list) {
+        AddTo(list, "/early/", "x", 3, 42);
+        EXPECT_EQ(ReadFrom(list), (std::vector<std::string>{"/early/x"}));
+        for (int i = 0; i < 70000; ++i) {
+            AddTo(list, "/" + std::to_string(i % 7) + "/", "n" + std::to_string(i % 300), i % 50,
+                  uint64_t(1000 + i));
+        }
+        AddTo(list, "/late/", "x", 3, 42);  // the early record's file again
+    };
+    TUpThreadList whole, stopped;
+    fill(whole);
+    const std::vector<std::string> once = ReadFrom(whole);
+    ASSERT_EQ(once.size(), 70001u);
+    EXPECT_EQ(std::count(once.begin(), once.end(), "/early/x"), 1);
+    EXPECT_EQ(std::count(once.begin(), once.end(), "/late/x"), 0);
+    fill(stopped);
+    int calls = 0;
+    EXPECT_FALSE(stopped.PutInOrder([&] { return ++calls > 1; }));
+    EXPECT_EQ(ReadFrom(stopped), once);
+}
+
 TEST(NameCollationTest, IgnoresCaseAndSurvivesInvalidBytes) {
     EXPECT_EQ(CompareNames("report.txt", "REPORT.TXT"), 0);
     EXPECT_LT(CompareNames("A.txt", "b.txt"), 0);
@@ -86,6 +121,43 @@ TEST(NameCollationTest, IgnoresCaseAndSurvivesInvalidBytes) {
     EXPECT_EQ(NameSortKey(bad), NameSortKey(bad));
     EXPECT_LT(NameSortKey("A.txt"), NameSortKey("b.txt"));
     EXPECT_EQ(NameSortKey("x.TXT"), NameSortKey("X.txt"));
+}
+
+// Names of printable ASCII take a cheaper path through a table; it must give the collator's
+// order, among such names and against any other name, in comparisons and in large sorts.
+TEST(NameCollationTest, PlainAsciiNamesSortAsTheCollatorSortsThem) {
+    const std::string alphabet = " !#$%&'()+,-.0123456789;=@ABCZ[]^_`abcz{}~\x7f\xc3\xa9";
+    std::mt19937 random(5);
+    auto name = [&] {
+        std::string n;
+        for (size_t length = random() % 6; length > 0; --length)
+            n += alphabet[random() % alphabet.size()];
+        return n;
+    };
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    std::vector<std::string> names;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string a = name(), b = name();
+        ASSERT_EQ(sign(CompareNames(a, b)), sign(NameSortKey(a).compare(NameSortKey(b))))
+            << "\"" << a << "\" against \"" << b << "\"";
+        names.push_back(a);
+    }
+    for (bool plain : {true, false}) {
+        std::vector<size_t> order(names.size()), expected;
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (plain) {  // only names the table covers
+            std::erase_if(order, [&](size_t i) {
+                return names[i].find_first_of("\x7f\xc3\xa9") != std::string::npos;
+            });
+        }
+        expected = order;
+        auto tie = [](size_t a, size_t b) { return a < b; };
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](size_t a, size_t b) { return CompareNames(names[a], names[b]) < 0; });
+        SortByNameKeys(
+            order.begin(), order.end(), [&](size_t i) { return std::string_view(names[i]); }, tie);
+        EXPECT_EQ(order, expected) << plain;
+    }
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // The search thread's walk: what is recorded, what is skipped, files reached twice, stops.
 #include "engine/find_utility.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,19 +16,21 @@
 #include <chrono>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <thread>
 
-#include "unit/search_fixture.h"
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
+#include "platform/directory_listing.h"
+#include "unit/search_fixture.h"
 
 namespace twinfold {
 namespace {
 
+using testing::AsOrdinaryUser;
 using testing::DisplayedGroups;
 using testing::RecordedFiles;
 using testing::RunSearch;
-using testing::AsOrdinaryUser;
 using testing::TTempTree;
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -150,26 +155,65 @@ TEST(FindUtilityTest, PathsNearTheLengthLimitAreCompared) {
               (std::vector<std::string>{tree.Path(relative + "a"), tree.Path(relative + "b")}));
 }
 
+struct TToolRun {
+    bool ok = false;  // ran and exited with 0
+    std::string out, err;
+};
+
+// Runs twinfold-cli --lf PLACE, after the given words (a command that starts it, such as
+// prlimit with its arguments). A child process of its own: the forked child of AsOrdinaryUser
+// cannot run oneTBB tasks once the parent has started them.
+TToolRun RunTool(const std::string& place, std::vector<std::string> before = {}) {
+    TTempTree capture;
+    const std::string out = capture.Path("out"), err = capture.Path("err");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (const char* word : {TWINFOLD_CLI_PATH, "--lf"}) before.push_back(word);
+    before.push_back(place);
+    std::vector<char*> argv;
+    for (std::string& word : before) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    TToolRun run;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    run.out = testing::ReadWholeFile(out);
+    run.err = testing::ReadWholeFile(err);
+    return run;
+}
+
 TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
     TTempTree tree;
     tree.Write("closed/a", "twin");
     tree.Write("open/b", "twin");
     tree.Write("open/c", "twin");
     tree.Write("open/d", "twin");
+    tree.Write("unsearchable/e", "twin");  // listable, but its entries cannot be reached
+    tree.Write("unsearchable/sub/f", "twin");
     chmod(tree.Root().c_str(), 0755);
     chmod(tree.Path("closed").c_str(), 0);
     chmod(tree.Path("open/d").c_str(), 0);
+    chmod(tree.Path("unsearchable").c_str(), 0444);
     std::string message = AsOrdinaryUser([&]() -> std::string {
-        auto search = RunSearch({tree.Root()});
-        auto groups = DisplayedGroups(*search);
-        if (groups !=
-            std::vector<std::vector<std::string>>{{tree.Path("open/b"), tree.Path("open/c")}}) {
-            return "wrong groups";
+        TToolRun run = RunTool(tree.Root());
+        if (!run.ok) return "the tool failed";
+        if (run.out != tree.Path("open/b\n") + tree.Path("open/c\n")) return "wrong groups";
+        std::vector<std::string> warnings;
+        std::istringstream lines(run.err);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("cannot list") != std::string::npos) warnings.push_back(line);
         }
-        auto failures = search->ListingFailures();
-        if (failures.size() != 1 || failures[0].IsPlace ||
-            failures[0].Folder != tree.Path("closed/")) {
-            return "wrong listing failures";
+        if (Sorted(warnings) !=
+            Sorted({"twinfold-cli: cannot list " + tree.Path("closed/") + ": Permission denied",
+                    "twinfold-cli: cannot list " + tree.Path("unsearchable/sub/") +
+                        ": Permission denied"})) {
+            return "wrong listing failures: " + run.err;
         }
         return "";
     });
@@ -247,6 +291,141 @@ TEST(FindUtilityTest, ProgressIntervalLimitsAnnouncements) {
     for (const auto& [first, second] : pairs) {
         EXPECT_EQ(first, pairs[0].first);
         EXPECT_NE(second, first);
+    }
+}
+
+// Whether the folder at path is on a pseudo-file system; false when it cannot be told.
+bool OnPseudoFileSystem(const std::string& path) {
+    struct statfs fs;
+    return statfs(path.c_str(), &fs) == 0 &&
+           FileSystemKindOf(int64_t(fs.f_type)) == TFileSystemKind::Pseudo;
+}
+
+// Every folder the walk entered, checked against its parent: on another device, it must not
+// be a pseudo-file system, nor be reached by a link out of one. Returns the offenders.
+std::vector<std::string> FoldersAcrossPseudoBorders(const std::vector<std::string>& announced,
+                                                    const std::set<std::string>& places) {
+    std::vector<std::string> offenders;
+    for (const std::string& folder : announced) {
+        if (places.count(folder) != 0) continue;
+        const std::string entry = folder.substr(0, folder.size() - 1);
+        const std::string parent = entry.substr(0, entry.rfind('/') + 1);
+        struct stat self, up, link;
+        if (stat(folder.c_str(), &self) != 0 || stat(parent.c_str(), &up) != 0 ||
+            lstat(entry.c_str(), &link) != 0) {
+            continue;  // a process that has ended
+        }
+        if (self.st_dev == up.st_dev) continue;
+        if (OnPseudoFileSystem(folder) || (OnPseudoFileSystem(parent) && S_ISLNK(link.st_mode)))
+            offenders.push_back(folder);
+    }
+    return offenders;
+}
+
+// Pseudo-file systems (/proc, /sys, devpts, cgroup, ...) are real on this machine: a place on
+// one is walked, within it; a place elsewhere never enters one, by a mount below it or by a
+// link; and no link leads out of one (/proc/N/root, /proc/N/cwd lead to "/").
+TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
+    TTempTree tree;
+    tree.Write("a.txt", "mine");
+    tree.Write("real/b.txt", "mine too");
+    tree.Symlink(tree.Path("real"), "to-real");
+    int links = 0;
+    for (const char* target :
+         {"/proc", "/sys", "/proc/sys/kernel", "/sys/kernel", "/dev/pts", "/proc/version"}) {
+        tree.Symlink(target, "link" + std::to_string(++links));
+    }
+    const std::string none = "*.twinfold-matches-nothing";
+    struct TCase {
+        std::vector<std::string> places;
+        std::string mask;
+    } cases[] = {{{"/proc/"}, none},
+                 {{"/sys/"}, none},
+                 {{"/dev/"}, none},
+                 {{tree.Root()}, ""},
+                 {{"/proc/sys/kernel/"}, "ostype;osrelease"}};
+    for (const TCase& c : cases) {
+        std::vector<std::string> announced;
+        auto search = RunSearch(c.places, c.mask, [&](TFindUtility& s) {
+            s.FOnFolder = [&](TFindUtility&, const std::string& folder) {
+                announced.push_back(folder);
+            };
+        });
+        EXPECT_FALSE(search->FAborted);
+        const std::set<std::string> places(c.places.begin(), c.places.end());
+        EXPECT_EQ(FoldersAcrossPseudoBorders(announced, places), std::vector<std::string>{})
+            << c.places[0];
+        EXPECT_GT(search->FoldersWalked(), 0u) << c.places[0];
+    }
+    // Only the tree's own files, and its link to its own folder, are walked from the tree.
+    std::vector<std::string> announced;
+    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
+        s.FOnFolder = [&](TFindUtility&, const std::string& folder) {
+            announced.push_back(folder);
+        };
+    });
+    EXPECT_EQ(Sorted(announced), Sorted({tree.Root(), tree.Path("real/"), tree.Path("to-real/")}));
+    EXPECT_EQ(Sorted(RecordedFiles(*search)),
+              Sorted({tree.Path("a.txt"), tree.Path("real/b.txt")}));
+    // A place on one is walked as given.
+    EXPECT_EQ(Sorted(RecordedFiles(*RunSearch({"/proc/sys/kernel"}, "ostype;osrelease"))),
+              Sorted({"/proc/sys/kernel/osrelease", "/proc/sys/kernel/ostype"}));
+}
+
+// A pause holds the tasks that list ahead, not only the search thread, until Continue; the
+// search then ends with what an undisturbed one finds.
+TEST(FindUtilityTest, PauseHoldsTheListingTasksUntilContinue) {
+    TTempTree tree;
+    for (int i = 0; i < 600; ++i) {
+        tree.Write("w" + std::to_string(i % 40) + "/d" + std::to_string(i) + "/f",
+                   std::to_string(i % 7));
+    }
+    std::thread resumer;
+    std::atomic<bool> heldStill{false};
+    std::atomic<uint64_t> listedWhilePaused{0};
+    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
+        s.FOnFolder = [&](TFindUtility& sender, const std::string&) {
+            if (resumer.joinable()) return;
+            sender.Pause();
+            resumer = std::thread([&sender, &heldStill, &listedWhilePaused] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                const uint64_t before = sender.FoldersListed();
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                heldStill = sender.FoldersListed() == before;
+                listedWhilePaused = before;
+                sender.Continue();
+            });
+        };
+    });
+    resumer.join();
+    EXPECT_TRUE(heldStill);
+    EXPECT_LT(listedWhilePaused, 641u) << "the listing went on during the pause";
+    EXPECT_FALSE(search->FAborted);
+    EXPECT_EQ(search->FoldersListed(), 641u);
+    EXPECT_EQ(RecordedFiles(*search), RecordedFiles(*RunSearch({tree.Root()})));
+}
+
+// With few descriptors the walk waits for them or opens folders by path: it never drops one.
+TEST(FindUtilityTest, LowOpenFileLimitDropsNoFolder) {
+    TTempTree tree;
+    int files = 0;
+    for (int a = 0; a < 12; ++a) {
+        for (int b = 0; b < 8; ++b) {
+            // Sizes of their own: no comparison, which has a budget of its own.
+            for (int k = 0; k < 2; ++k) {
+                tree.Write(
+                    "a" + std::to_string(a) + "/b" + std::to_string(b) + "/c/f" + std::to_string(k),
+                    std::string(size_t(++files), 'x'));
+            }
+        }
+    }
+    for (const char* limit : {"--nofile=5:5", "--nofile=9:9", "--nofile=24:24"}) {
+        TToolRun run = RunTool(tree.Root(), {"/usr/bin/prlimit", limit});
+        EXPECT_TRUE(run.ok) << limit;
+        EXPECT_EQ(run.err, std::to_string(files) +
+                               " files examined, 0 groups, 0 files in groups, 0 bytes in copies "
+                               "beyond one file per group\n")
+            << limit;
     }
 }
 

@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: MIT
 // The fast paths against straightforward versions of the same rules on random data: insertion
-// one by one with a binary search, pairwise comparison of each run, and the presentation list
-// scanned once per group.
+// one by one with a binary search, the parallel walk against a sequential one, pairwise
+// comparison of each run, and the presentation list scanned once per group.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/temp_tree.h"
 #include "engine/result_rows.h"
 #include "platform/name_collation.h"
 #include "support/crc32.h"
 #include "unit/search_fixture.h"
-#include "common/temp_tree.h"
 
 namespace twinfold {
 namespace {
@@ -151,6 +158,138 @@ TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
             got.emplace_back(row.Path + row.Name + "@" + std::to_string(row.Size), row.Data);
         }
         EXPECT_EQ(got, expected) << round;
+    }
+}
+
+// The walk as a sequential program would do it: depth first, places in order, a folder's
+// files before its subfolders, entries in listing order, links followed, each file identity
+// and each folder identity taken where it is first reached.
+struct TSequentialWalk {
+    std::vector<std::string> announced;
+    std::vector<std::pair<std::string, int>> failures;
+    std::vector<TPlain> records;
+    std::set<std::pair<dev_t, ino_t>> folders, files;
+
+    void Walk(const std::string& path) {
+        announced.push_back(path);
+        if (path.size() >= PATH_MAX) {
+            failures.emplace_back(path, ENAMETOOLONG);
+            return;
+        }
+        DIR* dir = opendir(path.c_str());
+        if (dir == nullptr) {
+            failures.emplace_back(path, errno);
+            return;
+        }
+        struct stat self;
+        fstat(dirfd(dir), &self);
+        if (!folders.insert({self.st_dev, self.st_ino}).second) {
+            closedir(dir);
+            return;
+        }
+        std::vector<std::string> subfolders;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            struct stat st;
+            if (stat((path + name).c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                subfolders.push_back(name);
+            } else if (S_ISREG(st.st_mode) && files.insert({st.st_dev, st.st_ino}).second) {
+                records.push_back(TPlain{path, name, int64_t(st.st_size), 0});
+            }
+        }
+        closedir(dir);
+        for (const std::string& sub : subfolders) Walk(path + sub + "/");
+    }
+};
+
+// A random tree of folders, files of few sizes and names (so that ties are many), hard links,
+// links to files and folders (loops and dangling ones too), and one folder of thousands of
+// entries in some rounds.
+void MakeRandomTree(std::mt19937& random, const testing::TTempTree& tree, bool large) {
+    const char* names[] = {"a", "B", "b", "c.txt", "C.TXT", "x"};
+    std::vector<std::string> folders = {""};
+    for (int i = 0; i < 30; ++i) {
+        const std::string& parent = folders[random() % folders.size()];
+        folders.push_back(parent + "d" + std::to_string(i) + "/");
+        tree.MakeFolder(folders.back());
+    }
+    std::vector<std::string> files;
+    for (int i = 0; i < 120; ++i) {
+        const std::string path =
+            folders[random() % folders.size()] + names[random() % 6] + std::to_string(random() % 3);
+        if (testing::PathExists(tree.Path(path))) continue;
+        tree.Write(path, std::string(random() % 3, 'x'));
+        files.push_back(path);
+    }
+    for (int i = 0; i < 25; ++i) {
+        const std::string at = folders[random() % folders.size()] + "l" + std::to_string(i);
+        switch (random() % 4) {
+            case 0:
+                tree.HardLink(tree.Path(files[random() % files.size()]), at);
+                break;
+            case 1:
+                tree.Symlink(tree.Path(files[random() % files.size()]), at);
+                break;
+            case 2:
+                tree.Symlink(tree.Path(folders[random() % folders.size()]), at);
+                break;
+            default:
+                tree.Symlink(tree.Path("nowhere"), at);
+                break;
+        }
+    }
+    if (large) {
+        const std::string& big = folders[random() % folders.size()];
+        for (int i = 0; i < 3000; ++i) {
+            if (i % 500 == 0) tree.MakeFolder(big + "sub" + std::to_string(i) + "/");
+            tree.Write(big + "f" + std::to_string(i % 700) + "_" + std::to_string(i),
+                       std::string(i % 4, 'y'));
+        }
+    }
+}
+
+TEST(ReferenceOrderTest, ParallelWalkGivesTheSequentialWalksRecordsAndAnnouncements) {
+    std::mt19937 random(21);
+    for (int round = 0; round < 12; ++round) {
+        testing::TTempTree tree;
+        MakeRandomTree(random, tree, round % 4 == 3);
+        // Nested places, a place twice, a place through a link, one that does not exist.
+        std::vector<std::string> places = {tree.Root()};
+        for (int i = 0; i < 3; ++i) {
+            places.insert(places.begin() + std::ptrdiff_t(random() % (places.size() + 1)),
+                          tree.Path("d" + std::to_string(random() % 30) + "/"));
+        }
+        tree.Symlink(tree.Path("d" + std::to_string(random() % 30)), "via");
+        places.push_back(tree.Path("via/"));
+        places.push_back(tree.Path("missing/"));
+        places.push_back(tree.Root());
+
+        TSequentialWalk reference;
+        for (const std::string& place : places) reference.Walk(place);
+        std::vector<TPlain> expected;
+        for (const TPlain& p : reference.records) InsertOneByOne(expected, p, true);
+
+        // The search thread is slowed in some rounds, so that the tasks run far ahead of it
+        // and reach folders first through later paths.
+        const bool slow = round % 2 == 1;
+        std::vector<std::string> announced;
+        auto search = testing::RunSearch(places, "", [&](TFindUtility& s) {
+            s.WalkDescriptorBudget = round % 3 == 2 ? int(round % 2) : -1;  // short of them
+            s.FOnFolder = [&](TFindUtility&, const std::string& folder) {
+                announced.push_back(folder);
+                if (slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
+            };
+        });
+        EXPECT_EQ(announced, reference.announced) << round;
+        std::vector<std::pair<std::string, int>> failures;
+        for (const TListingFailure& f : search->ListingFailures())
+            failures.emplace_back(f.Folder, f.Error);
+        EXPECT_EQ(failures, reference.failures) << round;
+        std::vector<std::string> expectedNames;
+        for (const TPlain& p : expected) expectedNames.push_back(p.path + p.name);
+        EXPECT_EQ(testing::RecordedFiles(*search), expectedNames) << round;
     }
 }
 

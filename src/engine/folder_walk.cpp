@@ -1,0 +1,563 @@
+// SPDX-License-Identifier: MIT
+// Folders listed as tasks of the program's arena. Every folder identity is listed once, by
+// whichever thread claims it first; what a folder holds does not depend on the path that
+// reached it, so the search thread can take any listing for the first occurrence in walk order.
+#include "engine/folder_walk.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/task_arena.h"
+
+namespace twinfold {
+
+namespace {
+
+using TState = TWalkFolder::TState;
+
+// Entries of a folder larger than this have their status read as several tasks.
+constexpr size_t kParallelStatusMinimum = 2048;
+constexpr size_t kStatusSlice = 512;
+// The tasks look for a stop or a pause after this many entries.
+constexpr size_t kStopCheckInterval = 512;
+constexpr size_t kMaxDescriptorBudget = 4096;
+
+size_t BudgetFromLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMaxDescriptorBudget;
+    // A quarter of the descriptors: the rest serves the tasks' own short opens and the
+    // rest of the program.
+    return std::min<size_t>(kMaxDescriptorBudget, size_t(limit.rlim_cur) / 4);
+}
+
+bool IsDescriptorShortage(int error) { return error == EMFILE || error == ENFILE; }
+
+// What the examination of an entry found.
+enum class TOutcome : uint8_t { Skip, File, Subfolder, SubfolderError };
+
+}  // namespace
+
+struct TFolderWalk::TEntry {
+    uint32_t nameOffset = 0;
+    TEntryKind kind = TEntryKind::Unknown;
+    bool isLink = false;
+    TOutcome outcome = TOutcome::Skip;
+    bool viaLink = false;
+    TFileSystemKind fileSystem = TFileSystemKind::Ordinary;
+    int error = 0;
+    TEntryStatus status;
+};
+
+struct TFolderWalk::TPlace {
+    std::string path;
+    std::atomic<TState> state{TState::Waiting};
+    std::atomic<bool> waitedOn{false};
+    TWalkFolder* folder = nullptr;
+    int error = 0;
+};
+
+TFolderWalk::TFolderWalk(TOptions options) : options_(std::move(options)) {
+    budgetLeft_ =
+        options_.DescriptorBudget >= 0 ? size_t(options_.DescriptorBudget) : BudgetFromLimit();
+}
+
+TFolderWalk::~TFolderWalk() {
+    stopped_.store(true);
+    try {
+        ProgramArena().execute([this] { tasks_.wait(); });
+    } catch (...) {
+        // The walk is being abandoned; its error has been reported or is of no interest.
+    }
+}
+
+bool TFolderWalk::Stopped() {
+    if (stopped_.load(std::memory_order_relaxed) || failed_.load(std::memory_order_relaxed))
+        return true;
+    if (options_.CheckStop && options_.CheckStop()) {
+        stopped_.store(true, std::memory_order_relaxed);
+        return true;
+    }
+    return false;
+}
+
+void TFolderWalk::Fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = std::move(error);
+    failed_.store(true);
+    changed_.notify_all();
+}
+
+// A final state, and a wake-up for the search thread if it waits for this one.
+void TFolderWalk::Settle(std::atomic<TState>& state, std::atomic<bool>& waitedOn, TState final) {
+    state.store(final);
+    if (waitedOn.load()) {
+        std::lock_guard lock(mutex_);
+        changed_.notify_all();
+    }
+}
+
+template <class Done>
+void TFolderWalk::WaitUntil(std::atomic<bool>& waitedOn, const Done& done) {
+    std::unique_lock lock(mutex_);
+    waitedOn.store(true);
+    changed_.wait(lock, [&] { return done() || failed_.load(); });
+    waitedOn.store(false);
+}
+
+void TFolderWalk::Spawn(std::function<void()> task, bool onWorker) {
+    if (onWorker) {
+        tasks_.run(std::move(task));
+    } else {
+        // From outside the arena: queued for its workers, counted by the task group.
+        ProgramArena().enqueue(tasks_.defer(std::move(task)));
+    }
+}
+
+void TFolderWalk::Start(const std::vector<std::string>& places) {
+    for (const std::string& path : places) {
+        places_.emplace_back();
+        places_.back().path = path;
+    }
+    for (TPlace& place : places_) Spawn([this, &place] { RunPlace(place, true); }, false);
+}
+
+void TFolderWalk::RunPlace(TPlace& place, bool onWorker) {
+    TState waiting = TState::Waiting;
+    if (!place.state.compare_exchange_strong(waiting, TState::Listing)) return;
+    TWalkFolder* folder = nullptr;
+    bool isNew = false;
+    TDescriptor descriptor;
+    try {
+        TEntryStatus status;
+        TFileSystemKind kind = TFileSystemKind::Ordinary;
+        if (Stopped()) {
+            place.error = ECANCELED;
+        } else if (descriptor = OpenFolder(place.path); !descriptor.Valid()) {
+            place.error = errno;
+        } else if (!DescriptorStatus(descriptor.Get(), status)) {
+            place.error = errno;
+        } else {
+            DescriptorFileSystem(descriptor.Get(), kind);
+            folder = Claim(status.Device, status.Inode, isNew, [&](TWalkFolder& f) {
+                f.FileSystem = kind;
+                f.pathLength_ = uint32_t(std::min<size_t>(place.path.size(), UINT32_MAX));
+                f.state_.store(TState::Listing);
+            });
+            place.folder = folder;
+        }
+    } catch (...) {
+        Fail(std::current_exception());
+        place.error = ECANCELED;
+        folder = nullptr;
+    }
+    Settle(place.state, place.waitedOn, folder != nullptr ? TState::Listed : TState::Failed);
+    if (isNew) {
+        try {
+            List(*folder, std::move(descriptor), onWorker);
+        } catch (...) {
+            Fail(std::current_exception());
+            folder->Error = ECANCELED;
+            Settle(folder->state_, folder->waitedOn_, TState::Failed);
+        }
+    }
+}
+
+TWalkFolder* TFolderWalk::Place(size_t index, int& error) {
+    TPlace& place = places_[index];
+    for (;;) {
+        if (failed_.load()) Finish();
+        switch (place.state.load()) {
+            case TState::Waiting:
+                RunPlace(place, false);
+                break;
+            case TState::Listed: {
+                TWalkSubfolder entry;
+                entry.Folder = place.folder;
+                entry.ViaLink = true;
+                return Subfolder(entry, place.path, error);
+            }
+            case TState::Failed:
+                error = place.error;
+                return nullptr;
+            default:
+                WaitUntil(place.waitedOn, [&] { return place.state.load() != TState::Listing; });
+                break;
+        }
+    }
+}
+
+TWalkFolder* TFolderWalk::Subfolder(const TWalkSubfolder& entry, const std::string& path,
+                                    int& error) {
+    if (entry.Folder == nullptr) {
+        error = entry.Error;
+        return nullptr;
+    }
+    TWalkFolder& folder = *entry.Folder;
+    for (;;) {
+        if (failed_.load()) Finish();
+        TState state = folder.state_.load();
+        switch (state) {
+            case TState::Listed:
+                return &folder;
+            case TState::Failed:
+                error = folder.Error;
+                return nullptr;
+            case TState::Waiting:
+                if (folder.state_.compare_exchange_strong(state, TState::Listing))
+                    OpenAndList(folder, false);
+                break;
+            case TState::Deferred:
+                if (folder.state_.compare_exchange_strong(state, TState::Listing))
+                    ListByPath(folder, path, entry.ViaLink);
+                break;
+            case TState::Listing:
+                WaitUntil(folder.waitedOn_,
+                          [&] { return folder.state_.load() != TState::Listing; });
+                break;
+        }
+    }
+}
+
+TRecordBlock TFolderWalk::TakeFiles(TWalkFolder& folder) { return std::move(folder.Files); }
+
+void TFolderWalk::Finish() {
+    ProgramArena().execute([this] { tasks_.wait(); });
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(mutex_);
+        error = error_;
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+template <class Init>
+TWalkFolder* TFolderWalk::Claim(uint64_t device, uint64_t inode, bool& isNew, const Init& init) {
+    std::lock_guard lock(mutex_);
+    auto [slot, inserted] = registry_.try_emplace({device, inode}, nullptr);
+    isNew = inserted;
+    if (inserted) {
+        TWalkFolder& folder = folders_.emplace_back();
+        folder.Device = device;
+        folder.Inode = inode;
+        init(folder);
+        slot->second = &folder;
+    }
+    return slot->second;
+}
+
+TFileSystemKind TFolderWalk::DeviceKind(uint64_t device, int dirFd, const char* name,
+                                        bool followLink) {
+    {
+        std::lock_guard lock(mutex_);
+        auto known = deviceKinds_.find(device);
+        if (known != deviceKinds_.end()) return known->second;
+    }
+    TFileSystemKind kind;
+    // What cannot be told is treated as the kind the walk never enters.
+    if (!EntryFileSystemAt(dirFd, name, followLink, kind)) return TFileSystemKind::Pseudo;
+    std::lock_guard lock(mutex_);
+    deviceKinds_.emplace(device, kind);
+    return kind;
+}
+
+void TFolderWalk::ReleaseChild(TWalkFolder& parent, uint32_t count) {
+    if (count == 0) return;
+    if (parent.unopenedChildren_.fetch_sub(count) != count) return;
+    parent.descriptor_.Reset();
+    std::lock_guard lock(mutex_);
+    ++budgetLeft_;
+}
+
+void TFolderWalk::RunFolder(TWalkFolder& folder) {
+    TState waiting = TState::Waiting;
+    if (!folder.state_.compare_exchange_strong(waiting, TState::Listing)) return;
+    try {
+        OpenAndList(folder, true);
+    } catch (...) {
+        Fail(std::current_exception());
+        if (folder.state_.load() == TState::Listing) {
+            folder.Error = ECANCELED;
+            Settle(folder.state_, folder.waitedOn_, TState::Failed);
+        }
+    }
+}
+
+// The folder is claimed (Listing); opened relative to its parent, which holds its
+// descriptor until every child it waits for has been opened.
+void TFolderWalk::OpenAndList(TWalkFolder& folder, bool onWorker) {
+    TWalkFolder& parent = *folder.parent_;
+    if (Stopped()) {
+        ReleaseChild(parent);
+        folder.Error = ECANCELED;
+        Settle(folder.state_, folder.waitedOn_, TState::Failed);
+        return;
+    }
+    TDescriptor descriptor = OpenFolderAt(parent.descriptor_.Get(), folder.name_, folder.viaLink_);
+    const int openError = errno;
+    ReleaseChild(parent);
+    if (!descriptor.Valid()) {
+        if (IsDescriptorShortage(openError)) {
+            // The search thread opens it by path when it gets there, after waiting for
+            // descriptors to come free.
+            Settle(folder.state_, folder.waitedOn_, TState::Deferred);
+            return;
+        }
+        folder.Error = openError;
+        Settle(folder.state_, folder.waitedOn_, TState::Failed);
+        return;
+    }
+    List(folder, std::move(descriptor), onWorker);
+}
+
+// On the search thread, for a folder that no task could open: by the path of the walk.
+void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool followLink) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    TDescriptor descriptor(open(path.c_str(), flags));
+    if (!descriptor.Valid() && IsDescriptorShortage(errno)) {
+        // Every descriptor the tasks hold comes free once they are done.
+        ProgramArena().execute([this] { tasks_.wait(); });
+        descriptor = TDescriptor(open(path.c_str(), flags));
+    }
+    if (!descriptor.Valid()) {
+        folder.Error = errno;
+        Settle(folder.state_, folder.waitedOn_, TState::Failed);
+        return;
+    }
+    List(folder, std::move(descriptor), false);
+}
+
+// Lists the open folder (claimed: Listing) and settles it, then starts the listing of the
+// subfolders it was the first to reach.
+void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker) {
+    TEntryStatus self;
+    if (!DescriptorStatus(descriptor.Get(), self) || self.Device != folder.Device ||
+        self.Inode != folder.Inode) {
+        // Not the folder that was examined: it was replaced in between.
+        folder.Error = ESTALE;
+        Settle(folder.state_, folder.waitedOn_, TState::Failed);
+        return;
+    }
+    TDirectoryListing listing;
+    listing.Open(std::move(descriptor));
+    std::vector<TEntry> entries;
+    std::string names;
+    ReadEntries(listing, entries, names);
+    ExamineEntries(folder, listing.Descriptor(), entries, names);
+    if (Stopped()) {
+        folder.Error = ECANCELED;
+        Settle(folder.state_, folder.waitedOn_, TState::Failed);
+        return;
+    }
+    KeepFiles(folder, entries, names);
+    const std::vector<TWalkFolder*> started = KeepSubfolders(folder, listing, entries, names);
+    Settle(folder.state_, folder.waitedOn_, TState::Listed);
+    if (options_.Listed != nullptr) options_.Listed->fetch_add(1, std::memory_order_relaxed);
+    // In reverse, so that a worker takes the first subfolder next, as the walk will.
+    for (auto child = started.rbegin(); child != started.rend(); ++child) {
+        TWalkFolder* f = *child;
+        Spawn([this, f] { RunFolder(*f); }, onWorker);
+    }
+}
+
+// The entries that may matter, in listing order, their names one after another in names;
+// files the mask turns away and FIFOs, sockets and devices are left out at once.
+void TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
+                              std::string& names) {
+    const bool masked = options_.Masks != nullptr && !options_.Masks->empty();
+    const char* name = nullptr;
+    TEntryKind kind;
+    bool isLink = false;
+    while (listing.Next(name, kind, isLink)) {
+        if (kind == TEntryKind::Other) continue;
+        if (kind == TEntryKind::RegularFile && masked &&
+            !MatchesFileMask(name, *options_.Masks, true))
+            continue;
+        TEntry& e = entries.emplace_back();
+        e.nameOffset = uint32_t(names.size());
+        e.kind = kind;
+        e.isLink = isLink;
+        names.append(name, std::strlen(name) + 1);
+        if (entries.size() % kStopCheckInterval == 0 && Stopped()) break;
+    }
+}
+
+// Every entry's status; a large folder's as several tasks.
+void TFolderWalk::ExamineEntries(const TWalkFolder& folder, int fd, std::vector<TEntry>& entries,
+                                 const std::string& names) {
+    auto examine = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i)
+            Examine(folder, fd, names.data() + entries[i].nameOffset, entries[i]);
+    };
+    if (entries.size() < kParallelStatusMinimum) {
+        for (size_t begin = 0; begin < entries.size() && !Stopped(); begin += kStopCheckInterval)
+            examine(begin, std::min(entries.size(), begin + kStopCheckInterval));
+        return;
+    }
+    ProgramArena().execute([&] {
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(size_t(0), (entries.size() + kStatusSlice - 1) / kStatusSlice,
+                              [&](size_t slice) {
+                                  if (Stopped()) return;
+                                  examine(slice * kStatusSlice,
+                                          std::min(entries.size(), (slice + 1) * kStatusSlice));
+                              });
+        });
+    });
+}
+
+// The subfolders, in listing order, each claimed by its identity. Those reached here first
+// are opened relative to this folder while its descriptor is held for them (as far as the
+// budget allows), or else by path by the search thread when it gets there. Returns those
+// to be opened relative to this folder.
+std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder,
+                                                      TDirectoryListing& listing,
+                                                      const std::vector<TEntry>& entries,
+                                                      const std::string& names) {
+    auto isSubfolder = [](const TEntry& e) {
+        return e.outcome == TOutcome::Subfolder || e.outcome == TOutcome::SubfolderError;
+    };
+    size_t candidates = 0, nameBytes = 0;
+    for (const TEntry& e : entries) {
+        if (!isSubfolder(e)) continue;
+        ++candidates;
+        nameBytes += std::strlen(names.data() + e.nameOffset) + 1;
+    }
+    std::vector<TWalkFolder*> started;
+    if (candidates == 0) return started;
+    bool holding = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (budgetLeft_ > 0) {
+            --budgetLeft_;
+            holding = true;
+        }
+    }
+    if (holding) {
+        // One more than the children, for this folder while it is still deciding.
+        folder.unopenedChildren_.store(uint32_t(candidates) + 1);
+        folder.descriptor_ = listing.ReleaseDescriptor();
+    }
+    folder.subfolderNames_.reset(new char[nameBytes]);
+    folder.Subfolders.reserve(candidates);
+    char* kept = folder.subfolderNames_.get();
+    for (const TEntry& e : entries) {
+        if (!isSubfolder(e)) continue;
+        const char* entryName = names.data() + e.nameOffset;
+        const size_t length = std::strlen(entryName);
+        std::memcpy(kept, entryName, length + 1);
+        TWalkSubfolder& sub = folder.Subfolders.emplace_back();
+        sub.Name = kept;
+        sub.ViaLink = e.viaLink;
+        kept += length + 1;
+        if (e.outcome == TOutcome::SubfolderError) {
+            sub.Error = e.error;
+            continue;
+        }
+        const uint32_t pathLength = folder.pathLength_ + uint32_t(length) + 1;
+        // Below a path the walk cannot give, only the search thread knows whether a shorter
+        // path reaches the folder; it lists it then.
+        const bool opensHere = holding && pathLength < PATH_MAX;
+        bool isNew = false;
+        sub.Folder = Claim(e.status.Device, e.status.Inode, isNew, [&](TWalkFolder& f) {
+            f.FileSystem = e.fileSystem;
+            f.parent_ = &folder;
+            f.name_ = sub.Name;
+            f.viaLink_ = e.viaLink;
+            f.pathLength_ = pathLength;
+            f.state_.store(opensHere ? TState::Waiting : TState::Deferred);
+        });
+        if (isNew && opensHere) started.push_back(sub.Folder);
+    }
+    if (holding) ReleaseChild(folder, uint32_t(candidates - started.size()) + 1);
+    return started;
+}
+
+// Reads an entry's status and decides what it is for the walk: a file to record, a subfolder
+// to enter, or nothing. Links are followed, but never out of a pseudo-file system nor into
+// one, and a pseudo-file system mounted below a folder is not entered.
+void TFolderWalk::Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& e) {
+    const bool masked = options_.Masks != nullptr && !options_.Masks->empty();
+    TEntryStatus& st = e.status;
+    bool link = e.isLink;
+    if (!link) {
+        if (!EntryStatusAt(fd, name, false, st)) {
+            if (e.kind == TEntryKind::Folder) {
+                e.outcome = TOutcome::SubfolderError;
+                e.error = errno;
+            }
+            return;
+        }
+        link = st.IsLink;
+    }
+    if (link) {
+        if (!EntryStatusAt(fd, name, true, st)) return;  // dangling, or a loop of links
+        if (st.Device != folder.Device) {
+            if (folder.FileSystem == TFileSystemKind::Pseudo) return;
+            if (DeviceKind(st.Device, fd, name, true) == TFileSystemKind::Pseudo) return;
+        }
+        e.viaLink = true;
+    } else if (st.Device != folder.Device &&
+               DeviceKind(st.Device, fd, name, false) == TFileSystemKind::Pseudo) {
+        return;
+    }
+    if (st.Kind == TEntryKind::Folder) {
+        if (st.AutomountTrigger) return;  // reading it would mount it
+        e.outcome = TOutcome::Subfolder;
+        e.fileSystem = st.Device == folder.Device ? folder.FileSystem : TFileSystemKind::Ordinary;
+        return;
+    }
+    if (st.Kind != TEntryKind::RegularFile) return;
+    // Entries of unknown type were not held against the mask while listing.
+    if (e.kind != TEntryKind::RegularFile && masked &&
+        !MatchesFileMask(name, *options_.Masks, true))
+        return;
+    e.outcome = TOutcome::File;
+}
+
+// The files of the folder as records, in listing order, with their names in one block.
+void TFolderWalk::KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entries,
+                            const std::string& names) {
+    size_t count = 0, nameBytes = 0;
+    for (const TEntry& e : entries) {
+        if (e.outcome != TOutcome::File) continue;
+        ++count;
+        nameBytes += std::strlen(names.data() + e.nameOffset) + 1;
+    }
+    if (count == 0) return;
+    TRecordBlock& block = folder.Files;
+    block.Items.reset(new TFileItem[count]);
+    block.Names.reset(new char[nameBytes]);
+    block.Count = count;
+    char* kept = block.Names.get();
+    uint64_t lastDevice = 0;
+    uint32_t lastNumber = 0;
+    size_t i = 0;
+    for (const TEntry& e : entries) {
+        if (e.outcome != TOutcome::File) continue;
+        const char* entryName = names.data() + e.nameOffset;
+        const size_t length = std::strlen(entryName);
+        std::memcpy(kept, entryName, length + 1);
+        TFileItem& item = block.Items[i++];
+        item.Name = TFileName(kept);
+        kept += length + 1;
+        item.Size = e.status.Size;
+        item.LastWrite = FileTimeFromTimespec(e.status.LastWrite);
+        item.StatusChange = FileTimeFromTimespec(e.status.StatusChange);
+        item.Inode = e.status.Inode;
+        if (lastNumber == 0 || e.status.Device != lastDevice) {
+            lastNumber = options_.List->DeviceNumber(e.status.Device);
+            lastDevice = e.status.Device;
+        }
+        item.Device = lastNumber;
+    }
+}
+
+}  // namespace twinfold

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: MIT
+// The parallel half of the search's walk: folders are opened, listed and their entries' status
+// read as tasks of the program's arena, each folder identity once, ahead of the search thread,
+// which takes the listings in the order of a depth-first walk (TFindUtility::WalkFolder) and
+// waits only where it has caught up with the tasks, or lists a folder itself.
+#pragma once
+
+#include <oneapi/tbb/task_group.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/find_utility.h"
+#include "engine/mdFiltres.h"
+#include "platform/directory_listing.h"
+
+namespace twinfold {
+
+struct TWalkFolder;
+
+// A subfolder entry of a listed folder, in listing order.
+struct TWalkSubfolder {
+    const char* Name = nullptr;     // kept by the folder that lists it
+    TWalkFolder* Folder = nullptr;  // the folder it leads to; null when Error is set
+    int Error = 0;                  // errno: the entry could not be examined
+    bool ViaLink = false;           // the entry is a symbolic link to the folder
+};
+
+// What the walk keeps of one folder identity.
+struct TWalkFolder {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    TFileSystemKind FileSystem = TFileSystemKind::Ordinary;
+    int Error = 0;  // errno when the folder could not be opened or listed
+    // The files that the mask lets through, in listing order, ready for the list (Folder is
+    // set there); handed over once (TakeFiles).
+    TRecordBlock Files;
+    std::vector<TWalkSubfolder> Subfolders;
+
+    // Waiting: to be opened relative to its parent by whichever thread claims it; Deferred:
+    // to be opened by path by the search thread; Listing: claimed; Listed and Failed: final.
+    enum class TState : uint8_t { Waiting, Deferred, Listing, Listed, Failed };
+
+private:
+    friend class TFolderWalk;
+    std::atomic<TState> state_{TState::Waiting};
+    std::atomic<bool> waitedOn_{false};
+    // How the folder is reached for opening: the entry Name of Parent, whose descriptor
+    // stays open for it (Waiting), or a path that the search thread gives (Deferred).
+    TWalkFolder* parent_ = nullptr;
+    const char* name_ = nullptr;
+    bool viaLink_ = false;
+    uint32_t pathLength_ = 0;  // of the first path that reached it, with the final "/"
+    std::unique_ptr<char[]> subfolderNames_;
+    // Held while children are still to be opened relative to it: their count, plus one
+    // while the folder itself is still deciding.
+    TDescriptor descriptor_;
+    std::atomic<uint32_t> unopenedChildren_{0};
+};
+
+class TFolderWalk {
+public:
+    struct TOptions {
+        const TFilterList* Masks = nullptr;  // null or empty: every file
+        TUpThreadList* List = nullptr;       // numbers the devices of the records
+        // Polled by the tasks before each folder and between batches of entries: blocks while
+        // the search is paused and returns whether it was stopped.
+        std::function<bool()> CheckStop;
+        // Folder descriptors that may stay open at once for their subfolders; below 0: a
+        // share of RLIMIT_NOFILE.
+        int DescriptorBudget = -1;
+        std::atomic<uint64_t>* Listed = nullptr;  // counts the folders listed, if given
+    };
+
+    explicit TFolderWalk(TOptions options);
+    TFolderWalk(const TFolderWalk&) = delete;
+    TFolderWalk& operator=(const TFolderWalk&) = delete;
+    // Stops the tasks that are left and waits for them.
+    ~TFolderWalk();
+
+    // Starts opening and listing the places (paths ending with "/") in the background.
+    void Start(const std::vector<std::string>& places);
+
+    // The folder of place i, listed; null with error (errno) when it cannot be listed.
+    // Called by the search thread only, as are the other calls below.
+    TWalkFolder* Place(size_t index, int& error);
+    // The folder that a subfolder entry leads to, listed; path is the entry's path as the
+    // walk reached it (with the final "/"), used only where the folder must be opened by path.
+    TWalkFolder* Subfolder(const TWalkSubfolder& entry, const std::string& path, int& error);
+    // Hands the folder's files over (once).
+    TRecordBlock TakeFiles(TWalkFolder& folder);
+    // Waits for the tasks that are still running; rethrows the first error a task met.
+    void Finish();
+
+private:
+    struct TPlace;
+    struct TEntry;
+    struct TIdentityHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
+            return std::hash<uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+        }
+    };
+
+    // onWorker: called by a task of the arena, not by the search thread.
+    void RunPlace(TPlace& place, bool onWorker);
+    void RunFolder(TWalkFolder& folder);
+    void OpenAndList(TWalkFolder& folder, bool onWorker);
+    void ListByPath(TWalkFolder& folder, const std::string& path, bool followLink);
+    void List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker);
+    void ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names);
+    void ExamineEntries(const TWalkFolder& folder, int fd, std::vector<TEntry>& entries,
+                        const std::string& names);
+    void Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& entry);
+    void KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entries,
+                   const std::string& names);
+    std::vector<TWalkFolder*> KeepSubfolders(TWalkFolder& folder, TDirectoryListing& listing,
+                                             const std::vector<TEntry>& entries,
+                                             const std::string& names);
+    void ReleaseChild(TWalkFolder& parent, uint32_t count = 1);
+    // The folder of that identity, made by init (under the registry's lock) when isNew.
+    template <class Init>
+    TWalkFolder* Claim(uint64_t device, uint64_t inode, bool& isNew, const Init& init);
+    // The kind of file system of a device met below a folder of another device.
+    TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink);
+    void Spawn(std::function<void()> task, bool onWorker);
+    void Settle(std::atomic<TWalkFolder::TState>& state, std::atomic<bool>& waitedOn,
+                TWalkFolder::TState final);
+    template <class Done>
+    void WaitUntil(std::atomic<bool>& waitedOn, const Done& done);
+    void Fail(std::exception_ptr error);
+    bool Stopped();
+
+    TOptions options_;
+    size_t budgetLeft_ = 0;  // guarded by mutex_
+    std::mutex mutex_;       // the registry, the budget, the device kinds; wakes the waiter
+    std::condition_variable changed_;
+    std::deque<TWalkFolder> folders_;
+    std::unordered_map<std::pair<uint64_t, uint64_t>, TWalkFolder*, TIdentityHash> registry_;
+    std::unordered_map<uint64_t, TFileSystemKind> deviceKinds_;
+    std::deque<TPlace> places_;
+    std::atomic<bool> failed_{false};
+    std::exception_ptr error_;  // the first error a task threw; guarded by mutex_
+    std::atomic<bool> stopped_{false};
+    tbb::task_group tasks_;
+};
+
+}  // namespace twinfold
