@@ -184,7 +184,12 @@ TToolRun RunTool(const std::string& place, std::vector<std::string> before = {})
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = testing::ReadWholeFile(out);
-    run.err = testing::ReadWholeFile(err);
+    // A sanitized build's runtime notes its own trouble ("==PID==WARNING: ...", such as no
+    // descriptor left for its symbolizer under a tight limit); they are not the tool's output.
+    std::istringstream lines(testing::ReadWholeFile(err));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("==", 0) != 0) run.err += line + '\n';
+    }
     return run;
 }
 
