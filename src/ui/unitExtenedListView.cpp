@@ -198,6 +198,12 @@ bool TExtendedListView::GetMarkedFiles(std::vector<std::string>& paths,
     infos.clear();
     if (identities) identities->clear();
     FItems->FlushRemovals();
+    // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
+    size_t marked = 0;
+    for (int i = 0, count = FItems->Count(); i < count; ++i) marked += FItems->Item(i).Checked;
+    paths.reserve(marked);
+    infos.reserve(marked);
+    if (identities) identities->reserve(marked);
     bool borderPassed = false;
     for (int i = 0, count = FItems->Count(); i < count; ++i) {
         const TListItem& item = FItems->Item(i);
@@ -210,8 +216,11 @@ bool TExtendedListView::GetMarkedFiles(std::vector<std::string>& paths,
         }
         borderPassed = false;
         paths.push_back(item.FullPath());
-        infos.push_back("    " + item.SubItems[0] + "  " + item.SubItems[1] + "  " +
-                        item.SubItems[2]);
+        std::string& info = infos.emplace_back();
+        info.reserve(8 + item.SubItems[0].size() + item.SubItems[1].size() +
+                     item.SubItems[2].size());
+        info.append("    ").append(item.SubItems[0]).append("  ").append(item.SubItems[1]);
+        info.append("  ").append(item.SubItems[2]);
         if (identities) identities->push_back(item.Identity);
     }
     return !paths.empty();
