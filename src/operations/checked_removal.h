@@ -12,7 +12,7 @@ namespace twinfold {
 
 enum class TRemovalKind {
     Delete,  // unlinked; cannot be undone
-    Trash,   // moved to the user's trash (freedesktop.org Trash specification, through GIO)
+    Trash,   // moved to the user's freedesktop.org trash, through GIO
 };
 
 enum class TRemovalProblem {

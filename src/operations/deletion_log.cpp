@@ -37,8 +37,8 @@ std::string UserDataFolder() {
     return WithSlash(HomeFolder()) + ".local/share/";
 }
 
-// Every missing folder of the path, as "mkdir -p" does, private as the base directory
-// specification asks.
+// Every missing folder of the path, as "mkdir -p" does, each made private (0700), as XDG
+// data folders are meant to be.
 bool MakeFolders(const std::string& folder) {
     for (size_t slash = folder.find('/', 1); slash != std::string::npos;
          slash = folder.find('/', slash + 1)) {
