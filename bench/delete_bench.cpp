@@ -11,9 +11,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,50 +24,19 @@
 #include "ui/main_thread_wakeup.h"
 #include "ui/settings_location.h"
 #include "ui/unitExtenedListView.h"
+#include "window_bench.h"
 
 using namespace twinfold;
+using namespace twinfold::bench;
 
 namespace {
 
 constexpr int kFilesPerFolder = 1000;
 
-// Answers the folder picker with the tree and the save dialog with the list's name.
-class TBenchDialogs : public TDialogs {
-public:
-    TBenchDialogs(std::string folder, std::string list)
-        : FFolder(std::move(folder)), FList(std::move(list)) {}
-    std::string BrowseForFolder(QWidget*, const QString&, const std::string&) override {
-        return FFolder;
-    }
-    TMessageAnswer MessageBox(QWidget*, const QString& text, const QString&,
-                              TMessageKind) override {
-        std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
-        return TMessageAnswer::No;
-    }
-    std::string SaveFileName(QWidget*, const std::string&, const QString&,
-                             const QString&) override {
-        return FList;
-    }
-
-private:
-    std::string FFolder, FList;
-};
-
-// Until the condition holds; each round blocks until events arrive, as the real event loop.
-template <class F>
-void RunEventsUntil(F&& done) {
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
 double CpuMs(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
 }
 
 void WriteFile(const std::string& path, const std::string& content) {
@@ -103,34 +70,6 @@ int RemoveEntry(const char* path, const struct stat*, int type, FTW*) {
 void RemoveTree(const std::string& root) {
     nftw(root.c_str(), RemoveEntry, 64, FTW_PHYS | FTW_DEPTH);
 }
-
-// A 10 ms timer; its longest gap is the longest stall of the event loop.
-struct TStallMeter {
-    QElapsedTimer clock;
-    qint64 last = 0, worst = 0, over100 = 0;
-    QTimer ticker;
-
-    explicit TStallMeter(QObject* context) {
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(10);
-        QObject::connect(&ticker, &QTimer::timeout, context, [this] {
-            const qint64 now = clock.elapsed();
-            worst = std::max(worst, now - last);
-            if (now - last > 100) ++over100;
-            last = now;
-        });
-    }
-    void Start() {
-        clock.start();
-        last = 0;
-        worst = over100 = 0;
-        ticker.start();
-    }
-    void Stop() {
-        worst = std::max(worst, clock.elapsed() - last);
-        ticker.stop();
-    }
-};
 
 }  // namespace
 
@@ -211,8 +150,8 @@ int main(int argc, char* argv[]) {
                 deleteMs, deletion->FDeletedCount, deletion->FFailures.size(), deleteMs / findMs);
     std::printf("  CPU time: window thread   %.0f ms, other threads %.0f ms\n", mainCpuMs,
                 otherCpuMs);
-    std::printf("  longest event-loop stall  %lld ms (%lld over 100 ms)\n", (long long)stalls.worst,
-                (long long)stalls.over100);
+    std::printf("  longest event-loop stall  %lld ms (%lld over 100 ms)\n", (long long)stalls.Worst(),
+                (long long)stalls.Over100());
     std::printf("  rows left                 %d\n", view->Items().Count());
     std::printf("  status                    %s\n", status->text().toUtf8().constData());
     form.close();

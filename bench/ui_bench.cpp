@@ -5,9 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,37 +17,12 @@
 #include "ui/main_thread_wakeup.h"
 #include "ui/settings_location.h"
 #include "ui/unitExtenedListView.h"
+#include "window_bench.h"
 
 using namespace twinfold;
+using namespace twinfold::bench;
 
 namespace {
-
-// Answers the folder picker with the tree; no message is expected.
-class TBenchDialogs : public TDialogs {
-public:
-    explicit TBenchDialogs(std::string folder) : FFolder(std::move(folder)) {}
-    std::string BrowseForFolder(QWidget*, const QString&, const std::string&) override {
-        return FFolder;
-    }
-    TMessageAnswer MessageBox(QWidget*, const QString& text, const QString&,
-                              TMessageKind) override {
-        std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
-        return TMessageAnswer::No;
-    }
-    std::string SaveFileName(QWidget*, const std::string&, const QString&,
-                             const QString&) override {
-        return FSaveName;
-    }
-
-    std::string FSaveName;
-
-private:
-    std::string FFolder;
-};
-
-double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 template <class F>
 double Time(F&& f) {
@@ -80,27 +53,11 @@ int main(int argc, char* argv[]) {
     form.AddSearchPlace();
     QCoreApplication::processEvents();
 
-    // A timer that should fire every 10 ms; the longest gap is the longest stall.
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0, worstGap = 0, gapsOver100 = 0;
-    bool filling = false;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QObject::connect(&ticker, &QTimer::timeout, &form, [&] {
-        qint64 now = clock.elapsed();
-        if (!filling) {
-            worstGap = std::max(worstGap, now - last);
-            if (now - last > 100) ++gapsOver100;
-        }
-        last = now;
-    });
+    TStallMeter stalls(&form);
 
     double fillMs = 0;
     auto searchStart = std::chrono::steady_clock::now();
-    ticker.start();
-    last = clock.elapsed();
+    stalls.Start();
     form.btnStartSearchClick();
     // The worker waits in its first announcement, so the completion handler can be wrapped.
     TFindUtility* search = form.SearchThread();
@@ -118,16 +75,14 @@ int main(int argc, char* argv[]) {
         ++announcements;
         announcingMs += Time([&] { compare(sender, first, second); });
     };
+    // Filling the list is measured on its own.
     search->OnTerminate = [&](TThread& thread) {
-        filling = true;
-        fillMs = Time([&] { complete(thread); });
-        filling = false;
-        last = clock.elapsed();
+        stalls.Uncounted([&] { fillMs = Time([&] { complete(thread); }); });
     };
     while (form.SearchRunning())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     double searchMs = Milliseconds(std::chrono::steady_clock::now() - searchStart);
-    ticker.stop();
+    stalls.Stop();
 
     TExtendedListView* view = form.ResultsView();
     const int rows = view->Items().Count();
@@ -157,7 +112,7 @@ int main(int argc, char* argv[]) {
     std::printf("  announcements           %ld, %.0f ms in the window's handlers\n", announcements,
                 announcingMs);
     std::printf("  longest event-loop stall during the search  %lld ms (%lld over 100 ms)\n",
-                (long long)worstGap, (long long)gapsOver100);
+                (long long)stalls.Worst(), (long long)stalls.Over100());
     std::printf("first paint               %.1f ms\n", firstPaintMs);
     std::printf("scroll to end + paint     %.1f ms\n", scrollMs);
     std::printf("select all + paint        %.1f ms\n", selectAllMs);
