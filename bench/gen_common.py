@@ -62,3 +62,37 @@ def add_common_args(parser):
     parser.add_argument("data_dir", help="folder that receives the tree (e.g. /work/bench-data)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--force", action="store_true", help="replace an existing tree")
+
+
+def write_files_with_copies(rng, pool, files, per_folder, folder_of, words, exts, copy_share,
+                            new_content):
+    """Writes many small files, per_folder to a folder, where a share of them (copy_share) are
+    copies of an earlier file and the rest new contents. folder_of(i) gives file i's folder
+    index and path; new_content() a new (size, offset) in the pool. Half of the copies keep
+    the original's name, unless their folder has it already. Returns the paths of each
+    content, the bytes written and the number of copies."""
+    originals = []  # (size, offset, name, folder index)
+    by_content = {}
+    total = copies = 0
+    for i in range(files):
+        folder_index, folder = folder_of(i)
+        if i % per_folder == 0:
+            os.makedirs(folder)
+            names_here = set()
+        name = f"{rng.choice(words)}_{i:07d}{rng.choice(exts)}"
+        if originals and rng.random() < copy_share:
+            size, offset, first_name, first_folder = rng.choice(originals)
+            if first_folder != folder_index and rng.random() < 0.5 and first_name not in names_here:
+                name = first_name
+            copies += 1
+        else:
+            size, offset = new_content(len(originals))
+            originals.append((size, offset, name, folder_index))
+        names_here.add(name)
+        path = os.path.join(folder, name)
+        write_file(path, pool.slice(offset, size))
+        # Slices of a few bytes can be equal by chance; longer ones are told apart by offset.
+        key = (size, bytes(pool.slice(offset, size))) if size <= 8 else (size, offset)
+        by_content.setdefault(key, []).append(path)
+        total += size
+    return by_content, total, copies

@@ -6,7 +6,7 @@ import argparse
 import os
 import random
 
-from gen_common import Pool, add_common_args, fresh_tree, write_file, write_manifest
+from gen_common import Pool, add_common_args, fresh_tree, write_files_with_copies, write_manifest
 
 WORDS = ["mail", "note", "cfg", "thumb", "icon", "msg", "part", "item", "rec", "tag"]
 EXTS = [".txt", ".json", ".xml", ".png", ".ini", ""]
@@ -25,30 +25,17 @@ def main():
     pool = Pool(args.seed)
     root = fresh_tree(args.data_dir, "small", args.force)
     per_folder = args.files // args.folders
-    originals = []  # (size, offset, name, folder index)
-    by_content = {}
-    total = copies = 0
-    for i in range(args.files):
+
+    def folder_of(i):
         folder_index = min(i // per_folder, args.folders - 1)
-        folder = os.path.join(root, f"d{folder_index // 200:03d}", f"e{folder_index % 200:03d}")
-        if i % per_folder == 0:
-            os.makedirs(folder)
-            names_here = set()
-        name = f"{rng.choice(WORDS)}_{i:07d}{rng.choice(EXTS)}"
-        if originals and rng.random() < args.copy_share:
-            size, offset, first_name, first_folder = rng.choice(originals)
-            # Half of the copies keep the original's name, unless this folder has it already.
-            if first_folder != folder_index and rng.random() < 0.5 and first_name not in names_here:
-                name = first_name
-            copies += 1
-        else:
-            size, offset = rng.randint(100, 4000), len(originals) * CONTENT_STRIDE
-            originals.append((size, offset, name, folder_index))
-        names_here.add(name)
-        path = os.path.join(folder, name)
-        write_file(path, pool.slice(offset, size))
-        by_content.setdefault((size, offset), []).append(path)
-        total += size
+        return folder_index, os.path.join(root, f"d{folder_index // 200:03d}",
+                                          f"e{folder_index % 200:03d}")
+
+    def new_content(originals):
+        return rng.randint(100, 4000), originals * CONTENT_STRIDE
+
+    by_content, total, copies = write_files_with_copies(
+        rng, pool, args.files, per_folder, folder_of, WORDS, EXTS, args.copy_share, new_content)
 
     groups = [paths for paths in by_content.values() if len(paths) > 1]
     summary = {"tree": root, "seed": args.seed, "files": args.files, "bytes": total,

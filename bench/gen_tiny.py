@@ -7,7 +7,7 @@ import argparse
 import os
 import random
 
-from gen_common import POOL_SIZE, Pool, add_common_args, fresh_tree, write_file, write_manifest
+from gen_common import POOL_SIZE, Pool, add_common_args, fresh_tree, write_files_with_copies, write_manifest
 
 WORDS = ["mail", "note", "cfg", "thumb", "icon", "msg", "part", "item", "rec", "tag", "cache"]
 EXTS = [".txt", ".json", ".xml", ".png", ".ini", ".dat", ""]
@@ -31,35 +31,19 @@ def main():
     # (almost always from their first byte); all empty files are one content.
     stride = (POOL_SIZE - MAX_SIZE) // args.files
     root = fresh_tree(args.data_dir, name, args.force)
-    originals = []  # (size, offset, name, folder index)
-    by_content = {}
-    total = copies = 0
     folders = (args.files + PER_FOLDER - 1) // PER_FOLDER
-    for i in range(args.files):
+
+    def folder_of(i):
         folder_index = i // PER_FOLDER
-        folder = os.path.join(root, f"d{folder_index // FOLDERS_PER_PARENT:04d}",
-                              f"e{folder_index % FOLDERS_PER_PARENT:03d}")
-        if i % PER_FOLDER == 0:
-            os.makedirs(folder)
-            names_here = set()
-        file_name = f"{rng.choice(WORDS)}_{i:07d}{rng.choice(EXTS)}"
-        if originals and rng.random() < args.copy_share:
-            size, offset, first_name, first_folder = rng.choice(originals)
-            # Half of the copies keep the original's name, unless this folder has it already.
-            if first_folder != folder_index and rng.random() < 0.5 and first_name not in names_here:
-                file_name = first_name
-            copies += 1
-        else:
-            size = rng.randint(0, MAX_SIZE)
-            offset = len(originals) * stride if size else 0
-            originals.append((size, offset, file_name, folder_index))
-        names_here.add(file_name)
-        path = os.path.join(folder, file_name)
-        write_file(path, pool.slice(offset, size))
-        # Slices of a few bytes can be equal by chance; longer ones are told apart by offset.
-        key = (size, bytes(pool.slice(offset, size))) if size <= 8 else (size, offset)
-        by_content.setdefault(key, []).append(path)
-        total += size
+        return folder_index, os.path.join(root, f"d{folder_index // FOLDERS_PER_PARENT:04d}",
+                                          f"e{folder_index % FOLDERS_PER_PARENT:03d}")
+
+    def new_content(originals):
+        size = rng.randint(0, MAX_SIZE)
+        return size, originals * stride if size else 0
+
+    by_content, total, copies = write_files_with_copies(
+        rng, pool, args.files, PER_FOLDER, folder_of, WORDS, EXTS, args.copy_share, new_content)
 
     groups = [paths for paths in by_content.values() if len(paths) > 1]
     summary = {"tree": root, "seed": args.seed, "files": args.files, "bytes": total,
