@@ -112,13 +112,7 @@ void TThread::Resume() {
         // No thread to be had (out of processes or memory): the run ends here as one whose
         // Execute threw, so that the owner learns of it the same way.
         fatalError_ = std::current_exception();
-        returned_.store(true, std::memory_order_release);
-        if (OnTerminate) Synchronize([this] { OnTerminate(*this); });
-        {
-            std::lock_guard lock(g_queueMutex);
-            done_.store(true, std::memory_order_release);
-        }
-        g_queueCv.notify_all();
+        Finish();
     }
 }
 
@@ -175,6 +169,10 @@ void TThread::Run() {
         // The work ends; the owner learns of it through OnTerminate and FatalError.
         fatalError_ = std::current_exception();
     }
+    Finish();
+}
+
+void TThread::Finish() {
     returned_.store(true, std::memory_order_release);
     if (OnTerminate) {
         try {

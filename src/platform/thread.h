@@ -97,6 +97,8 @@ protected:
 
 private:
     void Run();
+    // After Execute (or instead of it): OnTerminate, then done_ for StopAndWait.
+    void Finish();
 
     std::thread thread_;
     bool started_ = false;
