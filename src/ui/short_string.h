@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The first 255 characters of a phrase, as the status and message compositions use some of
-// them (a short string of the original's class library).
+// them (a string whose length is held in one byte).
 #pragma once
 
 #include <string>
