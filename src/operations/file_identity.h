@@ -19,8 +19,6 @@ struct TFileIdentity {
     FILETIME StatusChange;
     uint64_t FolderDevice = 0;
     uint64_t FolderInode = 0;
-
-    bool Known() const { return Inode != 0 && FolderInode != 0; }
 };
 
 }  // namespace twinfold

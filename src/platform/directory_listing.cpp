@@ -175,14 +175,6 @@ bool TDirectoryListing::Next(const char*& name, TEntryKind& kind, bool& isLink) 
     }
 }
 
-bool TDirectoryListing::FolderStatus(TEntryStatus& status) const {
-    return folder_.Valid() && DescriptorStatus(folder_.Get(), status);
-}
-
-bool TDirectoryListing::Status(const char* name, TEntryStatus& status) const {
-    return folder_.Valid() && EntryStatusAt(folder_.Get(), name, true, status);
-}
-
 TDescriptor TDirectoryListing::ReleaseDescriptor() {
     TDescriptor folder = std::move(folder_);
     Close();

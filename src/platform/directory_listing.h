@@ -99,14 +99,9 @@ public:
     // The next entry other than "." and ".."; false at the end (Error() is then 0, or the
     // errno of a failed read). name stays valid until the next call. kind comes from the
     // entry type (Unknown when the file system gives none or the entry is a symbolic link,
-    // so that only Status can tell); isLink says whether the entry type says link.
+    // so that only the entry's status can tell); isLink says whether the entry type says link.
     bool Next(const char*& name, TEntryKind& kind);
     bool Next(const char*& name, TEntryKind& kind, bool& isLink);
-    // The status of the listed folder itself.
-    bool FolderStatus(TEntryStatus& status) const;
-    // The status of an entry of the open folder, following symbolic links. Safe from several
-    // threads at once while the listing stays open.
-    bool Status(const char* name, TEntryStatus& status) const;
     // The listed folder's descriptor (-1 when closed); it stays open after the last entry,
     // so that entries can still be opened relative to it.
     int Descriptor() const { return folder_.Get(); }

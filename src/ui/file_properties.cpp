@@ -6,7 +6,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -74,10 +73,7 @@ TFileProperties ReadFileProperties(const std::string& folder, const std::string&
     properties.Name = name;
     struct stat status {};
     const std::string path = folder + name;
-    if (stat(path.c_str(), &status) != 0) {
-        properties.Error = errno;
-        return properties;
-    }
+    if (stat(path.c_str(), &status) != 0) return properties;
     properties.Exists = true;
     properties.Size = int64_t(status.st_size);
     properties.Modified = status.st_mtim;

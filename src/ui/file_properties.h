@@ -15,7 +15,6 @@ struct TFileProperties {
     std::string Folder;  // ends with "/"
     std::string Name;
     bool Exists = false;  // false: the path names nothing any more (or cannot be reached)
-    int Error = 0;        // errno of the failed look, when !Exists
     int64_t Size = 0;
     std::string ContentType;
     QString TypeDescription;
