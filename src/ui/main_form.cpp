@@ -85,7 +85,6 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktop
 TMainForm::~TMainForm() {
     // Workers still running are stopped first; none of their handlers run any more, so the
     // window is never called back from inside its own destructor.
-    FDestroying = true;
     FDeleteThread.reset();
     FSearchThread.reset();
 }

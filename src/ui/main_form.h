@@ -150,7 +150,7 @@ private:
     QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
     QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
 
-    void ShowSearchError(const std::string& reason);
+    void ShowMessageLater(const QString& text, TMessageKind kind);
     // The delete command for either kind of removal.
     void RemoveMarkedFiles(TRemovalKind kind);
     void FlushRemovedRows();
@@ -178,7 +178,6 @@ private:
     TfrmAbout* frmAbout = nullptr;
     std::unique_ptr<TFindUtility> FSearchThread;
     std::unique_ptr<TFilesOperation> FDeleteThread;
-    bool FDestroying = false;  // no question or report while the window goes away
     TfrmInformation* frmInformation = nullptr;
     // Rows of removed files leave the list when this fires, at most every 50 ms.
     QTimer* FRemovalTimer = nullptr;

@@ -98,10 +98,9 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     if (sender.FAborted || sender.FatalError()) {
         SetStatusAlarm(true);
         SetStatus(" " + ShortString(Translator.GetPhrase(2)));
-        if (sender.FatalError() && !FDestroying)
-            FDialogs->MessageBox(this,
-                                 DisplayText(Translator.GetPhrase(29) + sender.FatalErrorText()),
-                                 Caption(), TMessageKind::Error);
+        if (sender.FatalError())
+            ShowMessageLater(DisplayText(Translator.GetPhrase(29) + sender.FatalErrorText()),
+                             TMessageKind::Error);
         return;
     }
     FResultsView->Items().Renumber();
@@ -109,7 +108,7 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     const int phrase = sender.FKind == TRemovalKind::Trash ? 19 : 4;
     SetStatus(" " + ShortString(Translator.GetPhrase(3)) + std::to_string(sender.FDeletedCount) +
               Translator.GetPhrase(phrase));
-    if (!FDestroying) ShowDeletionReport(sender);
+    ShowDeletionReport(sender);
 }
 
 void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {

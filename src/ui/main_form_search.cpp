@@ -58,12 +58,12 @@ void TMainForm::btnStartSearchClick() {
     FSearchThread->Resume();
 }
 
-// Shown once this completion handler has returned: the worker waits for the handler, and a
-// modal box here would keep it (and the window's own wait for it at closing) until answered.
-void TMainForm::ShowSearchError(const std::string& reason) {
-    const QString text = QString::fromStdString(Translator.GetPhrase(200) + "\n" + reason);
+// Shown once the completion handler that asks for it has returned: the worker waits for the
+// handler, and a modal box there would keep it (and the window's own wait for it at closing)
+// until answered.
+void TMainForm::ShowMessageLater(const QString& text, TMessageKind kind) {
     QMetaObject::invokeMethod(
-        this, [this, text] { FDialogs->MessageBox(this, text, Caption(), TMessageKind::Warning); },
+        this, [this, text, kind] { FDialogs->MessageBox(this, text, Caption(), kind); },
         Qt::QueuedConnection);
 }
 
@@ -81,7 +81,10 @@ void TMainForm::SearchTerminated() {
         FPreparedItems.reset();
         SetStatusAlarm(true);
         SetStatus(" " + ShortString(Translator.GetPhrase(2)));
-        if (search.FatalError()) ShowSearchError(search.FatalErrorText());
+        if (search.FatalError())
+            ShowMessageLater(
+                QString::fromStdString(Translator.GetPhrase(200) + "\n" + search.FatalErrorText()),
+                TMessageKind::Warning);
         return;
     }
     std::shared_ptr<std::vector<TListItem>> prepared = std::move(FPreparedItems);

@@ -315,6 +315,8 @@ private Q_SLOTS:
         deletion.WaitFor();
         QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
         QCOMPARE(StatusColour(window), QColor(255, 0, 0));
+        // The box opens once the completion handler has returned.
+        QTRY_COMPARE(window.Dialogs().Messages.size(), size_t(1));
         QCOMPARE(window.Dialogs().Messages.back().Text,
                  QString("The operation stopped because of an error: out of memory"));
         QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Error);
