@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
     form.mnuUnselectAllClick();
     form.mnuSelectDuplicates1Click();
     std::vector<std::string> paths, infos;
-    view->GetMarkedFiles(paths, infos, false);
+    view->GetMarkedFiles(paths, &infos, false);
     mkdir(treeB.c_str(), 0755);
     for (const std::string& path : paths) {
         const std::string relative = path.substr(treeA.size());

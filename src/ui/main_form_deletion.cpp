@@ -52,7 +52,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
             return;
     }
     std::vector<TFileIdentity> identities;
-    if (FResultsView->GetMarkedFiles(paths, infos, false, &identities)) {
+    if (FResultsView->GetMarkedFiles(paths, &infos, false, &identities)) {
         StartDeletion(std::move(paths), std::move(infos), std::move(identities), kind);
     } else {
         FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(11)), Caption(),

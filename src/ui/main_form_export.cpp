@@ -16,8 +16,8 @@ void TMainForm::btnSaveToListClick() {
                              TMessageKind::Warning);
         return;
     }
-    std::vector<std::string> paths, infos;
-    if (!FResultsView->GetMarkedFiles(paths, infos, true)) {
+    std::vector<std::string> paths;
+    if (!FResultsView->GetMarkedFiles(paths, nullptr, true)) {
         FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(12)), Caption(),
                              TMessageKind::Information);
         return;

@@ -192,17 +192,17 @@ int TExtendedListView::CountFullyMarkedGroups() {
 }
 
 bool TExtendedListView::GetMarkedFiles(std::vector<std::string>& paths,
-                                       std::vector<std::string>& infos, bool withSeparators,
+                                       std::vector<std::string>* infos, bool withSeparators,
                                        std::vector<TFileIdentity>* identities) {
     paths.clear();
-    infos.clear();
+    if (infos) infos->clear();
     if (identities) identities->clear();
     FItems->FlushRemovals();
     // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
     size_t marked = 0;
     for (int i = 0, count = FItems->Count(); i < count; ++i) marked += FItems->Item(i).Checked;
     paths.reserve(marked);
-    infos.reserve(marked);
+    if (infos) infos->reserve(marked);
     if (identities) identities->reserve(marked);
     bool borderPassed = false;
     for (int i = 0, count = FItems->Count(); i < count; ++i) {
@@ -211,16 +211,18 @@ bool TExtendedListView::GetMarkedFiles(std::vector<std::string>& paths,
         if (!item.Checked) continue;
         if (borderPassed && withSeparators) {
             paths.push_back(kGroupSeparatorLine);
-            infos.emplace_back();
+            if (infos) infos->emplace_back();
             if (identities) identities->emplace_back();
         }
         borderPassed = false;
         paths.push_back(item.FullPath());
-        std::string& info = infos.emplace_back();
-        info.reserve(8 + item.SubItems[0].size() + item.SubItems[1].size() +
-                     item.SubItems[2].size());
-        info.append("    ").append(item.SubItems[0]).append("  ").append(item.SubItems[1]);
-        info.append("  ").append(item.SubItems[2]);
+        if (infos) {
+            std::string& info = infos->emplace_back();
+            info.reserve(8 + item.SubItems[0].size() + item.SubItems[1].size() +
+                         item.SubItems[2].size());
+            info.append("    ").append(item.SubItems[0]).append("  ").append(item.SubItems[1]);
+            info.append("  ").append(item.SubItems[2]);
+        }
         if (identities) identities->push_back(item.Identity);
     }
     return !paths.empty();

@@ -37,13 +37,13 @@ public:
     bool GetFullyMarkedGroup(std::vector<std::string>& paths);
     // How many groups are marked completely.
     int CountFullyMarkedGroups();
-    // For every marked row in list order its full path and its information text (four
-    // blanks, date, two blanks, size, two blanks, CRC), and, when asked for, what the search
-    // saw of it. WithSeparators puts the group separator line in front of a marked row when
+    // For every marked row in list order its full path and, when asked for, its information
+    // text (four blanks, date, two blanks, size, two blanks, CRC) and what the search saw of
+    // it. WithSeparators puts the group separator line in front of a marked row when
     // a group border (a change of Data's parity) lies between it and the previous marked
     // row, or the top of the list; infos and identities get an empty entry there. False when
     // nothing is marked. Rows of removed files still waiting to leave are taken out first.
-    bool GetMarkedFiles(std::vector<std::string>& paths, std::vector<std::string>& infos,
+    bool GetMarkedFiles(std::vector<std::string>& paths, std::vector<std::string>* infos,
                         bool withSeparators, std::vector<TFileIdentity>* identities = nullptr);
 
     // The file's menu: opened by a press while the right button is held, on the selected

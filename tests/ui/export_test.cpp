@@ -191,7 +191,7 @@ private Q_SLOTS:
         QCOMPARE(paths, (std::vector<std::string>{"/c/2", "/d/2"}));
         QCOMPARE(view->CountFullyMarkedGroups(), 2);
         std::vector<TFileIdentity> identities;
-        QVERIFY(view->GetMarkedFiles(paths, infos, false, &identities));
+        QVERIFY(view->GetMarkedFiles(paths, &infos, false, &identities));
         QCOMPARE(paths.size(), size_t(5));
         QCOMPARE(infos.size(), size_t(5));
         QCOMPARE(identities.size(), size_t(5));
