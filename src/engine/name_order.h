@@ -67,6 +67,11 @@ void SortByNameKeys(It first, It last, NameOf nameOf, TieLess tieLess) {
         }
         for (size_t i = begin; i < end; ++i) refs[i].key = buffer.data() + offsets[i - begin];
     };
+    // The first pass tries the cheap keys; once one name needs the collator, its remaining
+    // slices are skipped, since the second pass makes every slice's keys anew.
+    auto tryCheapKeys = [&](size_t slice) {
+        if (simple.load(std::memory_order_relaxed)) makeKeys(slice);
+    };
     auto keyLess = [&](const TKeyRef& a, const TKeyRef& b) {
         const int c = std::memcmp(a.key, b.key, std::min(a.length, b.length));
         if (c != 0) return c < 0;
@@ -74,7 +79,7 @@ void SortByNameKeys(It first, It last, NameOf nameOf, TieLess tieLess) {
         return tieLess(first[a.index], first[b.index]);
     };
     if (count < kParallelNameSortMinimum) {
-        for (size_t slice = 0; slice < slices; ++slice) makeKeys(slice);
+        for (size_t slice = 0; slice < slices; ++slice) tryCheapKeys(slice);
         if (!simple.load()) {
             for (size_t slice = 0; slice < slices; ++slice) makeKeys(slice);
         }
@@ -83,7 +88,7 @@ void SortByNameKeys(It first, It last, NameOf nameOf, TieLess tieLess) {
         // Isolated, so that a thread waiting here runs none of the caller's other tasks.
         ProgramArena().execute([&] {
             tbb::this_task_arena::isolate([&] {
-                tbb::parallel_for(size_t(0), slices, makeKeys);
+                tbb::parallel_for(size_t(0), slices, tryCheapKeys);
                 if (!simple.load()) tbb::parallel_for(size_t(0), slices, makeKeys);
                 tbb::parallel_sort(refs.begin(), refs.end(), keyLess);
             });

@@ -142,22 +142,34 @@ TEST(NameCollationTest, PlainAsciiNamesSortAsTheCollatorSortsThem) {
             << "\"" << a << "\" against \"" << b << "\"";
         names.push_back(a);
     }
-    for (bool plain : {true, false}) {
-        std::vector<size_t> order(names.size()), expected;
-        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        if (plain) {  // only names the table covers
-            std::erase_if(order, [&](size_t i) {
-                return names[i].find_first_of("\x7f\xc3\xa9") != std::string::npos;
-            });
-        }
-        expected = order;
-        auto tie = [](size_t a, size_t b) { return a < b; };
-        std::stable_sort(expected.begin(), expected.end(),
-                         [&](size_t a, size_t b) { return CompareNames(names[a], names[b]) < 0; });
-        SortByNameKeys(
-            order.begin(), order.end(), [&](size_t i) { return std::string_view(names[i]); }, tie);
-        EXPECT_EQ(order, expected) << plain;
+    // Also past the first slice of keys and the size that sorts as tasks: plain names after
+    // one, in the first slice, that needs the collator.
+    const char* const notPlain = "\x7f\xc3\xa9";
+    std::vector<std::string> many{"\xc3\xa9"};
+    while (many.size() < 40000) {
+        std::string n = name();
+        if (n.find_first_of(notPlain) == std::string::npos) many.push_back(std::move(n));
     }
+    for (const std::vector<std::string>* list : {&names, &many})
+        for (bool plain : {true, false}) {
+            const std::vector<std::string>& names = *list;
+            std::vector<size_t> order(names.size()), expected;
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            if (plain) {  // only names the table covers
+                std::erase_if(order, [&](size_t i) {
+                    return names[i].find_first_of(notPlain) != std::string::npos;
+                });
+            }
+            expected = order;
+            auto tie = [](size_t a, size_t b) { return a < b; };
+            std::stable_sort(expected.begin(), expected.end(), [&](size_t a, size_t b) {
+                return CompareNames(names[a], names[b]) < 0;
+            });
+            SortByNameKeys(
+                order.begin(), order.end(), [&](size_t i) { return std::string_view(names[i]); },
+                tie);
+            EXPECT_EQ(order, expected) << plain << " " << names.size();
+        }
 }
 
 }  // namespace
