@@ -8,12 +8,12 @@
 #include <limits.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/open_file_limit.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
@@ -29,14 +29,9 @@ constexpr size_t kStatusSlice = 512;
 constexpr size_t kStopCheckInterval = 512;
 constexpr size_t kMaxDescriptorBudget = 4096;
 
-size_t BudgetFromLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return kMaxDescriptorBudget;
-    // A quarter of the descriptors: the rest serves the tasks' own short opens and the
-    // rest of the program.
-    return std::min<size_t>(kMaxDescriptorBudget, size_t(limit.rlim_cur) / 4);
-}
+// A quarter of the descriptors: the rest serves the tasks' own short opens and the rest of
+// the program.
+size_t BudgetFromLimit() { return std::min(kMaxDescriptorBudget, OpenFileLimit() / 4); }
 
 bool IsDescriptorShortage(int error) { return error == EMFILE || error == ENFILE; }
 
@@ -319,12 +314,11 @@ void TFolderWalk::OpenAndList(TWalkFolder& folder, bool onWorker) {
 
 // On the search thread, for a folder that no task could open: by the path of the walk.
 void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool followLink) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    TDescriptor descriptor(open(path.c_str(), flags));
+    TDescriptor descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
     if (!descriptor.Valid() && IsDescriptorShortage(errno)) {
         // Every descriptor the tasks hold comes free once they are done.
         ProgramArena().execute([this] { tasks_.wait(); });
-        descriptor = TDescriptor(open(path.c_str(), flags));
+        descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
     }
     if (!descriptor.Valid()) {
         folder.Error = errno;
