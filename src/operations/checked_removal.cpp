@@ -54,31 +54,22 @@ TRemovalResult MoveToTrash(const std::string& fullPath, const std::string& folde
 
 }  // namespace
 
-TCheckedRemoval::~TCheckedRemoval() { CloseFolder(); }
-
-void TCheckedRemoval::CloseFolder() {
-    if (folderFd_ >= 0) close(folderFd_);
-    folderFd_ = -1;
-    folderPath_.clear();
-}
-
 bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
-    if (folderFd_ >= 0 && folder == folderPath_) return true;
-    CloseFolder();
+    if (folder_.Valid() && folder == folderPath_) return true;
+    folder_.Reset();
+    folderPath_.clear();
     // Opened through its path as the walk did (links followed), then held by descriptor, so
     // that a folder swapped for a link to another place is seen here and cannot redirect
     // the removal afterwards.
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    TDescriptor opened = twinfold::OpenFolder(folder);
     struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0) {
+    if (!opened.Valid() || fstat(opened.Get(), &status) != 0) {
         error = errno;
-        if (fd >= 0) close(fd);
         return false;
     }
-    folderFd_ = fd;
+    folder_ = std::move(opened);
     folderPath_ = folder;
-    folderDevice_ = uint64_t(status.st_dev);
-    folderInode_ = uint64_t(status.st_ino);
+    folderStatus_ = status;
     return true;
 }
 
@@ -90,23 +81,21 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
 
     int error = 0;
     if (!OpenFolder(folder, error)) return SystemProblem(error);
-    if (identity.FolderInode == 0 || folderDevice_ != identity.FolderDevice ||
-        folderInode_ != identity.FolderInode)
-        return Problem(TRemovalProblem::FolderChanged);
+    if (!SameFolder(folderStatus_, identity)) return Problem(TRemovalProblem::FolderChanged);
 
     // A final link is followed, as the walk followed it.
     struct stat status {};
-    if (fstatat(folderFd_, name, &status, AT_NO_AUTOMOUNT) != 0) return SystemProblem(errno);
+    if (fstatat(folder_.Get(), name, &status, AT_NO_AUTOMOUNT) != 0) return SystemProblem(errno);
     if (!SameFile(status, identity)) return Problem(TRemovalProblem::FileChanged);
 
     // Read-only: no write permission bit at all, or none for this user. The folder's
     // permission alone would let unlink remove it. Root may write whatever has a write bit.
     if ((status.st_mode & 0222) == 0) return SystemProblem(EACCES);
-    if (geteuid() != 0 && faccessat(folderFd_, name, W_OK, AT_EACCESS) != 0)
+    if (geteuid() != 0 && faccessat(folder_.Get(), name, W_OK, AT_EACCESS) != 0)
         return SystemProblem(errno);
 
     if (kind_ == TRemovalKind::Trash) return MoveToTrash(fullPath, folder, identity);
-    if (unlinkat(folderFd_, name, 0) != 0) return SystemProblem(errno);
+    if (unlinkat(folder_.Get(), name, 0) != 0) return SystemProblem(errno);
     return {};
 }
 

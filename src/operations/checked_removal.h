@@ -4,9 +4,12 @@
 // descriptor against what the search saw, and it is removed relative to the descriptor.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "operations/file_identity.h"
+#include "platform/directory_listing.h"
 
 namespace twinfold {
 
@@ -49,22 +52,19 @@ struct TRemovalResult {
 class TCheckedRemoval {
 public:
     explicit TCheckedRemoval(TRemovalKind kind) : kind_(kind) {}
-    ~TCheckedRemoval();
     TCheckedRemoval(const TCheckedRemoval&) = delete;
     TCheckedRemoval& operator=(const TCheckedRemoval&) = delete;
 
     TRemovalResult Remove(const std::string& fullPath, const TFileIdentity& identity);
 
 private:
-    // The open folder: its path, descriptor and identity as opened; fd -1 when none.
+    // The open folder: its path, descriptor and status as opened; no descriptor when none.
     bool OpenFolder(const std::string& folder, int& error);
-    void CloseFolder();
 
     TRemovalKind kind_;
     std::string folderPath_;
-    int folderFd_ = -1;
-    uint64_t folderDevice_ = 0;
-    uint64_t folderInode_ = 0;
+    TDescriptor folder_;
+    struct stat folderStatus_ {};
 };
 
 }  // namespace twinfold
