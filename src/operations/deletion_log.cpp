@@ -68,54 +68,51 @@ std::string DeletionLogPath() {
     return UserDataFolder() + "Twinfold/" + kDeletionLogName;
 }
 
-TDeletionLog::~TDeletionLog() {
-    if (fd_ >= 0) close(fd_);
-}
-
 bool TDeletionLog::Open() {
     path_ = DeletionLogPath();
     const std::string folder = path_.substr(0, path_.rfind('/') + 1);
     if (!MakeFolders(folder)) {
-        GiveUp(path_, errno);
+        GiveUp(errno);
         return false;
     }
     // The log names the user's files, so it is the user's alone.
-    fd_ =
+    TDescriptor log(
         open(path_.c_str(),
-             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+             O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
     struct stat status {};
-    if (fd_ < 0) {
+    if (!log.Valid()) {
         // A link (ELOOP) or a FIFO without a reader (ENXIO): say what stands there.
         const int error = errno;
-        GiveUp(path_, lstat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) ? kNotRegular
-                                                                                     : error);
+        GiveUp(lstat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode) ? kNotRegular
+                                                                              : error);
         return false;
     }
-    if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = S_ISREG(status.st_mode) ? errno : kNotRegular;
-        close(fd_);
-        fd_ = -1;
-        GiveUp(path_, error);
+    if (fstat(log.Get(), &status) != 0) {
+        GiveUp(errno);
         return false;
     }
+    if (!S_ISREG(status.st_mode)) {
+        GiveUp(kNotRegular);
+        return false;
+    }
+    fd_ = std::move(log);
     return true;
 }
 
 void TDeletionLog::Append(const std::string& line) {
     if (!problem_.empty()) return;
-    if (fd_ < 0 && !Open()) return;
-    if (!WriteWhole(fd_, line)) {
-        GiveUp(path_, errno);
-        close(fd_);
-        fd_ = -1;
+    if (!fd_.Valid() && !Open()) return;
+    if (!WriteWhole(fd_.Get(), line)) {
+        GiveUp(errno);
+        fd_.Reset();
     }
 }
 
-void TDeletionLog::GiveUp(const std::string& path, int error) {
+void TDeletionLog::GiveUp(int error) {
     char buffer[256];
     // The GNU strerror_r returns the text, which need not be in the buffer.
     problem_ =
-        path + "  " +
+        path_ + "  " +
         (error == kNotRegular ? "Not a regular file" : strerror_r(error, buffer, sizeof buffer));
 }
 

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/directory_listing.h"
+
 namespace twinfold {
 
 inline constexpr const char* kDeletionLogName = "files_have_been_deleted.txt";
@@ -21,7 +23,6 @@ std::string DeletionLogPath();
 class TDeletionLog {
 public:
     TDeletionLog() = default;
-    ~TDeletionLog();
     TDeletionLog(const TDeletionLog&) = delete;
     TDeletionLog& operator=(const TDeletionLog&) = delete;
 
@@ -34,9 +35,10 @@ public:
 
 private:
     bool Open();
-    void GiveUp(const std::string& path, int error);
+    // Keeps the path tried and the reason (an errno, or kNotRegular) in problem_.
+    void GiveUp(int error);
 
-    int fd_ = -1;
+    TDescriptor fd_;
     std::string path_;
     std::string problem_;
 };
