@@ -11,6 +11,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/descriptor.h"
+
 namespace twinfold {
 
 TClassTranslator Translator(9500, 3000);
@@ -55,20 +57,6 @@ void ExpandLineBreaks(std::string& text) {
         }
     }
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -125,7 +113,7 @@ void TClassTranslator::RestoreDefaults() {
 bool TClassTranslator::LoadFromFile(const std::string& fileName) {
     // Non-blocking open, so that a FIFO named like a language file cannot hang the program;
     // only regular files are read.
-    FileDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    TDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (file.Get() < 0) return false;
     struct stat info {};
     if (fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 
+#include "platform/directory_listing.h"
+
 namespace twinfold {
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "operations/file_identity.h"
-#include "platform/directory_listing.h"
+#include "platform/descriptor.h"
 
 namespace twinfold {
 

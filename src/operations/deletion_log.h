@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/directory_listing.h"
+#include "platform/descriptor.h"
 
 namespace twinfold {
 

@@ -75,19 +75,6 @@ TFileSystemKind FileSystemKindOf(int64_t statfsType) {
     }
 }
 
-TDescriptor& TDescriptor::operator=(TDescriptor&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        fd_ = other.Release();
-    }
-    return *this;
-}
-
-void TDescriptor::Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-}
-
 TDescriptor OpenFolder(const std::string& path) {
     return TDescriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }

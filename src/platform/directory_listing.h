@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/descriptor.h"
+
 namespace twinfold {
 
 enum class TEntryKind { Folder, RegularFile, Other, Unknown };
@@ -40,30 +42,6 @@ enum class TFileSystemKind : uint8_t {
 };
 
 TFileSystemKind FileSystemKindOf(int64_t statfsType);
-
-// An owned file descriptor, closed when destroyed.
-class TDescriptor {
-public:
-    TDescriptor() = default;
-    explicit TDescriptor(int fd) : fd_(fd) {}
-    TDescriptor(TDescriptor&& other) noexcept : fd_(other.Release()) {}
-    TDescriptor& operator=(TDescriptor&& other) noexcept;
-    TDescriptor(const TDescriptor&) = delete;
-    TDescriptor& operator=(const TDescriptor&) = delete;
-    ~TDescriptor() { Reset(); }
-
-    int Get() const { return fd_; }
-    bool Valid() const { return fd_ >= 0; }
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void Reset();
-
-private:
-    int fd_ = -1;
-};
 
 // Opens a folder for listing: by path (following links, as a place is walked), or as the
 // entry name of the folder open at dirFd, where followLink says whether a symbolic link may
