@@ -17,8 +17,6 @@ struct TDuplicateSummary {
     uint64_t RedundantBytes = 0;  // what the copies take beyond one file per group
 };
 
-inline constexpr int kGroupSeparatorLength = 106;
-
 // Writes the groups in display order; paths are written as their bytes.
 TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
                                        const char* lineEnd);

@@ -12,6 +12,10 @@
 
 namespace twinfold {
 
+// The line between two groups of a written list (the tool's report and a saved list) is this
+// many hyphens.
+inline constexpr int kGroupSeparatorLength = 106;
+
 struct TResultRow {
     std::string Name;
     std::string Path;  // folder, ends with "/"

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/result_rows.h"
+
 namespace twinfold {
 
 namespace {
@@ -210,7 +212,7 @@ bool TExtendedListView::GetMarkedFiles(std::vector<std::string>& paths,
         if (i > 0 && (item.Data & 1) != (FItems->Item(i - 1).Data & 1)) borderPassed = true;
         if (!item.Checked) continue;
         if (borderPassed && withSeparators) {
-            paths.push_back(kGroupSeparatorLine);
+            paths.emplace_back(kGroupSeparatorLength, '-');
             if (infos) infos->emplace_back();
             if (identities) identities->emplace_back();
         }

@@ -13,9 +13,6 @@
 
 namespace twinfold {
 
-// 106 hyphens: the line between groups in an exported list.
-inline const std::string kGroupSeparatorLine(106, '-');
-
 class TExtendedListView : public QTreeView {
     Q_OBJECT
 
