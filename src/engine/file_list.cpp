@@ -38,22 +38,6 @@ constexpr size_t kParallelOrderMinimum = 65536;
 constexpr size_t kRecordBlock = 4096;
 constexpr size_t kNameBlock = 64 * 1024;
 
-struct TRange {
-    size_t begin, end;
-};
-
-// The stretches of records of equal size (two or more) in [begin, end) of a size-ordered list.
-std::vector<TRange> RunsOfEqualSize(const TOrder& order, size_t begin, size_t end) {
-    std::vector<TRange> runs;
-    for (size_t run = begin; run < end;) {
-        size_t runEnd = run + 1;
-        while (runEnd < end && order[runEnd]->Size == order[run]->Size) ++runEnd;
-        if (runEnd - run >= 2) runs.push_back(TRange{run, runEnd});
-        run = runEnd;
-    }
-    return runs;
-}
-
 // Calls work(i) for every i below count, as tasks of the arena when parallel is set.
 template <class Work>
 void ForEach(size_t count, bool parallel, const Work& work) {
@@ -68,6 +52,18 @@ void ForEach(size_t count, bool parallel, const Work& work) {
 using TSpans = std::vector<std::pair<TFileItem*, size_t>>;
 
 }  // namespace
+
+std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileItem*>& order, size_t begin,
+                                      size_t end) {
+    std::vector<TSizeRun> runs;
+    for (size_t run = begin; run < end;) {
+        size_t runEnd = run + 1;
+        while (runEnd < end && order[runEnd]->Size == order[run]->Size) ++runEnd;
+        if (runEnd - run >= 2) runs.push_back(TSizeRun{run, runEnd});
+        run = runEnd;
+    }
+    return runs;
+}
 
 // Puts records in the order one insertion after another would have given them. The sequence
 // number decides ties: the record inserted later stands first. A stop is looked for between
@@ -98,7 +94,7 @@ public:
             SortByName(tail.begin(), tail.end());
             return tail;
         }
-        std::vector<TRange> runs;
+        std::vector<TSizeRun> runs;
         tail = BySize(spans, count, runs);
         if (Stopped()) return {};
         // Each run by name, then its repeated identities out, while its records are at hand.
@@ -140,8 +136,8 @@ public:
 
     // One record per identity over a whole ordered list (after a merge).
     void KeepFirstOfEachIdentity(TOrder& order) const {
-        const std::vector<TRange> runs = RunsOfEqualSize(order, 0, order.size());
-        for (const TRange& run : runs) {
+        const std::vector<TSizeRun> runs = RunsOfEqualSize(order, 0, order.size());
+        for (const TSizeRun& run : runs) {
             const TIter first = order.begin() + std::ptrdiff_t(run.begin);
             const TIter last = order.begin() + std::ptrdiff_t(run.end);
             // The removed records are marked, and leave the order below.
@@ -191,7 +187,7 @@ private:
     // By size, ties newest first. Sizes are usually few against the records (a few thousand
     // in a million small files), so the records are counted per size and placed, newest
     // first, in two passes; many sizes take a comparison sort instead.
-    TOrder BySize(const TSpans& spans, size_t count, std::vector<TRange>& runs) const {
+    TOrder BySize(const TSpans& spans, size_t count, std::vector<TSizeRun>& runs) const {
         TOrder tail(count);
         const size_t mostSizes = std::max<size_t>(4096, count / 8);
         std::unordered_map<int64_t, size_t> slots;
@@ -208,7 +204,7 @@ private:
             size_t next = 0;
             for (auto& [size, n] : sizes) {
                 slots[size] = next;
-                if (n >= 2) runs.push_back(TRange{next, next + n});
+                if (n >= 2) runs.push_back(TSizeRun{next, next + n});
                 next += n;
             }
             for (auto span = spans.rbegin(); span != spans.rend(); ++span) {

@@ -7,12 +7,8 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 #include "engine/content_compare.h"
 #include "engine/folder_walk.h"
@@ -183,13 +179,7 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
 void TFindUtility::GroupDuplicates() {
     auto records = FFileList.LockList();  // held for the whole phase
     const std::vector<TFileItem*>& items = records.Items();
-    std::vector<TRunRange> runs;
-    for (size_t start = 0; start < items.size();) {
-        size_t end = start + 1;
-        while (end < items.size() && items[end]->Size == items[start]->Size) ++end;
-        if (end - start >= 2) runs.push_back(TRunRange{start, end});
-        start = end;
-    }
+    const std::vector<TSizeRun> runs = RunsOfEqualSize(items, 0, items.size());
     std::vector<std::vector<TIdenticalSet>> found(runs.size());
     TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount()));
     // A comparison task that some other wait ran on the main thread must not halt there for a
@@ -208,8 +198,8 @@ void TFindUtility::GroupDuplicates() {
             // it was compared, or since, leaves its group.
             tbb::parallel_for(size_t(0), runs.size(), [&](size_t r) {
                 if (found[r].empty()) return;
-                DropChangedMembers(found[r], RunFiles(records, runs[r].start),
-                                   items[runs[r].start]->Size);
+                DropChangedMembers(found[r], RunFiles(records, runs[r].begin),
+                                   items[runs[r].begin]->Size);
             });
         });
     });
@@ -219,8 +209,8 @@ void TFindUtility::GroupDuplicates() {
     for (size_t r = 0; r < runs.size(); ++r) {
         for (const TIdenticalSet& set : found[r]) {
             for (size_t member : set.Members) {
-                items[runs[r].start + member]->Group = groupCounter;
-                items[runs[r].start + member]->Crc = set.Crc;
+                items[runs[r].begin + member]->Group = groupCounter;
+                items[runs[r].begin + member]->Crc = set.Crc;
             }
             ++groupCounter;
         }
@@ -229,17 +219,17 @@ void TFindUtility::GroupDuplicates() {
 
 std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
                                                     const TUpThreadList::TLockedList& records,
-                                                    TRunRange run) {
+                                                    TSizeRun run) {
     std::function<void(size_t)> firstRead;
     if (FOnCompare) {
         firstRead = [&](size_t index) {
             if (index != 0) {
-                DoCompare(records[run.start].FullName(), records[run.start + index].FullName());
+                DoCompare(records[run.begin].FullName(), records[run.begin + index].FullName());
             }
         };
     }
-    return comparer.FindIdentical(run.end - run.start, RunFiles(records, run.start),
-                                  records[run.start].Size, firstRead);
+    return comparer.FindIdentical(run.end - run.begin, RunFiles(records, run.begin),
+                                  records[run.begin].Size, firstRead);
 }
 
 }  // namespace twinfold

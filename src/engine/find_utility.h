@@ -92,6 +92,13 @@ struct TRecordBlock {
 inline constexpr int32_t SortBySize = 1;  // size, then name
 inline constexpr int32_t SortByName = 2;  // name only
 
+// A stretch [begin, end) of two or more records of equal size in a size-ordered list.
+struct TSizeRun {
+    size_t begin, end;
+};
+std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileItem*>& order, size_t begin,
+                                      size_t end);
+
 // Thread-safe list of records in SortOrder. A record that ties with others (neither before
 // the other) stands in front of them, so ties read newest first. Records of one identity
 // (Device, Inode) are kept once: the first inserted. Records never move in memory.
@@ -230,13 +237,10 @@ protected:
 private:
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place);
     void AddFailure(const std::string& folder, int error, bool isPlace);
-    struct TRunRange {
-        size_t start, end;  // a run of equal size in the ordered list
-    };
     void GroupDuplicates();
     // The sets of identical files of one run (indices relative to its start).
     std::vector<TIdenticalSet> CompareRun(TContentComparer& comparer,
-                                          const TUpThreadList::TLockedList& records, TRunRange run);
+                                          const TUpThreadList::TLockedList& records, TSizeRun run);
     void DoFolder();
     void DoCompare(const std::string& first, const std::string& second);
     bool AnnounceDue(int64_t& lastAnnouncement) const;
