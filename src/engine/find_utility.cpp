@@ -8,7 +8,6 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "engine/content_compare.h"
 #include "engine/folder_walk.h"
@@ -26,12 +25,6 @@ TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t star
         return TCandidateFile{item.FullName(), records.DeviceOf(item.Device), item.Inode,
                               item.LastWrite};
     };
-}
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -53,7 +46,7 @@ std::vector<TListingFailure> TFindUtility::ListingFailures() const {
 
 bool TFindUtility::AnnounceDue(int64_t& lastAnnouncement) const {
     if (ProgressInterval <= 0) return true;
-    const int64_t now = NowMs();
+    const int64_t now = SteadyMilliseconds();
     if (lastAnnouncement != 0 && now - lastAnnouncement < ProgressInterval) return false;
     lastAnnouncement = now;
     return true;

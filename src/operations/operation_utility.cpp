@@ -3,19 +3,12 @@
 #include "operations/operation_utility.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 
 namespace twinfold {
 namespace {
 
 constexpr size_t kMaxErrorText = 1023;
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 }  // namespace
 
@@ -91,7 +84,7 @@ void TFilesOperation::DeleteOneFile(size_t index) {
     if (!FOnFileProcessed) return;
     unreported_.push_back(TAttempt{index, FLastDeleted});
     if (NotifyInterval <= 0 || lastNotification_ == 0 ||
-        NowMs() - lastNotification_ >= NotifyInterval)
+        SteadyMilliseconds() - lastNotification_ >= NotifyInterval)
         Notify();
 }
 
@@ -101,7 +94,7 @@ void TFilesOperation::Notify() {
     unreported_.clear();
     Synchronize([this] { DoFileProcessed(); });
     reporting_.clear();
-    lastNotification_ = NowMs();
+    lastNotification_ = SteadyMilliseconds();
 }
 
 void TFilesOperation::DoFileProcessed() {

@@ -3,6 +3,7 @@
 #include "platform/thread.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -160,6 +161,12 @@ void TThread::Synchronize(const std::function<void()>& fn) {
         g_queueCv.wait(lock, [&] { return call.done; });
     }
     if (call.error) std::rethrow_exception(call.error);
+}
+
+int64_t TThread::SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void TThread::Run() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -80,6 +81,9 @@ public:
 
 protected:
     virtual void Execute() = 0;
+
+    // A steady clock in milliseconds, for the intervals of a worker's announcements.
+    static int64_t SteadyMilliseconds();
 
     // Runs fn on the main thread while this worker waits. From the main thread it runs fn
     // directly. An exception thrown by fn is rethrown here, in the worker. Once the thread's
