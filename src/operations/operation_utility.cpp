@@ -28,26 +28,20 @@ std::string TFilesOperation::SystemErrorText(int code) {
 void TFilesOperation::Execute() {
     TDeletionLog log;
     TCheckedRemoval removal(FKind);
-    log_ = &log;
-    removal_ = &removal;
     try {
         for (size_t i = 0; i < FFiles.size(); ++i) {
             // Whatever was done is shown before a pause holds the worker or a stop ends it.
             if (PauseRequested() || Terminated()) Notify();
             if (CheckStop()) break;  // also where a pause holds the worker, between two files
-            DeleteOneFile(i);
+            DeleteOneFile(i, removal, log);
         }
         Notify();
     } catch (...) {
         // The run did not complete; the owner learns why from FatalError.
-        log_ = nullptr;
-        removal_ = nullptr;
         FLogProblem = log.Problem();
         FAborted = true;
         throw;
     }
-    log_ = nullptr;
-    removal_ = nullptr;
     FLogProblem = log.Problem();
     FAborted = Terminated();
 }
@@ -67,16 +61,16 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
     return SystemErrorText(result.Error);
 }
 
-void TFilesOperation::DeleteOneFile(size_t index) {
+void TFilesOperation::DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log) {
     if (Terminated()) return;
     const std::string& fileName = FFiles[index];
     FCurrentFile = fileName;
-    const TRemovalResult result = removal_->Remove(
-        fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{});
+    const TRemovalResult result =
+        removal.Remove(fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{});
     FLastDeleted = result.Removed();
     if (FLastDeleted) {
         ++FDeletedCount;
-        log_->Append(fileName + (index < FFileInfos.size() ? FFileInfos[index] : "") + "\r\n");
+        log.Append(fileName + (index < FFileInfos.size() ? FFileInfos[index] : "") + "\r\n");
     } else {
         FFailures.push_back(fileName + "  " + FailureReason(result));
     }

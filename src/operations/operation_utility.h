@@ -28,7 +28,7 @@ using TFileProcessedEvent =
 // FLogProblem are read only after Execute has returned (in OnTerminate or later).
 // FCurrentFile and FLastDeleted are for the notification. Pause/Continue take effect between
 // two files. A file is removed only while it is still the file the search compared
-// (RemoveCheckedFile); a path without an identity is never removed.
+// (TCheckedRemoval::Remove); a path without an identity is never removed.
 //
 // FOnFileProcessed is called once per attempt, in order. With NotifyInterval 0 the worker
 // waits for the main thread after every file. A larger interval (ms) lets attempts made
@@ -70,14 +70,12 @@ private:
         bool Deleted;
     };
 
-    void DeleteOneFile(size_t index);
+    void DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log);
     // Hands the attempts not yet reported to the main thread and waits for them.
     void Notify();
     void DoFileProcessed();
     std::string FailureReason(const TRemovalResult& result) const;
 
-    TDeletionLog* log_ = nullptr;  // these two live while Execute runs
-    TCheckedRemoval* removal_ = nullptr;
     std::vector<TAttempt> unreported_;
     std::vector<TAttempt> reporting_;  // read by DoFileProcessed while the worker waits
     int64_t lastNotification_ = 0;     // steady clock, ms; 0 = none yet
