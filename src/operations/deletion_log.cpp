@@ -37,16 +37,6 @@ std::string UserDataFolder() {
     return WithSlash(HomeFolder()) + ".local/share/";
 }
 
-// Every missing folder of the path, as "mkdir -p" does, each made private (0700), as XDG
-// data folders are meant to be.
-bool MakeFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); slash != std::string::npos;
-         slash = folder.find('/', slash + 1)) {
-        if (mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
 bool WriteWhole(int fd, const std::string& line) {
     ssize_t written;
     do {
@@ -70,8 +60,7 @@ std::string DeletionLogPath() {
 
 bool TDeletionLog::Open() {
     path_ = DeletionLogPath();
-    const std::string folder = path_.substr(0, path_.rfind('/') + 1);
-    if (!MakeFolders(folder)) {
+    if (!MakeFoldersFor(path_)) {
         GiveUp(errno);
         return false;
     }

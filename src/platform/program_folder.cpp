@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace twinfold {
@@ -55,6 +56,16 @@ std::string FindShippedFile(const std::string& name) {
         if (stat(path.c_str(), &info) == 0) return path;
     }
     return {};
+}
+
+bool MakeFoldersFor(const std::string& path) {
+    const size_t last = path.rfind('/');
+    if (last == std::string::npos) return true;
+    for (size_t slash = path.find('/', 1); slash != std::string::npos && slash <= last;
+         slash = path.find('/', slash + 1)) {
+        if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
 }
 
 }  // namespace twinfold

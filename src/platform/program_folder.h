@@ -21,4 +21,9 @@ std::vector<std::string> ShippedFolders();
 // folder or a pipe standing there is reported rather than passed over), or empty.
 std::string FindShippedFile(const std::string& name);
 
+// Makes every missing folder of the path up to its last "/", as "mkdir -p" does, each private
+// to the user (0700): for the files the program keeps in the user's folders when its own
+// folder cannot be written. False, with errno set, when one cannot be made.
+bool MakeFoldersFor(const std::string& path);
+
 }  // namespace twinfold

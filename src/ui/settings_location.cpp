@@ -2,10 +2,7 @@
 // Chooses the settings file's place once per run.
 #include "ui/settings_location.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "platform/program_folder.h"
 #include "ui/shell_helpers.h"
@@ -16,10 +13,6 @@ namespace {
 
 const char kFileName[] = "Twinfold.ini";
 std::string g_override;
-
-bool MakeFolder(const std::string& folder) {
-    return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
 
 }  // namespace
 
@@ -35,16 +28,7 @@ std::string IniFileName() {
     return chosen;
 }
 
-bool PrepareIniFolder() {
-    const std::string file = IniFileName();
-    size_t slash = file.rfind('/');
-    if (slash == std::string::npos || slash == 0) return true;
-    // Every missing folder on the way, as "mkdir -p" does.
-    for (size_t next = file.find('/', 1); next != std::string::npos && next <= slash;
-         next = file.find('/', next + 1))
-        if (!MakeFolder(file.substr(0, next))) return false;
-    return true;
-}
+bool PrepareIniFolder() { return MakeFoldersFor(IniFileName()); }
 
 void SetIniFileNameForTesting(const std::string& fileName) { g_override = fileName; }
 
