@@ -8,6 +8,7 @@
 
 #include "i18n/translator.h"
 #include "ui/build_settings.h"
+#include "ui/display_text.h"
 #include "ui/link_label.h"
 #include "ui/program_icon.h"
 
@@ -22,8 +23,6 @@ QFont BoxFont() {
     font.setPixelSize(11);
     return font;
 }
-
-QString Phrase(int number) { return QString::fromStdString(Translator.GetPhrase(number)); }
 
 // The first link's caption: the site's name, else its host, else the help page's name.
 QString WebSiteCaption() {

@@ -7,12 +7,17 @@
 #include <QStringList>
 #include <string>
 
+#include "i18n/translator.h"
+
 namespace twinfold {
 
 // Bytes of a path or phrase for display: UTF-8, an invalid byte shown as a replacement mark.
 inline QString DisplayText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
+
+// A phrase of the current language, for display.
+inline QString Phrase(int number) { return DisplayText(Translator.GetPhrase(number)); }
 
 // The windows' font family, without a size. Tahoma is a condensed Verdana; DejaVu Sans
 // Condensed is its nearest free relative.

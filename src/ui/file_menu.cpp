@@ -3,12 +3,9 @@
 #include "ui/file_menu.h"
 
 #include "i18n/translator.h"
+#include "ui/display_text.h"
 
 namespace twinfold {
-
-namespace {
-QString Phrase(int number) { return QString::fromStdString(Translator.GetPhrase(number)); }
-}  // namespace
 
 QAction* TFileMenu::Add(QMenu* menu, const char* name, int phrase, TFileCommand command) {
     QAction* item = menu->addAction(Phrase(phrase));

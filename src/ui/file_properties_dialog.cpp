@@ -12,13 +12,14 @@
 
 #include "i18n/translator.h"
 #include "support/functions.h"
+#include "ui/display_text.h"
 #include "ui/shell_helpers.h"
 
 namespace twinfold {
 
 namespace {
 
-enum Phrase {
+enum TPhraseNumber {
     kCaption = 103,
     kName = 104,
     kFolder = 105,
@@ -37,11 +38,8 @@ enum Phrase {
     kClose = 118,
 };
 
-QString Phrase(int number) { return QString::fromStdString(Translator.GetPhrase(number)); }
-QString Text(const std::string& text) { return PathToDisplay(text); }
-
 QString Named(const std::string& name, unsigned id) {
-    return name.empty() ? QString::number(id) : QString("%1 (%2)").arg(Text(name)).arg(id);
+    return name.empty() ? QString::number(id) : QString("%1 (%2)").arg(DisplayText(name)).arg(id);
 }
 
 }  // namespace
@@ -49,7 +47,7 @@ QString Named(const std::string& name, unsigned id) {
 TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : QDialog(parent) {
     setObjectName("frmProperties");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Phrase(kCaption) + Text(file.Name));
+    setWindowTitle(Phrase(kCaption) + DisplayText(file.Name));
 
     auto* stack = new QVBoxLayout(this);
     if (!file.Exists) {
@@ -72,8 +70,8 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
         label->setBuddy(shown);
         rows->addRow(label, shown);
     };
-    add(kName, Text(file.Name));
-    add(kFolder, Text(file.Folder));
+    add(kName, DisplayText(file.Name));
+    add(kFolder, DisplayText(file.Folder));
     if (file.Exists) {
         add(kSize, QString::fromStdString(FormatGroupedNumber(uint64_t(file.Size))) +
                        Phrase(kBytes) + " (" + QString::fromStdString(FormatFileSize(file.Size)) +

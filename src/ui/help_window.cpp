@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "i18n/translator.h"
+#include "ui/display_text.h"
 #include "ui/program_icon.h"
 #include "ui/shell_helpers.h"
 
@@ -95,7 +96,7 @@ bool THelpWindow::ShowPage(const std::string& path, const QString& section, QStr
         FBrowser->setHtml(QString::fromUtf8(page.data(), qsizetype(page.size())));
         FPagePath = path;
     }
-    setWindowTitle(QString::fromStdString(Translator.GetPhrase(42)));
+    setWindowTitle(Phrase(42));
     show();
     raise();
     activateWindow();

@@ -70,7 +70,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktop
     CreateComponents();
     CreateMenus();
     FormCreate();
-    frmAbout = new TfrmAbout(this, PathToDisplay(FindShippedFile("Twinfold.html")));
+    frmAbout = new TfrmAbout(this, DisplayText(FindShippedFile("Twinfold.html")));
     connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
     frmInformation = new TfrmInformation(this);
 
@@ -237,8 +237,7 @@ bool TMainForm::AskToStop(TThread& worker, int question) {
     // in progress and its notification); nothing here waits for it meanwhile.
     worker.Pause();
     TMessageAnswer answer =
-        FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(question)),
-                             Caption(), TMessageKind::Question);
+        FDialogs->MessageBox(this, Phrase(question), Caption(), TMessageKind::Question);
     worker.Continue();
     if (answer != TMessageAnswer::Yes) return false;
     worker.Terminate();

@@ -33,8 +33,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     }
     FResultsView->Items().FlushRemovals();
     if (FResultsView->Items().Count() == 0) {
-        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(8)), Caption(),
-                             TMessageKind::Warning);
+        FDialogs->MessageBox(this, Phrase(8), Caption(), TMessageKind::Warning);
         return;
     }
     std::vector<std::string> paths, infos;
@@ -55,8 +54,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     if (FResultsView->GetMarkedFiles(paths, &infos, false, &identities)) {
         StartDeletion(std::move(paths), std::move(infos), std::move(identities), kind);
     } else {
-        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(11)), Caption(),
-                             TMessageKind::Information);
+        FDialogs->MessageBox(this, Phrase(11), Caption(), TMessageKind::Information);
     }
 }
 

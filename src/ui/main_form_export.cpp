@@ -12,14 +12,12 @@ namespace twinfold {
 void TMainForm::btnSaveToListClick() {
     FResultsView->Items().FlushRemovals();  // rows of files a running deletion removed
     if (FResultsView->Items().Count() == 0) {
-        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(8)), Caption(),
-                             TMessageKind::Warning);
+        FDialogs->MessageBox(this, Phrase(8), Caption(), TMessageKind::Warning);
         return;
     }
     std::vector<std::string> paths;
     if (!FResultsView->GetMarkedFiles(paths, nullptr, true)) {
-        FDialogs->MessageBox(this, DisplayText(Translator.GetPhrase(12)), Caption(),
-                             TMessageKind::Information);
+        FDialogs->MessageBox(this, Phrase(12), Caption(), TMessageKind::Information);
         return;
     }
     // The filter is the dialog's own and stays untranslated.

@@ -14,6 +14,7 @@
 #include "i18n/translator.h"
 #include "platform/directory_listing.h"
 #include "platform/program_folder.h"
+#include "ui/display_text.h"
 #include "ui/main_form.h"
 #include "ui/menu_tags.h"
 #include "ui/places_panel.h"
@@ -23,11 +24,6 @@
 namespace twinfold {
 
 namespace {
-
-QString Phrase(int number) {
-    std::string text = Translator.GetPhrase(number);
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 bool FileExists(const std::string& path) {
     struct stat info {};

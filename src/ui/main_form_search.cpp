@@ -7,6 +7,7 @@
 #include "engine/find_utility.h"
 #include "engine/result_rows.h"
 #include "i18n/translator.h"
+#include "ui/display_text.h"
 #include "ui/main_form.h"
 #include "ui/places_panel.h"
 #include "ui/result_items.h"
@@ -30,8 +31,7 @@ void TMainForm::btnStartSearchClick() {
         FSearchThread.reset();
     }
     if (cbFolders->Count() <= 1) {
-        FDialogs->MessageBox(this, QString::fromStdString(Translator.GetPhrase(13)), Caption(),
-                             TMessageKind::Information);
+        FDialogs->MessageBox(this, Phrase(13), Caption(), TMessageKind::Information);
         return;
     }
     FSearchThread = std::make_unique<TFindUtility>(true);

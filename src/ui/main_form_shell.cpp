@@ -11,6 +11,7 @@
 #include "ui/ZoDarir.h"
 #include "ui/build_settings.h"
 #include "ui/desktop_applications.h"
+#include "ui/display_text.h"
 #include "ui/file_properties_dialog.h"
 #include "ui/help_window.h"
 #include "ui/main_form.h"
@@ -21,7 +22,7 @@ namespace twinfold {
 
 namespace {
 
-enum Phrase {
+enum TPhraseNumber {
     kSelectFirst = 5,
     kNoApplication = 35,
     kGone = 36,
@@ -33,8 +34,6 @@ enum Phrase {
 };
 
 const char kHelpPage[] = "Twinfold.html";
-
-QString Phrase(int number) { return QString::fromStdString(Translator.GetPhrase(number)); }
 
 }  // namespace
 
@@ -93,7 +92,7 @@ void TMainForm::ShowOwnProperties(const std::string& folder, const std::string& 
 
 void TMainForm::ReportOpen(const TOpenOutcome& outcome, const std::string& path,
                            int failurePhrase) {
-    const QString shown = PathToDisplay(path);
+    const QString shown = DisplayText(path);
     switch (outcome.Result) {
         case TOpenResult::Opened:
             return;
@@ -131,7 +130,7 @@ void TMainForm::RunFileCommand(const TFileMenuChoice& choice, const std::string&
         case TFileCommand::CopyPath: {
             // The text for people and editors; the URI keeps every byte of any name.
             auto* data = new QMimeData;
-            data->setText(PathToDisplay(path));
+            data->setText(DisplayText(path));
             data->setData("text/uri-list", (FileUri(path) + "\r\n").toUtf8());
             QApplication::clipboard()->setMimeData(data);
             return;
@@ -149,7 +148,7 @@ void TMainForm::ShowHelp(const QString& section) {
     if (page.empty()) {
         QString places;
         for (const std::string& folder : ShippedFolders())
-            places += "\n" + PathToDisplay(folder + kHelpPage);
+            places += "\n" + DisplayText(folder + kHelpPage);
         Warn(Phrase(kHelpNotFound) + places);
         return;
     }
@@ -158,7 +157,7 @@ void TMainForm::ShowHelp(const QString& section) {
             [this](const QUrl& address) { OpenAddress(address.toString()); });
     QString error;
     if (!FHelpWindow->ShowPage(page, section, error))
-        Warn(Phrase(kHelpNotRead) + "\n" + PathToDisplay(page) + "\n" + error);
+        Warn(Phrase(kHelpNotRead) + "\n" + DisplayText(page) + "\n" + error);
 }
 
 void TMainForm::OpenWebPage(uint32_t number) {

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 
+#include "ui/display_text.h"
 #include "ui/places_panel_accessible.h"
 #include "ui/shell_helpers.h"
 
@@ -287,7 +288,7 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
 
         painter.setPen(palette().color(QPalette::WindowText));
         QRect text = row.adjusted(20, 0, -4, 0);
-        QString caption = painter.fontMetrics().elidedText(PathToDisplay(category.Caption),
+        QString caption = painter.fontMetrics().elidedText(DisplayText(category.Caption),
                                                            Qt::ElideMiddle, text.width());
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
 

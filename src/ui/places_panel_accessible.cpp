@@ -9,6 +9,7 @@
 #include <map>
 
 #include "i18n/translator.h"
+#include "ui/display_text.h"
 #include "ui/places_panel.h"
 #include "ui/shell_helpers.h"
 
@@ -17,8 +18,6 @@ namespace twinfold {
 namespace {
 
 const char kRemoveAction[] = "remove";
-
-QString Phrase(int number) { return QString::fromStdString(Translator.GetPhrase(number)); }
 
 class TPlaceAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -43,7 +42,7 @@ public:
         if (!isValid()) return {};
         switch (kind) {
             case QAccessible::Name:
-                return PathToDisplay(FCategory->Caption);
+                return DisplayText(FCategory->Caption);
             case QAccessible::Description:
                 return IsCommandRow() ? QString() : Phrase(43);
             default:
@@ -95,7 +94,7 @@ public:
     }
     QString localizedActionDescription(const QString& name) const override {
         if (name == kRemoveAction) return Phrase(56);
-        if (name == pressAction() && IsCommandRow()) return PathToDisplay(FCategory->Caption);
+        if (name == pressAction() && IsCommandRow()) return DisplayText(FCategory->Caption);
         return QAccessibleActionInterface::localizedActionDescription(name);
     }
     QStringList keyBindingsForAction(const QString& name) const override {

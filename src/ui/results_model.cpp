@@ -7,16 +7,14 @@
 #include <algorithm>
 #include <numeric>
 
+#include "ui/display_text.h"
+
 namespace twinfold {
 
 namespace {
 const QColor kSelectedColour(0, 128, 0);
 const QColor kOddGroupColour(0, 255, 0);
 const QColor kEvenGroupColour(255, 255, 0);
-
-QString Display(const std::string& text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // FNV-1a over the bytes of the full path, fed in pieces, so that no path is put together and
 // a folder shared by consecutive rows is hashed once.
@@ -224,8 +222,8 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:  // the whole text of a cell that is cut
-            return Display(index.column() == 0 ? item.Caption
-                                               : item.SubItems[size_t(index.column() - 1)]);
+            return DisplayText(index.column() == 0 ? item.Caption
+                                                   : item.SubItems[size_t(index.column() - 1)]);
         case Qt::CheckStateRole:
             if (index.column() != 0) return {};
             return item.Checked ? Qt::Checked : Qt::Unchecked;

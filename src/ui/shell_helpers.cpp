@@ -33,10 +33,6 @@ std::string GetDefaultDrive() {
     return home;
 }
 
-QString PathToDisplay(const std::string& path) {
-    return QString::fromUtf8(path.data(), qsizetype(path.size()));
-}
-
 TWebPage WebPage(uint32_t number, const QString& siteAddress) {
     struct TPage {
         uint32_t Number;

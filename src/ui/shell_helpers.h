@@ -19,9 +19,6 @@ std::string BrowseForFolder(QWidget* owner, const QString& title, const std::str
 // or "/" when there is none or it is not an existing folder. Always ends with "/".
 std::string GetDefaultDrive();
 
-// Text of a path for display; the bytes stay the program's own.
-QString PathToDisplay(const std::string& path);
-
 // A web page by number: 20 support, 21 the home page, 22 plug-ins, 24 contact, 25 tutorials.
 // Address is the site's address followed by the page's path; with no site (siteAddress
 // empty) it is empty and HelpSection names the part of the help page that serves instead

@@ -85,9 +85,9 @@ void TfrmInformation::showEvent(QShowEvent* event) {
 }
 
 void TfrmInformation::FormShow() {
-    setWindowTitle(DisplayText(Translator.GetPhrase(100)));
-    pnlLabel->setText(DisplayText(Translator.GetPhrase(FHeadingPhrase)));
-    btnOK->setText(DisplayText(Translator.GetPhrase(102)));
+    setWindowTitle(Phrase(100));
+    pnlLabel->setText(Phrase(FHeadingPhrase));
+    btnOK->setText(Phrase(102));
 }
 
 }  // namespace twinfold

@@ -18,6 +18,7 @@
 #include "common/ordinary_user.h"
 #include "platform/program_folder.h"
 #include "ui/ZoDarir.h"
+#include "ui/display_text.h"
 #include "ui/help_window.h"
 #include "ui/link_label.h"
 #include "ui/shell_helpers.h"
@@ -117,10 +118,10 @@ private Q_SLOTS:
         QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
         const auto& shown = window.Dialogs().Messages[0];
         QVERIFY2(shown.Text.startsWith(message + "\n"), qPrintable(shown.Text));
-        QVERIFY(shown.Text.contains(PathToDisplay(page)));
+        QVERIFY(shown.Text.contains(DisplayText(page)));
         if (kind == "missing") {
             for (const std::string& folder : ShippedFolders())
-                QVERIFY(shown.Text.contains(PathToDisplay(folder + "Twinfold.html")));
+                QVERIFY(shown.Text.contains(DisplayText(folder + "Twinfold.html")));
         }
         QCOMPARE(shown.Kind, TMessageKind::Warning);
         QVERIFY(window.Form().HelpWindow() == nullptr || !window.Form().HelpWindow()->isVisible());

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QTest>
 
+#include "ui/display_text.h"
 #include "ui/places_panel.h"
 #include "ui/shell_helpers.h"
 #include "window_helper.h"
@@ -229,7 +230,7 @@ private Q_SLOTS:
             QCOMPARE(row->parent(), list);
             names << row->text(QAccessible::Name);
         }
-        QCOMPARE(names, (QStringList{"/srv/a/", PathToDisplay("/srv/\xff\xfe/"),
+        QCOMPARE(names, (QStringList{"/srv/a/", DisplayText("/srv/\xff\xfe/"),
                                      "Add new place for search in.."}));
         const QRect second = list->child(1)->rect();
         QCOMPARE(list->childAt(second.center().x(), second.center().y()), list->child(1));
@@ -252,7 +253,7 @@ private Q_SLOTS:
         window.Form().PlacesMenu()->hide();
         place->doAction("remove");
         QCOMPARE(list->childCount(), 3);
-        QCOMPARE(list->child(0)->text(QAccessible::Name), PathToDisplay("/srv/\xff\xfe/"));
+        QCOMPARE(list->child(0)->text(QAccessible::Name), DisplayText("/srv/\xff\xfe/"));
 
         // Renaming shows the new caption; the command row follows the language.
         panel->SetCaption(panel->Category(0), "/srv/renamed/");

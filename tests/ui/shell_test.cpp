@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "ui/desktop_applications.h"
+#include "ui/display_text.h"
 #include "ui/file_properties_dialog.h"
 #include "ui/freedesktop_shell.h"
 #include "ui/shell_helpers.h"
@@ -305,8 +306,7 @@ private Q_SLOTS:
         window.Find<QAction>("mnuLaunch")->trigger();
         QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
         const auto& shown = window.Dialogs().Messages[0];
-        QVERIFY2(shown.Text.startsWith(message + "\n" + PathToDisplay(path)),
-                 qPrintable(shown.Text));
+        QVERIFY2(shown.Text.startsWith(message + "\n" + DisplayText(path)), qPrintable(shown.Text));
         QCOMPARE(shown.Kind, TMessageKind::Warning);
         QCOMPARE(shown.Title, QString("Twinfold V2.0"));
         QTest::qWait(200);
@@ -373,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(WithFileMenu(window.Form().ResultsView(), Qt::RightButton,
                              [](QMenu& menu) { return ActionNamed(menu, "mnuCopyPath"); }));
         const QMimeData* copied = QApplication::clipboard()->mimeData();
-        QCOMPARE(copied->text(), PathToDisplay(path));
+        QCOMPARE(copied->text(), DisplayText(path));
         gchar* expected = g_filename_to_uri(path.c_str(), nullptr, nullptr);
         QCOMPARE(copied->data("text/uri-list"), QByteArray(expected) + "\r\n");
         QVERIFY(copied->data("text/uri-list").contains("%FF"));
@@ -430,7 +430,7 @@ private Q_SLOTS:
         stat(path.c_str(), &status);
         QCOMPARE(dialog->windowTitle(), QString("Properties of d.twtest"));
         QCOMPARE(dialog->ValueOf(104), QString("d.twtest"));
-        QCOMPARE(dialog->ValueOf(105), PathToDisplay(FolderOf(path)));
+        QCOMPARE(dialog->ValueOf(105), DisplayText(FolderOf(path)));
         QCOMPARE(dialog->ValueOf(106), QString("5 bytes (5)"));
         QVERIFY(dialog->ValueOf(108).endsWith("(application/x-twinfold-test)"));
         QCOMPARE(dialog->ValueOf(113), QString("-rw-r----- (0640)"));
