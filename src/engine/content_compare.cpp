@@ -5,7 +5,6 @@
 // is looked at once more.
 #include "engine/content_compare.h"
 
-#include <oneapi/tbb/task_arena.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -238,7 +237,7 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(
     std::vector<TIdenticalSet> found;
     // Isolated: a worker waiting for this run's tasks helps with them only, so that it does
     // not start other runs on top of this one, each holding its files and buffers.
-    ProgramArena().execute([&] { tbb::this_task_arena::isolate([&] { found = run.Compare(); }); });
+    RunIsolated([&] { found = run.Compare(); });
     return found;
 }
 

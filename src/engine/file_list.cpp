@@ -3,7 +3,6 @@
 // when the list is next read, exactly as one insertion after another would have placed them.
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -45,8 +44,7 @@ void ForEach(size_t count, bool parallel, const Work& work) {
         for (size_t i = 0; i < count; ++i) work(i);
         return;
     }
-    ProgramArena().execute(
-        [&] { tbb::this_task_arena::isolate([&] { tbb::parallel_for(size_t(0), count, work); }); });
+    RunIsolated([&] { tbb::parallel_for(size_t(0), count, work); });
 }
 
 using TSpans = std::vector<std::pair<TFileItem*, size_t>>;
@@ -222,10 +220,7 @@ private:
             return a->Size < b->Size || (a->Size == b->Size && Newer(a, b));
         };
         if (parallel_) {
-            ProgramArena().execute([&] {
-                tbb::this_task_arena::isolate(
-                    [&] { tbb::parallel_sort(tail.begin(), tail.end(), less); });
-            });
+            RunIsolated([&] { tbb::parallel_sort(tail.begin(), tail.end(), less); });
         } else {
             std::sort(tail.begin(), tail.end(), less);
         }

@@ -5,7 +5,6 @@
 
 #include <limits.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <cerrno>
 
@@ -180,20 +179,18 @@ void TFindUtility::GroupDuplicates() {
     auto stop = [this] { return IsMainThread() ? Terminated() : CheckStop(); };
     TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes);
     // Isolated: while this thread waits for the runs it takes no one else's task.
-    ProgramArena().execute([&] {
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {
-                const size_t r = runs.size() - 1 - i;
-                if (!stop()) found[r] = CompareRun(comparer, records, runs[r]);
-            });
-            if (Terminated()) return;
-            // Every member is looked at once more, after all runs: a file that changed while
-            // it was compared, or since, leaves its group.
-            tbb::parallel_for(size_t(0), runs.size(), [&](size_t r) {
-                if (found[r].empty()) return;
-                DropChangedMembers(found[r], RunFiles(records, runs[r].begin),
-                                   items[runs[r].begin]->Size);
-            });
+    RunIsolated([&] {
+        tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {
+            const size_t r = runs.size() - 1 - i;
+            if (!stop()) found[r] = CompareRun(comparer, records, runs[r]);
+        });
+        if (Terminated()) return;
+        // Every member is looked at once more, after all runs: a file that changed while
+        // it was compared, or since, leaves its group.
+        tbb::parallel_for(size_t(0), runs.size(), [&](size_t r) {
+            if (found[r].empty()) return;
+            DropChangedMembers(found[r], RunFiles(records, runs[r].begin),
+                               items[runs[r].begin]->Size);
         });
     });
     if (Terminated()) return;

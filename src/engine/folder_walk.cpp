@@ -395,15 +395,12 @@ void TFolderWalk::ExamineEntries(const TWalkFolder& folder, int fd, std::vector<
             examine(begin, std::min(entries.size(), begin + kStopCheckInterval));
         return;
     }
-    ProgramArena().execute([&] {
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(size_t(0), (entries.size() + kStatusSlice - 1) / kStatusSlice,
-                              [&](size_t slice) {
-                                  if (Stopped()) return;
-                                  examine(slice * kStatusSlice,
-                                          std::min(entries.size(), (slice + 1) * kStatusSlice));
-                              });
-        });
+    RunIsolated([&] {
+        tbb::parallel_for(
+            size_t(0), (entries.size() + kStatusSlice - 1) / kStatusSlice, [&](size_t slice) {
+                if (Stopped()) return;
+                examine(slice * kStatusSlice, std::min(entries.size(), (slice + 1) * kStatusSlice));
+            });
     });
 }
 

@@ -7,7 +7,6 @@
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
@@ -86,12 +85,10 @@ void SortByNameKeys(It first, It last, NameOf nameOf, TieLess tieLess) {
         std::sort(refs.begin(), refs.end(), keyLess);
     } else {
         // Isolated, so that a thread waiting here runs none of the caller's other tasks.
-        ProgramArena().execute([&] {
-            tbb::this_task_arena::isolate([&] {
-                tbb::parallel_for(size_t(0), slices, tryCheapKeys);
-                if (!simple.load()) tbb::parallel_for(size_t(0), slices, makeKeys);
-                tbb::parallel_sort(refs.begin(), refs.end(), keyLess);
-            });
+        RunIsolated([&] {
+            tbb::parallel_for(size_t(0), slices, tryCheapKeys);
+            if (!simple.load()) tbb::parallel_for(size_t(0), slices, makeKeys);
+            tbb::parallel_sort(refs.begin(), refs.end(), keyLess);
         });
     }
     std::vector<typename std::iterator_traits<It>::value_type> sorted;

@@ -17,4 +17,12 @@ size_t UsableProcessorCount();
 // Run parallel work through ProgramArena().execute([&] { ... }).
 tbb::task_arena& ProgramArena();
 
+// Runs f in the program's arena, isolated: a thread that waits in f for f's tasks takes no
+// other task meanwhile (which could be a caller's, holding its own files and buffers, or one
+// that waits for this very thread). An exception from a task reaches the caller.
+template <class F>
+void RunIsolated(F&& f) {
+    ProgramArena().execute([&] { tbb::this_task_arena::isolate(f); });
+}
+
 }  // namespace twinfold

@@ -4,7 +4,6 @@
 
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
-#include <oneapi/tbb/task_arena.h>
 
 #include "platform/task_arena.h"
 #include "support/functions.h"
@@ -38,13 +37,11 @@ std::vector<TListItem> MakeListItems(std::vector<TResultRow> rows) {
         return items;
     }
     // An exception in a task (out of memory) reaches the caller here.
-    ProgramArena().execute([&] {
-        tbb::this_task_arena::isolate([&] {
-            tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), kRowsPerTask),
-                              [&](const tbb::blocked_range<size_t>& range) {
-                                  MakeItems(rows, items, range.begin(), range.end());
-                              });
-        });
+    RunIsolated([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, rows.size(), kRowsPerTask),
+                          [&](const tbb::blocked_range<size_t>& range) {
+                              MakeItems(rows, items, range.begin(), range.end());
+                          });
     });
     return items;
 }
