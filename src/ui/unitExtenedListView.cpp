@@ -12,7 +12,6 @@
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <limits>
 
 #include "engine/result_rows.h"
 
@@ -22,6 +21,19 @@ namespace {
 constexpr int kColumnWidths[TResultsModel::kColumnCount - 1] = {200, 140, 65, 65};
 constexpr int kDateColumn = 1;
 constexpr int kLocationColumn = 4;
+
+// Calls visit(begin, end, complete) for each group (a run of rows with equal Data) in list
+// order, complete when all its rows are marked, until visit returns false.
+template <class Visit>
+void ForEachGroup(const TResultsModel& items, Visit visit) {
+    for (int i = 0, count = items.Count(); i < count;) {
+        const int begin = i, group = items.Item(i).Data;
+        bool complete = true;
+        for (; i < count && items.Item(i).Data == group; ++i)
+            complete = complete && items.Item(i).Checked;
+        if (!visit(begin, i, complete)) return;
+    }
+}
 
 // Two copies differ at the end of their folders, so long folders lose their middle.
 class TMiddleElisionDelegate : public QStyledItemDelegate {
@@ -158,38 +170,21 @@ void TExtendedListView::FitDateCaption() {
 bool TExtendedListView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
     paths.clear();
     FItems->FlushRemovals();
-    const int count = FItems->Count();
-    int current = std::numeric_limits<int>::min();  // no row's Data
-    bool complete = false;
-    int start = 0;
-    for (int i = 0; i < count; ++i) {
-        const TListItem& item = FItems->Item(i);
-        if (!complete && item.Data == current) continue;  // its group has an unmarked row
-        if (item.Data != current) {
-            if (complete) break;  // the group just passed is marked completely
-            start = i;
-            current = item.Data;
-            complete = true;
-        }
-        if (!item.Checked) complete = false;
-    }
-    if (complete) {
-        for (int i = start; i < count && FItems->Item(i).Data == current; ++i)
-            paths.push_back(FItems->Item(i).FullPath());
-    }
+    ForEachGroup(*FItems, [&](int begin, int end, bool complete) {
+        if (!complete) return true;
+        for (int i = begin; i < end; ++i) paths.push_back(FItems->Item(i).FullPath());
+        return false;
+    });
     return !paths.empty();
 }
 
 int TExtendedListView::CountFullyMarkedGroups() {
     FItems->FlushRemovals();
     int groups = 0;
-    for (int i = 0, count = FItems->Count(); i < count;) {
-        const int group = FItems->Item(i).Data;
-        bool complete = true;
-        for (; i < count && FItems->Item(i).Data == group; ++i)
-            complete = complete && FItems->Item(i).Checked;
-        if (complete) ++groups;
-    }
+    ForEachGroup(*FItems, [&](int, int, bool complete) {
+        groups += complete;
+        return true;
+    });
     return groups;
 }
 
