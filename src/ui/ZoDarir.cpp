@@ -9,6 +9,7 @@
 #include "i18n/translator.h"
 #include "ui/build_settings.h"
 #include "ui/display_text.h"
+#include "ui/help_window.h"
 #include "ui/link_label.h"
 #include "ui/program_icon.h"
 
@@ -28,7 +29,7 @@ QFont BoxFont() {
 QString WebSiteCaption() {
     if (WebSiteName[0] != '\0') return QString::fromUtf8(WebSiteName);
     QString address = QString::fromUtf8(WebSiteAddress);
-    if (address.isEmpty()) return "Twinfold.html";
+    if (address.isEmpty()) return kHelpPage;
     const qsizetype scheme = address.indexOf("://");
     return scheme < 0 ? address : address.mid(scheme + 3);
 }

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QScrollBar>
@@ -20,7 +19,6 @@
 #include "i18n/translator.h"
 #include "ui/display_text.h"
 #include "ui/program_icon.h"
-#include "ui/shell_helpers.h"
 
 namespace twinfold {
 

@@ -11,6 +11,9 @@ class QTextBrowser;
 
 namespace twinfold {
 
+// The help page's file name, looked for among the shipped files.
+inline constexpr char kHelpPage[] = "Twinfold.html";
+
 class THelpWindow : public QWidget {
     Q_OBJECT
 

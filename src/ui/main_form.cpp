@@ -70,7 +70,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktop
     CreateComponents();
     CreateMenus();
     FormCreate();
-    frmAbout = new TfrmAbout(this, DisplayText(FindShippedFile("Twinfold.html")));
+    frmAbout = new TfrmAbout(this, DisplayText(FindShippedFile(kHelpPage)));
     connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
     frmInformation = new TfrmInformation(this);
 

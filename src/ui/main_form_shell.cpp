@@ -33,8 +33,6 @@ enum TPhraseNumber {
     kFolderNotOpened = 41,
 };
 
-const char kHelpPage[] = "Twinfold.html";
-
 }  // namespace
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
