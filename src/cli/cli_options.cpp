@@ -52,8 +52,7 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
 
 std::string AbsolutePlace(const std::string& place, const std::string& currentFolder) {
     if (place.empty()) return {};  // names no folder; the search counts it as not listed
-    const std::string joined =
-        !place.empty() && place[0] == '/' ? place : currentFolder + "/" + place;
+    const std::string joined = place[0] == '/' ? place : currentFolder + "/" + place;
     std::string result;
     size_t pos = 0;
     while (pos < joined.size()) {

@@ -168,9 +168,14 @@ const TSimpleOrder& SimpleOrder() {
     return order;
 }
 
+// The character's place in the table's order; 0 when the table does not cover it.
+uint8_t RankOf(const TSimpleOrder& order, char c) {
+    return uint8_t(c) < 128 ? order.rank[uint8_t(c)] : 0;
+}
+
 bool IsSimple(const TSimpleOrder& order, std::string_view name) {
     for (const char c : name) {
-        if (uint8_t(c) >= 128 || order.rank[uint8_t(c)] == 0) return false;
+        if (RankOf(order, c) == 0) return false;
     }
     return true;
 }
@@ -190,7 +195,7 @@ bool AppendSimpleNameSortKey(std::string_view name, std::string& keys) {
     keys.resize(start + name.size());
     char* key = keys.data() + start;
     for (const char c : name) {
-        const uint8_t rank = uint8_t(c) < 128 ? order.rank[uint8_t(c)] : 0;
+        const uint8_t rank = RankOf(order, c);
         if (rank == 0) {
             keys.resize(start);
             return false;
