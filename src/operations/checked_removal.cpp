@@ -1,57 +1,77 @@
 // SPDX-License-Identifier: MIT
-// The checks before a removal, the removal relative to the folder's descriptor, and the
-// trash through GIO.
+// The checks before a removal, the move away from the file's name, the check of what was
+// moved, and the removal or the way back.
 #include "operations/checked_removal.h"
 
 #include <fcntl.h>
-#include <gio/gio.h>
+#include <stdio.h>  // renameat2
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "operations/removal_names.h"
 #include "platform/directory_listing.h"
 
 namespace twinfold {
 namespace {
 
+constexpr int kMaxNameTries = 16;
+
 TRemovalResult SystemProblem(int error) {
-    return TRemovalResult{TRemovalProblem::System, error, {}};
+    return TRemovalResult{TRemovalProblem::System, error, {}, {}};
 }
 
-TRemovalResult Problem(TRemovalProblem problem) { return TRemovalResult{problem, 0, {}}; }
+TRemovalResult Problem(TRemovalProblem problem) { return TRemovalResult{problem, 0, {}, {}}; }
 
 bool SameFolder(const struct stat& status, const TFileIdentity& identity) {
     return identity.FolderInode != 0 && uint64_t(status.st_dev) == identity.FolderDevice &&
            uint64_t(status.st_ino) == identity.FolderInode;
 }
 
-// The same test the search's record allows: the same file, not written or changed since.
-bool SameFile(const struct stat& status, const TFileIdentity& identity) {
+bool SameObject(const struct stat& status, const TFileIdentity& identity) {
     return identity.Inode != 0 && S_ISREG(status.st_mode) &&
-           uint64_t(status.st_dev) == identity.Device &&
-           uint64_t(status.st_ino) == identity.Inode && int64_t(status.st_size) == identity.Size &&
-           FileTimeFromTimespec(status.st_mtim) == identity.LastWrite &&
+           uint64_t(status.st_dev) == identity.Device && uint64_t(status.st_ino) == identity.Inode;
+}
+
+// What the search's record allows of a file that was moved: the same file, not written
+// since. Its status-change time is not compared: the move itself has just set it (it was
+// compared before the move).
+bool SameMovedFile(const struct stat& status, const TFileIdentity& identity) {
+    return SameObject(status, identity) && int64_t(status.st_size) == identity.Size &&
+           FileTimeFromTimespec(status.st_mtim) == identity.LastWrite;
+}
+
+bool SameFile(const struct stat& status, const TFileIdentity& identity) {
+    return SameMovedFile(status, identity) &&
            FileTimeFromTimespec(status.st_ctim) == identity.StatusChange;
 }
 
-TRemovalResult MoveToTrash(const std::string& fullPath, const std::string& folder,
-                           const TFileIdentity& identity) {
-    // GIO goes by the path: look at it once more, as close to the move as we can get.
-    struct stat status {};
-    if (stat(folder.c_str(), &status) != 0) return SystemProblem(errno);
-    if (!SameFolder(status, identity)) return Problem(TRemovalProblem::FolderChanged);
-    if (stat(fullPath.c_str(), &status) != 0) return SystemProblem(errno);
-    if (!SameFile(status, identity)) return Problem(TRemovalProblem::FileChanged);
+// Errors of renameat2 that mean the file system does not know its flags.
+bool FlagsUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
-    GFile* file = g_file_new_for_path(fullPath.c_str());
-    GError* error = nullptr;
-    const bool trashed = g_file_trash(file, nullptr, &error);
-    g_object_unref(file);
-    if (trashed) return {};
-    TRemovalResult result{TRemovalProblem::Trash, 0, error ? error->message : "unknown error"};
-    if (error) g_error_free(error);
-    return result;
+// Moves whatever stands at from to the name to, which nobody but this program uses (a random
+// private name, a name in the user's own trash folder): 0, or the errno. Where the file system
+// does not know RENAME_NOREPLACE, the name is checked to be free right before a plain rename.
+int MoveToFreeName(int fromFd, const char* from, int toFd, const char* to) {
+    if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
+    if (!FlagsUnsupported(errno)) return errno;
+    struct stat taken {};
+    if (fstatat(toFd, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
+}
+
+// Gives a file under a private name a name that other programs may be taking at this moment:
+// 0, or the errno (EEXIST: taken). Without RENAME_NOREPLACE a hard link does the same, since
+// it never replaces a file either, and the private name is then unlinked; where the file
+// system has no links either, the name is not given back.
+int MoveToUserName(int fromFd, const char* from, int toFd, const char* to) {
+    if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
+    if (!FlagsUnsupported(errno)) return errno;
+    if (linkat(fromFd, from, toFd, to, 0) != 0) return errno == EEXIST ? EEXIST : ENOTSUP;
+    unlinkat(fromFd, from, 0);
+    return 0;
 }
 
 }  // namespace
@@ -72,10 +92,22 @@ bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
     folder_ = std::move(opened);
     folderPath_ = folder;
     folderStatus_ = status;
+    if (listedFolders_.emplace(uint64_t(status.st_dev), uint64_t(status.st_ino)).second)
+        FindLeftovers();
     return true;
 }
 
-TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileIdentity& identity) {
+void TCheckedRemoval::FindLeftovers() {
+    TDirectoryListing listing;
+    if (!listing.Open(OpenFolderAt(folder_.Get(), ".", false))) return;
+    const char* name = nullptr;
+    TEntryKind kind{};
+    while (listing.Next(name, kind))
+        if (IsPrivateName(name)) leftovers_.push_back(folderPath_ + name);
+}
+
+TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileIdentity& identity,
+                                       const std::function<void()>& beforeRemoval) {
     const size_t slash = fullPath.rfind('/');
     if (slash == std::string::npos || slash + 1 == fullPath.size()) return SystemProblem(EINVAL);
     const std::string folder = fullPath.substr(0, slash + 1);
@@ -88,17 +120,115 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
     // A final link is followed, as the walk followed it.
     struct stat status {};
     if (fstatat(folder_.Get(), name, &status, AT_NO_AUTOMOUNT) != 0) return SystemProblem(errno);
+    if (!SameObject(status, identity)) return Problem(TRemovalProblem::FileChanged);
+    // Before the times: making a file read-only changes its status time, and "read-only" is
+    // what the user needs to hear then.
+    if ((status.st_mode & 0222) == 0) return Problem(TRemovalProblem::ReadOnly);
     if (!SameFile(status, identity)) return Problem(TRemovalProblem::FileChanged);
-
-    // Read-only: no write permission bit at all, or none for this user. The folder's
-    // permission alone would let unlink remove it. Root may write whatever has a write bit.
-    if ((status.st_mode & 0222) == 0) return SystemProblem(EACCES);
+    // Root may write whatever has a write bit.
     if (geteuid() != 0 && faccessat(folder_.Get(), name, W_OK, AT_EACCESS) != 0)
         return SystemProblem(errno);
 
-    if (kind_ == TRemovalKind::Trash) return MoveToTrash(fullPath, folder, identity);
-    if (unlinkat(folder_.Get(), name, 0) != 0) return SystemProblem(errno);
+    if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Checked);
+    return kind_ == TRemovalKind::Trash ? MoveToTrash(name, identity, beforeRemoval)
+                                        : DeleteAside(name, identity, beforeRemoval);
+}
+
+TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TFileIdentity& identity,
+                                            const std::function<void()>& beforeRemoval) {
+    const int fd = folder_.Get();
+    std::string aside;
+    for (int attempt = 0;; ++attempt) {
+        aside = NewPrivateName();
+        const int error = MoveToFreeName(fd, name, fd, aside.c_str());
+        if (error == 0) break;
+        if (error != EEXIST || attempt + 1 == kMaxNameTries) return SystemProblem(error);
+    }
+    if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Moved);
+
+    struct stat moved {};
+    if (fstatat(fd, aside.c_str(), &moved, AT_NO_AUTOMOUNT) != 0 ||
+        !SameMovedFile(moved, identity)) {
+        TRemovalResult result = Problem(TRemovalProblem::FileChanged);
+        result.LeftAs = PutBack(fd, aside, folderPath_, name);
+        return result;
+    }
+    if (beforeRemoval) beforeRemoval();
+    if (unlinkat(fd, aside.c_str(), 0) != 0) {
+        TRemovalResult result = SystemProblem(errno);
+        result.LeftAs = PutBack(fd, aside, folderPath_, name);
+        return result;
+    }
     return {};
+}
+
+TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TFileIdentity& identity,
+                                            const std::function<void()>& beforeRemoval) {
+    const int fd = folder_.Get();
+    for (bool skipHome = false;;) {
+        TTrashLookup lookup{};
+        std::string tried, recordedFolder;
+        TTrashFolder* trash =
+            trashes_.For(fd, folderPath_, lookup, tried, recordedFolder, skipHome);
+        if (lookup == TTrashLookup::NotFound) {
+            TRemovalResult result = Problem(TRemovalProblem::TrashNotFound);
+            result.Detail = tried;
+            return result;
+        }
+        if (trash == nullptr) return Problem(TRemovalProblem::NoTrash);
+
+        // The record comes first, so that a trashed file always has one.
+        std::string trashName;
+        int moveError = 0;
+        for (int attempt = 0;; ++attempt) {
+            if (!TTrashFolders::WriteInfo(*trash, name, recordedFolder + name, attempt, trashName))
+                return SystemProblem(errno);
+            moveError = MoveToFreeName(fd, name, trash->Files.Get(), trashName.c_str());
+            if (moveError == 0) break;
+            TTrashFolders::RemoveInfo(*trash, trashName);
+            if (moveError != EEXIST) break;  // EEXIST: a file without a record holds the name
+        }
+        if (moveError == EXDEV && trash->TopFolder.empty()) {
+            // The home trash lies on another mount after all (a bind mount, say): the
+            // file's own mount may have one.
+            skipHome = true;
+            continue;
+        }
+        if (moveError == EXDEV) return Problem(TRemovalProblem::NoTrash);
+        if (moveError != 0) return SystemProblem(moveError);
+        if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Moved);
+
+        struct stat arrived {};
+        if (fstatat(trash->Files.Get(), trashName.c_str(), &arrived, AT_NO_AUTOMOUNT) != 0 ||
+            !SameMovedFile(arrived, identity)) {
+            TRemovalResult result = Problem(TRemovalProblem::FileChanged);
+            const std::string filesFolder = trash->Path + "files/";
+            result.LeftAs = PutBack(trash->Files.Get(), trashName, filesFolder, name);
+            // A file that stays in the trash keeps its record, so that it can be restored.
+            if (result.LeftAs.rfind(filesFolder, 0) != 0)
+                TTrashFolders::RemoveInfo(*trash, trashName);
+            return result;
+        }
+        if (beforeRemoval) beforeRemoval();
+        return {};
+    }
+}
+
+std::string TCheckedRemoval::PutBack(int fromFd, const std::string& fromName,
+                                     const std::string& fromFolder, const char* name) {
+    const int fd = folder_.Get();
+    const int error = MoveToUserName(fromFd, fromName.c_str(), fd, name);
+    if (error == 0) return "";
+    if (error == EEXIST) {
+        for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
+            const std::string recovery = RecoveryName(name);
+            const int recoveryError =
+                MoveToFreeName(fromFd, fromName.c_str(), fd, recovery.c_str());
+            if (recoveryError == 0) return folderPath_ + recovery;
+            if (recoveryError != EEXIST) break;
+        }
+    }
+    return fromFolder + fromName;
 }
 
 }  // namespace twinfold

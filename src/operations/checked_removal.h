@@ -1,70 +1,105 @@
 // SPDX-License-Identifier: MIT
 // Removing one file that the search compared, and only that file: its folder is opened and
-// checked against the folder the search walked, the file is checked through that folder's
-// descriptor against what the search saw, and it is removed relative to the descriptor.
+// checked against the folder the search walked; the file is moved away from its name first
+// (to a private name in its folder, or straight into the trash), and what was moved is
+// checked against what the search saw. Only then is it removed, or left in the trash; what
+// turns out to be another file is put back.
 #pragma once
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "operations/file_identity.h"
+#include "operations/trash_folder.h"
 #include "platform/descriptor.h"
 
 namespace twinfold {
 
 enum class TRemovalKind {
     Delete,  // unlinked; cannot be undone
-    Trash,   // moved to the user's freedesktop.org trash, through GIO
+    Trash,   // moved to the user's freedesktop.org trash
 };
 
 enum class TRemovalProblem {
     None,
     FileChanged,    // the path names another file, or the file's size or times differ
     FolderChanged,  // the folder path names another folder than the one walked
+    ReadOnly,       // the file has no write permission bit: kept, by the program's rule
     System,         // the system refused: Error holds errno
-    Trash,          // GIO could not move the file to a trash: Message holds its text
+    NoTrash,        // the file's mount has no trash (memory-backed, or none can be made)
+    TrashNotFound,  // the home trash cannot be found or made: Detail holds the path tried
 };
 
 struct TRemovalResult {
     TRemovalProblem Problem = TRemovalProblem::None;
     int Error = 0;
-    std::string Message;
+    std::string Detail;
+    // A file that was moved away and turned out not to be the compared one goes back to its
+    // name; when somebody took the name meanwhile, it stays under this path instead.
+    std::string LeftAs;
 
     bool Removed() const { return Problem == TRemovalProblem::None; }
 };
 
-// Removal attempts for full paths (folder ending with "/" and a name), one thread. A file
-// that has no write permission at all, or that the caller may not write, is refused with
-// EACCES, as a read-only file is; the trash treats it the same.
+// Removal attempts for full paths (folder ending with "/" and a name), one thread.
+//
+// A file that has no write permission bit is refused as read-only; one that this user may
+// not write is refused with EACCES (the folder's permission alone would let it go).
 //
 // The folder of the last attempt stays open, so that a run through one folder opens and
-// checks it once: files are then checked and removed relative to that descriptor, which
-// keeps naming the folder the search walked even if its path is swapped meanwhile.
+// checks it once: files are then moved relative to that descriptor, which keeps naming the
+// folder the search walked even if its path is swapped meanwhile. A folder is listed once per
+// run for files that an earlier, interrupted removal left under a private name (Leftovers).
 //
-// Danger: a path whose last part is a symbolic link was compared by the file it leads to,
-// and that file is what gets checked; but what is removed is the link itself, as unlink
-// does, so the file it leads to stays where it is. The check and the removal are two steps:
-// the folder descriptor pins the folder between them, but someone who may write in that
-// folder can still swap the entry in between. For the trash the window is wider, since GIO
-// takes a path: the path is checked once more right before, and a trashed file can be
-// restored.
+// Danger: another program may rename files in the same folder at any moment. Checking a name
+// and then unlinking it would remove whatever got the name in between, so the entry is
+// renamed away first (RENAME_NOREPLACE), and only the object that was moved is checked and
+// removed. beforeRemoval runs once that object is known to be the compared file, before it
+// is unlinked (the deletion log is written there, so that a kill can never remove a file the
+// log lacks) or, for the trash, once it has arrived. A path whose last part is a symbolic link
+// was compared by the file it leads to, and that file is what gets checked; what is removed
+// is the link itself, as unlink does.
 class TCheckedRemoval {
 public:
     explicit TCheckedRemoval(TRemovalKind kind) : kind_(kind) {}
     TCheckedRemoval(const TCheckedRemoval&) = delete;
     TCheckedRemoval& operator=(const TCheckedRemoval&) = delete;
 
-    TRemovalResult Remove(const std::string& fullPath, const TFileIdentity& identity);
+    TRemovalResult Remove(const std::string& fullPath, const TFileIdentity& identity,
+                          const std::function<void()>& beforeRemoval = {});
+
+    // Full paths of private names found in the folders opened so far, in the order found.
+    const std::vector<std::string>& Leftovers() const { return leftovers_; }
+
+    // For tests: runs where another program could change the folder between two steps, once
+    // the name has been checked and once the file has been moved away from it.
+    enum class TStep { Checked, Moved };
+    std::function<void(TStep)> BetweenStepsForTesting;
 
 private:
-    // The open folder: its path, descriptor and status as opened; no descriptor when none.
     bool OpenFolder(const std::string& folder, int& error);
+    void FindLeftovers();
+    TRemovalResult DeleteAside(const char* name, const TFileIdentity& identity,
+                               const std::function<void()>& beforeRemoval);
+    TRemovalResult MoveToTrash(const char* name, const TFileIdentity& identity,
+                               const std::function<void()>& beforeRemoval);
+    // Gives the object at fromFd/fromName the name it was taken from, or a recovery name
+    // beside it when that is taken; returns the path where it stays, empty when back.
+    std::string PutBack(int fromFd, const std::string& fromName, const std::string& fromFolder,
+                        const char* name);
 
     TRemovalKind kind_;
     std::string folderPath_;
     TDescriptor folder_;
     struct stat folderStatus_ {};
+    std::set<std::pair<uint64_t, uint64_t>> listedFolders_;
+    std::vector<std::string> leftovers_;
+    TTrashFolders trashes_;
 };
 
 }  // namespace twinfold

@@ -39,38 +39,53 @@ void TFilesOperation::Execute() {
     } catch (...) {
         // The run did not complete; the owner learns why from FatalError.
         FLogProblem = log.Problem();
+        FLeftovers = removal.Leftovers();
         FAborted = true;
         throw;
     }
     FLogProblem = log.Problem();
+    FLeftovers = removal.Leftovers();
     FAborted = Terminated();
 }
 
 std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
+    std::string reason;
     switch (result.Problem) {
         case TRemovalProblem::FileChanged:
-            return FFileChangedText;
+            reason = FFileChangedText;
+            break;
         case TRemovalProblem::FolderChanged:
-            return FFolderChangedText;
-        case TRemovalProblem::Trash:
-            return result.Message;
+            reason = FFolderChangedText;
+            break;
+        case TRemovalProblem::ReadOnly:
+            reason = FReadOnlyText;
+            break;
+        case TRemovalProblem::NoTrash:
+            reason = FNoTrashText;
+            break;
+        case TRemovalProblem::TrashNotFound:
+            reason = FTrashNotFoundText + result.Detail;
+            break;
         case TRemovalProblem::System:
         case TRemovalProblem::None:
+            reason = SystemErrorText(result.Error);
             break;
     }
-    return SystemErrorText(result.Error);
+    if (!result.LeftAs.empty()) reason += FLeftAsText + result.LeftAs;
+    return reason;
 }
 
 void TFilesOperation::DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log) {
     if (Terminated()) return;
     const std::string& fileName = FFiles[index];
     FCurrentFile = fileName;
-    const TRemovalResult result =
-        removal.Remove(fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{});
+    const TRemovalResult result = removal.Remove(
+        fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{}, [&] {
+            log.Append(fileName + (index < FFileInfos.size() ? FFileInfos[index] : "") + "\r\n");
+        });
     FLastDeleted = result.Removed();
     if (FLastDeleted) {
         ++FDeletedCount;
-        log.Append(fileName + (index < FFileInfos.size() ? FFileInfos[index] : "") + "\r\n");
     } else {
         FFailures.push_back(fileName + "  " + FailureReason(result));
     }

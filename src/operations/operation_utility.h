@@ -24,8 +24,10 @@ using TFileProcessedEvent =
 
 // The owner fills FFiles, FFileInfos and FIdentities (same length), chooses FKind and the
 // failure texts, sets FOnFileProcessed and OnTerminate, then calls Resume. None of these is
-// touched by the owner while the worker runs; FAborted, FDeletedCount, FFailures and
-// FLogProblem are read only after Execute has returned (in OnTerminate or later).
+// touched by the owner while the worker runs; FAborted, FDeletedCount, FFailures,
+// FLogProblem and FLeftovers are read only after Execute has returned (in OnTerminate or
+// later). A deleted file's log line is written before the file is unlinked, so the log lists
+// every removed file even when the program is killed.
 // FCurrentFile and FLastDeleted are for the notification. Pause/Continue take effect between
 // two files. A file is removed only while it is still the file the search compared
 // (TCheckedRemoval::Remove); a path without an identity is never removed.
@@ -49,9 +51,16 @@ public:
     std::vector<std::string> FFileInfos;     // for each path, the text the log writes behind it
     std::vector<TFileIdentity> FIdentities;  // for each path, what the search saw of it
     TRemovalKind FKind = TRemovalKind::Delete;
-    // The reasons of the failure lines for a file or folder that is not the one compared.
+    // The reasons of the failure lines: a file or folder that is not the one compared, a
+    // read-only file, a mount without a trash, a home trash that cannot be found (the path
+    // tried follows the text), and what follows the reason when a file found in another's
+    // place could not get its name back (its path follows the text).
     std::string FFileChangedText = "The file has changed since the search";
     std::string FFolderChangedText = "Its folder has changed since the search";
+    std::string FReadOnlyText = "Read-only, kept";
+    std::string FNoTrashText = "The file's mount has no trash; the file was kept";
+    std::string FTrashNotFoundText = "The trash could not be found: ";
+    std::string FLeftAsText = "; the file found in its place was left as ";
     TFileProcessedEvent FOnFileProcessed;
     int NotifyInterval = 0;
     bool FFinished = false;              // set by the owner in its OnTerminate handler
@@ -60,6 +69,9 @@ public:
     int32_t FDeletedCount = 0;
     // Empty, or the log path tried, two blanks and why no line could be written there.
     std::string FLogProblem;
+    // Files found in the folders of this run under the private name of a removal that did
+    // not end (the program was killed); left as they are for the user to look at.
+    std::vector<std::string> FLeftovers;
 
 protected:
     void Execute() override;

@@ -67,6 +67,10 @@ void TMainForm::StartDeletion(std::vector<std::string> paths, std::vector<std::s
     FDeleteThread->FKind = kind;
     FDeleteThread->FFileChangedText = Translator.GetPhrase(20);
     FDeleteThread->FFolderChangedText = Translator.GetPhrase(21);
+    FDeleteThread->FReadOnlyText = Translator.GetPhrase(44);
+    FDeleteThread->FNoTrashText = Translator.GetPhrase(45);
+    FDeleteThread->FTrashNotFoundText = Translator.GetPhrase(46);
+    FDeleteThread->FLeftAsText = Translator.GetPhrase(47);
     FDeleteThread->FOnFileProcessed = [this](TFilesOperation& sender, const std::string& fileName,
                                              bool deleted) {
         FileProcessed(sender, fileName, deleted);
@@ -115,8 +119,12 @@ void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {
     if (!deletion.FLogProblem.empty())
         lines.push_back(Translator.GetPhrase(23) + deletion.FLogProblem);
     lines.insert(lines.end(), deletion.FFailures.begin(), deletion.FFailures.end());
+    // Files a killed run left under a private name: the user decides what becomes of them.
+    for (const std::string& leftover : deletion.FLeftovers)
+        lines.push_back(Translator.GetPhrase(48) + leftover);
     if (lines.empty()) return;
     int heading = 24;
+    if (!deletion.FLeftovers.empty()) heading = 120;
     if (!deletion.FFailures.empty()) heading = deletion.FKind == TRemovalKind::Trash ? 22 : 101;
     frmInformation->ShowReport(heading, lines);
 }

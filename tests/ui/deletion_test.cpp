@@ -164,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(report->isVisible());
         QCOMPARE(report->windowTitle(), QString("Information"));
         QCOMPARE(report->Heading(), QString("These files can't be deleted due to some errors"));
-        QCOMPARE(report->Lines(), before[5] + "  Permission denied\n" + before[6] +
+        QCOMPARE(report->Lines(), before[5] + "  Read-only, kept\n" + before[6] +
                                       "  The file has changed since the search");
         const std::string log = ReadWholeFile(window.Folder().Path("files_have_been_deleted.txt"));
         QCOMPARE(std::count(log.begin(), log.end(), '\n'), 4L);

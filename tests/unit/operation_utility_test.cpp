@@ -33,9 +33,8 @@ using testing::PathExists;
 using testing::ReadWholeFile;
 using testing::TTempTree;
 
-// HOME and XDG_DATA_HOME of this test program: GIO reads them once, so they are set before
-// the first test and stay for the whole run. The trash lies on the same file system as the
-// test trees, so GIO chooses the home trash.
+// HOME and XDG_DATA_HOME of this test program, set before the first test. The trash lies on
+// the same file system as the test trees, so the home trash is chosen.
 const TTempTree& UserHome() {
     static const TTempTree home;
     static const bool set = [] {
@@ -245,16 +244,22 @@ TEST_F(DeletionTest, PathWithoutIdentityIsNeverRemoved) {
     EXPECT_TRUE(PathExists(path));
 }
 
-// Read-only is the absence of every write bit, and it stops root too; the mode stays.
+// Read-only is the absence of every write bit, and it stops root too; the mode stays. Made
+// read-only after the search (which changes the status time), it is still told as read-only.
 TEST_F(DeletionTest, ReadOnlyFileIsRefusedByDeleteAndTrash) {
     for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
-        const std::string path = folder.Write(kind == TRemovalKind::Delete ? "d" : "t", "x");
-        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-        auto op = Prepare({path}, kind);
-        Run(*op);
-        EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  Permission denied"});
-        EXPECT_TRUE(PathExists(path));
-        EXPECT_EQ(ModeOf(path) & 0777, 0444u);
+        for (bool afterTheSearch : {false, true}) {
+            const std::string path = folder.Write(
+                std::string(kind == TRemovalKind::Delete ? "d" : "t") + (afterTheSearch ? "2" : ""),
+                "x");
+            if (!afterTheSearch) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+            auto op = Prepare({path}, kind);
+            if (afterTheSearch) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+            Run(*op);
+            EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  Read-only, kept"});
+            EXPECT_TRUE(PathExists(path));
+            EXPECT_EQ(ModeOf(path) & 0777, 0444u);
+        }
     }
 }
 
@@ -276,6 +281,7 @@ TEST_F(DeletionTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
         ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
         ASSERT_EQ(chmod(notMine.c_str(), 0444), 0);  // the nearest an ordinary user gets
     }
+    const std::string notMineReason = geteuid() == 0 ? "Permission denied" : "Read-only, kept";
     const std::string message = AsOrdinaryUser([&]() -> std::string {
         SetProgramFolderForTesting(program);
         TFilesOperation op(true);
@@ -285,7 +291,7 @@ TEST_F(DeletionTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
         op.Resume();
         op.WaitFor();
         const std::vector<std::string> expected = {inLocked + "  Permission denied",
-                                                   notMine + "  Permission denied"};
+                                                   notMine + "  " + notMineReason};
         if (op.FFailures != expected) {
             std::string got;
             for (const std::string& line : op.FFailures) got += line + "|";
@@ -411,9 +417,9 @@ TEST_F(DeletionTest, TrashRefusesAFileChangedSinceTheSearch) {
     EXPECT_TRUE(PathExists(path));
 }
 
-// A file system the trash cannot serve (a tmpfs of its own, which GIO does not trash on):
-// GIO's message is the failure line and the file stays.
-TEST_F(DeletionTest, TrashOnAMountWithoutTrashGivesGiosMessage) {
+// A mount the trash cannot serve (a tmpfs of its own): the failure line says so, and the file
+// stays as it was, with nothing made on that mount.
+TEST_F(DeletionTest, TrashOnAMountWithoutTrashKeepsTheFile) {
     const std::string mountPoint = folder.MakeFolder("mount");
     const std::string message = InChildProcess([&]() -> std::string {
         if (unshare(CLONE_NEWNS) != 0 ||
@@ -422,13 +428,21 @@ TEST_F(DeletionTest, TrashOnAMountWithoutTrashGivesGiosMessage) {
             return std::string("SKIP ") + strerror(errno);
         const std::string path = mountPoint + "a.txt";
         close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
-        const TRemovalResult result =
-            TCheckedRemoval(TRemovalKind::Trash).Remove(path, IdentityOf(path));
-        return (result.Problem == TRemovalProblem::Trash ? "trash: " : "other: ") + result.Message +
-               (PathExists(path) ? "" : " (gone)");
+        TFilesOperation op(true);
+        op.FKind = TRemovalKind::Trash;
+        op.FFiles = {path};
+        op.FFileInfos = {""};
+        op.FIdentities = {IdentityOf(path)};
+        op.Resume();
+        op.WaitFor();
+        std::string result = op.FFailures.empty() ? "removed" : op.FFailures[0];
+        if (!PathExists(path)) result += " (gone)";
+        if (PathExists(mountPoint + ".Trash-" + std::to_string(geteuid())))
+            result += " (trash made)";
+        return result;
     });
     if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "cannot mount a tmpfs: " << message;
-    EXPECT_EQ(message, "trash: Trashing on system internal mounts is not supported");
+    EXPECT_EQ(message, mountPoint + "a.txt  The file's mount has no trash; the file was kept");
 }
 
 TEST_F(DeletionTest, TerminateBeforeTheFirstFileAttemptsNothing) {

@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: MIT
+// Another program renaming in the same folders while files are removed: a name swapped
+// between the check and the move, a name taken before the way back, a process that swaps
+// or saves over marked files during a whole run, and a kill in the middle of a run.
+#include "operations/checked_removal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "common/file_identity_of.h"
+#include "common/temp_tree.h"
+#include "operations/deletion_log.h"
+#include "operations/operation_utility.h"
+#include "operations/removal_names.h"
+#include "platform/program_folder.h"
+
+namespace twinfold {
+namespace {
+
+using testing::IdentityOf;
+using testing::PathExists;
+using testing::ReadWholeFile;
+using testing::TTempTree;
+
+// Content of every regular file directly in the folders, by content: where each one is.
+std::map<std::string, std::string> ContentsIn(const std::vector<std::string>& folders) {
+    std::map<std::string, std::string> where;
+    for (const std::string& folder : folders) {
+        DIR* dir = opendir(folder.c_str());
+        if (dir == nullptr) continue;
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_type != DT_REG) continue;
+            where[ReadWholeFile(folder + entry->d_name)] = folder + entry->d_name;
+        }
+        closedir(dir);
+    }
+    return where;
+}
+
+// The trash of this test program: HOME and XDG_DATA_HOME point into a folder of its own.
+const TTempTree& UserHome() {
+    static const TTempTree home;
+    static const bool set = [] {
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", (home.Path() + "data").c_str(), 1);
+        return true;
+    }();
+    (void)set;
+    return home;
+}
+
+std::string TrashFiles() { return UserHome().Path() + "data/Trash/files/"; }
+std::string TrashInfo() { return UserHome().Path() + "data/Trash/info/"; }
+
+size_t EntriesIn(const std::string& folder) {
+    size_t count = 0;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir))
+            if (entry->d_name[0] != '.' || IsPrivateName(entry->d_name)) ++count;
+        closedir(dir);
+    }
+    return count;
+}
+
+void Exchange(const std::string& a, const std::string& b) {
+    ASSERT_EQ(renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE), 0)
+        << strerror(errno);
+}
+
+// What another program does between two steps of one removal, and what must come of it:
+// whatever was not compared stays (at its name, or beside it when the name was taken), and
+// a trash record goes only with its file.
+TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
+    UserHome();
+    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+        for (bool nameTaken : {false, true}) {
+            SCOPED_TRACE(std::string(kind == TRemovalKind::Trash ? "trash" : "delete") +
+                         (nameTaken ? ", name taken before the way back" : ""));
+            TTempTree tree;
+            const std::string path = tree.Write("marked/a.txt", "compared");
+            const std::string other = tree.Write("other/b.txt", "not compared");
+            const TFileIdentity identity = IdentityOf(path);
+            const size_t trashRecords = EntriesIn(TrashInfo());
+
+            TCheckedRemoval removal(kind);
+            removal.BetweenStepsForTesting = [&](TCheckedRemoval::TStep step) {
+                if (step == TCheckedRemoval::TStep::Checked) Exchange(path, other);
+                if (step == TCheckedRemoval::TStep::Moved && nameTaken)
+                    tree.Write("marked/a.txt", "new");
+            };
+            bool logged = false;
+            const TRemovalResult result = removal.Remove(path, identity, [&] { logged = true; });
+
+            EXPECT_EQ(result.Problem, TRemovalProblem::FileChanged);
+            EXPECT_FALSE(logged);
+            EXPECT_EQ(ReadWholeFile(other), "compared");
+            if (nameTaken) {
+                EXPECT_EQ(ReadWholeFile(path), "new");
+                ASSERT_EQ(result.LeftAs.rfind(path + ".twinfold-recovered-", 0), 0u)
+                    << result.LeftAs;
+                EXPECT_EQ(ReadWholeFile(result.LeftAs), "not compared");
+            } else {
+                EXPECT_EQ(result.LeftAs, "");
+                EXPECT_EQ(ReadWholeFile(path), "not compared");
+            }
+            EXPECT_EQ(EntriesIn(tree.Path("marked/")), nameTaken ? 2u : 1u);
+            EXPECT_EQ(EntriesIn(TrashInfo()), trashRecords);
+        }
+    }
+}
+
+// Both pass the move: the file that arrives is the compared one; the line is written first.
+TEST(CheckedRemovalTest, CheckedFileIsLoggedBeforeItGoes) {
+    UserHome();
+    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+        TTempTree tree;
+        const std::string path = tree.Write("a.txt", "compared");
+        TCheckedRemoval removal(kind);
+        bool existedWhenLogged = false;
+        const TRemovalResult result = removal.Remove(path, IdentityOf(path), [&] {
+            existedWhenLogged = kind == TRemovalKind::Trash || EntriesIn(tree.Path()) == 1;
+        });
+        EXPECT_TRUE(result.Removed());
+        EXPECT_TRUE(existedWhenLogged);
+        EXPECT_EQ(EntriesIn(tree.Path()), 0u);
+    }
+}
+
+struct TRaceCase {
+    const char* name;
+    TRemovalKind kind;
+    bool editorSave;  // else: swaps with unmarked files
+};
+
+// A process that, during a whole run, swaps marked files with unmarked files of another
+// folder (RENAME_EXCHANGE, as a sync client's conflict handling may), or saves a new version
+// over them as editors do (write beside, rename over). Not one unmarked file and not one new
+// version may be removed or trashed.
+TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
+    UserHome();
+    constexpr int kFiles = 3000;
+    for (const TRaceCase& c : {TRaceCase{"delete, swaps", TRemovalKind::Delete, false},
+                               TRaceCase{"trash, swaps", TRemovalKind::Trash, false},
+                               TRaceCase{"delete, editor saves", TRemovalKind::Delete, true}}) {
+        SCOPED_TRACE(c.name);
+        TTempTree tree;
+        const std::string marked = tree.MakeFolder("marked"),
+                          unmarked = tree.MakeFolder("unmarked");
+        SetProgramFolderForTesting(tree.MakeFolder("program"));
+        TFilesOperation op(true);
+        op.FKind = c.kind;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string path =
+                tree.Write("marked/m" + std::to_string(i), "marked " + std::to_string(i));
+            tree.Write("unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
+            op.FFiles.push_back(path);
+            op.FFileInfos.push_back("");
+            op.FIdentities.push_back(IdentityOf(path));
+        }
+        // The racer works on the next file the worker will take, as it learns of each attempt.
+        std::atomic<bool> done{false};
+        std::atomic<int> next{0};
+        std::map<int, std::string> lastSaved;  // the racer's own until it has ended
+        op.FOnFileProcessed = [&](TFilesOperation&, const std::string& name, bool) {
+            next = std::atoi(name.c_str() + marked.size() + 1) + 1;
+        };
+        std::thread racer([&] {
+            for (int round = 0; !done.load(); ++round) {
+                const int i = next.load();
+                if (i >= kFiles) break;
+                const std::string m = marked + "m" + std::to_string(i);
+                if (c.editorSave) {
+                    const std::string temp = m + ".save";
+                    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                    const std::string content =
+                        "new version " + std::to_string(i) + "." + std::to_string(round);
+                    if (fd >= 0) {
+                        (void)!write(fd, content.data(), content.size());
+                        close(fd);
+                    }
+                    if (rename(temp.c_str(), m.c_str()) == 0) lastSaved[i] = content;
+                } else {
+                    const std::string u = unmarked + "u" + std::to_string(i);
+                    renameat2(AT_FDCWD, m.c_str(), AT_FDCWD, u.c_str(), RENAME_EXCHANGE);
+                }
+            }
+        });
+        op.Resume();
+        op.WaitFor();
+        done = true;
+        racer.join();
+        SetProgramFolderForTesting("");
+
+        const auto kept = ContentsIn({marked, unmarked});
+        const auto trashed = ContentsIn({TrashFiles()});
+        int lost = 0, inTrash = 0, removedMarked = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string content = "unmarked " + std::to_string(i);
+            if (!kept.count(content)) ++lost;
+            if (trashed.count(content)) ++inTrash;
+            if (!kept.count("marked " + std::to_string(i))) ++removedMarked;
+        }
+        for (const auto& [content, where] : trashed)
+            if (content.rfind("new version ", 0) == 0) ++inTrash;
+        // Each save replaced the version before it; the last one of each name must be there
+        // (at its name, or beside it).
+        for (const auto& [i, content] : lastSaved) EXPECT_TRUE(kept.count(content)) << content;
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(inTrash, 0);
+        // (A save replaces the marked file itself, so only swaps keep every marked content.)
+        if (!c.editorSave) EXPECT_EQ(op.FDeletedCount, removedMarked);
+        EXPECT_EQ(op.FDeletedCount + int(op.FFailures.size()), kFiles);
+        EXPECT_GT(op.FDeletedCount, 0);
+    }
+}
+
+// A kill at any moment of a run: every file that is gone is in the log, at most one file is
+// left under a private name, and the next run that touches its folder reports it.
+TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
+    constexpr int kFiles = 4000;
+    int leftoversSeen = 0;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        TTempTree tree;
+        const std::string program = tree.MakeFolder("program");
+        std::vector<std::string> files;
+        for (int i = 0; i < kFiles; ++i)
+            files.push_back(tree.Write("files/f" + std::to_string(i), std::to_string(i)));
+        std::vector<TFileIdentity> identities;
+        for (const std::string& file : files) identities.push_back(IdentityOf(file));
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetProgramFolderForTesting(program);
+            TFilesOperation op(true);
+            op.FFiles = files;
+            op.FFileInfos.assign(files.size(), "");
+            op.FIdentities = identities;
+            op.Resume();
+            op.WaitFor();
+            _exit(0);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(2000 + round * 1500));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        std::set<std::string> logged;
+        std::istringstream log(ReadWholeFile(program + kDeletionLogName));
+        for (std::string line; std::getline(log, line);)
+            logged.insert(line.substr(0, line.size() - 1));
+        // A file gone from its name and not in the log can only be the one moved aside.
+        const auto inFolder = ContentsIn({tree.Path("files/")});
+        int asideNotLogged = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (PathExists(files[i]) || logged.count(files[i])) continue;
+            ++asideNotLogged;
+            const auto aside = inFolder.find(std::to_string(i));
+            ASSERT_NE(aside, inFolder.end()) << files[i] << " removed, not logged";
+            EXPECT_NE(aside->second.find(kPrivateNamePrefix), std::string::npos) << aside->second;
+        }
+        EXPECT_LE(asideNotLogged, 1);
+
+        // The next run over the same folder finds what the killed one left.
+        SetProgramFolderForTesting(program);
+        TFilesOperation next(true);
+        for (size_t i = 0; i < files.size(); ++i)
+            if (PathExists(files[i])) {
+                next.FFiles.push_back(files[i]);
+                next.FFileInfos.push_back("");
+                next.FIdentities.push_back(identities[i]);
+                break;
+            }
+        next.Resume();
+        next.WaitFor();
+        SetProgramFolderForTesting("");
+        EXPECT_LE(next.FLeftovers.size(), 1u);
+        for (const std::string& leftover : next.FLeftovers) {
+            EXPECT_EQ(leftover.rfind(tree.Path("files/") + kPrivateNamePrefix, 0), 0u) << leftover;
+            EXPECT_TRUE(PathExists(leftover));
+            ++leftoversSeen;
+        }
+    }
+    RecordProperty("leftovers", leftoversSeen);
+}
+
+}  // namespace
+}  // namespace twinfold
