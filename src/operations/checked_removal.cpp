@@ -76,6 +76,8 @@ int MoveToUserName(int fromFd, const char* from, int toFd, const char* to) {
 
 }  // namespace
 
+TCheckedRemoval::TCheckedRemoval(TRemovalKind kind) : kind_(kind), user_(geteuid()) {}
+
 bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
     if (folder_.Valid() && folder == folderPath_) return true;
     folder_.Reset();
@@ -126,7 +128,7 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
     if ((status.st_mode & 0222) == 0) return Problem(TRemovalProblem::ReadOnly);
     if (!SameFile(status, identity)) return Problem(TRemovalProblem::FileChanged);
     // Root may write whatever has a write bit.
-    if (geteuid() != 0 && faccessat(folder_.Get(), name, W_OK, AT_EACCESS) != 0)
+    if (user_ != 0 && faccessat(folder_.Get(), name, W_OK, AT_EACCESS) != 0)
         return SystemProblem(errno);
 
     if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Checked);

@@ -66,7 +66,7 @@ struct TRemovalResult {
 // is the link itself, as unlink does.
 class TCheckedRemoval {
 public:
-    explicit TCheckedRemoval(TRemovalKind kind) : kind_(kind) {}
+    explicit TCheckedRemoval(TRemovalKind kind);
     TCheckedRemoval(const TCheckedRemoval&) = delete;
     TCheckedRemoval& operator=(const TCheckedRemoval&) = delete;
 
@@ -94,6 +94,7 @@ private:
                         const char* name);
 
     TRemovalKind kind_;
+    uid_t user_;  // the effective user, as the removals are made
     std::string folderPath_;
     TDescriptor folder_;
     struct stat folderStatus_ {};

@@ -31,11 +31,11 @@ void TFilesOperation::Execute() {
     try {
         for (size_t i = 0; i < FFiles.size(); ++i) {
             // Whatever was done is shown before a pause holds the worker or a stop ends it.
-            if (PauseRequested() || Terminated()) Notify();
+            if (PauseRequested() || Terminated()) Notify(true);
             if (CheckStop()) break;  // also where a pause holds the worker, between two files
             DeleteOneFile(i, removal, log);
         }
-        Notify();
+        Notify(true);
     } catch (...) {
         // The run did not complete; the owner learns why from FatalError.
         FLogProblem = log.Problem();
@@ -45,6 +45,11 @@ void TFilesOperation::Execute() {
     }
     FLogProblem = log.Problem();
     FLeftovers = removal.Leftovers();
+    // Nothing reads the fields now; without a listener they were not set on the way.
+    if (lastAttempt_ < FFiles.size()) {
+        FCurrentFile = FFiles[lastAttempt_];
+        FLastDeleted = lastDeleted_;
+    }
     FAborted = Terminated();
 }
 
@@ -78,32 +83,38 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
 void TFilesOperation::DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log) {
     if (Terminated()) return;
     const std::string& fileName = FFiles[index];
-    FCurrentFile = fileName;
     const TRemovalResult result = removal.Remove(
         fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{}, [&] {
             log.Append(fileName + (index < FFileInfos.size() ? FFileInfos[index] : "") + "\r\n");
         });
-    FLastDeleted = result.Removed();
-    if (FLastDeleted) {
+    lastAttempt_ = index;
+    lastDeleted_ = result.Removed();
+    if (lastDeleted_) {
         ++FDeletedCount;
     } else {
         FFailures.push_back(fileName + "  " + FailureReason(result));
     }
-    // The worker waits for the main thread only when someone listens.
+    // The worker hands attempts to the main thread only when someone listens.
     if (!FOnFileProcessed) return;
-    unreported_.push_back(TAttempt{index, FLastDeleted});
-    if (NotifyInterval <= 0 || lastNotification_ == 0 ||
-        SteadyMilliseconds() - lastNotification_ >= NotifyInterval)
-        Notify();
+    unreported_.push_back(TAttempt{index, lastDeleted_});
+    // The first attempt is shown before the worker goes on, as every one is without an
+    // interval.
+    if (NotifyInterval <= 0 || lastNotification_ == 0) {
+        Notify(true);
+    } else if (SteadyMilliseconds() - lastNotification_ >= NotifyInterval) {
+        Notify(false);
+    }
 }
 
-void TFilesOperation::Notify() {
-    if (unreported_.empty()) return;
-    reporting_.swap(unreported_);
-    unreported_.clear();
-    Synchronize([this] { DoFileProcessed(); });
-    reporting_.clear();
-    lastNotification_ = SteadyMilliseconds();
+void TFilesOperation::Notify(bool wait) {
+    if (!unreported_.empty()) {
+        AwaitPosted();  // reporting_ is the main thread's until the call before has run
+        reporting_.swap(unreported_);
+        unreported_.clear();
+        Post([this] { DoFileProcessed(); });
+        lastNotification_ = SteadyMilliseconds();
+    }
+    if (wait) AwaitPosted();
 }
 
 void TFilesOperation::DoFileProcessed() {

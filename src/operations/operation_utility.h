@@ -28,15 +28,17 @@ using TFileProcessedEvent =
 // FLogProblem and FLeftovers are read only after Execute has returned (in OnTerminate or
 // later). A deleted file's log line is written before the file is unlinked, so the log lists
 // every removed file even when the program is killed.
-// FCurrentFile and FLastDeleted are for the notification. Pause/Continue take effect between
-// two files. A file is removed only while it is still the file the search compared
-// (TCheckedRemoval::Remove); a path without an identity is never removed.
+// Pause/Continue take effect between two files. A file is removed only while it is still the file
+// the search compared (TCheckedRemoval::Remove); a path without an identity is never removed.
 //
 // FOnFileProcessed is called once per attempt, in order. With NotifyInterval 0 the worker
 // waits for the main thread after every file. A larger interval (ms) lets attempts made
-// meanwhile go to the main thread together, in one wait: a round trip to the main thread
-// costs more than removing a file. The first attempt is reported at once, and the ones not
-// yet reported are reported before the worker halts for a pause, stops or ends.
+// meanwhile go to the main thread together, and the worker goes on while the main thread
+// shows them (at most one batch ahead): a round trip to the main thread costs more than
+// removing a file. The first attempt is reported at once, and the ones not yet reported are
+// reported, and waited for, before the worker halts for a pause, stops or ends.
+// FCurrentFile and FLastDeleted are set on the main thread as each attempt is reported, and
+// after the run for the last attempt.
 class TFilesOperation : public TThread {
 public:
     explicit TFilesOperation(bool createSuspended = true);
@@ -83,14 +85,16 @@ private:
     };
 
     void DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log);
-    // Hands the attempts not yet reported to the main thread and waits for them.
-    void Notify();
+    // Hands the attempts not yet reported to the main thread; wait: until it has shown them.
+    void Notify(bool wait);
     void DoFileProcessed();
     std::string FailureReason(const TRemovalResult& result) const;
 
     std::vector<TAttempt> unreported_;
-    std::vector<TAttempt> reporting_;  // read by DoFileProcessed while the worker waits
-    int64_t lastNotification_ = 0;     // steady clock, ms; 0 = none yet
+    std::vector<TAttempt> reporting_;  // the main thread's while a posted call is pending
+    size_t lastAttempt_ = SIZE_MAX;    // the worker's own record of its last attempt
+    bool lastDeleted_ = false;
+    int64_t lastNotification_ = 0;  // steady clock, ms; 0 = none yet
 };
 
 }  // namespace twinfold

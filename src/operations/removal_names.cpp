@@ -31,7 +31,14 @@ std::string Hex(uint64_t bits, int digits) {
 
 }  // namespace
 
-std::string NewPrivateName() { return kPrivateNamePrefix + Hex(RandomBits(), 16); }
+// Seeded from the kernel once per thread and stepped on from there: the names must differ
+// from each other and from other runs', not be secret, and a system call per file would cost
+// as much as a tenth of the removal itself.
+std::string NewPrivateName() {
+    static thread_local uint64_t state = RandomBits();
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return kPrivateNamePrefix + Hex(state, 16);
+}
 
 bool IsPrivateName(const char* name) {
     return std::strncmp(name, kPrivateNamePrefix, std::strlen(kPrivateNamePrefix)) == 0;

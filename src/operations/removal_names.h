@@ -12,7 +12,8 @@ namespace twinfold {
 // removal that did not end (the program was killed between the move and the removal).
 inline constexpr const char* kPrivateNamePrefix = ".twinfold-removing-";
 
-// A new private name: the prefix and 16 random hexadecimal digits.
+// A new private name: the prefix and 16 hexadecimal digits that differ from call to call and
+// from run to run (a name that is taken all the same makes the caller ask for the next).
 std::string NewPrivateName();
 bool IsPrivateName(const char* name);
 

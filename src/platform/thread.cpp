@@ -11,20 +11,21 @@
 #include <system_error>
 
 namespace twinfold {
-namespace {
 
-const std::thread::id g_mainThread = std::this_thread::get_id();
-
-struct QueuedCall {
+struct TQueuedCall {
     std::function<void()> fn;
     const TThread* owner;
     std::exception_ptr error;
     bool done = false;  // ran, or was dropped because its thread is being destroyed
 };
 
+namespace {
+
+const std::thread::id g_mainThread = std::this_thread::get_id();
+
 std::mutex g_queueMutex;
 std::condition_variable g_queueCv;  // calls arrived, a call finished, or a worker ended
-std::deque<QueuedCall*> g_queue;
+std::deque<TQueuedCall*> g_queue;
 std::function<void()> g_wakeup;
 
 }  // namespace
@@ -39,7 +40,7 @@ void SetMainThreadWakeup(std::function<void()> wakeup) {
 bool CheckSynchronize() {
     bool ranAny = false;
     for (;;) {
-        QueuedCall* call = nullptr;
+        TQueuedCall* call = nullptr;
         {
             std::lock_guard lock(g_queueMutex);
             if (g_queue.empty()) break;
@@ -70,7 +71,9 @@ bool CheckSynchronizeWait(int timeoutMs) {
     return CheckSynchronize();
 }
 
-TThread::TThread(bool createSuspended) {
+TThread::TThread(bool createSuspended) : posted_(std::make_unique<TQueuedCall>()) {
+    posted_->owner = this;
+    posted_->done = true;
     if (!createSuspended) Resume();
 }
 
@@ -146,7 +149,7 @@ void TThread::Synchronize(const std::function<void()>& fn) {
         fn();
         return;
     }
-    QueuedCall call{fn, this, nullptr, false};
+    TQueuedCall call{fn, this, nullptr, false};
     std::function<void()> wakeup;
     {
         std::lock_guard lock(g_queueMutex);
@@ -161,6 +164,36 @@ void TThread::Synchronize(const std::function<void()>& fn) {
         g_queueCv.wait(lock, [&] { return call.done; });
     }
     if (call.error) std::rethrow_exception(call.error);
+}
+
+void TThread::Post(std::function<void()> fn) {
+    AwaitPosted();
+    if (IsMainThread()) {
+        fn();
+        return;
+    }
+    std::function<void()> wakeup;
+    {
+        std::lock_guard lock(g_queueMutex);
+        if (destroying_.load(std::memory_order_acquire)) return;
+        posted_->fn = std::move(fn);
+        posted_->error = nullptr;
+        posted_->done = false;
+        g_queue.push_back(posted_.get());
+        wakeup = g_wakeup;
+    }
+    g_queueCv.notify_all();
+    if (wakeup) wakeup();
+}
+
+void TThread::AwaitPosted() {
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(g_queueMutex);
+        g_queueCv.wait(lock, [this] { return posted_->done; });
+        std::swap(error, posted_->error);
+    }
+    if (error) std::rethrow_exception(error);
 }
 
 int64_t TThread::SteadyMilliseconds() {
@@ -180,6 +213,11 @@ void TThread::Run() {
 }
 
 void TThread::Finish() {
+    try {
+        AwaitPosted();
+    } catch (...) {
+        if (!fatalError_) fatalError_ = std::current_exception();
+    }
     returned_.store(true, std::memory_order_release);
     if (OnTerminate) {
         try {

@@ -5,10 +5,11 @@
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +38,8 @@ void SetMainThreadWakeup(std::function<void()> wakeup);
 // thread may already be null and the widgets half gone. The worker is stopped and waited
 // for; the calls it still makes return at once without running. A thread must not be
 // destroyed from inside one of its own handlers.
+struct TQueuedCall;
+
 class TThread {
 public:
     explicit TThread(bool createSuspended = true);
@@ -90,6 +93,15 @@ protected:
     // destruction has begun, fn is dropped and this returns at once.
     void Synchronize(const std::function<void()>& fn);
 
+    // Hands fn to the main thread without waiting for it, so that the worker goes on while
+    // the main thread shows what it did. One call at a time: Post first waits for the call
+    // posted before (AwaitPosted), so a worker runs at most one call ahead of the main
+    // thread. fn must not touch what the worker changes meanwhile. AwaitPosted waits until
+    // the posted call has run (or was dropped by the thread's destruction) and rethrows what
+    // it threw; Finish calls it before OnTerminate, so that the posted call comes first.
+    void Post(std::function<void()> fn);
+    void AwaitPosted();
+
     // A stop check: blocks while a pause is requested (until Continue or Terminate) and
     // returns Terminated().
     bool CheckStop();
@@ -106,7 +118,8 @@ private:
 
     std::thread thread_;
     bool started_ = false;
-    std::exception_ptr fatalError_;  // written by the worker before returned_ is set
+    std::unique_ptr<TQueuedCall> posted_;  // the worker's; in the queue while pending
+    std::exception_ptr fatalError_;        // written by the worker before returned_ is set
     std::atomic<bool> terminated_{false};
     std::atomic<bool> paused_{false};
     std::atomic<bool> returned_{false};

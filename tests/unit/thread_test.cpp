@@ -10,6 +10,8 @@
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/ordinary_user.h"
 
@@ -36,6 +38,56 @@ protected:
         }
     }
 };
+
+// A posted call runs on the main thread while the worker goes on; the next post and the end
+// of the run wait for it, so calls keep their order and OnTerminate comes last; what a posted
+// call throws reaches the worker at its next wait.
+class PostingThread : public TThread {
+public:
+    PostingThread() : TThread(true) {}
+    ~PostingThread() override { StopAndWait(); }
+    std::vector<std::string> order;  // the main thread's
+    std::atomic<bool> release{false};
+    std::atomic<bool> wentOn{false};
+    bool throwInPost = false;
+    std::string caught;
+
+protected:
+    void Execute() override {
+        Post([this] {
+            order.push_back(IsMainThread() ? "post 1" : "post 1 off the main thread");
+            while (!release.load()) std::this_thread::yield();
+        });
+        wentOn = true;  // while the main thread is still in the posted call
+        Post([this] {
+            order.push_back("post 2");
+            if (throwInPost) throw std::runtime_error("from the post");
+        });
+        try {
+            AwaitPosted();
+        } catch (const std::exception& error) {
+            caught = error.what();
+        }
+        Synchronize([this] { order.push_back("synchronized"); });
+    }
+};
+
+TEST(ThreadTest, PostedCallsRunInOrderWithoutHoldingTheWorker) {
+    for (bool throwInPost : {false, true}) {
+        PostingThread t;
+        t.throwInPost = throwInPost;
+        t.OnTerminate = [&](TThread&) { t.order.push_back("terminated"); };
+        t.Resume();
+        // The worker has gone on before the main thread ran its first call.
+        while (!t.wentOn.load()) std::this_thread::yield();
+        t.release = true;
+        t.WaitFor();
+        EXPECT_EQ(t.order,
+                  (std::vector<std::string>{"post 1", "post 2", "synchronized", "terminated"}));
+        EXPECT_EQ(t.caught, throwInPost ? "from the post" : "");
+        EXPECT_EQ(t.FatalError(), nullptr);
+    }
+}
 
 TEST(ThreadTest, SuspendedUntilResumedAndOnTerminateOnMainThread) {
     CountingThread t;

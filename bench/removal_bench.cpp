@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+// The deletion worker against another program and against the clock.
+//
+//   removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash]
+//     FILES marked files (default 5,000) in one folder and as many unmarked ones in another; a
+//     second thread swaps the next marked file the worker will take with its unmarked partner
+//     (renameat2 RENAME_EXCHANGE), again and again, while the worker removes the marked ones.
+//     Prints, per run, how many unmarked files were removed or trashed (goal 0).
+//   removal_bench cost DATA_DIR [FILES] [RUNS]
+//     FILES files (default 100,000) in folders of 1,000; times the worker removing all of them
+//     (no notifications, as a run without a window listening), and `find -delete` on a tree of
+//     the same shape. Prints each run's times and the medians.
+//
+// Only the worker's interface of the last releases is used, so that the same file also builds
+// against older commits for a comparison.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "operations/operation_utility.h"
+#include "platform/filetime.h"
+#include "platform/program_folder.h"
+
+using namespace twinfold;
+
+namespace {
+
+void WriteFile(const std::string& path, const std::string& content) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || write(fd, content.data(), content.size()) != ssize_t(content.size())) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    close(fd);
+}
+
+TFileIdentity IdentityOf(const std::string& path) {
+    struct stat file {
+    }, folder{};
+    const std::string dir = path.substr(0, path.rfind('/') + 1);
+    if (stat(path.c_str(), &file) != 0 || stat(dir.c_str(), &folder) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+    TFileIdentity identity;
+    identity.Device = file.st_dev;
+    identity.Inode = file.st_ino;
+    identity.Size = file.st_size;
+    identity.LastWrite = FileTimeFromTimespec(file.st_mtim);
+    identity.StatusChange = FileTimeFromTimespec(file.st_ctim);
+    identity.FolderDevice = folder.st_dev;
+    identity.FolderInode = folder.st_ino;
+    return identity;
+}
+
+void Run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "failed: %s\n", command.c_str());
+        std::exit(1);
+    }
+}
+
+std::set<std::string> ContentsIn(const std::string& folder) {
+    std::set<std::string> contents;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return contents;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_type != DT_REG) continue;
+        char buffer[64];
+        const int fd = open((folder + entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+        const ssize_t n = fd >= 0 ? read(fd, buffer, sizeof buffer) : 0;
+        if (fd >= 0) close(fd);
+        if (n > 0) contents.insert(std::string(buffer, size_t(n)));
+    }
+    closedir(dir);
+    return contents;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+int Race(const std::string& data, int files, int runs, TRemovalKind kind) {
+    const std::string home = data + "/race-home/";
+    Run("rm -rf '" + home + "' && mkdir -p '" + home + "'");
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "data").c_str(), 1);
+    int total = 0;
+    for (int run = 0; run < runs; ++run) {
+        const std::string root = data + "/race/";
+        Run("rm -rf '" + root + "' && mkdir -p '" + root + "marked' '" + root + "unmarked' '" +
+            root + "program'");
+        SetProgramFolderForTesting(root + "program/");
+        TFilesOperation op(true);
+        op.FKind = kind;
+        for (int i = 0; i < files; ++i) {
+            const std::string m = root + "marked/m" + std::to_string(i);
+            WriteFile(m, "marked " + std::to_string(i));
+            WriteFile(root + "unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
+            op.FFiles.push_back(m);
+            op.FFileInfos.push_back("");
+            op.FIdentities.push_back(IdentityOf(m));
+        }
+        std::atomic<int> next{0};
+        std::atomic<bool> done{false};
+        const size_t prefix = (root + "marked/m").size();
+        op.FOnFileProcessed = [&](TFilesOperation&, const std::string& name, bool) {
+            next = std::atoi(name.c_str() + prefix) + 1;
+        };
+        std::thread swapper([&] {
+            while (!done.load()) {
+                const int i = next.load();
+                if (i >= files) break;
+                const std::string m = root + "marked/m" + std::to_string(i);
+                const std::string u = root + "unmarked/u" + std::to_string(i);
+                renameat2(AT_FDCWD, m.c_str(), AT_FDCWD, u.c_str(), RENAME_EXCHANGE);
+            }
+        });
+        op.Resume();
+        op.WaitFor();
+        done = true;
+        swapper.join();
+
+        std::set<std::string> kept = ContentsIn(root + "marked/");
+        for (const std::string& content : ContentsIn(root + "unmarked/")) kept.insert(content);
+        int lost = 0;
+        for (int i = 0; i < files; ++i)
+            if (!kept.count("unmarked " + std::to_string(i))) ++lost;
+        std::printf("run %d: %d unmarked files %s, %d of %d marked files removed\n", run + 1, lost,
+                    kind == TRemovalKind::Trash ? "trashed" : "removed", op.FDeletedCount, files);
+        std::fflush(stdout);
+        total += lost;
+        SetProgramFolderForTesting("");
+        Run("rm -rf '" + home + "data/Trash'");
+    }
+    std::printf("total: %d unmarked files %s in %d runs\n", total,
+                kind == TRemovalKind::Trash ? "trashed" : "removed", runs);
+    return 0;
+}
+
+void MakeTree(const std::string& root, int files, std::vector<std::string>* paths) {
+    Run("rm -rf '" + root + "' && mkdir -p '" + root + "'");
+    for (int i = 0; i < files; ++i) {
+        const std::string folder = root + "d" + std::to_string(i / 1000) + "/";
+        if (i % 1000 == 0) mkdir(folder.c_str(), 0755);
+        const std::string path = folder + "f" + std::to_string(i);
+        WriteFile(path, "content " + std::to_string(i));
+        if (paths) paths->push_back(path);
+    }
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+int Cost(const std::string& data, int files, int runs) {
+    std::vector<double> worker, find;
+    for (int run = 0; run < runs; ++run) {
+        const std::string root = data + "/cost/";
+        std::vector<std::string> paths;
+        MakeTree(root + "tree/", files, &paths);
+        Run("mkdir -p '" + root + "program'");
+        SetProgramFolderForTesting(root + "program/");
+        TFilesOperation op(true);
+        op.FFiles = paths;
+        op.FFileInfos.assign(paths.size(), "    info");
+        for (const std::string& path : paths) op.FIdentities.push_back(IdentityOf(path));
+        Run("sync");
+        const auto start = std::chrono::steady_clock::now();
+        op.Resume();
+        op.WaitFor();
+        worker.push_back(Seconds(start));
+        if (op.FDeletedCount != files) {
+            std::fprintf(stderr, "only %d of %d removed\n", op.FDeletedCount, files);
+            return 1;
+        }
+        SetProgramFolderForTesting("");
+
+        MakeTree(root + "tree/", files, nullptr);
+        Run("sync");
+        const auto findStart = std::chrono::steady_clock::now();
+        Run("find '" + root + "tree/' -type f -delete");
+        find.push_back(Seconds(findStart));
+        std::printf("run %d: worker %.3f s, find -delete %.3f s\n", run + 1, worker.back(),
+                    find.back());
+        std::fflush(stdout);
+    }
+    std::printf("median: worker %.3f s, find -delete %.3f s (%.2f x)\n", Median(worker),
+                Median(find), Median(worker) / Median(find));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash]\n"
+                     "       removal_bench cost DATA_DIR [FILES] [RUNS]\n");
+        return 2;
+    }
+    const std::string mode = argv[1], data = argv[2];
+    if (mode == "race") {
+        const TRemovalKind kind = argc > 5 && std::strcmp(argv[5], "trash") == 0
+                                      ? TRemovalKind::Trash
+                                      : TRemovalKind::Delete;
+        return Race(data, argc > 3 ? std::atoi(argv[3]) : 5000, argc > 4 ? std::atoi(argv[4]) : 10,
+                    kind);
+    }
+    if (mode == "cost")
+        return Cost(data, argc > 3 ? std::atoi(argv[3]) : 100000,
+                    argc > 4 ? std::atoi(argv[4]) : 5);
+    std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
+    return 2;
+}
