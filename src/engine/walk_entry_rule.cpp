@@ -13,8 +13,13 @@ TEntryAction DecideEntry(const TEntryFacts& facts) {
         case TEntryKind::Folder:
             // Reading it would mount something.
             return facts.AutomountTrigger ? TEntryAction::Skip : TEntryAction::EnterFolder;
-        case TEntryKind::RegularFile:
-            return TEntryAction::RecordFile;
+        case TEntryKind::RegularFile: {
+            // A pseudo-file system gives most of its files the size 0 whatever they hold; the
+            // comparison would take those for empty files and group them.
+            const TFileSystemKind holder = facts.OtherDevice ? facts.OtherFileSystem : facts.Folder;
+            return holder == TFileSystemKind::Pseudo && facts.Size == 0 ? TEntryAction::Skip
+                                                                        : TEntryAction::RecordFile;
+        }
         default:
             return TEntryAction::Skip;
     }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the walk does with one entry of a folder, from what the entry's status told: the rules
-// that keep a walk out of the kernel's pseudo-file systems unless a place lies in one, and off
-// automount points.
+// that keep a walk out of the kernel's pseudo-file systems unless a place lies in one, off
+// automount points, and away from sizes that say nothing.
 #pragma once
 
 #include <cstdint>

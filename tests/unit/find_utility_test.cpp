@@ -400,8 +400,28 @@ TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
     EXPECT_EQ(Sorted(RecordedFiles(*search)),
               Sorted({tree.Path("a.txt"), tree.Path("real/b.txt")}));
     // A place on one is walked as given.
-    EXPECT_EQ(Sorted(RecordedFiles(*RunSearch({"/proc/sys/kernel"}, "ostype;osrelease"))),
-              Sorted({"/proc/sys/kernel/osrelease", "/proc/sys/kernel/ostype"}));
+    EXPECT_EQ(Sorted(RecordedFiles(*RunSearch({"/sys/kernel"}, "uevent_seqnum;fscaps"))),
+              Sorted({"/sys/kernel/fscaps", "/sys/kernel/uevent_seqnum"}));
+}
+
+// On a pseudo-file system the size 0 says nothing (most /proc files report it and many hold
+// text): such files are left out, so no group of "empty" files comes from one, whether or not
+// they read empty at the moment. Empty files elsewhere still form their group.
+TEST(FindUtilityTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
+    TTempTree tree;
+    tree.Write("e1", "");
+    tree.Write("e2", "");
+    auto search = RunSearch({"/proc/self/", "/proc/sys/kernel/", tree.Root()});
+    std::vector<std::string> empty;
+    {
+        auto records = search->FFileList.LockList();
+        for (const TFileItem* item : records) {
+            if (item->Size == 0) empty.push_back(item->FullName());
+        }
+    }
+    EXPECT_EQ(empty, (std::vector<std::string>{tree.Path("e1"), tree.Path("e2")}));
+    EXPECT_EQ(DisplayedGroups(*search),
+              (std::vector<std::vector<std::string>>{{tree.Path("e1"), tree.Path("e2")}}));
 }
 
 // A pause holds the tasks that list ahead, not only the search thread, until Continue; the

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The walk's rule for one entry, case by case: links, mounts below a folder, automount points.
+// The walk's rule for one entry, case by case: links, mounts below a folder, automount points,
+// and sizes that a pseudo-file system reports.
 #include "engine/walk_entry_rule.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,15 @@ TEST(WalkEntryRuleTest, DecidesEachEntry) {
         {"link into pseudo", {kOrdinary, true, kFolder, 0, false, true, kPseudo}, kSkip},
         {"link to a pseudo file", {kOrdinary, true, kFile, 4096, false, true, kPseudo}, kSkip},
         {"pseudo file", {kPseudo, false, kFile, 4096}, kRecord},
+        {"pseudo file of size 0", {kPseudo, false, kFile, 0}, kSkip},
         {"pseudo folder", {kPseudo, false, kFolder}, kEnter},
         {"pseudo mounted below pseudo", {kPseudo, false, kFolder, 0, false, true, kPseudo}, kSkip},
         {"ordinary mounted below pseudo",
          {kPseudo, false, kFolder, 0, false, true, kOrdinary},
          kEnter},
+        {"empty file mounted below pseudo",
+         {kPseudo, false, kFile, 0, false, true, kOrdinary},
+         kRecord},
         // A link in a pseudo-file system is skipped whatever its target would be.
         {"pseudo link within", {kPseudo, true, kFolder}, kSkip},
         {"pseudo link to a file", {kPseudo, true, kFile, 5, false, true, kOrdinary}, kSkip},
