@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/walk_entry_rule.h"
 #include "platform/open_file_limit.h"
 #include "platform/task_arena.h"
 
@@ -471,14 +472,16 @@ std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder,
     return started;
 }
 
-// Reads an entry's status and decides what it is for the walk: a file to record, a subfolder
-// to enter, or nothing. Links are followed, but never out of a pseudo-file system nor into
-// one, and a pseudo-file system mounted below a folder is not entered.
+// Reads an entry's status and decides what it is for the walk (DecideEntry): a file to
+// record, a subfolder to enter, or nothing. A link is followed only where the rule lets it,
+// decided before anything reads through it.
 void TFolderWalk::Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& e) {
     const bool masked = options_.Masks != nullptr && !options_.Masks->empty();
     TEntryStatus& st = e.status;
-    bool link = e.isLink;
-    if (!link) {
+    TEntryFacts facts;
+    facts.Folder = folder.FileSystem;
+    facts.IsLink = e.isLink;
+    if (!facts.IsLink) {
         if (!EntryStatusAt(fd, name, false, st)) {
             if (e.kind == TEntryKind::Folder) {
                 e.outcome = TOutcome::SubfolderError;
@@ -486,31 +489,33 @@ void TFolderWalk::Examine(const TWalkFolder& folder, int fd, const char* name, T
             }
             return;
         }
-        link = st.IsLink;
+        facts.IsLink = st.IsLink;
     }
-    if (link) {
+    if (facts.IsLink) {
+        if (!FollowsLinksIn(folder.FileSystem)) return;
         if (!EntryStatusAt(fd, name, true, st)) return;  // dangling, or a loop of links
-        if (st.Device != folder.Device) {
-            if (folder.FileSystem == TFileSystemKind::Pseudo) return;
-            if (DeviceKind(st.Device, fd, name, true) == TFileSystemKind::Pseudo) return;
-        }
         e.viaLink = true;
-    } else if (st.Device != folder.Device &&
-               DeviceKind(st.Device, fd, name, false) == TFileSystemKind::Pseudo) {
-        return;
     }
-    if (st.Kind == TEntryKind::Folder) {
-        if (st.AutomountTrigger) return;  // reading it would mount it
-        e.outcome = TOutcome::Subfolder;
-        e.fileSystem = st.Device == folder.Device ? folder.FileSystem : TFileSystemKind::Ordinary;
-        return;
+    facts.Kind = st.Kind;
+    facts.Size = st.Size;
+    facts.AutomountTrigger = st.AutomountTrigger;
+    facts.OtherDevice = st.Device != folder.Device;
+    if (facts.OtherDevice) facts.OtherFileSystem = DeviceKind(st.Device, fd, name, facts.IsLink);
+    switch (DecideEntry(facts)) {
+        case TEntryAction::Skip:
+            return;
+        case TEntryAction::EnterFolder:
+            e.outcome = TOutcome::Subfolder;
+            e.fileSystem = facts.OtherDevice ? facts.OtherFileSystem : folder.FileSystem;
+            return;
+        case TEntryAction::RecordFile:
+            // Entries of unknown type were not held against the mask while listing.
+            if (e.kind != TEntryKind::RegularFile && masked &&
+                !MatchesFileMask(name, *options_.Masks, true))
+                return;
+            e.outcome = TOutcome::File;
+            return;
     }
-    if (st.Kind != TEntryKind::RegularFile) return;
-    // Entries of unknown type were not held against the mask while listing.
-    if (e.kind != TEntryKind::RegularFile && masked &&
-        !MatchesFileMask(name, *options_.Masks, true))
-        return;
-    e.outcome = TOutcome::File;
 }
 
 // The files of the folder as records, in listing order, with their names in one block.

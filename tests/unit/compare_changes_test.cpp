@@ -16,7 +16,6 @@
 
 #include "common/temp_tree.h"
 #include "engine/content_compare.h"
-#include "unit/search_fixture.h"
 
 namespace twinfold {
 namespace {
@@ -160,13 +159,6 @@ TEST(CompareChangesTest, EmptyFilesAreThoseThatReadEmpty) {
         },
         0);
     EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}}));
-}
-
-TEST(CompareChangesTest, NoGroupOfProcFilesWithContent) {
-    auto search = testing::RunSearch({"/proc/sys/kernel/"});
-    for (const auto& group : testing::DisplayedGroups(*search)) {
-        for (const std::string& path : group) EXPECT_EQ(ReadWholeFile(path), "") << path;
-    }
 }
 
 // Runs body in a child process and returns what it returns ("" = passed).

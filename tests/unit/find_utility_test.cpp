@@ -21,6 +21,7 @@
 
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
+#include "platform/descriptor.h"
 #include "platform/directory_listing.h"
 #include "unit/search_fixture.h"
 
@@ -327,9 +328,22 @@ std::vector<std::string> FoldersAcrossPseudoBorders(const std::vector<std::strin
     return offenders;
 }
 
+// Whether path, below place, passes through a symbolic link (place itself may be one).
+bool ReachedThroughLink(const std::string& place, const std::string& path) {
+    const std::string full = path.back() == '/' ? path : path + '/';
+    for (size_t end = full.find('/', place.size()); end != std::string::npos;
+         end = full.find('/', end + 1)) {
+        struct stat st;
+        if (lstat(full.substr(0, end).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return true;
+    }
+    return false;
+}
+
 // Pseudo-file systems (/proc, /sys, devpts, cgroup, ...) are real on this machine: a place on
 // one is walked, within it; a place elsewhere never enters one, by a mount below it or by a
-// link; and no link leads out of one (/proc/N/root, /proc/N/cwd lead to "/").
+// link; and no link in one is followed, not even to its own folders (/proc/N/fd/*, cwd, root
+// lead anywhere, also to mounts that do not answer). Small places only: all of /proc or /sys
+// is as large as the machine and its processes make it.
 TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
     TTempTree tree;
     tree.Write("a.txt", "mine");
@@ -340,12 +354,16 @@ TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
          {"/proc", "/sys", "/proc/sys/kernel", "/sys/kernel", "/dev/pts", "/proc/version"}) {
         tree.Symlink(target, "link" + std::to_string(++links));
     }
+    // Links in /proc/self/fd/ to a folder of /proc itself and to a file of the tree.
+    const TDescriptor procFolder(open("/proc/sys/kernel", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const TDescriptor treeFile(open(tree.Path("a.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(procFolder.Valid() && treeFile.Valid());
     const std::string none = "*.twinfold-matches-nothing";
     struct TCase {
         std::vector<std::string> places;
         std::string mask;
-    } cases[] = {{{"/proc/"}, none},
-                 {{"/sys/"}, none},
+    } cases[] = {{{"/proc/self/"}, ""},
+                 {{"/sys/kernel/"}, none},
                  {{"/dev/"}, none},
                  {{tree.Root()}, ""},
                  {{"/proc/sys/kernel/"}, "ostype;osrelease"}};
@@ -361,6 +379,15 @@ TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
         EXPECT_EQ(FoldersAcrossPseudoBorders(announced, places), std::vector<std::string>{})
             << c.places[0];
         EXPECT_GT(search->FoldersWalked(), 0u) << c.places[0];
+        if (!OnPseudoFileSystem(c.places[0])) continue;
+        std::vector<std::string> throughLinks;
+        for (const std::string& path : announced) {
+            if (ReachedThroughLink(c.places[0], path)) throughLinks.push_back(path);
+        }
+        for (const std::string& path : RecordedFiles(*search)) {
+            if (ReachedThroughLink(c.places[0], path)) throughLinks.push_back(path);
+        }
+        EXPECT_EQ(throughLinks, std::vector<std::string>{}) << c.places[0];
     }
     // Only the tree's own files, and its link to its own folder, are walked from the tree.
     std::vector<std::string> announced;
@@ -373,8 +400,28 @@ TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
     EXPECT_EQ(Sorted(RecordedFiles(*search)),
               Sorted({tree.Path("a.txt"), tree.Path("real/b.txt")}));
     // A place on one is walked as given.
-    EXPECT_EQ(Sorted(RecordedFiles(*RunSearch({"/proc/sys/kernel"}, "ostype;osrelease"))),
-              Sorted({"/proc/sys/kernel/osrelease", "/proc/sys/kernel/ostype"}));
+    EXPECT_EQ(Sorted(RecordedFiles(*RunSearch({"/sys/kernel"}, "uevent_seqnum;fscaps"))),
+              Sorted({"/sys/kernel/fscaps", "/sys/kernel/uevent_seqnum"}));
+}
+
+// On a pseudo-file system the size 0 says nothing (most /proc files report it and many hold
+// text): such files are left out, so no group of "empty" files comes from one, whether or not
+// they read empty at the moment. Empty files elsewhere still form their group.
+TEST(FindUtilityTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
+    TTempTree tree;
+    tree.Write("e1", "");
+    tree.Write("e2", "");
+    auto search = RunSearch({"/proc/self/", "/proc/sys/kernel/", tree.Root()});
+    std::vector<std::string> empty;
+    {
+        auto records = search->FFileList.LockList();
+        for (const TFileItem* item : records) {
+            if (item->Size == 0) empty.push_back(item->FullName());
+        }
+    }
+    EXPECT_EQ(empty, (std::vector<std::string>{tree.Path("e1"), tree.Path("e2")}));
+    EXPECT_EQ(DisplayedGroups(*search),
+              (std::vector<std::vector<std::string>>{{tree.Path("e1"), tree.Path("e2")}}));
 }
 
 // A pause holds the tasks that list ahead, not only the search thread, until Continue; the
