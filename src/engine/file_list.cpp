@@ -10,7 +10,7 @@
 #include <functional>
 #include <unordered_map>
 
-#include "engine/find_utility.h"
+#include "engine/file_list.h"
 #include "engine/name_order.h"
 #include "platform/name_collation.h"
 #include "platform/task_arena.h"

@@ -19,9 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/find_utility.h"
+#include "engine/file_list.h"
 #include "engine/mdFiltres.h"
 #include "platform/directory_listing.h"
+#include "platform/identity_hash.h"
 
 namespace twinfold {
 
@@ -104,11 +105,6 @@ public:
 private:
     struct TPlace;
     struct TEntry;
-    struct TIdentityHash {
-        size_t operator()(const std::pair<uint64_t, uint64_t>& id) const {
-            return std::hash<uint64_t>()(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
-        }
-    };
 
     // onWorker: called by a task of the arena, not by the search thread.
     void RunPlace(TPlace& place, bool onWorker);
@@ -144,7 +140,7 @@ private:
     std::mutex mutex_;       // the registry, the budget, the device kinds; wakes the waiter
     std::condition_variable changed_;
     std::deque<TWalkFolder> folders_;
-    std::unordered_map<std::pair<uint64_t, uint64_t>, TWalkFolder*, TIdentityHash> registry_;
+    std::unordered_map<TIdentity, TWalkFolder*, TIdentityHash> registry_;
     std::unordered_map<uint64_t, TFileSystemKind> deviceKinds_;
     std::deque<TPlace> places_;
     std::atomic<bool> failed_{false};

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/find_utility.h"
+#include "engine/file_list.h"
 #include "platform/filetime.h"
 
 namespace twinfold {

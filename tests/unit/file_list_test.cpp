@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/find_utility.h"
+#include "engine/file_list.h"
 #include "engine/name_order.h"
 #include "platform/name_collation.h"
 
@@ -19,7 +19,7 @@ void AddTo(TUpThreadList& list, const std::string& folder, const std::string& na
            uint64_t inode = 0) {
     TFileItem item;
     item.Folder = list.AddFolder(folder);
-    item.Name = name;
+    item.Name = TFileName(name);
     item.Size = size;
     item.Device = 1;
     item.Inode = inode;

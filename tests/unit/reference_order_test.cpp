@@ -79,7 +79,7 @@ TEST(ReferenceOrderTest, ListOrderEqualsInsertionOneByOne) {
                 InsertOneByOne(reference, items[i], bySize);
                 TFileItem item;
                 item.Folder = list.AddFolder(items[i].path);
-                item.Name = items[i].name;
+                item.Name = TFileName(items[i].name);
                 item.Size = items[i].size;
                 list.InsertSorted(std::move(item));
                 if (i % 17 == 0) list.LockList();  // reading in between must not matter
@@ -106,7 +106,7 @@ TEST(ReferenceOrderTest, LargeListsSortedOnSeveralThreadsKeepTheOrder) {
         items.push_back(p);
         TFileItem item;
         item.Folder = list.AddFolder(p.path);
-        item.Name = p.name;
+        item.Name = TFileName(p.name);
         item.Size = p.size;
         list.InsertSorted(std::move(item));
     }
@@ -132,7 +132,7 @@ TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
             InsertOneByOne(bySize, p, true);
             TFileItem item;
             item.Folder = list.AddFolder(p.path);
-            item.Name = p.name;
+            item.Name = TFileName(p.name);
             item.Size = p.size;
             item.Group = p.group;
             list.InsertSorted(std::move(item));

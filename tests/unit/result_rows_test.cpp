@@ -18,7 +18,7 @@ protected:
              uint32_t crc = 0) {
         TFileItem item;
         item.Folder = list.AddFolder(folder);
-        item.Name = name;
+        item.Name = TFileName(name);
         item.Size = size;
         item.Group = group;
         item.Crc = crc;
