@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "i18n/phrase_ids.h"
+
 namespace twinfold {
 
 class TClassTranslator {
@@ -19,6 +21,7 @@ public:
     // empty text (also for numbers out of range). Returned as a copy, so no later store can
     // invalidate it.
     std::string GetPhrase(int32_t number) const;
+    std::string GetPhrase(TPhraseId id) const { return GetPhrase(PhraseNumber(id)); }
 
     // Stores a copy of text (up to its first zero byte) in a slot: 1 .. phraseCount - 1 hold
     // the defaults, phraseCount + n the language text of phrase n. Slots out of range are

@@ -119,9 +119,9 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 }
 
 void TfrmAbout::FormShow() {
-    lblTechnicalSupport->setText(Phrase(150));
-    lblContactUs->setText(Phrase(151));
-    btnOk->setText(Phrase(152));
+    lblTechnicalSupport->setText(Phrase(TPhraseId::TechnicalSupportLink));
+    lblContactUs->setText(Phrase(TPhraseId::ContactLink));
+    btnOk->setText(Phrase(TPhraseId::AboutOk));
     lblTechnicalSupport->adjustSize();
     lblContactUs->adjustSize();
     btnOk->setFocus();

@@ -17,7 +17,7 @@ inline QString DisplayText(const std::string& bytes) {
 }
 
 // A phrase of the current language, for display.
-inline QString Phrase(int number) { return DisplayText(Translator.GetPhrase(number)); }
+inline QString Phrase(TPhraseId id) { return DisplayText(Translator.GetPhrase(id)); }
 
 // The windows' font family, without a size. Tahoma is a condensed Verdana; DejaVu Sans
 // Condensed is its nearest free relative.

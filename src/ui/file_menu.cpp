@@ -7,7 +7,7 @@
 
 namespace twinfold {
 
-QAction* TFileMenu::Add(QMenu* menu, const char* name, int phrase, TFileCommand command) {
+QAction* TFileMenu::Add(QMenu* menu, const char* name, TPhraseId phrase, TFileCommand command) {
     QAction* item = menu->addAction(Phrase(phrase));
     item->setObjectName(name);
     connect(item, &QAction::triggered, this, [this, command] { FChoice = {command, {}}; });
@@ -18,9 +18,9 @@ TFileMenu::TFileMenu(const std::vector<TApplicationEntry>& applications, QWidget
     : QMenu(parent) {
     setObjectName("FileMenu");
     // The default action, drawn in bold, is what Enter and a double click do.
-    setDefaultAction(Add(this, "mnuOpen", 30, TFileCommand::Open));
+    setDefaultAction(Add(this, "mnuOpen", TPhraseId::OpenCommand, TFileCommand::Open));
 
-    QMenu* openWith = addMenu(Phrase(31));
+    QMenu* openWith = addMenu(Phrase(TPhraseId::OpenWithMenu));
     openWith->setObjectName("mnuOpenWith");
     for (const TApplicationEntry& application : applications) {
         QAction* item = openWith->addAction(application.Icon, application.Name);
@@ -32,10 +32,10 @@ TFileMenu::TFileMenu(const std::vector<TApplicationEntry>& applications, QWidget
     openWith->setEnabled(!applications.empty());
 
     addSeparator();
-    Add(this, "mnuShowInFolder", 32, TFileCommand::ShowInFolder);
-    Add(this, "mnuCopyPath", 33, TFileCommand::CopyPath);
+    Add(this, "mnuShowInFolder", TPhraseId::ShowInFolderCommand, TFileCommand::ShowInFolder);
+    Add(this, "mnuCopyPath", TPhraseId::CopyPathCommand, TFileCommand::CopyPath);
     addSeparator();
-    Add(this, "mnuFileProperties", 34, TFileCommand::Properties);
+    Add(this, "mnuFileProperties", TPhraseId::FilePropertiesCommand, TFileCommand::Properties);
 }
 
 TFileMenuChoice TFileMenu::Choose(const QPoint& at) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/phrase_ids.h"
 #include "ui/desktop_shell.h"
 
 namespace twinfold {
@@ -41,7 +42,7 @@ public:
     TFileMenuChoice Choose(const QPoint& at);
 
 private:
-    QAction* Add(QMenu* menu, const char* name, int phrase, TFileCommand command);
+    QAction* Add(QMenu* menu, const char* name, TPhraseId phrase, TFileCommand command);
 
     TFileMenuChoice FChoice;
 };

@@ -19,25 +19,6 @@ namespace twinfold {
 
 namespace {
 
-enum TPhraseNumber {
-    kCaption = 103,
-    kName = 104,
-    kFolder = 105,
-    kSize = 106,
-    kBytes = 107,
-    kType = 108,
-    kModified = 109,
-    kStatusChanged = 110,
-    kOwner = 111,
-    kGroup = 112,
-    kPermissions = 113,
-    kLinks = 114,
-    kDevice = 115,
-    kInode = 116,
-    kGone = 117,
-    kClose = 118,
-};
-
 QString Named(const std::string& name, unsigned id) {
     return name.empty() ? QString::number(id) : QString("%1 (%2)").arg(DisplayText(name)).arg(id);
 }
@@ -47,11 +28,11 @@ QString Named(const std::string& name, unsigned id) {
 TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : QDialog(parent) {
     setObjectName("frmProperties");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Phrase(kCaption) + DisplayText(file.Name));
+    setWindowTitle(Phrase(TPhraseId::PropertiesOf) + DisplayText(file.Name));
 
     auto* stack = new QVBoxLayout(this);
     if (!file.Exists) {
-        auto* gone = new QLabel(Phrase(kGone), this);
+        auto* gone = new QLabel(Phrase(TPhraseId::PropertiesFileGone), this);
         gone->setObjectName("lblGone");
         QFont bold = gone->font();
         bold.setBold(true);
@@ -60,9 +41,9 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
     }
     auto* rows = new QFormLayout;
     rows->setLabelAlignment(Qt::AlignRight);
-    auto add = [this, rows](int phrase, const QString& value) {
+    auto add = [this, rows](TPhraseId phrase, const QString& value) {
         auto* shown = new QLabel(value, this);
-        shown->setObjectName(QString("value%1").arg(phrase));
+        shown->setObjectName(QString("value%1").arg(PhraseNumber(phrase)));
         shown->setTextFormat(Qt::PlainText);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         shown->setWordWrap(true);
@@ -70,28 +51,33 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
         label->setBuddy(shown);
         rows->addRow(label, shown);
     };
-    add(kName, DisplayText(file.Name));
-    add(kFolder, DisplayText(file.Folder));
+    add(TPhraseId::PropertyName, DisplayText(file.Name));
+    add(TPhraseId::PropertyFolder, DisplayText(file.Folder));
     if (file.Exists) {
-        add(kSize, QString::fromStdString(FormatGroupedNumber(uint64_t(file.Size))) +
-                       Phrase(kBytes) + " (" + QString::fromStdString(FormatFileSize(file.Size)) +
-                       ")");
-        add(kType, file.ContentType.empty() ? QString()
-                                            : file.TypeDescription + " (" +
-                                                  QString::fromStdString(file.ContentType) + ")");
-        add(kModified, QString::fromStdString(LocalTimeText(file.Modified)));
-        add(kStatusChanged, QString::fromStdString(LocalTimeText(file.StatusChanged)));
-        add(kOwner, Named(file.OwnerName, file.Owner));
-        add(kGroup, Named(file.GroupName, file.Group));
-        add(kPermissions, QString::fromStdString(PermissionText(file.Mode)));
-        add(kLinks, QString::number(file.Links));
-        add(kDevice, QString("%1:%2").arg(major(file.Device)).arg(minor(file.Device)));
-        add(kInode, QString::number(file.Inode));
+        add(TPhraseId::PropertySize,
+            QString::fromStdString(FormatGroupedNumber(uint64_t(file.Size))) +
+                Phrase(TPhraseId::Bytes) + " (" +
+                QString::fromStdString(FormatFileSize(file.Size)) + ")");
+        add(TPhraseId::PropertyType,
+            file.ContentType.empty()
+                ? QString()
+                : file.TypeDescription + " (" + QString::fromStdString(file.ContentType) + ")");
+        add(TPhraseId::PropertyModified, QString::fromStdString(LocalTimeText(file.Modified)));
+        add(TPhraseId::PropertyStatusChanged,
+            QString::fromStdString(LocalTimeText(file.StatusChanged)));
+        add(TPhraseId::PropertyOwner, Named(file.OwnerName, file.Owner));
+        add(TPhraseId::PropertyGroup, Named(file.GroupName, file.Group));
+        add(TPhraseId::PropertyPermissions, QString::fromStdString(PermissionText(file.Mode)));
+        add(TPhraseId::PropertyLinks, QString::number(file.Links));
+        add(TPhraseId::PropertyDevice,
+            QString("%1:%2").arg(major(file.Device)).arg(minor(file.Device)));
+        add(TPhraseId::PropertyInode, QString::number(file.Inode));
     }
     stack->addLayout(rows);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = buttons->addButton(Phrase(kClose), QDialogButtonBox::RejectRole);
+    QPushButton* close =
+        buttons->addButton(Phrase(TPhraseId::PropertiesClose), QDialogButtonBox::RejectRole);
     close->setObjectName("btnClose");
     close->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -100,8 +86,8 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
     adjustSize();
 }
 
-QString TfrmProperties::ValueOf(int phrase) const {
-    auto* value = findChild<QLabel*>(QString("value%1").arg(phrase));
+QString TfrmProperties::ValueOf(int phraseNumber) const {
+    auto* value = findChild<QLabel*>(QString("value%1").arg(phraseNumber));
     return value ? value->text() : QString();
 }
 

@@ -17,7 +17,7 @@ public:
     TfrmProperties(const TFileProperties& properties, QWidget* parent);
 
     // The value shown for a label's phrase number, for tests; empty when there is no row.
-    QString ValueOf(int phrase) const;
+    QString ValueOf(int phraseNumber) const;
 };
 
 }  // namespace twinfold

@@ -94,7 +94,7 @@ bool THelpWindow::ShowPage(const std::string& path, const QString& section, QStr
         FBrowser->setHtml(QString::fromUtf8(page.data(), qsizetype(page.size())));
         FPagePath = path;
     }
-    setWindowTitle(Phrase(42));
+    setWindowTitle(Phrase(TPhraseId::HelpWindowTitle));
     show();
     raise();
     activateWindow();

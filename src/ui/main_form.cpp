@@ -232,7 +232,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-bool TMainForm::AskToStop(TThread& worker, int question) {
+bool TMainForm::AskToStop(TThread& worker, TPhraseId question) {
     // The worker halts at its next stop check (a deletion between two files, after the file
     // in progress and its notification); nothing here waits for it meanwhile.
     worker.Pause();
@@ -250,14 +250,14 @@ bool TMainForm::FormCloseQuery() {
     if (FSearchThread) {
         if (!FSearchThread->FFinished) {
             mayClose = false;
-            if (!AskToStop(*FSearchThread, 14)) return false;
+            if (!AskToStop(*FSearchThread, TPhraseId::StopSearchQuestion)) return false;
         }
         FSearchThread.reset();
     }
     if (FDeleteThread) {
         if (!FDeleteThread->FFinished) {
             mayClose = false;
-            if (!AskToStop(*FDeleteThread, 15)) return false;
+            if (!AskToStop(*FDeleteThread, TPhraseId::StopDeletionQuestion)) return false;
         }
         FDeleteThread.reset();
     }

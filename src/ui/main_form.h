@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "i18n/phrase_ids.h"
 #include "operations/checked_removal.h"
 #include "ui/desktop_shell.h"
 #include "ui/dialogs.h"
@@ -140,7 +141,7 @@ private:
     bool FormCloseQuery();
     // Pauses a running worker, asks the question (a phrase number) and on Yes stops the worker
     // and waits for it; false when the user answered No and the worker goes on.
-    bool AskToStop(TThread& worker, int question);
+    bool AskToStop(TThread& worker, TPhraseId question);
     void FormClose();
     // Enter and Alt+Enter on the results list; the key goes on to the list in any case.
     void FormKeyDown(const QKeyEvent& key);
@@ -168,7 +169,7 @@ private:
                         const std::string& name);
     void ShowOwnProperties(const std::string& folder, const std::string& name);
     // A short message when opening failed; nothing when it worked.
-    void ReportOpen(const TOpenOutcome& outcome, const std::string& path, int failurePhrase);
+    void ReportOpen(const TOpenOutcome& outcome, const std::string& path, TPhraseId failurePhrase);
     void Warn(const QString& text);
     void OpenAddress(const QString& address);
 

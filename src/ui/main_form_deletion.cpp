@@ -33,19 +33,23 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     }
     FResultsView->Items().FlushRemovals();
     if (FResultsView->Items().Count() == 0) {
-        FDialogs->MessageBox(this, Phrase(8), Caption(), TMessageKind::Warning);
+        FDialogs->MessageBox(this, Phrase(TPhraseId::ListIsEmpty), Caption(),
+                             TMessageKind::Warning);
         return;
     }
     std::vector<std::string> paths, infos;
     if (FResultsView->GetFullyMarkedGroup(paths)) {
         // A Yes loses every copy of such a group; the user sees the first group and learns
         // how many more there are.
-        std::string question = ShortString(Translator.GetPhrase(9)) + "\r\n";
+        std::string question =
+            ShortString(Translator.GetPhrase(TPhraseId::WholeGroupQuestion)) + "\r\n";
         for (size_t i = 0; i < paths.size() && i < kQuestionPaths; ++i)
             question += (i > 0 ? "\r\n" : "") + paths[i];
         const int further = FResultsView->CountFullyMarkedGroups() - 1;
-        if (further > 0) question += "\r\n" + Translator.GetPhrase(17) + std::to_string(further);
-        question += "\r\n" + Translator.GetPhrase(10);
+        if (further > 0)
+            question += "\r\n" + Translator.GetPhrase(TPhraseId::FurtherGroupsMarked) +
+                        std::to_string(further);
+        question += "\r\n" + Translator.GetPhrase(TPhraseId::WholeGroupWarning);
         if (FDialogs->MessageBox(this, DisplayText(question), Caption(), TMessageKind::Question) !=
             TMessageAnswer::Yes)
             return;
@@ -54,7 +58,8 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     if (FResultsView->GetMarkedFiles(paths, &infos, false, &identities)) {
         StartDeletion(std::move(paths), std::move(infos), std::move(identities), kind);
     } else {
-        FDialogs->MessageBox(this, Phrase(11), Caption(), TMessageKind::Information);
+        FDialogs->MessageBox(this, Phrase(TPhraseId::SelectFilesToDelete), Caption(),
+                             TMessageKind::Information);
     }
 }
 
@@ -65,12 +70,12 @@ void TMainForm::StartDeletion(std::vector<std::string> paths, std::vector<std::s
     FDeleteThread->FFileInfos = std::move(infos);
     FDeleteThread->FIdentities = std::move(identities);
     FDeleteThread->FKind = kind;
-    FDeleteThread->FFileChangedText = Translator.GetPhrase(20);
-    FDeleteThread->FFolderChangedText = Translator.GetPhrase(21);
-    FDeleteThread->FReadOnlyText = Translator.GetPhrase(44);
-    FDeleteThread->FNoTrashText = Translator.GetPhrase(45);
-    FDeleteThread->FTrashNotFoundText = Translator.GetPhrase(46);
-    FDeleteThread->FLeftAsText = Translator.GetPhrase(47);
+    FDeleteThread->FFileChangedText = Translator.GetPhrase(TPhraseId::FileChanged);
+    FDeleteThread->FFolderChangedText = Translator.GetPhrase(TPhraseId::FolderChanged);
+    FDeleteThread->FReadOnlyText = Translator.GetPhrase(TPhraseId::ReadOnlyKept);
+    FDeleteThread->FNoTrashText = Translator.GetPhrase(TPhraseId::MountHasNoTrash);
+    FDeleteThread->FTrashNotFoundText = Translator.GetPhrase(TPhraseId::TrashNotFound);
+    FDeleteThread->FLeftAsText = Translator.GetPhrase(TPhraseId::FoundInItsPlaceLeftAs);
     FDeleteThread->FOnFileProcessed = [this](TFilesOperation& sender, const std::string& fileName,
                                              bool deleted) {
         FileProcessed(sender, fileName, deleted);
@@ -87,7 +92,8 @@ void TMainForm::FileProcessed(TFilesOperation& sender, const std::string& fileNa
     // The row is found again by its path: the list may have changed since the start.
     if (deleted && FResultsView->Items().MarkRemoved(fileName) && !FRemovalTimer->isActive())
         FRemovalTimer->start();
-    const int phrase = sender.FKind == TRemovalKind::Trash ? 18 : 6;
+    const TPhraseId phrase = sender.FKind == TRemovalKind::Trash ? TPhraseId::MovingFileToTrash
+                                                                 : TPhraseId::DeletingFile;
     SetStatus(" " + ShortString(Translator.GetPhrase(phrase)) + fileName);
 }
 
@@ -99,17 +105,19 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     FlushRemovedRows();
     if (sender.FAborted || sender.FatalError()) {
         SetStatusAlarm(true);
-        SetStatus(" " + ShortString(Translator.GetPhrase(2)));
+        SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
         if (sender.FatalError())
-            ShowMessageLater(DisplayText(Translator.GetPhrase(29) + sender.FatalErrorText()),
+            ShowMessageLater(DisplayText(Translator.GetPhrase(TPhraseId::OperationError) +
+                                         sender.FatalErrorText()),
                              TMessageKind::Error);
         return;
     }
     FResultsView->Items().Renumber();
     FResultsView->viewport()->update();
-    const int phrase = sender.FKind == TRemovalKind::Trash ? 19 : 4;
-    SetStatus(" " + ShortString(Translator.GetPhrase(3)) + std::to_string(sender.FDeletedCount) +
-              Translator.GetPhrase(phrase));
+    const TPhraseId phrase = sender.FKind == TRemovalKind::Trash ? TPhraseId::FilesWereTrashed
+                                                                 : TPhraseId::FilesWereDeleted;
+    SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
+              std::to_string(sender.FDeletedCount) + Translator.GetPhrase(phrase));
     ShowDeletionReport(sender);
 }
 
@@ -117,15 +125,17 @@ void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {
     std::vector<std::string> lines;
     // Said once for the run, with the path tried; the deletion itself went on.
     if (!deletion.FLogProblem.empty())
-        lines.push_back(Translator.GetPhrase(23) + deletion.FLogProblem);
+        lines.push_back(Translator.GetPhrase(TPhraseId::LogNotWritten) + deletion.FLogProblem);
     lines.insert(lines.end(), deletion.FFailures.begin(), deletion.FFailures.end());
     // Files a killed run left under a private name: the user decides what becomes of them.
     for (const std::string& leftover : deletion.FLeftovers)
-        lines.push_back(Translator.GetPhrase(48) + leftover);
+        lines.push_back(Translator.GetPhrase(TPhraseId::LeftByUnfinishedRemoval) + leftover);
     if (lines.empty()) return;
-    int heading = 24;
-    if (!deletion.FLeftovers.empty()) heading = 120;
-    if (!deletion.FFailures.empty()) heading = deletion.FKind == TRemovalKind::Trash ? 22 : 101;
+    TPhraseId heading = TPhraseId::LogNotWrittenHeading;
+    if (!deletion.FLeftovers.empty()) heading = TPhraseId::LeftoversHeading;
+    if (!deletion.FFailures.empty())
+        heading = deletion.FKind == TRemovalKind::Trash ? TPhraseId::TrashReportHeading
+                                                        : TPhraseId::DeletionReportHeading;
     frmInformation->ShowReport(heading, lines);
 }
 

@@ -12,12 +12,14 @@ namespace twinfold {
 void TMainForm::btnSaveToListClick() {
     FResultsView->Items().FlushRemovals();  // rows of files a running deletion removed
     if (FResultsView->Items().Count() == 0) {
-        FDialogs->MessageBox(this, Phrase(8), Caption(), TMessageKind::Warning);
+        FDialogs->MessageBox(this, Phrase(TPhraseId::ListIsEmpty), Caption(),
+                             TMessageKind::Warning);
         return;
     }
     std::vector<std::string> paths;
     if (!FResultsView->GetMarkedFiles(paths, nullptr, true)) {
-        FDialogs->MessageBox(this, Phrase(12), Caption(), TMessageKind::Information);
+        FDialogs->MessageBox(this, Phrase(TPhraseId::SelectFilesToSave), Caption(),
+                             TMessageKind::Information);
         return;
     }
     // The filter is the dialog's own and stays untranslated.
@@ -27,9 +29,10 @@ void TMainForm::btnSaveToListClick() {
     FSaveFileName = fileName;
     std::string error;
     if (!SaveListFile(fileName, paths, error)) {
-        FDialogs->MessageBox(this,
-                             DisplayText(Translator.GetPhrase(28) + fileName + "\r\n" + error),
-                             Caption(), TMessageKind::Error);
+        FDialogs->MessageBox(
+            this,
+            DisplayText(Translator.GetPhrase(TPhraseId::ListNotSaved) + fileName + "\r\n" + error),
+            Caption(), TMessageKind::Error);
     }
 }
 

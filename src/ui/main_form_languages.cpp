@@ -40,51 +40,52 @@ bool HasLanguageExtension(const std::string& name) {
 }  // namespace
 
 void TMainForm::ApplyPhrases() {
-    lblFileMask->setText(Phrase(50));
+    lblFileMask->setText(Phrase(TPhraseId::FileMaskLabel));
     lblFileMask->adjustSize();
-    btnStartSearch->setText(Phrase(51));
-    mnuSpecifyFolder->setText(Phrase(52));
-    cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(52));
-    cbFolders->setAccessibleName(Phrase(43));
-    gbFiles->setTitle(Phrase(53));
-    btnSaveToList->setText(Phrase(54));
-    btnDeleteFiles->setText(Phrase(55));
-    mnuRemoveDir->setText(Phrase(56));
-    mnuChangeDir->setText(Phrase(57));
+    btnStartSearch->setText(Phrase(TPhraseId::StartSearchButton));
+    mnuSpecifyFolder->setText(Phrase(TPhraseId::AddPlace));
+    cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(TPhraseId::AddPlace));
+    cbFolders->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
+    gbFiles->setTitle(Phrase(TPhraseId::ResultsTitle));
+    btnSaveToList->setText(Phrase(TPhraseId::SaveToListButton));
+    btnDeleteFiles->setText(Phrase(TPhraseId::DeleteFilesButton));
+    mnuRemoveDir->setText(Phrase(TPhraseId::RemovePlace));
+    mnuChangeDir->setText(Phrase(TPhraseId::ChangePlace));
 
-    mnuFile->setTitle(Phrase(59));
-    mnuProperties->setText(Phrase(60));
-    mnuView->setText(Phrase(61));
-    mnuLaunch->setText(Phrase(62));
-    mnuExit->setText(Phrase(63));
-    mnuParameters->setTitle(Phrase(64));
-    mnuFileMask->setTitle(Phrase(65));
-    mnuImageFiles->setText(Phrase(66));
-    mnuVideoFiles->setText(Phrase(67));
-    mnuMusicalFiles->setText(Phrase(68));
-    mnuDocuments->setText(Phrase(69));
-    mnuCompressedFiles->setText(Phrase(70));
-    mnuAnyFiles->setText(Phrase(71));
-    mnuLanguages->setTitle(Phrase(72));
-    mnuOperations->setTitle(Phrase(73));
-    mnuStartSearch->setText(Phrase(74));
-    mnuDeleteFiles->setText(Phrase(75));
-    mnuMoveToTrash->setText(Phrase(16));
-    mnuSaveToList->setText(Phrase(76));
-    mnuSkippedFolders->setText(Phrase(26));
-    mnuMark->setTitle(Phrase(77));
-    mnuSelectAll->setText(Phrase(78));
-    mnuUnselectAll->setText(Phrase(79));
-    mnuInvertSelection->setText(Phrase(80));
-    mnuSelectDuplicates1->setText(Phrase(81));
-    mnuSelectDuplicates2->setText(Phrase(82));
-    mnuHelp->setTitle(Phrase(83));
-    mnuHomePage->setText(Phrase(84));
-    mnuFeedback->setText(Phrase(85));
-    mnuAbout->setText(Phrase(86));
+    mnuFile->setTitle(Phrase(TPhraseId::FileMenu));
+    mnuProperties->setText(Phrase(TPhraseId::PropertiesCommand));
+    mnuView->setText(Phrase(TPhraseId::ViewCommand));
+    mnuLaunch->setText(Phrase(TPhraseId::LaunchCommand));
+    mnuExit->setText(Phrase(TPhraseId::ExitCommand));
+    mnuParameters->setTitle(Phrase(TPhraseId::ParametersMenu));
+    mnuFileMask->setTitle(Phrase(TPhraseId::FileMaskMenu));
+    mnuImageFiles->setText(Phrase(TPhraseId::ImageFiles));
+    mnuVideoFiles->setText(Phrase(TPhraseId::VideoFiles));
+    mnuMusicalFiles->setText(Phrase(TPhraseId::MusicalFiles));
+    mnuDocuments->setText(Phrase(TPhraseId::Documents));
+    mnuCompressedFiles->setText(Phrase(TPhraseId::CompressedFiles));
+    mnuAnyFiles->setText(Phrase(TPhraseId::AnyFiles));
+    mnuLanguages->setTitle(Phrase(TPhraseId::LanguagesMenu));
+    mnuOperations->setTitle(Phrase(TPhraseId::OperationsMenu));
+    mnuStartSearch->setText(Phrase(TPhraseId::StartSearchCommand));
+    mnuDeleteFiles->setText(Phrase(TPhraseId::DeleteFilesCommand));
+    mnuMoveToTrash->setText(Phrase(TPhraseId::MoveToTrashCommand));
+    mnuSaveToList->setText(Phrase(TPhraseId::SaveToListCommand));
+    mnuSkippedFolders->setText(Phrase(TPhraseId::ShowSkippedFoldersCommand));
+    mnuMark->setTitle(Phrase(TPhraseId::MarkMenu));
+    mnuSelectAll->setText(Phrase(TPhraseId::SelectAll));
+    mnuUnselectAll->setText(Phrase(TPhraseId::UnselectAll));
+    mnuInvertSelection->setText(Phrase(TPhraseId::InvertSelection));
+    mnuSelectDuplicates1->setText(Phrase(TPhraseId::SelectDuplicates));
+    mnuSelectDuplicates2->setText(Phrase(TPhraseId::SelectDuplicatesWithSameName));
+    mnuHelp->setTitle(Phrase(TPhraseId::HelpMenu));
+    mnuHomePage->setText(Phrase(TPhraseId::HomePageCommand));
+    mnuFeedback->setText(Phrase(TPhraseId::FeedbackCommand));
+    mnuAbout->setText(Phrase(TPhraseId::AboutCommand));
 
     for (int column = 0; column < TResultsModel::kColumnCount; ++column)
-        FResultsView->Items().SetColumnCaption(column, Phrase(87 + column));
+        FResultsView->Items().SetColumnCaption(
+            column, Phrase(TPhraseId(PhraseNumber(TPhraseId::NameColumn) + column)));
 }
 
 void TMainForm::InitLanguage() {

@@ -13,7 +13,7 @@ void TMainForm::mnuSkippedFoldersClick() {
     lines.reserve(FSkippedFolders.size());
     for (const TListingFailure& failure : FSkippedFolders)
         lines.push_back(failure.Folder + "  " + TFilesOperation::SystemErrorText(failure.Error));
-    frmInformation->ShowReport(27, lines);
+    frmInformation->ShowReport(TPhraseId::SkippedFoldersHeading, lines);
 }
 
 }  // namespace twinfold

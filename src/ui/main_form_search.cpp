@@ -31,7 +31,8 @@ void TMainForm::btnStartSearchClick() {
         FSearchThread.reset();
     }
     if (cbFolders->Count() <= 1) {
-        FDialogs->MessageBox(this, Phrase(13), Caption(), TMessageKind::Information);
+        FDialogs->MessageBox(this, Phrase(TPhraseId::NoPlaces), Caption(),
+                             TMessageKind::Information);
         return;
     }
     FSearchThread = std::make_unique<TFindUtility>(true);
@@ -70,7 +71,7 @@ void TMainForm::ShowMessageLater(const QString& text, TMessageKind kind) {
 void TMainForm::ShowSearchFolder(const std::string& folder) { SetStatus(" " + folder); }
 
 void TMainForm::ShowComparedFiles(const std::string& first, const std::string& second) {
-    SetStatus(" " + first + Translator.GetPhrase(1) + second);
+    SetStatus(" " + first + Translator.GetPhrase(TPhraseId::CompareWith) + second);
 }
 
 void TMainForm::SearchTerminated() {
@@ -80,11 +81,11 @@ void TMainForm::SearchTerminated() {
     if (search.FAborted || search.FatalError()) {
         FPreparedItems.reset();
         SetStatusAlarm(true);
-        SetStatus(" " + ShortString(Translator.GetPhrase(2)));
+        SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
         if (search.FatalError())
-            ShowMessageLater(
-                QString::fromStdString(Translator.GetPhrase(200) + "\n" + search.FatalErrorText()),
-                TMessageKind::Warning);
+            ShowMessageLater(QString::fromStdString(Translator.GetPhrase(TPhraseId::SearchError) +
+                                                    "\n" + search.FatalErrorText()),
+                             TMessageKind::Warning);
         return;
     }
     std::shared_ptr<std::vector<TListItem>> prepared = std::move(FPreparedItems);
@@ -96,11 +97,13 @@ void TMainForm::SearchTerminated() {
                                        : MakeListItems(BuildResultRows(search.FFileList)));
     FSkippedFolders = search.ListingFailures();
     mnuSkippedFolders->setEnabled(!FSkippedFolders.empty());
-    const std::string skipped =
-        FSkippedFolders.empty() ? std::string()
-                                : Translator.GetPhrase(25) + std::to_string(FSkippedFolders.size());
-    SetStatus(" " + ShortString(Translator.GetPhrase(3)) +
-              std::to_string(FResultsView->Items().Count()) + Translator.GetPhrase(7) + skipped);
+    const std::string skipped = FSkippedFolders.empty()
+                                    ? std::string()
+                                    : Translator.GetPhrase(TPhraseId::FoldersNotRead) +
+                                          std::to_string(FSkippedFolders.size());
+    SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
+              std::to_string(FResultsView->Items().Count()) +
+              Translator.GetPhrase(TPhraseId::FilesWereFound) + skipped);
     if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
 }
 

@@ -20,21 +20,6 @@
 
 namespace twinfold {
 
-namespace {
-
-enum TPhraseNumber {
-    kSelectFirst = 5,
-    kNoApplication = 35,
-    kGone = 36,
-    kFileNotOpened = 37,
-    kPageNotOpened = 38,
-    kHelpNotFound = 39,
-    kHelpNotRead = 40,
-    kFolderNotOpened = 41,
-};
-
-}  // namespace
-
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     if (watched == FResultsView && event->type() == QEvent::KeyPress)
         FormKeyDown(*static_cast<QKeyEvent*>(event));
@@ -55,7 +40,8 @@ void TMainForm::Warn(const QString& text) {
 
 bool TMainForm::SelectedFileOrAsk(std::string& folder, std::string& name) {
     if (FResultsView->GetSelectedFile(folder, name)) return true;
-    FDialogs->MessageBox(this, Phrase(kSelectFirst), Caption(), TMessageKind::Information);
+    FDialogs->MessageBox(this, Phrase(TPhraseId::SelectAFileFirst), Caption(),
+                         TMessageKind::Information);
     return false;
 }
 
@@ -71,7 +57,7 @@ void TMainForm::mnuLaunchClick() {
 
 void TMainForm::LaunchFile(const std::string& folder, const std::string& name) {
     const std::string path = folder + name;
-    ReportOpen(FShell->OpenFile(path), path, kFileNotOpened);
+    ReportOpen(FShell->OpenFile(path), path, TPhraseId::FileNotOpened);
 }
 
 void TMainForm::ShowFileProperties(const std::string& folder, const std::string& name) {
@@ -89,16 +75,16 @@ void TMainForm::ShowOwnProperties(const std::string& folder, const std::string& 
 }
 
 void TMainForm::ReportOpen(const TOpenOutcome& outcome, const std::string& path,
-                           int failurePhrase) {
+                           TPhraseId failurePhrase) {
     const QString shown = DisplayText(path);
     switch (outcome.Result) {
         case TOpenResult::Opened:
             return;
         case TOpenResult::Gone:
-            Warn(Phrase(kGone) + "\n" + shown);
+            Warn(Phrase(TPhraseId::FileGone) + "\n" + shown);
             return;
         case TOpenResult::NoApplication:
-            Warn(Phrase(kNoApplication) + "\n" + shown +
+            Warn(Phrase(TPhraseId::NoApplication) + "\n" + shown +
                  (outcome.Type.isEmpty() ? QString() : "\n" + outcome.Type));
             return;
         case TOpenResult::Failed:
@@ -118,11 +104,13 @@ void TMainForm::RunFileCommand(const TFileMenuChoice& choice, const std::string&
             LaunchFile(folder, name);
             return;
         case TFileCommand::OpenWith:
-            ReportOpen(FShell->OpenFileWith(choice.ApplicationId, path), path, kFileNotOpened);
+            ReportOpen(FShell->OpenFileWith(choice.ApplicationId, path), path,
+                       TPhraseId::FileNotOpened);
             return;
         case TFileCommand::ShowInFolder:
             FShell->ShowItems(path, this, [this, folder](bool answered) {
-                if (!answered) ReportOpen(FShell->OpenFile(folder), folder, kFolderNotOpened);
+                if (!answered)
+                    ReportOpen(FShell->OpenFile(folder), folder, TPhraseId::FolderNotOpened);
             });
             return;
         case TFileCommand::CopyPath: {
@@ -147,7 +135,7 @@ void TMainForm::ShowHelp(const QString& section) {
         QString places;
         for (const std::string& folder : ShippedFolders())
             places += "\n" + DisplayText(folder + kHelpPage);
-        Warn(Phrase(kHelpNotFound) + places);
+        Warn(Phrase(TPhraseId::HelpNotFound) + places);
         return;
     }
     if (!FHelpWindow)
@@ -155,7 +143,7 @@ void TMainForm::ShowHelp(const QString& section) {
             [this](const QUrl& address) { OpenAddress(address.toString()); });
     QString error;
     if (!FHelpWindow->ShowPage(page, section, error))
-        Warn(Phrase(kHelpNotRead) + "\n" + DisplayText(page) + "\n" + error);
+        Warn(Phrase(TPhraseId::HelpNotRead) + "\n" + DisplayText(page) + "\n" + error);
 }
 
 void TMainForm::OpenWebPage(uint32_t number) {
@@ -171,7 +159,7 @@ void TMainForm::OpenWebPage(uint32_t number) {
 void TMainForm::OpenAddress(const QString& address) {
     const TOpenOutcome outcome = FShell->OpenAddress(address);
     if (outcome.Result != TOpenResult::Opened)
-        Warn(Phrase(kPageNotOpened) + "\n" + address + "\n" + outcome.Error);
+        Warn(Phrase(TPhraseId::PageNotOpened) + "\n" + address + "\n" + outcome.Error);
 }
 
 void TMainForm::mnuHomePageClick() { OpenWebPage(21); }

@@ -44,7 +44,7 @@ public:
             case QAccessible::Name:
                 return DisplayText(FCategory->Caption);
             case QAccessible::Description:
-                return IsCommandRow() ? QString() : Phrase(43);
+                return IsCommandRow() ? QString() : Phrase(TPhraseId::PlacesPanelName);
             default:
                 return {};
         }
@@ -89,11 +89,11 @@ public:
         return {pressAction(), showMenuAction(), kRemoveAction};
     }
     QString localizedActionName(const QString& name) const override {
-        if (name == kRemoveAction) return Phrase(56);
+        if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
         return QAccessibleActionInterface::localizedActionName(name);
     }
     QString localizedActionDescription(const QString& name) const override {
-        if (name == kRemoveAction) return Phrase(56);
+        if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
         if (name == pressAction() && IsCommandRow()) return DisplayText(FCategory->Caption);
         return QAccessibleActionInterface::localizedActionDescription(name);
     }

@@ -61,7 +61,7 @@ TfrmInformation::TfrmInformation(QWidget* owner) : QDialog(owner) {
     resize(kClientWidth, kClientHeight);
 }
 
-void TfrmInformation::ShowReport(int headingPhrase, const std::vector<std::string>& lines) {
+void TfrmInformation::ShowReport(TPhraseId headingPhrase, const std::vector<std::string>& lines) {
     FHeadingPhrase = headingPhrase;
     QStringList text;
     text.reserve(qsizetype(lines.size()));
@@ -85,9 +85,9 @@ void TfrmInformation::showEvent(QShowEvent* event) {
 }
 
 void TfrmInformation::FormShow() {
-    setWindowTitle(Phrase(100));
+    setWindowTitle(Phrase(TPhraseId::InformationTitle));
     pnlLabel->setText(Phrase(FHeadingPhrase));
-    btnOK->setText(Phrase(102));
+    btnOK->setText(Phrase(TPhraseId::ReportOk));
 }
 
 }  // namespace twinfold

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "i18n/phrase_ids.h"
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -24,7 +26,7 @@ public:
 
     // Replaces the lines, takes the heading from the phrase headingPhrase, and shows the
     // window; one that is open already comes to the front.
-    void ShowReport(int headingPhrase, const std::vector<std::string>& lines);
+    void ShowReport(TPhraseId headingPhrase, const std::vector<std::string>& lines);
 
     QString Heading() const;
     QString Lines() const;
@@ -38,7 +40,7 @@ protected:
 private:
     void FormShow();
 
-    int FHeadingPhrase = 101;
+    TPhraseId FHeadingPhrase = TPhraseId::DeletionReportHeading;
     QLabel* pnlLabel = nullptr;
     QPlainTextEdit* mmInfo = nullptr;
     TAnchoredPanel* pnlButtons = nullptr;
