@@ -113,11 +113,11 @@ int main(int argc, char* argv[]) {
     // The same files as those to be deleted, in a tree of their own, for find.
     form.mnuUnselectAllClick();
     form.mnuSelectDuplicates1Click();
-    std::vector<std::string> paths, infos;
-    view->GetMarkedFiles(paths, &infos, false);
+    std::vector<TFileRequest> requests;
+    view->GetMarkedFiles(requests);
     mkdir(treeB.c_str(), 0755);
-    for (const std::string& path : paths) {
-        const std::string relative = path.substr(treeA.size());
+    for (const TFileRequest& request : requests) {
+        const std::string relative = request.Path.substr(treeA.size());
         const std::string folder = treeB + relative.substr(0, relative.find('/'));
         mkdir(folder.c_str(), 0755);
         WriteFile(treeB + relative, "content of a group\n");
@@ -145,7 +145,7 @@ int main(int argc, char* argv[]) {
     std::printf("save to list, %d rows   %.0f ms (%lld bytes)\n", rows, saveMs,
                 (long long)listStatus.st_size);
     std::printf("find -type f -delete        %.0f ms (%zu files, status %d)\n", findMs,
-                paths.size(), findStatus);
+                requests.size(), findStatus);
     std::printf("delete files, click to end  %.0f ms (%d deleted, %zu failed) = %.2f x find\n",
                 deleteMs, deletion->FDeletedCount, deletion->FFailures.size(), deleteMs / findMs);
     std::printf("  CPU time: window thread   %.0f ms, other threads %.0f ms\n", mainCpuMs,

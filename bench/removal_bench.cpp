@@ -11,8 +11,6 @@
 //     (no notifications, as a run without a window listening), and `find -delete` on a tree of
 //     the same shape. Prints each run's times and the medians.
 //
-// Only the worker's interface of the last releases is used, so that the same file also builds
-// against older commits for a comparison.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -110,9 +108,7 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind) {
             const std::string m = root + "marked/m" + std::to_string(i);
             WriteFile(m, "marked " + std::to_string(i));
             WriteFile(root + "unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
-            op.FFiles.push_back(m);
-            op.FFileInfos.push_back("");
-            op.FIdentities.push_back(IdentityOf(m));
+            op.FRequests.push_back({m, "", IdentityOf(m)});
         }
         std::atomic<int> next{0};
         std::atomic<bool> done{false};
@@ -176,9 +172,8 @@ int Cost(const std::string& data, int files, int runs) {
         Run("mkdir -p '" + root + "program'");
         SetProgramFolderForTesting(root + "program/");
         TFilesOperation op(true);
-        op.FFiles = paths;
-        op.FFileInfos.assign(paths.size(), "    info");
-        for (const std::string& path : paths) op.FIdentities.push_back(IdentityOf(path));
+        for (const std::string& path : paths)
+            op.FRequests.push_back({path, "    info", IdentityOf(path)});
         Run("sync");
         const auto start = std::chrono::steady_clock::now();
         op.Resume();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/result_rows.h"
+#include "operations/group_list_writer.h"
 
 namespace twinfold {
 
@@ -12,22 +13,23 @@ TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records
                                        const char* lineEnd) {
     TDuplicateSummary summary;
     summary.FilesExamined = records.Count();
-    const std::string separator = std::string(kGroupSeparatorLength, '-') + lineEnd;
+    // A failed write shows in ferror(out), which the caller looks at.
+    TGroupListWriter writer(lineEnd, [out](std::string_view text) {
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    });
     int32_t shownGroup = 0;
     for (const TResultEntry& entry : OrderResultRecords(records)) {
         if (entry.Data != shownGroup) {
-            if (shownGroup != 0) std::fputs(separator.c_str(), out);
+            if (shownGroup != 0) writer.NextGroup();
             shownGroup = entry.Data;
             ++summary.Groups;
         } else {
             summary.RedundantBytes += uint64_t(entry.Item->Size);
         }
         ++summary.FilesInGroups;
-        const std::string& folder = entry.Item->Path();
-        std::fwrite(folder.data(), 1, folder.size(), out);
-        std::fwrite(entry.Item->Name.data(), 1, entry.Item->Name.size(), out);
-        std::fputs(lineEnd, out);
+        writer.AddFile(entry.Item->Path(), entry.Item->Name.view());
     }
+    writer.Finish();
     return summary;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The size-ordered file list: records are appended as they are found and put in order once,
 // when the list is next read, exactly as one insertion after another would have placed them.
+#include "engine/file_list.h"
+
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 
@@ -10,7 +12,6 @@
 #include <functional>
 #include <unordered_map>
 
-#include "engine/file_list.h"
 #include "engine/name_order.h"
 #include "platform/name_collation.h"
 #include "platform/task_arena.h"

@@ -54,17 +54,17 @@ std::vector<TResultRow> BuildResultRows(TUpThreadList& list) {
         const TFileItem& item = *entry.Item;
         TResultRow row;
         row.Name = item.Name;
-        row.Path = item.Path();
-        row.Size = item.Size;
-        row.LastWrite = item.LastWrite;
+        row.Folder = item.Path();
+        row.Identity = {records.DeviceOf(item.Device),
+                        item.Inode,
+                        item.Size,
+                        item.LastWrite,
+                        item.StatusChange,
+                        item.Folder->Device,
+                        item.Folder->Inode};
         row.Crc = item.Crc;
         row.CrcText = CrcToText(item.Crc);
-        row.Data = entry.Data;
-        row.Device = records.DeviceOf(item.Device);
-        row.Inode = item.Inode;
-        row.StatusChange = item.StatusChange;
-        row.FolderDevice = item.Folder->Device;
-        row.FolderInode = item.Folder->Inode;
+        row.Group = entry.Data;
         rows.push_back(std::move(row));
     }
     return rows;

@@ -8,29 +8,35 @@
 #include <vector>
 
 #include "engine/file_list.h"
+#include "platform/file_identity.h"
 #include "platform/filetime.h"
 
 namespace twinfold {
 
-// The line between two groups of a written list (the tool's report and a saved list) is this
-// many hyphens.
-inline constexpr int kGroupSeparatorLength = 106;
-
+// One row of the results list: a file of a group.
 struct TResultRow {
     std::string Name;
-    std::string Path;  // folder, ends with "/"
-    int64_t Size = 0;
-    FILETIME LastWrite;
-    uint32_t Crc = 0;
-    std::string CrcText;  // upper-case hexadecimal, no leading zeros
-    int32_t Data = 0;     // group ordinal 1, 2, 3 ... in display order
-    // The file and its folder as the search saw them (st_dev, st_ino, st_ctime), so that a
+    std::string Folder;  // ends with "/"
+    // What the search saw of the file (with its size and times) and of its folder, so that a
     // later command can refuse a path that names something else by then.
-    uint64_t Device = 0;
-    uint64_t Inode = 0;
-    FILETIME StatusChange;
-    uint64_t FolderDevice = 0;
-    uint64_t FolderInode = 0;
+    TFileIdentity Identity;
+    uint32_t Crc = 0;
+    // The group's ordinal, 1, 2, 3 ... in display order; its parity alternates from group to
+    // group (the list's colours). The rows of a group are adjacent.
+    int32_t Group = 0;
+    bool Checked = false;  // the user's mark
+    // The texts the list shows, made once for the row: the CRC here, the date and the size
+    // by the window, which formats them for the user's locale (FillRowTexts).
+    std::string DateText;
+    std::string SizeText;
+    std::string CrcText;  // upper-case hexadecimal, no leading zeros
+
+    int64_t Size() const { return Identity.Size; }
+    const FILETIME& LastWrite() const { return Identity.LastWrite; }
+    // The folder, with "/" added when it lacks one, followed by the name.
+    std::string FullPath() const {
+        return !Folder.empty() && Folder.back() == '/' ? Folder + Name : Folder + '/' + Name;
+    }
 };
 
 // A grouped record in display order with its group ordinal.

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "operations/file_identity.h"
 #include "operations/trash_folder.h"
 #include "platform/descriptor.h"
+#include "platform/file_identity.h"
 
 namespace twinfold {
 

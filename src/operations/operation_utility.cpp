@@ -29,7 +29,7 @@ void TFilesOperation::Execute() {
     TDeletionLog log;
     TCheckedRemoval removal(FKind);
     try {
-        for (size_t i = 0; i < FFiles.size(); ++i) {
+        for (size_t i = 0; i < FRequests.size(); ++i) {
             // Whatever was done is shown before a pause holds the worker or a stop ends it.
             if (PauseRequested() || Terminated()) Notify(true);
             if (CheckStop()) break;  // also where a pause holds the worker, between two files
@@ -46,8 +46,8 @@ void TFilesOperation::Execute() {
     FLogProblem = log.Problem();
     FLeftovers = removal.Leftovers();
     // Nothing reads the fields now; without a listener they were not set on the way.
-    if (lastAttempt_ < FFiles.size()) {
-        FCurrentFile = FFiles[lastAttempt_];
+    if (lastAttempt_ < FRequests.size()) {
+        FCurrentFile = FRequests[lastAttempt_].Path;
         FLastDeleted = lastDeleted_;
     }
     FAborted = Terminated();
@@ -82,11 +82,10 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
 
 void TFilesOperation::DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log) {
     if (Terminated()) return;
-    const std::string& fileName = FFiles[index];
+    const TFileRequest& request = FRequests[index];
+    const std::string& fileName = request.Path;
     const TRemovalResult result = removal.Remove(
-        fileName, index < FIdentities.size() ? FIdentities[index] : TFileIdentity{}, [&] {
-            log.Append(fileName + (index < FFileInfos.size() ? FFileInfos[index] : "") + "\r\n");
-        });
+        fileName, request.Identity, [&] { log.Append(fileName + request.Info + "\r\n"); });
     lastAttempt_ = index;
     lastDeleted_ = result.Removed();
     if (lastDeleted_) {
@@ -119,7 +118,7 @@ void TFilesOperation::Notify(bool wait) {
 
 void TFilesOperation::DoFileProcessed() {
     for (const TAttempt& attempt : reporting_) {
-        FCurrentFile = FFiles[attempt.Index];
+        FCurrentFile = FRequests[attempt.Index].Path;
         FLastDeleted = attempt.Deleted;
         if (FOnFileProcessed) FOnFileProcessed(*this, FCurrentFile, FLastDeleted);
     }

@@ -11,7 +11,7 @@
 
 #include "operations/checked_removal.h"
 #include "operations/deletion_log.h"
-#include "operations/file_identity.h"
+#include "operations/file_request.h"
 #include "platform/thread.h"
 
 namespace twinfold {
@@ -22,14 +22,13 @@ class TFilesOperation;
 using TFileProcessedEvent =
     std::function<void(TFilesOperation& sender, const std::string& fileName, bool deleted)>;
 
-// The owner fills FFiles, FFileInfos and FIdentities (same length), chooses FKind and the
-// failure texts, sets FOnFileProcessed and OnTerminate, then calls Resume. None of these is
-// touched by the owner while the worker runs; FAborted, FDeletedCount, FFailures,
-// FLogProblem and FLeftovers are read only after Execute has returned (in OnTerminate or
-// later). A deleted file's log line is written before the file is unlinked, so the log lists
-// every removed file even when the program is killed.
-// Pause/Continue take effect between two files. A file is removed only while it is still the file
-// the search compared (TCheckedRemoval::Remove); a path without an identity is never removed.
+// The owner fills FRequests, chooses FKind and the failure texts, sets FOnFileProcessed and
+// OnTerminate, then calls Resume. None of these is touched by the owner while the worker runs;
+// FAborted, FDeletedCount, FFailures, FLogProblem and FLeftovers are read only after Execute has
+// returned (in OnTerminate or later). A deleted file's log line is written before the file is
+// unlinked, so the log lists every removed file even when the program is killed. Pause/Continue
+// take effect between two files. A file is removed only while it is still the file the search
+// compared (TCheckedRemoval::Remove); a path without an identity is never removed.
 //
 // FOnFileProcessed is called once per attempt, in order. With NotifyInterval 0 the worker
 // waits for the main thread after every file. A larger interval (ms) lets attempts made
@@ -49,9 +48,8 @@ public:
 
     std::string FCurrentFile;  // path of the most recent attempt; empty before the first
     bool FLastDeleted = false;
-    std::vector<std::string> FFiles;         // full paths, in the order of the attempts
-    std::vector<std::string> FFileInfos;     // for each path, the text the log writes behind it
-    std::vector<TFileIdentity> FIdentities;  // for each path, what the search saw of it
+    // The files, in the order of the attempts: each one's path, log text and identity.
+    std::vector<TFileRequest> FRequests;
     TRemovalKind FKind = TRemovalKind::Delete;
     // The reasons of the failure lines: a file or folder that is not the one compared, a
     // read-only file, a mount without a trash, a home trash that cannot be found (the path

@@ -12,8 +12,7 @@
 
 namespace twinfold {
 
-bool SaveListFile(const std::string& fileName, const std::vector<std::string>& lines,
-                  std::string& error) {
+bool SaveListText(const std::string& fileName, const std::string& content, std::string& error) {
     // QSaveFile asks only whether the user may write, which root always may, and it would
     // rename its file over a FIFO or a device (/dev/null) as over a file.
     struct stat status {};
@@ -31,14 +30,6 @@ bool SaveListFile(const std::string& fileName, const std::vector<std::string>& l
             return false;
         }
     }
-    size_t size = 0;
-    for (const std::string& line : lines) size += line.size() + 2;
-    std::string content;
-    content.reserve(size);
-    for (const std::string& line : lines) {
-        content += line;
-        content += "\r\n";
-    }
     QSaveFile file(QFile::decodeName(fileName.c_str()));
     const bool saved =
         file.open(QIODevice::WriteOnly) &&
@@ -46,6 +37,16 @@ bool SaveListFile(const std::string& fileName, const std::vector<std::string>& l
         file.commit();
     if (!saved) error = file.errorString().toStdString();
     return saved;
+}
+
+bool SaveListFile(const std::string& fileName, const std::vector<std::string>& lines,
+                  std::string& error) {
+    size_t size = 0;
+    for (const std::string& line : lines) size += line.size() + 2;
+    std::string content;
+    content.reserve(size);
+    for (const std::string& line : lines) content.append(line).append("\r\n");
+    return SaveListText(fileName, content, error);
 }
 
 }  // namespace twinfold

@@ -13,6 +13,8 @@ namespace twinfold {
 // question, a link is followed to the file it names; a read-only file (no write permission
 // bit), a folder and anything but a regular file are refused. On failure returns false with
 // the reason in error.
+bool SaveListText(const std::string& fileName, const std::string& content, std::string& error);
+// The lines, each ended by CR LF.
 bool SaveListFile(const std::string& fileName, const std::vector<std::string>& lines,
                   std::string& error);
 

@@ -11,6 +11,7 @@
 
 #include "i18n/phrase_ids.h"
 #include "operations/checked_removal.h"
+#include "operations/file_request.h"
 #include "ui/desktop_shell.h"
 #include "ui/dialogs.h"
 #include "ui/file_menu.h"
@@ -38,7 +39,7 @@ class TfrmAbout;
 class TfrmInformation;
 struct TButtonCategory;
 struct TListingFailure;
-struct TListItem;
+struct TResultRow;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -96,8 +97,7 @@ public:
     // The help page at a section (an anchor name; empty: the top).
     void ShowHelp(const QString& section);
     // Hands the lists to a new deletion worker and starts it.
-    void StartDeletion(std::vector<std::string> paths, std::vector<std::string> infos,
-                       std::vector<TFileIdentity> identities, TRemovalKind kind);
+    void StartDeletion(std::vector<TFileRequest> requests, TRemovalKind kind);
     void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
     void DeletionTerminated(TFilesOperation& sender);
 
@@ -188,7 +188,7 @@ private:
     std::vector<TListingFailure> FSkippedFolders;
     // The rows of the running search's results, made by its worker once the comparison is
     // done (none when it was stopped); taken by SearchTerminated.
-    std::shared_ptr<std::vector<TListItem>> FPreparedItems;
+    std::shared_ptr<std::vector<TResultRow>> FPreparedItems;
     TExtendedListView* FResultsView = nullptr;
     TButtonCategory* FHotCategory = nullptr;
     TButtonCategory* FMenuCategory = nullptr;

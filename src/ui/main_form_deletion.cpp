@@ -37,7 +37,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
                              TMessageKind::Warning);
         return;
     }
-    std::vector<std::string> paths, infos;
+    std::vector<std::string> paths;
     if (FResultsView->GetFullyMarkedGroup(paths)) {
         // A Yes loses every copy of such a group; the user sees the first group and learns
         // how many more there are.
@@ -54,21 +54,18 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
             TMessageAnswer::Yes)
             return;
     }
-    std::vector<TFileIdentity> identities;
-    if (FResultsView->GetMarkedFiles(paths, &infos, false, &identities)) {
-        StartDeletion(std::move(paths), std::move(infos), std::move(identities), kind);
+    std::vector<TFileRequest> requests;
+    if (FResultsView->GetMarkedFiles(requests)) {
+        StartDeletion(std::move(requests), kind);
     } else {
         FDialogs->MessageBox(this, Phrase(TPhraseId::SelectFilesToDelete), Caption(),
                              TMessageKind::Information);
     }
 }
 
-void TMainForm::StartDeletion(std::vector<std::string> paths, std::vector<std::string> infos,
-                              std::vector<TFileIdentity> identities, TRemovalKind kind) {
+void TMainForm::StartDeletion(std::vector<TFileRequest> requests, TRemovalKind kind) {
     FDeleteThread = std::make_unique<TFilesOperation>(true);
-    FDeleteThread->FFiles = std::move(paths);
-    FDeleteThread->FFileInfos = std::move(infos);
-    FDeleteThread->FIdentities = std::move(identities);
+    FDeleteThread->FRequests = std::move(requests);
     FDeleteThread->FKind = kind;
     FDeleteThread->FFileChangedText = Translator.GetPhrase(TPhraseId::FileChanged);
     FDeleteThread->FFolderChangedText = Translator.GetPhrase(TPhraseId::FolderChanged);

@@ -2,6 +2,7 @@
 // The "Save to list" command: the marked files' paths, group by group, into a text file the
 // user names.
 #include "i18n/translator.h"
+#include "operations/group_list_writer.h"
 #include "ui/display_text.h"
 #include "ui/list_export.h"
 #include "ui/main_form.h"
@@ -16,8 +17,12 @@ void TMainForm::btnSaveToListClick() {
                              TMessageKind::Warning);
         return;
     }
-    std::vector<std::string> paths;
-    if (!FResultsView->GetMarkedFiles(paths, nullptr, true)) {
+    std::string list;
+    TGroupListWriter writer("\r\n", [&list](std::string_view text) {
+        list.append(text);
+        return true;
+    });
+    if (!FResultsView->WriteMarkedFiles(writer)) {
         FDialogs->MessageBox(this, Phrase(TPhraseId::SelectFilesToSave), Caption(),
                              TMessageKind::Information);
         return;
@@ -28,7 +33,8 @@ void TMainForm::btnSaveToListClick() {
     if (fileName.empty()) return;
     FSaveFileName = fileName;
     std::string error;
-    if (!SaveListFile(fileName, paths, error)) {
+    writer.Finish();
+    if (!SaveListText(fileName, list, error)) {
         FDialogs->MessageBox(
             this,
             DisplayText(Translator.GetPhrase(TPhraseId::ListNotSaved) + fileName + "\r\n" + error),

@@ -83,9 +83,7 @@ void TMainForm::ApplyPhrases() {
     mnuFeedback->setText(Phrase(TPhraseId::FeedbackCommand));
     mnuAbout->setText(Phrase(TPhraseId::AboutCommand));
 
-    for (int column = 0; column < TResultsModel::kColumnCount; ++column)
-        FResultsView->Items().SetColumnCaption(
-            column, Phrase(TPhraseId(PhraseNumber(TPhraseId::NameColumn) + column)));
+    FResultsView->Items().CaptionsChanged();
 }
 
 void TMainForm::InitLanguage() {

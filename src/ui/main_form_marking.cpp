@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The marking commands: all, none, inverted, all but the first of each group, and within a
-// group every file whose name equals the one before it (case ignored).
-#include "platform/name_collation.h"
+// The marking commands: each applies one marking rule (result_marking.h) to the rows.
+#include "engine/result_marking.h"
 #include "ui/main_form.h"
 #include "ui/unitExtenedListView.h"
 
@@ -15,39 +14,12 @@ void TMainForm::mnuInvertSelectionClick() { FResultsView->Items().InvertChecked(
 
 void TMainForm::mnuSelectDuplicates1Click() {
     TResultsModel& items = FResultsView->Items();
-    if (items.Count() == 0) return;
-    std::vector<bool> checked(size_t(items.Count()));
-    int group = -1;
-    for (int i = 0; i < items.Count(); ++i) {
-        const TListItem& item = items.Item(i);
-        checked[size_t(i)] = item.Checked;
-        if (item.Data == group)
-            checked[size_t(i)] = true;
-        else
-            group = item.Data;
-    }
-    items.SetCheckedStates(checked);
+    if (items.Count() > 0) items.SetCheckedStates(MarkDuplicates(items.Rows()));
 }
 
 void TMainForm::mnuSelectDuplicates2Click() {
     TResultsModel& items = FResultsView->Items();
-    if (items.Count() == 0) return;
-    std::vector<bool> checked(size_t(items.Count()));
-    int group = -1;
-    std::string reference;
-    for (int i = 0; i < items.Count(); ++i) {
-        const TListItem& item = items.Item(i);
-        checked[size_t(i)] = item.Checked;
-        if (item.Data != group) {
-            group = item.Data;
-            reference = item.Caption;
-        } else if (CompareNames(reference, item.Caption) == 0) {
-            checked[size_t(i)] = true;
-        } else {
-            reference = item.Caption;
-        }
-    }
-    items.SetCheckedStates(checked);
+    if (items.Count() > 0) items.SetCheckedStates(MarkDuplicatesWithTheSameName(items.Rows()));
 }
 
 }  // namespace twinfold

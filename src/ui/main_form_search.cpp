@@ -10,11 +10,21 @@
 #include "ui/display_text.h"
 #include "ui/main_form.h"
 #include "ui/places_panel.h"
-#include "ui/result_items.h"
+#include "ui/result_row_texts.h"
 #include "ui/short_string.h"
 #include "ui/unitExtenedListView.h"
 
 namespace twinfold {
+
+namespace {
+
+std::vector<TResultRow> RowsWithTexts(TFindUtility& search) {
+    std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
+    FillRowTexts(rows);
+    return rows;
+}
+
+}  // namespace
 
 namespace {
 
@@ -48,9 +58,9 @@ void TMainForm::btnStartSearchClick() {
     FSearchThread->SetFileMask(edFileMask->text().toStdString());
     // The worker builds the rows by value into a slot of their own: sorting and texts for a
     // large result would otherwise hold the window up for half a second.
-    FPreparedItems = std::make_shared<std::vector<TListItem>>();
+    FPreparedItems = std::make_shared<std::vector<TResultRow>>();
     FSearchThread->FOnResultsReady = [slot = FPreparedItems](TFindUtility& search) {
-        *slot = MakeListItems(BuildResultRows(search.FFileList));
+        *slot = RowsWithTexts(search);
     };
     FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
     FSearchThread->ProgressInterval = kProgressIntervalMs;
@@ -88,13 +98,12 @@ void TMainForm::SearchTerminated() {
                              TMessageKind::Warning);
         return;
     }
-    std::shared_ptr<std::vector<TListItem>> prepared = std::move(FPreparedItems);
+    std::shared_ptr<std::vector<TResultRow>> prepared = std::move(FPreparedItems);
     FResultsView->Items().Clear();
     // Groups of identical files always have two members, so an empty slot means the worker
     // did not get to fill it.
-    FResultsView->Items().SetItems(prepared && !prepared->empty()
-                                       ? std::move(*prepared)
-                                       : MakeListItems(BuildResultRows(search.FFileList)));
+    FResultsView->Items().SetItems(prepared && !prepared->empty() ? std::move(*prepared)
+                                                                  : RowsWithTexts(search));
     FSkippedFolders = search.ListingFailures();
     mnuSkippedFolders->setEnabled(!FSkippedFolders.empty());
     const std::string skipped = FSkippedFolders.empty()

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "ui/display_text.h"
+#include "ui/result_columns.h"
 
 namespace twinfold {
 
@@ -48,11 +49,9 @@ uint64_t HashOfFullPath(const std::string& path) {
 
 }  // namespace
 
-TResultsModel::TResultsModel(QObject* parent)
-    : QAbstractTableModel(parent),
-      FCaptions{"Name", "Date of last modification", "Size", "CRC", "Location"} {}
+TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-void TResultsModel::SetItems(std::vector<TListItem> items) {
+void TResultsModel::SetItems(std::vector<TResultRow> items) {
     beginResetModel();
     FItems = std::move(items);
     FIds.resize(FItems.size());
@@ -76,17 +75,11 @@ void TResultsModel::SetChecked(int index, bool checked) {
     Q_EMIT dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
-void TResultsModel::SetAllChecked(bool checked) {
-    for (TListItem& item : FItems) item.Checked = checked;
-    AnnounceAllChecks();
-}
+void TResultsModel::SetAllChecked(bool checked) { SetCheckedStates(MarkAll(FItems, checked)); }
 
-void TResultsModel::InvertChecked() {
-    for (TListItem& item : FItems) item.Checked = !item.Checked;
-    AnnounceAllChecks();
-}
+void TResultsModel::InvertChecked() { SetCheckedStates(InvertMarks(FItems)); }
 
-void TResultsModel::SetCheckedStates(const std::vector<bool>& states) {
+void TResultsModel::SetCheckedStates(const TMarks& states) {
     size_t n = std::min(states.size(), FItems.size());
     for (size_t i = 0; i < n; ++i) FItems[i].Checked = states[i];
     AnnounceAllChecks();
@@ -107,13 +100,13 @@ void TResultsModel::BuildPathIndex() {
     const std::string* folder = nullptr;
     TPathHash folderHash;
     for (size_t row = 0; row < FItems.size(); ++row) {
-        const TListItem& item = FItems[row];
-        if (folder == nullptr || *folder != item.SubItems[3]) {
-            folder = &item.SubItems[3];
+        const TResultRow& item = FItems[row];
+        if (folder == nullptr || *folder != item.Folder) {
+            folder = &item.Folder;
             folderHash = FolderHash(*folder);
         }
         TPathHash hash = folderHash;
-        hash.Add(item.Caption);
+        hash.Add(item.Name);
         const uint32_t id = FIds[row];
         FPathHashOfId[id] = hash.Value();
         size_t slot = hash.Value() & (slots - 1);
@@ -180,20 +173,19 @@ bool TResultsModel::FlushRemovals() {
 void TResultsModel::Renumber() {
     if (FItems.empty()) return;
     int counter = 1;
-    int previous = FItems[0].Data;
-    FItems[0].Data = counter;
+    int previous = FItems[0].Group;
+    FItems[0].Group = counter;
     for (size_t row = 1; row < FItems.size(); ++row) {
-        if (FItems[row].Data != previous) ++counter;
-        previous = FItems[row].Data;
-        FItems[row].Data = counter;
+        if (FItems[row].Group != previous) ++counter;
+        previous = FItems[row].Group;
+        FItems[row].Group = counter;
     }
-    Q_EMIT dataChanged(index(0, 0), index(Count() - 1, kColumnCount - 1), {Qt::BackgroundRole});
+    Q_EMIT dataChanged(index(0, 0), index(Count() - 1, kResultColumnCount - 1),
+                       {Qt::BackgroundRole});
 }
 
-void TResultsModel::SetColumnCaption(int column, const QString& caption) {
-    if (column < 0 || column >= kColumnCount) return;
-    FCaptions[column] = caption;
-    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+void TResultsModel::CaptionsChanged() {
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, kResultColumnCount - 1);
 }
 
 void TResultsModel::SetHighlightedRows(int selectedRow, int focusedRow) {
@@ -205,7 +197,7 @@ void TResultsModel::SetHighlightedRows(int selectedRow, int focusedRow) {
 
 void TResultsModel::AnnounceRowColour(int row) {
     if (row < 0 || row >= Count()) return;
-    Q_EMIT dataChanged(index(row, 0), index(row, kColumnCount - 1), {Qt::BackgroundRole});
+    Q_EMIT dataChanged(index(row, 0), index(row, kResultColumnCount - 1), {Qt::BackgroundRole});
 }
 
 int TResultsModel::rowCount(const QModelIndex& parent) const {
@@ -213,24 +205,26 @@ int TResultsModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TResultsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
+    return parent.isValid() ? 0 : kResultColumnCount;
 }
 
 QVariant TResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
-    const TListItem& item = FItems[size_t(index.row())];
+    const TResultRow& item = FItems[size_t(index.row())];
+    const TColumnSpec& column = ResultColumns()[size_t(index.column())];
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:  // the whole text of a cell that is cut
-            return DisplayText(index.column() == 0 ? item.Caption
-                                                   : item.SubItems[size_t(index.column() - 1)]);
+            return DisplayText(column.Text(item));
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(column.Alignment);
         case Qt::CheckStateRole:
             if (index.column() != 0) return {};
             return item.Checked ? Qt::Checked : Qt::Unchecked;
         case Qt::BackgroundRole:
             if (index.row() == FSelectedRow || index.row() == FFocusedRow)
                 return QBrush(kSelectedColour);
-            return QBrush(item.Data % 2 != 0 ? kOddGroupColour : kEvenGroupColour);
+            return QBrush(item.Group % 2 != 0 ? kOddGroupColour : kEvenGroupColour);
         default:
             return {};
     }
@@ -244,9 +238,9 @@ bool TResultsModel::setData(const QModelIndex& index, const QVariant& value, int
 
 QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= kColumnCount)
+        section >= kResultColumnCount)
         return {};
-    return FCaptions[section];
+    return Phrase(ResultColumns()[size_t(section)].Caption);
 }
 
 Qt::ItemFlags TResultsModel::flags(const QModelIndex& index) const {

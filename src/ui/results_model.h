@@ -1,57 +1,38 @@
 // SPDX-License-Identifier: MIT
-// The rows of the results list: one file of one group each, with its mark. Main thread only.
+// The rows of the results list (TResultRow: one file of one group each, with its mark) and
+// their columns (result_columns.h). Main thread only.
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QStringList>
-#include <array>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "operations/file_identity.h"
+#include "engine/result_marking.h"
+#include "engine/result_rows.h"
 
 namespace twinfold {
-
-// One row: Caption is the file name, SubItems are the date text, the size text, the CRC
-// text and the folder (ending with "/"); the full path is SubItems[3] + Caption. Data is the
-// group ordinal, so its parity alternates from group to group. Identity is what the search
-// saw of the file and its folder, so that a removal can refuse a file that changed since.
-struct TListItem {
-    std::string Caption;
-    std::array<std::string, 4> SubItems;
-    int Data = 0;
-    bool Checked = false;
-    TFileIdentity Identity;
-
-    // The folder, with "/" added when it lacks one, followed by the name.
-    std::string FullPath() const {
-        const std::string& folder = SubItems[3];
-        return !folder.empty() && folder.back() == '/' ? folder + Caption : folder + '/' + Caption;
-    }
-};
 
 class TResultsModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    static constexpr int kColumnCount = 5;
-
     explicit TResultsModel(QObject* parent = nullptr);
 
     int Count() const { return int(FItems.size()); }
-    const TListItem& Item(int index) const { return FItems[size_t(index)]; }
+    const TResultRow& Item(int index) const { return FItems[size_t(index)]; }
+    const std::vector<TResultRow>& Rows() const { return FItems; }
 
     // Replaces every row in one reset.
-    void SetItems(std::vector<TListItem> items);
+    void SetItems(std::vector<TResultRow> items);
     void Clear();
 
     void SetChecked(int index, bool checked);
-    // Bulk changes announce one change for all rows.
+    // Bulk changes announce one change for all rows: a rule's marks (result_marking.h), one
+    // per row.
     void SetAllChecked(bool checked);
     void InvertChecked();
-    void SetCheckedStates(const std::vector<bool>& states);
+    void SetCheckedStates(const TMarks& states);
 
     // Rows of removed files leave in batches: MarkRemoved marks the first row, in list order,
     // whose full path equals the path byte for byte and that is not marked yet (found by a
@@ -65,7 +46,8 @@ public:
     // Group ordinals 1, 2, 3 ... in list order again, after whole groups have gone.
     void Renumber();
 
-    void SetColumnCaption(int column, const QString& caption);
+    // The captions are the current language's: announces them after a language switch.
+    void CaptionsChanged();
 
     // The rows drawn in the selection colour: the selected row and the focused row (-1: none).
     void SetHighlightedRows(int selectedRow, int focusedRow);
@@ -83,7 +65,7 @@ private:
 
     void BuildPathIndex();
 
-    std::vector<TListItem> FItems;
+    std::vector<TResultRow> FItems;
     // Rows keep the number they had when the rows were set (FIds, in list order), so that
     // the path index stays valid while rows leave.
     std::vector<uint32_t> FIds;
@@ -93,7 +75,6 @@ private:
     std::vector<uint32_t> FPathSlots;
     std::vector<uint64_t> FPathHashOfId;
     int FPendingRemovals = 0;
-    QStringList FCaptions;
     int FSelectedRow = -1;
     int FFocusedRow = -1;
 };

@@ -13,27 +13,13 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "engine/result_rows.h"
+#include "engine/result_marking.h"
+#include "operations/group_list_writer.h"
+#include "ui/result_columns.h"
 
 namespace twinfold {
 
 namespace {
-constexpr int kColumnWidths[TResultsModel::kColumnCount - 1] = {200, 140, 65, 65};
-constexpr int kDateColumn = 1;
-constexpr int kLocationColumn = 4;
-
-// Calls visit(begin, end, complete) for each group (a run of rows with equal Data) in list
-// order, complete when all its rows are marked, until visit returns false.
-template <class Visit>
-void ForEachGroup(const TResultsModel& items, Visit visit) {
-    for (int i = 0, count = items.Count(); i < count;) {
-        const int begin = i, group = items.Item(i).Data;
-        bool complete = true;
-        for (; i < count && items.Item(i).Data == group; ++i)
-            complete = complete && items.Item(i).Checked;
-        if (!visit(begin, i, complete)) return;
-    }
-}
 
 // Two copies differ at the end of their folders, so long folders lose their middle.
 class TMiddleElisionDelegate : public QStyledItemDelegate {
@@ -64,9 +50,12 @@ TExtendedListView::TExtendedListView(QWidget* owner)
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
     // The last column takes the width that is left, so it is not given one here.
-    for (int column = 0; column + 1 < TResultsModel::kColumnCount; ++column)
-        setColumnWidth(column, kColumnWidths[column]);
-    setItemDelegateForColumn(kLocationColumn, new TMiddleElisionDelegate(this));
+    for (int column = 0; column < kResultColumnCount; ++column) {
+        const TColumnSpec& spec = ResultColumns()[size_t(column)];
+        if (spec.Width > 0) setColumnWidth(column, spec.Width);
+        if (spec.ElideInTheMiddle)
+            setItemDelegateForColumn(column, new TMiddleElisionDelegate(this));
+    }
     connect(FItems, &QAbstractItemModel::headerDataChanged, this,
             &TExtendedListView::FitDateCaption);
 
@@ -105,8 +94,8 @@ bool TExtendedListView::GetSelectedFile(std::string& folder, std::string& name) 
         name.clear();
         return false;
     }
-    folder = FItems->Item(index).SubItems[3];
-    name = FItems->Item(index).Caption;
+    folder = FItems->Item(index).Folder;
+    name = FItems->Item(index).Name;
     return true;
 }
 
@@ -163,16 +152,17 @@ void TExtendedListView::ShowShellMenu(const std::string& folder, const std::stri
 
 // A translated caption can be longer than the column's width.
 void TExtendedListView::FitDateCaption() {
-    setColumnWidth(kDateColumn,
-                   std::max(kColumnWidths[kDateColumn], header()->sectionSizeHint(kDateColumn)));
+    const int date = ColumnIndex(TResultColumn::Date);
+    setColumnWidth(date,
+                   std::max(ResultColumns()[size_t(date)].Width, header()->sectionSizeHint(date)));
 }
 
 bool TExtendedListView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
     paths.clear();
     FItems->FlushRemovals();
-    ForEachGroup(*FItems, [&](int begin, int end, bool complete) {
+    ForEachGroup(FItems->Rows(), [&](size_t begin, size_t end, bool complete) {
         if (!complete) return true;
-        for (int i = begin; i < end; ++i) paths.push_back(FItems->Item(i).FullPath());
+        for (size_t i = begin; i < end; ++i) paths.push_back(FItems->Rows()[i].FullPath());
         return false;
     });
     return !paths.empty();
@@ -181,48 +171,45 @@ bool TExtendedListView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
 int TExtendedListView::CountFullyMarkedGroups() {
     FItems->FlushRemovals();
     int groups = 0;
-    ForEachGroup(*FItems, [&](int, int, bool complete) {
+    ForEachGroup(FItems->Rows(), [&](size_t, size_t, bool complete) {
         groups += complete;
         return true;
     });
     return groups;
 }
 
-bool TExtendedListView::GetMarkedFiles(std::vector<std::string>& paths,
-                                       std::vector<std::string>* infos, bool withSeparators,
-                                       std::vector<TFileIdentity>* identities) {
-    paths.clear();
-    if (infos) infos->clear();
-    if (identities) identities->clear();
+bool TExtendedListView::GetMarkedFiles(std::vector<TFileRequest>& requests) {
+    requests.clear();
     FItems->FlushRemovals();
     // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
     size_t marked = 0;
-    for (int i = 0, count = FItems->Count(); i < count; ++i) marked += FItems->Item(i).Checked;
-    paths.reserve(marked);
-    if (infos) infos->reserve(marked);
-    if (identities) identities->reserve(marked);
-    bool borderPassed = false;
-    for (int i = 0, count = FItems->Count(); i < count; ++i) {
-        const TListItem& item = FItems->Item(i);
-        if (i > 0 && (item.Data & 1) != (FItems->Item(i - 1).Data & 1)) borderPassed = true;
-        if (!item.Checked) continue;
-        if (borderPassed && withSeparators) {
-            paths.emplace_back(kGroupSeparatorLength, '-');
-            if (infos) infos->emplace_back();
-            if (identities) identities->emplace_back();
-        }
-        borderPassed = false;
-        paths.push_back(item.FullPath());
-        if (infos) {
-            std::string& info = infos->emplace_back();
-            info.reserve(8 + item.SubItems[0].size() + item.SubItems[1].size() +
-                         item.SubItems[2].size());
-            info.append("    ").append(item.SubItems[0]).append("  ").append(item.SubItems[1]);
-            info.append("  ").append(item.SubItems[2]);
-        }
-        if (identities) identities->push_back(item.Identity);
+    for (const TResultRow& row : FItems->Rows()) marked += row.Checked;
+    requests.reserve(marked);
+    for (const TResultRow& row : FItems->Rows()) {
+        if (!row.Checked) continue;
+        TFileRequest& request = requests.emplace_back();
+        request.Path = row.FullPath();
+        request.Info.reserve(8 + row.DateText.size() + row.SizeText.size() + row.CrcText.size());
+        request.Info.append("    ").append(row.DateText).append("  ").append(row.SizeText);
+        request.Info.append("  ").append(row.CrcText);
+        request.Identity = row.Identity;
     }
-    return !paths.empty();
+    return !requests.empty();
+}
+
+bool TExtendedListView::WriteMarkedFiles(TGroupListWriter& writer) {
+    FItems->FlushRemovals();
+    const std::vector<TResultRow>& rows = FItems->Rows();
+    bool borderPassed = false, any = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && (rows[i].Group & 1) != (rows[i - 1].Group & 1)) borderPassed = true;
+        if (!rows[i].Checked) continue;
+        if (borderPassed) writer.NextGroup();
+        borderPassed = false;
+        writer.AddFile(rows[i].Folder, rows[i].Name);
+        any = true;
+    }
+    return any;
 }
 
 void TExtendedListView::UpdateHighlight() {

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "operations/file_request.h"
 #include "ui/file_menu.h"
 #include "ui/results_model.h"
 
 namespace twinfold {
+
+class TGroupListWriter;
 
 class TExtendedListView : public QTreeView {
     Q_OBJECT
@@ -30,18 +33,18 @@ public:
     bool GetSelectedFile(std::string& folder, std::string& name) const;
 
     // The full paths of the first group, in list order, whose rows are all marked (a group
-    // is a run of rows with equal Data); false when no group is marked completely.
+    // is a run of rows with equal Group); false when no group is marked completely.
     bool GetFullyMarkedGroup(std::vector<std::string>& paths);
     // How many groups are marked completely.
     int CountFullyMarkedGroups();
-    // For every marked row in list order its full path and, when asked for, its information
-    // text (four blanks, date, two blanks, size, two blanks, CRC) and what the search saw of
-    // it. WithSeparators puts the group separator line in front of a marked row when
-    // a group border (a change of Data's parity) lies between it and the previous marked
-    // row, or the top of the list; infos and identities get an empty entry there. False when
-    // nothing is marked. Rows of removed files still waiting to leave are taken out first.
-    bool GetMarkedFiles(std::vector<std::string>& paths, std::vector<std::string>* infos,
-                        bool withSeparators, std::vector<TFileIdentity>* identities = nullptr);
+    // For every marked row in list order: its full path, its information text (four
+    // blanks, date, two blanks, size, two blanks, CRC) and what the search saw of it. False
+    // when nothing is marked. Rows of removed files still waiting to leave are taken out first.
+    bool GetMarkedFiles(std::vector<TFileRequest>& requests);
+    // The marked rows' paths in list order, with a group separator in front of a marked row
+    // when a group border (a change of the group ordinal's parity) lies between it and the
+    // previous marked row, or the top of the list. False when nothing is marked.
+    bool WriteMarkedFiles(TGroupListWriter& writer);
 
     // The file's menu: opened by a press while the right button is held, on the selected
     // row's file when it still exists; the handlers carry out the choice.

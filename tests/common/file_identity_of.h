@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "operations/file_identity.h"
+#include "platform/file_identity.h"
 
 namespace twinfold::testing {
 

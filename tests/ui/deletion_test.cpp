@@ -52,14 +52,17 @@ void Search(TWindowFixture& window, const std::vector<std::string>& places) {
 }
 
 // Rows of one group for files as they are now, as a search would make them.
-std::vector<TListItem> RowsOf(const std::vector<std::string>& paths) {
-    std::vector<TListItem> rows;
+std::vector<TResultRow> RowsOf(const std::vector<std::string>& paths) {
+    std::vector<TResultRow> rows;
     for (const std::string& path : paths) {
         const size_t slash = path.rfind('/');
-        TListItem item;
-        item.Caption = path.substr(slash + 1);
-        item.SubItems = {"", "1", "1", path.substr(0, slash + 1)};
-        item.Data = 1;
+        TResultRow item;
+        item.Name = path.substr(slash + 1);
+        item.DateText = "";
+        item.SizeText = "1";
+        item.CrcText = "1";
+        item.Folder = path.substr(0, slash + 1);
+        item.Group = 1;
         item.Identity = testing::IdentityOf(path);
         rows.push_back(item);
     }
@@ -133,8 +136,7 @@ private Q_SLOTS:
         TResultsModel& items = window.Form().ResultsView()->Items();
         QCOMPARE(items.Count(), 7);
         const QStringList before = Paths(items);
-        const std::string info3 =
-            "    " + items.Item(3).SubItems[0] + "  5  " + items.Item(3).SubItems[2];
+        const std::string info3 = "    " + items.Item(3).DateText + "  5  " + items.Item(3).CrcText;
         Mark(items, {1, 2, 3, 4, 5, 6});
         tree.root.Write("c/z2", "zzz!!?");
         window.Dialogs().Answers = {TMessageAnswer::Yes};
@@ -150,9 +152,9 @@ private Q_SLOTS:
         QVERIFY(window.WaitForDeletion());
 
         QCOMPARE(Paths(items), (QStringList{before[0], before[5], before[6]}));
-        QCOMPARE(items.Item(0).Data, 1);
-        QCOMPARE(items.Item(1).Data, 2);
-        QCOMPARE(items.Item(2).Data, 2);
+        QCOMPARE(items.Item(0).Group, 1);
+        QCOMPARE(items.Item(1).Group, 2);
+        QCOMPARE(items.Item(2).Group, 2);
         const QModelIndex cell = window.Form().ResultsView()->model()->index(2, 1);
         QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 0));
         QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));
@@ -350,12 +352,12 @@ private Q_SLOTS:
         TWindowFixture window;
         TExtendedListView* view = window.Form().ResultsView();
         TResultsModel& items = view->Items();
-        std::vector<TListItem> rows(5);
+        std::vector<TResultRow> rows(5);
         const char* folders[] = {"/d/", "/d", "/d/", "/e/", "/e/"};
         for (int i = 0; i < 5; ++i) {
-            rows[size_t(i)].Caption = "f";
-            rows[size_t(i)].SubItems[3] = folders[i];
-            rows[size_t(i)].Data = 1 + i / 3;
+            rows[size_t(i)].Name = "f";
+            rows[size_t(i)].Folder = folders[i];
+            rows[size_t(i)].Group = 1 + i / 3;
         }
         items.SetItems(rows);
         view->SetItemIndex(3);
@@ -365,13 +367,13 @@ private Q_SLOTS:
         QCOMPARE(items.Count(), 5);
         QVERIFY(items.FlushRemovals());
         QCOMPARE(items.Count(), 3);
-        QCOMPARE(items.Item(0).SubItems[3], std::string("/d/"));
+        QCOMPARE(items.Item(0).Folder, std::string("/d/"));
         QCOMPARE(view->ItemIndex(), 1);
         QVERIFY(items.MarkRemoved("/d/f"));
         QVERIFY(!items.MarkRemoved("/d/f"));
         items.FlushRemovals();
         items.Renumber();
-        QCOMPARE(items.Item(0).Data, 1);
+        QCOMPARE(items.Item(0).Group, 1);
         QCOMPARE(view->ItemIndex(), 0);
     }
 

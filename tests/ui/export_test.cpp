@@ -27,12 +27,15 @@ struct TRow {
 };
 
 void SetRows(TResultsModel& items, std::initializer_list<TRow> rows) {
-    std::vector<TListItem> list;
+    std::vector<TResultRow> list;
     for (const TRow& row : rows) {
-        TListItem item;
-        item.Caption = row.name;
-        item.SubItems = {"12.03.2010 14:05", "3", "352441C2", row.folder};
-        item.Data = row.group;
+        TResultRow item;
+        item.Name = row.name;
+        item.DateText = "12.03.2010 14:05";
+        item.SizeText = "3";
+        item.CrcText = "352441C2";
+        item.Folder = row.folder;
+        item.Group = row.group;
         item.Checked = row.marked;
         list.push_back(item);
     }
@@ -186,16 +189,15 @@ private Q_SLOTS:
                                 {"/d/", "2", 2, true},
                                 {"/e/", "3", 3, true},
                                 {"/f/", "3", 3, true}});
-        std::vector<std::string> paths{"stale"}, infos;
+        std::vector<std::string> paths{"stale"};
         QVERIFY(view->GetFullyMarkedGroup(paths));
         QCOMPARE(paths, (std::vector<std::string>{"/c/2", "/d/2"}));
         QCOMPARE(view->CountFullyMarkedGroups(), 2);
-        std::vector<TFileIdentity> identities;
-        QVERIFY(view->GetMarkedFiles(paths, &infos, false, &identities));
-        QCOMPARE(paths.size(), size_t(5));
-        QCOMPARE(infos.size(), size_t(5));
-        QCOMPARE(identities.size(), size_t(5));
-        QCOMPARE(infos[0], std::string("    12.03.2010 14:05  3  352441C2"));
+        std::vector<TFileRequest> requests;
+        QVERIFY(view->GetMarkedFiles(requests));
+        QCOMPARE(requests.size(), size_t(5));
+        QCOMPARE(requests[0].Path, std::string("/a/1"));
+        QCOMPARE(requests[0].Info, std::string("    12.03.2010 14:05  3  352441C2"));
 
         view->Items().SetChecked(3, false);
         view->Items().SetChecked(5, false);

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "ui/result_columns.h"
 #include "ui/unitExtenedListView.h"
 #include "window_helper.h"
 
@@ -14,13 +15,16 @@ using namespace twinfold::test;
 namespace {
 
 // Rows given as "name:group" pairs.
-std::vector<TListItem> Rows(std::initializer_list<std::pair<const char*, int>> rows) {
-    std::vector<TListItem> items;
+std::vector<TResultRow> Rows(std::initializer_list<std::pair<const char*, int>> rows) {
+    std::vector<TResultRow> items;
     for (const auto& [name, group] : rows) {
-        TListItem item;
-        item.Caption = name;
-        item.SubItems = {"01.01.2020 10:00", "1", "1", "/tmp/g" + std::to_string(group) + "/"};
-        item.Data = group;
+        TResultRow item;
+        item.Name = name;
+        item.DateText = "01.01.2020 10:00";
+        item.SizeText = "1";
+        item.CrcText = "1";
+        item.Folder = "/tmp/g" + std::to_string(group) + "/";
+        item.Group = group;
         items.push_back(item);
     }
     return items;
@@ -145,7 +149,7 @@ private Q_SLOTS:
         const QColor green(0, 128, 0), lime(0, 255, 0), yellow(255, 255, 0);
         QList<QColor> expected{green, lime, yellow, yellow, lime, lime};
         for (int row = 0; row < 6; ++row)
-            for (int column = 0; column < TResultsModel::kColumnCount; ++column)
+            for (int column = 0; column < kResultColumnCount; ++column)
                 QCOMPARE(view->model()
                              ->index(row, column)
                              .data(Qt::BackgroundRole)

@@ -87,16 +87,16 @@ private Q_SLOTS:
         QCOMPARE(items.Count(), 7);
         const std::string date = FileTimeToText(FileTimeFromUnix(kFixedTime, 0));
         for (int i = 0; i < 7; ++i) {
-            const TListItem& item = items.Item(i);
-            QCOMPARE(item.Caption, std::string(expected[i].name));
-            QCOMPARE(item.SubItems[0], date);
-            QCOMPARE(item.SubItems[1], std::string(expected[i].size));
-            if (*expected[i].crc) QCOMPARE(item.SubItems[2], std::string(expected[i].crc));
-            QCOMPARE(item.SubItems[3], root + expected[i].folder);
-            QCOMPARE(item.Data, expected[i].data);
+            const TResultRow& item = items.Item(i);
+            QCOMPARE(item.Name, std::string(expected[i].name));
+            QCOMPARE(item.DateText, date);
+            QCOMPARE(item.SizeText, std::string(expected[i].size));
+            if (*expected[i].crc) QCOMPARE(item.CrcText, std::string(expected[i].crc));
+            QCOMPARE(item.Folder, root + expected[i].folder);
+            QCOMPARE(item.Group, expected[i].data);
             QVERIFY(!item.Checked);
         }
-        QCOMPARE(items.Item(3).SubItems[2], items.Item(4).SubItems[2]);
+        QCOMPARE(items.Item(3).CrcText, items.Item(4).CrcText);
         QCOMPARE(view->ItemIndex(), 0);
         const QColor green(0, 128, 0), lime(0, 255, 0), yellow(255, 255, 0);
         const QColor colours[] = {green, lime, lime, yellow, yellow, lime, lime};

@@ -151,12 +151,15 @@ std::string NameOf(const std::string& path) { return path.substr(path.rfind('/')
 
 // Puts one row per path into the results list, one group, and selects the first.
 void ShowRows(TMainForm& form, const std::vector<std::string>& paths) {
-    std::vector<TListItem> items;
+    std::vector<TResultRow> items;
     for (const std::string& path : paths) {
-        TListItem item;
-        item.Caption = NameOf(path);
-        item.SubItems = {"2010-03-12 14:05", "5", "00000000", FolderOf(path)};
-        item.Data = 1;
+        TResultRow item;
+        item.Name = NameOf(path);
+        item.DateText = "2010-03-12 14:05";
+        item.SizeText = "5";
+        item.CrcText = "00000000";
+        item.Folder = FolderOf(path);
+        item.Group = 1;
         items.push_back(item);
     }
     form.ResultsView()->Items().SetItems(items);

@@ -20,6 +20,7 @@
 #include "common/ordinary_user.h"
 #include "platform/program_folder.h"
 #include "ui/qt_translations.h"
+#include "ui/result_columns.h"
 #include "ui/shell_helpers.h"
 #include "ui/unitExtenedListView.h"
 #include "window_helper.h"
@@ -133,12 +134,15 @@ private Q_SLOTS:
         TWindowFixture window;
         TExtendedListView* view = window.Form().ResultsView();
         const std::string folder = "/home/user/" + std::string(300, 'x') + "/copy-2/";
-        TListItem item;
-        item.Caption = std::string(200, 'n') + ".txt";
-        item.SubItems = {"2026-12-20 23:25", "3", "352441C2", folder};
-        item.Data = 1;
+        TResultRow item;
+        item.Name = std::string(200, 'n') + ".txt";
+        item.DateText = "2026-12-20 23:25";
+        item.SizeText = "3";
+        item.CrcText = "352441C2";
+        item.Folder = folder;
+        item.Group = 1;
         view->Items().SetItems({item, item});
-        for (int column = 0; column < TResultsModel::kColumnCount; ++column) {
+        for (int column = 0; column < kResultColumnCount; ++column) {
             const QModelIndex cell = view->model()->index(0, column);
             QCOMPARE(cell.data(Qt::ToolTipRole), cell.data(Qt::DisplayRole));
         }

@@ -166,9 +166,7 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
             const std::string path =
                 tree.Write("marked/m" + std::to_string(i), "marked " + std::to_string(i));
             tree.Write("unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
-            op.FFiles.push_back(path);
-            op.FFileInfos.push_back("");
-            op.FIdentities.push_back(IdentityOf(path));
+            op.FRequests.push_back({path, "", IdentityOf(path)});
         }
         // The racer works on the next file the worker will take, as it learns of each attempt.
         std::atomic<bool> done{false};
@@ -247,9 +245,8 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         if (child == 0) {
             SetProgramFolderForTesting(program);
             TFilesOperation op(true);
-            op.FFiles = files;
-            op.FFileInfos.assign(files.size(), "");
-            op.FIdentities = identities;
+            for (size_t i = 0; i < files.size(); ++i)
+                op.FRequests.push_back({files[i], "", identities[i]});
             op.Resume();
             op.WaitFor();
             _exit(0);
@@ -280,9 +277,7 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         TFilesOperation next(true);
         for (size_t i = 0; i < files.size(); ++i)
             if (PathExists(files[i])) {
-                next.FFiles.push_back(files[i]);
-                next.FFileInfos.push_back("");
-                next.FIdentities.push_back(identities[i]);
+                next.FRequests.push_back({files[i], "", identities[i]});
                 break;
             }
         next.Resume();

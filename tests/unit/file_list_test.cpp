@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Order of the file list: by size then name (or name alone), ties newest first, whenever read;
 // one record per file identity.
+#include "engine/file_list.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/file_list.h"
 #include "engine/name_order.h"
 #include "platform/name_collation.h"
 

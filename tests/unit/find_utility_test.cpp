@@ -114,15 +114,15 @@ TEST(FindUtilityTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
     struct stat folder;
     ASSERT_EQ(stat(tree.Path("real").c_str(), &folder), 0);
     for (const TResultRow& row : rows) {
-        EXPECT_EQ(row.Path, tree.Path("via/"));
+        EXPECT_EQ(row.Folder, tree.Path("via/"));
         struct stat st;
-        ASSERT_EQ(stat((row.Path + row.Name).c_str(), &st), 0);
-        EXPECT_EQ(row.Device, uint64_t(st.st_dev));
-        EXPECT_EQ(row.Inode, uint64_t(st.st_ino));
-        EXPECT_EQ(row.LastWrite, FileTimeFromTimespec(st.st_mtim));
-        EXPECT_EQ(row.StatusChange, FileTimeFromTimespec(st.st_ctim));
-        EXPECT_EQ(row.FolderDevice, uint64_t(folder.st_dev));
-        EXPECT_EQ(row.FolderInode, uint64_t(folder.st_ino));
+        ASSERT_EQ(stat((row.Folder + row.Name).c_str(), &st), 0);
+        EXPECT_EQ(row.Identity.Device, uint64_t(st.st_dev));
+        EXPECT_EQ(row.Identity.Inode, uint64_t(st.st_ino));
+        EXPECT_EQ(row.LastWrite(), FileTimeFromTimespec(st.st_mtim));
+        EXPECT_EQ(row.Identity.StatusChange, FileTimeFromTimespec(st.st_ctim));
+        EXPECT_EQ(row.Identity.FolderDevice, uint64_t(folder.st_dev));
+        EXPECT_EQ(row.Identity.FolderInode, uint64_t(folder.st_ino));
     }
 }
 

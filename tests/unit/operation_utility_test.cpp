@@ -80,13 +80,11 @@ protected:
     std::unique_ptr<TFilesOperation> Prepare(const std::vector<std::string>& files,
                                              TRemovalKind kind = TRemovalKind::Delete) {
         auto op = std::make_unique<TFilesOperation>(true);
-        op->FFiles = files;
         op->FKind = kind;
-        for (size_t i = 0; i < files.size(); ++i) {
-            op->FFileInfos.push_back("    info" + std::to_string(i));
-            op->FIdentities.push_back(PathExists(files[i]) ? IdentityOf(files[i])
-                                                           : TFileIdentity{});
-        }
+        for (size_t i = 0; i < files.size(); ++i)
+            op->FRequests.push_back(
+                {files[i], "    info" + std::to_string(i),
+                 PathExists(files[i]) ? IdentityOf(files[i]) : TFileIdentity{}});
         op->FOnFileProcessed = [this](TFilesOperation&, const std::string& name, bool deleted) {
             notifications.push_back({name, deleted, IsMainThread()});
         };
@@ -237,7 +235,7 @@ TEST_F(DeletionTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
 TEST_F(DeletionTest, PathWithoutIdentityIsNeverRemoved) {
     const std::string path = folder.Write("a", "a");
     auto op = Prepare({path});
-    op->FIdentities.clear();
+    op->FRequests[0].Identity = TFileIdentity{};
     op->FFolderChangedText = "Ordner anders";
     Run(*op);
     EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  Ordner anders"});
@@ -285,9 +283,7 @@ TEST_F(DeletionTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
     const std::string message = AsOrdinaryUser([&]() -> std::string {
         SetProgramFolderForTesting(program);
         TFilesOperation op(true);
-        op.FFiles = {inLocked, notMine};
-        op.FFileInfos = {"", ""};
-        op.FIdentities = {IdentityOf(inLocked), IdentityOf(notMine)};
+        op.FRequests = {{inLocked, "", IdentityOf(inLocked)}, {notMine, "", IdentityOf(notMine)}};
         op.Resume();
         op.WaitFor();
         const std::vector<std::string> expected = {inLocked + "  Permission denied",
@@ -430,9 +426,7 @@ TEST_F(DeletionTest, TrashOnAMountWithoutTrashKeepsTheFile) {
         close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
         TFilesOperation op(true);
         op.FKind = TRemovalKind::Trash;
-        op.FFiles = {path};
-        op.FFileInfos = {""};
-        op.FIdentities = {IdentityOf(path)};
+        op.FRequests = {{path, "", IdentityOf(path)}};
         op.Resume();
         op.WaitFor();
         std::string result = op.FFailures.empty() ? "removed" : op.FFailures[0];

@@ -155,7 +155,7 @@ TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
         }
         std::vector<std::pair<std::string, int32_t>> got;
         for (const TResultRow& row : BuildResultRows(list)) {
-            got.emplace_back(row.Path + row.Name + "@" + std::to_string(row.Size), row.Data);
+            got.emplace_back(row.Folder + row.Name + "@" + std::to_string(row.Size()), row.Group);
         }
         EXPECT_EQ(got, expected) << round;
     }

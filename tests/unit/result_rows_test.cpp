@@ -28,8 +28,8 @@ protected:
     std::vector<std::string> Shown(std::vector<int32_t>* data = nullptr) {
         std::vector<std::string> shown;
         for (const TResultRow& row : BuildResultRows(list)) {
-            shown.push_back(row.Path + row.Name);
-            if (data != nullptr) data->push_back(row.Data);
+            shown.push_back(row.Folder + row.Name);
+            if (data != nullptr) data->push_back(row.Group);
         }
         return shown;
     }
@@ -78,13 +78,13 @@ TEST_F(ResultRowsTest, RowsCarryTheRecordsFields) {
     Add("/q/", "empty2", 0, 2, 0);
     std::vector<TResultRow> rows = BuildResultRows(list);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].Path, "/q/");
+    EXPECT_EQ(rows[0].Folder, "/q/");
     EXPECT_EQ(rows[0].Name, "abc");
-    EXPECT_EQ(rows[0].Size, 3);
-    EXPECT_EQ(rows[0].LastWrite, FILETIME::FromTicks(21));
+    EXPECT_EQ(rows[0].Size(), 3);
+    EXPECT_EQ(rows[0].LastWrite(), FILETIME::FromTicks(21));
     EXPECT_EQ(rows[0].CrcText, "352441C2");
     EXPECT_EQ(rows[2].CrcText, "0");
-    EXPECT_EQ(rows[2].Data, 2);
+    EXPECT_EQ(rows[2].Group, 2);
     EXPECT_EQ(CrcToText(0x0000ABCDu), "ABCD");
 }
 

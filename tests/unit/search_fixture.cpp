@@ -28,8 +28,8 @@ std::vector<std::string> RecordedFiles(TFindUtility& search) {
 std::vector<std::vector<std::string>> DisplayedGroups(TFindUtility& search) {
     std::vector<std::vector<std::string>> groups;
     for (const TResultRow& row : BuildResultRows(search.FFileList)) {
-        if (groups.size() < size_t(row.Data)) groups.emplace_back();
-        groups.back().push_back(row.Path + row.Name);
+        if (groups.size() < size_t(row.Group)) groups.emplace_back();
+        groups.back().push_back(row.Folder + row.Name);
     }
     return groups;
 }
