@@ -123,6 +123,7 @@ enum class TPhraseId : int32_t {
     PropertiesFileGone = 117,
     PropertiesClose = 118,
     LeftoversHeading = 120,
+    ContentsCommand = 121,
     // The about box.
     TechnicalSupportLink = 150,
     ContactLink = 151,

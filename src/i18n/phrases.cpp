@@ -116,6 +116,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {117, "This file no longer exists."},
     {118, "&Close"},
     {120, "Files left by a removal that did not end were found"},
+    {121, "Contents"},
     {150, "FeedBack and Technical Support"},
     {151, "Contact us..."},
     {152, "&OK"},

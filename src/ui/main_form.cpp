@@ -132,16 +132,6 @@ void TMainForm::CreateComponents() {
     connect(cbFolders, &TPlacesPanel::RowRemovalRequested, this,
             &TMainForm::cbFoldersRowRemovalRequested);
 
-    pmCategories = new QMenu(this);
-    pmCategories->setObjectName("pmCategories");
-    mnuRemoveDir = AddItem(pmCategories, "mnuRemoveDir", "Remove from the list");
-    mnuChangeDir = AddItem(pmCategories, "mnuChangeDir", "Change directory...");
-    connect(mnuRemoveDir, &QAction::triggered, this, &TMainForm::mnuRemoveDirClick);
-    connect(mnuChangeDir, &QAction::triggered, this, &TMainForm::mnuChangeDirClick);
-    // The menu held the pointer; the row under it now may be another.
-    connect(pmCategories, &QMenu::aboutToHide, cbFolders, &TPlacesPanel::RecheckHover,
-            Qt::QueuedConnection);
-
     pnlBottom = new TAnchoredPanel(kClientWidth, client);
     pnlBottom->setObjectName("pnlBottom");
     pnlBottom->setFixedHeight(41);
@@ -201,14 +191,6 @@ void TMainForm::FormCreate() {
          [this](const TFileMenuChoice& choice, const std::string& folder, const std::string& name) {
              RunFileCommand(choice, folder, name);
          }});
-
-    mnuInvertSelection->setShortcut(QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk));
-    mnuSelectAll->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_A));
-    mnuUnselectAll->setShortcut(
-        QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus));
-    auto* keypad = new TKeypadShortcuts(this);
-    keypad->Add(mnuInvertSelection);
-    keypad->Add(mnuUnselectAll);
 
     // Tab goes through the window from the top: the results and their buttons, the places,
     // the mask, the start button.

@@ -32,6 +32,9 @@ class TAnchoredPanel;
 class TExtendedListView;
 class TFilesOperation;
 class TFindUtility;
+class TKeypadShortcuts;
+struct TCommand;
+struct TMenuSpec;
 class THelpWindow;
 class TPlacesPanel;
 class TThread;
@@ -71,6 +74,13 @@ public:
     // Called with each new search thread once its handlers are attached, just before it
     // starts; tests wrap the handlers here. May be empty.
     std::function<void(TFindUtility&)> FOnSearchStarting;
+
+    // A command's action and a menu of the tables, by object name; null when there is none.
+    QAction* Command(const char* name) const;
+    QMenu* Menu(const char* name) const;
+    // Enables each command whose EnabledWhen says so; run whenever the state it asks changes.
+    void UpdateCommands();
+    bool HasSkippedFolders() const { return !FSkippedFolders.empty(); }
 
     // Where the places menu opens for a press at (x, y) of the places panel.
     QPoint PlacesMenuPoint(int x, int y) const;
@@ -147,9 +157,11 @@ private:
     void FormKeyDown(const QKeyEvent& key);
 
     void CreateComponents();
+    // The menus from the command and menu tables (main_window_commands.h).
     void CreateMenus();
-    QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
-    QMenu* AddMenu(QMenu* parent, const char* name, const QString& caption);
+    QAction* AddCommand(QMenu* menu, const TCommand& command);
+    QMenu* AddMenu(const TMenuSpec& spec, QMenu* parent);
+    void ApplyCommandTexts();
 
     void ShowMessageLater(const QString& text, TMessageKind kind);
     // The delete command for either kind of removal.
@@ -206,43 +218,8 @@ private:
     QFrame* pnlMoving = nullptr;
     QPushButton* btnDeleteFiles = nullptr;
     QPushButton* btnSaveToList = nullptr;
-    QMenu* pmCategories = nullptr;
-    QAction* mnuRemoveDir = nullptr;
-    QAction* mnuChangeDir = nullptr;
-
-    QMenu* mnuFile = nullptr;
-    QAction* mnuProperties = nullptr;
-    QAction* mnuView = nullptr;
-    QAction* mnuLaunch = nullptr;
-    QAction* mnuExit = nullptr;
-    QMenu* mnuParameters = nullptr;
-    QMenu* mnuFileMask = nullptr;
-    QAction* mnuImageFiles = nullptr;
-    QAction* mnuVideoFiles = nullptr;
-    QAction* mnuMusicalFiles = nullptr;
-    QAction* mnuDocuments = nullptr;
-    QAction* mnuCompressedFiles = nullptr;
-    QAction* mnuAnyFiles = nullptr;
-    QAction* mnuSpecifyFolder = nullptr;
-    QMenu* mnuLanguages = nullptr;
-    QAction* English1 = nullptr;
-    QMenu* mnuOperations = nullptr;
-    QAction* mnuStartSearch = nullptr;
-    QAction* mnuDeleteFiles = nullptr;
-    QAction* mnuMoveToTrash = nullptr;
-    QAction* mnuSaveToList = nullptr;
-    QAction* mnuSkippedFolders = nullptr;
-    QMenu* mnuMark = nullptr;
-    QAction* mnuSelectAll = nullptr;
-    QAction* mnuUnselectAll = nullptr;
-    QAction* mnuInvertSelection = nullptr;
-    QAction* mnuSelectDuplicates1 = nullptr;
-    QAction* mnuSelectDuplicates2 = nullptr;
-    QMenu* mnuHelp = nullptr;
-    QAction* mnuContents = nullptr;
-    QAction* mnuHomePage = nullptr;
-    QAction* mnuFeedback = nullptr;
-    QAction* mnuAbout = nullptr;
+    QMenu* pmCategories = nullptr;  // the places menu, made with the other menus
+    TKeypadShortcuts* FKeypadShortcuts = nullptr;
 };
 
 }  // namespace twinfold

@@ -43,46 +43,13 @@ void TMainForm::ApplyPhrases() {
     lblFileMask->setText(Phrase(TPhraseId::FileMaskLabel));
     lblFileMask->adjustSize();
     btnStartSearch->setText(Phrase(TPhraseId::StartSearchButton));
-    mnuSpecifyFolder->setText(Phrase(TPhraseId::AddPlace));
     cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(TPhraseId::AddPlace));
     cbFolders->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
     gbFiles->setTitle(Phrase(TPhraseId::ResultsTitle));
     btnSaveToList->setText(Phrase(TPhraseId::SaveToListButton));
     btnDeleteFiles->setText(Phrase(TPhraseId::DeleteFilesButton));
-    mnuRemoveDir->setText(Phrase(TPhraseId::RemovePlace));
-    mnuChangeDir->setText(Phrase(TPhraseId::ChangePlace));
 
-    mnuFile->setTitle(Phrase(TPhraseId::FileMenu));
-    mnuProperties->setText(Phrase(TPhraseId::PropertiesCommand));
-    mnuView->setText(Phrase(TPhraseId::ViewCommand));
-    mnuLaunch->setText(Phrase(TPhraseId::LaunchCommand));
-    mnuExit->setText(Phrase(TPhraseId::ExitCommand));
-    mnuParameters->setTitle(Phrase(TPhraseId::ParametersMenu));
-    mnuFileMask->setTitle(Phrase(TPhraseId::FileMaskMenu));
-    mnuImageFiles->setText(Phrase(TPhraseId::ImageFiles));
-    mnuVideoFiles->setText(Phrase(TPhraseId::VideoFiles));
-    mnuMusicalFiles->setText(Phrase(TPhraseId::MusicalFiles));
-    mnuDocuments->setText(Phrase(TPhraseId::Documents));
-    mnuCompressedFiles->setText(Phrase(TPhraseId::CompressedFiles));
-    mnuAnyFiles->setText(Phrase(TPhraseId::AnyFiles));
-    mnuLanguages->setTitle(Phrase(TPhraseId::LanguagesMenu));
-    mnuOperations->setTitle(Phrase(TPhraseId::OperationsMenu));
-    mnuStartSearch->setText(Phrase(TPhraseId::StartSearchCommand));
-    mnuDeleteFiles->setText(Phrase(TPhraseId::DeleteFilesCommand));
-    mnuMoveToTrash->setText(Phrase(TPhraseId::MoveToTrashCommand));
-    mnuSaveToList->setText(Phrase(TPhraseId::SaveToListCommand));
-    mnuSkippedFolders->setText(Phrase(TPhraseId::ShowSkippedFoldersCommand));
-    mnuMark->setTitle(Phrase(TPhraseId::MarkMenu));
-    mnuSelectAll->setText(Phrase(TPhraseId::SelectAll));
-    mnuUnselectAll->setText(Phrase(TPhraseId::UnselectAll));
-    mnuInvertSelection->setText(Phrase(TPhraseId::InvertSelection));
-    mnuSelectDuplicates1->setText(Phrase(TPhraseId::SelectDuplicates));
-    mnuSelectDuplicates2->setText(Phrase(TPhraseId::SelectDuplicatesWithSameName));
-    mnuHelp->setTitle(Phrase(TPhraseId::HelpMenu));
-    mnuHomePage->setText(Phrase(TPhraseId::HomePageCommand));
-    mnuFeedback->setText(Phrase(TPhraseId::FeedbackCommand));
-    mnuAbout->setText(Phrase(TPhraseId::AboutCommand));
-
+    ApplyCommandTexts();
     FResultsView->Items().CaptionsChanged();
 }
 
@@ -116,7 +83,7 @@ void TMainForm::BuildLanguageMenu() {
     for (const auto& [name, folder] : found) {
         FLanguageFiles.push_back(folder + name);
         QAction* item =
-            mnuLanguages->addAction(QString::fromUtf8(name.data(), qsizetype(name.size())));
+            Menu("mnuLanguages")->addAction(QString::fromUtf8(name.data(), qsizetype(name.size())));
         SetTag(item, tag++);
         connect(item, &QAction::triggered, this, [this, item] { English1Click(item); });
     }

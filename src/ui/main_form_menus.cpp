@@ -1,18 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The main menu and the file-mask presets.
+// The main menu, the places menu and the file-mask presets, built from the command and menu
+// tables (main_window_commands.h).
 #include <QAction>
 #include <QLineEdit>
 #include <QMenuBar>
 
+#include "ui/display_text.h"
 #include "ui/keypad_shortcuts.h"
 #include "ui/main_form.h"
+#include "ui/main_window_commands.h"
 #include "ui/menu_tags.h"
-#include "ui/pictures.h"
+#include "ui/places_panel.h"
 
 namespace twinfold {
 
 namespace {
 
+// By the presets' tags.
 const char* const kPresetMasks[] = {
     "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx",
     "*.vob;*.avi;*.mpg;*.mov;*.wmv;*.3gp;*.mpeg;*.wmmp;*.vro;*.trp;*.swf;*.rm;*.asf",
@@ -24,100 +28,82 @@ const char* const kPresetMasks[] = {
 
 }  // namespace
 
-QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption) {
-    QAction* item = menu->addAction(caption);
-    item->setObjectName(name);
+QAction* TMainForm::Command(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+QMenu* TMainForm::Menu(const char* name) const {
+    return findChild<QMenu*>(QString::fromLatin1(name));
+}
+
+QAction* TMainForm::AddCommand(QMenu* menu, const TCommand& command) {
+    QAction* item = menu->addAction(Phrase(command.Caption));
+    item->setObjectName(command.Name);
+    if (command.Icon) item->setIcon(command.Icon());
+    if (command.Tag >= 0) SetTag(item, command.Tag);
+    item->setVisible(!command.Hidden);
+    if (!command.Shortcut.isEmpty()) {
+        item->setShortcut(command.Shortcut);
+        item->setShortcutContext(Qt::WindowShortcut);
+        if (command.OnKeypad) FKeypadShortcuts->Add(item);
+    }
+    const TCommand* entry = &command;
+    connect(item, &QAction::triggered, this, [this, entry, item] { entry->Run(*this, *item); });
     return item;
 }
 
-QMenu* TMainForm::AddMenu(QMenu* parent, const char* name, const QString& caption) {
-    QMenu* menu = new TShortcutMenu(caption, parent ? static_cast<QWidget*>(parent) : this);
-    menu->setObjectName(name);
-    if (parent)
-        parent->addMenu(menu);
-    else
-        menuBar()->addMenu(menu);
+QMenu* TMainForm::AddMenu(const TMenuSpec& spec, QMenu* parent) {
+    QMenu* menu = nullptr;
+    if (spec.Kind == TMenuKind::Popup) {
+        menu = new QMenu(this);
+    } else {
+        menu = new TShortcutMenu(Phrase(spec.Title), parent ? static_cast<QWidget*>(parent) : this);
+        if (parent)
+            parent->addMenu(menu);
+        else
+            menuBar()->addMenu(menu);
+    }
+    menu->setObjectName(spec.Name);
+    for (const char* entry : spec.Entries) {
+        if (std::string_view(entry) == "-") {
+            menu->addSeparator();
+        } else if (const TCommand* command = FindCommand(entry)) {
+            AddCommand(menu, *command);
+        } else if (const TMenuSpec* submenu = FindMenu(entry)) {
+            AddMenu(*submenu, menu);
+        }
+    }
     return menu;
 }
 
 void TMainForm::CreateMenus() {
-    mnuFile = AddMenu(nullptr, "mnuFile", "File");
-    mnuProperties = AddItem(mnuFile, "mnuProperties", "Properties..");
-    mnuView = AddItem(mnuFile, "mnuView", "View");
-    mnuView->setVisible(false);
-    mnuLaunch = AddItem(mnuFile, "mnuLaunch", "Launch..");
-    connect(mnuProperties, &QAction::triggered, this, &TMainForm::mnuPropertiesClick);
-    connect(mnuLaunch, &QAction::triggered, this, &TMainForm::mnuLaunchClick);
-    mnuFile->addSeparator();
-    mnuExit = AddItem(mnuFile, "mnuExit", "Exit");
-    connect(mnuExit, &QAction::triggered, this, &TMainForm::mnuExitClick);
+    FKeypadShortcuts = new TKeypadShortcuts(this);
+    for (const TMenuSpec& spec : MainWindowMenus())
+        if (spec.Kind != TMenuKind::Submenu) AddMenu(spec, nullptr);
+    pmCategories = Menu("pmCategories");
+    // The menu held the pointer; the row under it now may be another.
+    connect(pmCategories, &QMenu::aboutToHide, cbFolders, &TPlacesPanel::RecheckHover,
+            Qt::QueuedConnection);
+    // The language menu's first entry is the built-in English; its name is not translated.
+    QAction* english = Menu("mnuLanguages")->addAction("English");
+    english->setObjectName("English1");
+    SetTag(english, 0);
+    connect(english, &QAction::triggered, this, [this, english] { English1Click(english); });
+    UpdateCommands();
+}
 
-    mnuParameters = AddMenu(nullptr, "mnuParameters", "Parameters");
-    mnuFileMask = AddMenu(mnuParameters, "mnuFileMask", "File mask");
-    mnuImageFiles = AddItem(mnuFileMask, "mnuImageFiles", "Image files");
-    mnuVideoFiles = AddItem(mnuFileMask, "mnuVideoFiles", "Video files");
-    mnuMusicalFiles = AddItem(mnuFileMask, "mnuMusicalFiles", "Musical files");
-    mnuDocuments = AddItem(mnuFileMask, "mnuDocuments", "Documents");
-    mnuCompressedFiles = AddItem(mnuFileMask, "mnuCompressedFiles", "Compressed files");
-    mnuAnyFiles = AddItem(mnuFileMask, "mnuAnyFiles", "Any files");
-    int tag = 0;
-    for (QAction* preset : {mnuImageFiles, mnuVideoFiles, mnuMusicalFiles, mnuDocuments,
-                            mnuCompressedFiles, mnuAnyFiles}) {
-        SetTag(preset, tag++);
-        connect(preset, &QAction::triggered, this, [this, preset] { mnuImageFilesClick(preset); });
-    }
-    mnuSpecifyFolder = AddItem(mnuParameters, "mnuSpecifyFolder", "Add new place for search in..");
-    connect(mnuSpecifyFolder, &QAction::triggered, this, &TMainForm::mnuSpecifyFolderClick);
-    mnuLanguages = AddMenu(mnuParameters, "mnuLanguages", "Languages");
-    English1 = AddItem(mnuLanguages, "English1", "English");
-    SetTag(English1, 0);
-    connect(English1, &QAction::triggered, this, [this] { English1Click(English1); });
+void TMainForm::ApplyCommandTexts() {
+    for (const TCommand& command : MainWindowCommands())
+        if (QAction* item = Command(command.Name)) item->setText(Phrase(command.Caption));
+    for (const TMenuSpec& spec : MainWindowMenus())
+        if (spec.Kind != TMenuKind::Popup)
+            if (QMenu* menu = Menu(spec.Name)) menu->setTitle(Phrase(spec.Title));
+}
 
-    mnuOperations = AddMenu(nullptr, "mnuOperations", "Operations");
-    mnuStartSearch = AddItem(mnuOperations, "mnuStartSearch", "Start search");
-    mnuStartSearch->setIcon(StartSearchImage());
-    connect(mnuStartSearch, &QAction::triggered, this, &TMainForm::btnStartSearchClick);
-    mnuDeleteFiles = AddItem(mnuOperations, "mnuDeleteFiles", "Delete files");
-    mnuDeleteFiles->setIcon(DeleteFilesImage());
-    connect(mnuDeleteFiles, &QAction::triggered, this, &TMainForm::btnDeleteFilesClick);
-    mnuMoveToTrash = AddItem(mnuOperations, "mnuMoveToTrash", "Move files to trash");
-    mnuMoveToTrash->setIcon(QIcon::fromTheme("user-trash"));
-    connect(mnuMoveToTrash, &QAction::triggered, this, &TMainForm::mnuMoveToTrashClick);
-    mnuSaveToList = AddItem(mnuOperations, "mnuSaveToList", "Save to list..");
-    mnuSaveToList->setIcon(SaveToListImage());
-    connect(mnuSaveToList, &QAction::triggered, this, &TMainForm::btnSaveToListClick);
-    mnuOperations->addSeparator();
-    // Enabled by a completed search that could not read some folders.
-    mnuSkippedFolders = AddItem(mnuOperations, "mnuSkippedFolders", "Show skipped folders...");
-    mnuSkippedFolders->setEnabled(false);
-    connect(mnuSkippedFolders, &QAction::triggered, this, &TMainForm::mnuSkippedFoldersClick);
-
-    mnuMark = AddMenu(nullptr, "mnuMark", "Mark");
-    mnuSelectAll = AddItem(mnuMark, "mnuSelectAll", "Select all files");
-    mnuUnselectAll = AddItem(mnuMark, "mnuUnselectAll", "Unselect all files");
-    mnuInvertSelection = AddItem(mnuMark, "mnuInvertSelection", "Invert selection");
-    mnuSelectDuplicates1 = AddItem(mnuMark, "mnuSelectDuplicates1", "Select duplicates only");
-    mnuSelectDuplicates2 =
-        AddItem(mnuMark, "mnuSelectDuplicates2", "Select duplicates with the same name");
-    connect(mnuSelectAll, &QAction::triggered, this, &TMainForm::mnuSelectAllClick);
-    connect(mnuUnselectAll, &QAction::triggered, this, &TMainForm::mnuUnselectAllClick);
-    connect(mnuInvertSelection, &QAction::triggered, this, &TMainForm::mnuInvertSelectionClick);
-    connect(mnuSelectDuplicates1, &QAction::triggered, this, &TMainForm::mnuSelectDuplicates1Click);
-    connect(mnuSelectDuplicates2, &QAction::triggered, this, &TMainForm::mnuSelectDuplicates2Click);
-
-    mnuHelp = AddMenu(nullptr, "mnuHelp", "Help");
-    mnuContents = AddItem(mnuHelp, "mnuContents", "Contents");
-    // F1 works wherever the focus is in the window, edit boxes and lists included.
-    mnuContents->setShortcut(QKeySequence(Qt::Key_F1));
-    mnuContents->setShortcutContext(Qt::WindowShortcut);
-    mnuHomePage = AddItem(mnuHelp, "mnuHomePage", "Korvane home page");
-    mnuFeedback = AddItem(mnuHelp, "mnuFeedback", "Feedback and Technical support");
-    mnuHelp->addSeparator();
-    mnuAbout = AddItem(mnuHelp, "mnuAbout", "About");
-    connect(mnuContents, &QAction::triggered, this, &TMainForm::mnuContentsClick);
-    connect(mnuHomePage, &QAction::triggered, this, &TMainForm::mnuHomePageClick);
-    connect(mnuFeedback, &QAction::triggered, this, &TMainForm::mnuFeedbackClick);
-    connect(mnuAbout, &QAction::triggered, this, &TMainForm::mnuAboutClick);
+void TMainForm::UpdateCommands() {
+    for (const TCommand& command : MainWindowCommands())
+        if (command.EnabledWhen)
+            if (QAction* item = Command(command.Name)) item->setEnabled(command.EnabledWhen(*this));
 }
 
 void TMainForm::mnuImageFilesClick(QAction* sender) {

@@ -105,7 +105,7 @@ void TMainForm::SearchTerminated() {
     FResultsView->Items().SetItems(prepared && !prepared->empty() ? std::move(*prepared)
                                                                   : RowsWithTexts(search));
     FSkippedFolders = search.ListingFailures();
-    mnuSkippedFolders->setEnabled(!FSkippedFolders.empty());
+    UpdateCommands();
     const std::string skipped = FSkippedFolders.empty()
                                     ? std::string()
                                     : Translator.GetPhrase(TPhraseId::FoldersNotRead) +

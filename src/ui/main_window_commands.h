@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Every command of the main window's menus, once: its object name (how the code and the tests
+// find its action), caption phrase, short-cut, handler and when it is enabled; and the menus
+// as lists of command names. The menus, their texts after a language switch and the names
+// assistive technology reads are all made from these tables.
+//
+// To add a command: a line in MainWindowCommands(), its name in a menu of MainWindowMenus(),
+// and its handler on TMainForm.
+#pragma once
+
+#include <QIcon>
+#include <QKeySequence>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "i18n/phrase_ids.h"
+
+class QAction;
+
+namespace twinfold {
+
+class TMainForm;
+
+struct TCommand {
+    const char* Name;
+    TPhraseId Caption;
+    // The handler; sender is the command's action (commands that share a handler tell
+    // themselves apart by Tag).
+    void (*Run)(TMainForm& form, QAction& sender);
+    QKeySequence Shortcut = {};
+    // A short-cut on the keypad, which Qt's short-cut map cannot tell (keypad_shortcuts.h).
+    bool OnKeypad = false;
+    // Null: always enabled. Asked again whenever the window's state changes
+    // (TMainForm::UpdateCommands).
+    bool (*EnabledWhen)(const TMainForm& form) = nullptr;
+    QIcon (*Icon)() = nullptr;
+    int Tag = -1;  // the action's tag, for a shared handler; -1: none
+    bool Hidden = false;
+};
+
+// A menu: its object name, title and entries, each a command's name, "-" for a separator or
+// the name of another menu of the table (a submenu). Entries the program finds at run time
+// (the language files) are added by the code that owns them.
+enum class TMenuKind {
+    MenuBar,
+    Submenu,  // an entry of another menu
+    Popup,    // shown by the code at a place of its choice; it shows no title
+};
+
+struct TMenuSpec {
+    const char* Name;
+    TPhraseId Title;
+    std::vector<const char*> Entries;
+    TMenuKind Kind;
+};
+
+std::span<const TCommand> MainWindowCommands();
+std::span<const TMenuSpec> MainWindowMenus();
+// Null when no command has that name.
+const TCommand* FindCommand(std::string_view name);
+const TMenuSpec* FindMenu(std::string_view name);
+
+}  // namespace twinfold
