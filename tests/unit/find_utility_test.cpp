@@ -274,6 +274,29 @@ TEST(FindUtilityTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
     EXPECT_EQ(DisplayedGroups(*search).size(), 1u);
 }
 
+// The search looks at every group member once more after all runs: a file whose time
+// changes after it was read (here while its partner is being read with it) leaves its group,
+// while a group nobody touched stays.
+TEST(FindUtilityTest, MemberChangedAfterItWasReadLeavesItsGroup) {
+    TTempTree tree;
+    const std::string touched = tree.Write("touched/a", "same content, touched");
+    tree.Write("touched/b", "same content, touched");
+    tree.Write("kept/a", "kept");
+    tree.Write("kept/b", "kept");
+    bool changed = false;
+    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
+        s.FOnCompare = [&](TFindUtility&, const std::string& first, const std::string&) {
+            // The first file of the run has been read by now; only its time changes.
+            if (first.rfind(tree.Path("touched/"), 0) != 0 || changed) return;
+            const timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
+            changed = utimensat(AT_FDCWD, first.c_str(), times, 0) == 0;
+        };
+    });
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(DisplayedGroups(*search),
+              (std::vector<std::vector<std::string>>{{tree.Path("kept/a"), tree.Path("kept/b")}}));
+}
+
 TEST(FindUtilityTest, ProgressIntervalLimitsAnnouncements) {
     TTempTree tree;
     for (int i = 0; i < 5; ++i) tree.Write("f" + std::to_string(i) + "/x", "twin");
