@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Parsing, lookup and the all-or-nothing save of INI files.
+// Reading and the all-or-nothing save of INI files.
 #include "platform/ini_file.h"
 
 #include <fcntl.h>
@@ -14,45 +14,6 @@ namespace twinfold {
 namespace {
 
 const char kBom[] = "\xEF\xBB\xBF";
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string Trim(const std::string& text, size_t begin, size_t end) {
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return text.substr(begin, end - begin);
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
-bool SameName(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
-// "[name]" after optional blanks; the name is trimmed.
-bool ParseHeader(const std::string& text, std::string* name) {
-    size_t open = 0;
-    while (open < text.size() && IsBlank(text[open])) ++open;
-    if (open == text.size() || text[open] != '[') return false;
-    const size_t close = text.find(']', open + 1);
-    if (close == std::string::npos) return false;
-    *name = Trim(text, open + 1, close);
-    return true;
-}
-
-// "key=value"; comment lines (";" or "#") and lines without "=" are no entries.
-bool ParseEntry(const std::string& text, std::string* key, std::string* value) {
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos) return false;
-    *key = Trim(text, 0, equals);
-    if (key->empty() || (*key)[0] == ';' || (*key)[0] == '#' || (*key)[0] == '[') return false;
-    if (value != nullptr) *value = Trim(text, equals + 1, text.size());
-    return true;
-}
 
 bool HasLineBreak(const std::string& text) {
     return text.find_first_of("\r\n") != std::string::npos;
@@ -114,86 +75,34 @@ TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {
         bom_ = kBom;
         pos = 3;
     }
-    while (pos < content.size()) {
-        const size_t newline = content.find('\n', pos);
-        Line line;
-        if (newline == std::string::npos) {
-            line.text = content.substr(pos);
-            pos = content.size();
-        } else {
-            const bool crlf = newline > pos && content[newline - 1] == '\r';
-            line.text = content.substr(pos, newline - pos - (crlf ? 1 : 0));
-            line.end = crlf ? "\r\n" : "\n";
-            pos = newline + 1;
-        }
-        lines_.push_back(std::move(line));
-    }
-}
-
-std::string TIniFile::NewLineEnd() const {
-    for (const Line& line : lines_) {
-        if (!line.end.empty()) return line.end;
-    }
-    return "\r\n";
+    lines_ = TIniLines(std::string_view(content).substr(pos));
 }
 
 bool TIniFile::SectionExists(const std::string& section) const {
-    std::string name;
-    for (const Line& line : lines_) {
-        if (ParseHeader(line.text, &name) && SameName(name, section)) return true;
-    }
-    return false;
+    return lines_.HasSection(section);
 }
 
 std::vector<std::string> TIniFile::ReadSection(const std::string& section) const {
-    std::vector<std::string> keys;
-    bool inside = false;
-    std::string name;
-    for (const Line& line : lines_) {
-        if (ParseHeader(line.text, &name)) {
-            if (inside) break;  // only the first section of that name counts
-            inside = SameName(name, section);
-            continue;
-        }
-        std::string key;
-        if (!inside || !ParseEntry(line.text, &key, nullptr)) continue;
-        bool known = false;
-        for (const std::string& seen : keys) known = known || SameName(seen, key);
-        if (!known) keys.push_back(std::move(key));
-    }
-    return keys;
+    return lines_.Keys(section);
 }
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const {
-    bool inside = false;
-    std::string name;
-    std::string entryKey;
-    std::string value;
-    for (const Line& line : lines_) {
-        if (ParseHeader(line.text, &name)) {
-            if (inside) break;
-            inside = SameName(name, section);
-        } else if (inside && ParseEntry(line.text, &entryKey, &value) && SameName(entryKey, key)) {
-            return value;
-        }
-    }
-    return defaultValue;
+    return lines_.Value(section, key).value_or(defaultValue);
 }
 
 bool TIniFile::EraseSection(const std::string& section) {
     if (unreadable_) return false;
-    std::vector<Line> kept;
-    bool erasing = false;
-    std::string name;
-    for (const Line& line : lines_) {
-        if (ParseHeader(line.text, &name)) erasing = SameName(name, section);
-        if (!erasing) kept.push_back(line);
+    if (!lines_.HasSection(section)) return true;
+    if (updating_) {
+        lines_.EraseSection(section);
+        changed_ = true;
+        return true;
     }
-    if (kept.size() == lines_.size()) return true;
-    // A last line without a line end may have been erased; keep the file's form.
-    if (!kept.empty() && lines_.back().end.empty()) kept.back().end.clear();
-    return Commit(std::move(kept));
+    // A copy is changed and saved, so that a failed save leaves this object as it was.
+    TIniLines changed = lines_;
+    changed.EraseSection(section);
+    return Commit(std::move(changed));
 }
 
 bool TIniFile::WriteString(const std::string& section, const std::string& key,
@@ -202,50 +111,17 @@ bool TIniFile::WriteString(const std::string& section, const std::string& key,
         section.find(']') != std::string::npos || key.find('=') != std::string::npos) {
         return false;
     }
-    std::vector<Line> lines = lines_;
-    const std::string end = NewLineEnd();
-    // Find the first section of that name and the line after its last entry.
-    bool found = false;
-    bool replaced = false;
-    size_t insertAt = lines.size();
-    std::string name;
-    std::string entryKey;
-    for (size_t i = 0; i < lines.size() && !replaced; ++i) {
-        if (ParseHeader(lines[i].text, &name)) {
-            if (found) break;
-            if (SameName(name, section)) {
-                found = true;
-                insertAt = i + 1;
-            }
-        } else if (found && ParseEntry(lines[i].text, &entryKey, nullptr)) {
-            if (SameName(entryKey, key)) {
-                const std::string& text = lines[i].text;
-                lines[i].text = text.substr(0, text.find('=') + 1) + value;
-                replaced = true;
-            }
-            insertAt = i + 1;
-        }
-    }
-    if (!replaced) {
-        std::vector<Line> added;
-        if (!found) added.push_back({"[" + section + "]", end});
-        added.push_back({key + "=" + value, end});
-        // Behind a last line without a line end, the new lines take over that form.
-        if (insertAt > 0 && lines[insertAt - 1].end.empty()) {
-            lines[insertAt - 1].end = end;
-            added.back().end.clear();
-        }
-        lines.insert(lines.begin() + std::ptrdiff_t(insertAt), added.begin(), added.end());
-    }
-    return Commit(std::move(lines));
-}
-
-bool TIniFile::Commit(std::vector<Line> lines) {
     if (updating_) {
-        lines_ = std::move(lines);
+        lines_.Write(section, key, value);
         changed_ = true;
         return true;
     }
+    TIniLines changed = lines_;
+    changed.Write(section, key, value);
+    return Commit(std::move(changed));
+}
+
+bool TIniFile::Commit(TIniLines lines) {
     if (!Save(lines)) return false;
     lines_ = std::move(lines);
     return true;
@@ -260,9 +136,8 @@ bool TIniFile::EndUpdate() {
     return Save(lines_);
 }
 
-bool TIniFile::Save(const std::vector<Line>& lines) const {
-    std::string content = bom_;
-    for (const Line& line : lines) content += line.text + line.end;
+bool TIniFile::Save(const TIniLines& lines) const {
+    const std::string content = bom_ + lines.Text();
 
     std::string temp;
     const int fd = CreateTemporaryBeside(fileName_, &temp);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini_lines.h"
+
 namespace twinfold {
 
 // Reads the whole file once, in the constructor; a missing, empty or unreadable file reads
@@ -46,18 +48,13 @@ public:
     bool EndUpdate();
 
 private:
-    struct Line {
-        std::string text;  // without its line end
-        std::string end;   // "\r\n", "\n" or "" for a last line without one
-    };
-
-    bool Save(const std::vector<Line>& lines) const;
-    bool Commit(std::vector<Line> lines);
-    std::string NewLineEnd() const;
+    bool Save(const TIniLines& lines) const;
+    // Saves lines and takes them on success.
+    bool Commit(TIniLines lines);
 
     std::string fileName_;
     std::string bom_;  // a UTF-8 byte-order mark that the file began with, kept on save
-    std::vector<Line> lines_;
+    TIniLines lines_;
     bool unreadable_ = false;  // the file exists but could not be read
     bool updating_ = false;    // between BeginUpdate and EndUpdate
     bool changed_ = false;     // changes made while updating, not yet saved

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
 #include <QStringList>
 #include <string>
@@ -15,6 +16,10 @@ namespace twinfold {
 inline QString DisplayText(const std::string& bytes) {
     return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
+
+// Bytes for display elided in the middle to a width, as QFontMetrics::elidedText elides them,
+// at a cost that does not grow with their length.
+QString ElidedInTheMiddle(const QFontMetrics& metrics, const std::string& bytes, int width);
 
 // A phrase of the current language, for display.
 inline QString Phrase(TPhraseId id) { return DisplayText(Translator.GetPhrase(id)); }

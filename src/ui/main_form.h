@@ -173,6 +173,7 @@ private:
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
     void InsertPlace(const std::string& folder);
+    void InsertPlaces(std::vector<std::string> folders);
     QColor RestColor(const TButtonCategory* category) const;
 
     // The selected result's file; when there is none, the message that asks for one.

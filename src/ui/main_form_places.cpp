@@ -30,6 +30,10 @@ void TMainForm::InsertPlace(const std::string& folder) {
     cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
 }
 
+void TMainForm::InsertPlaces(std::vector<std::string> folders) {
+    cbFolders->Insert(cbFolders->Count() - 1, std::move(folders), kPlaceColor);
+}
+
 void TMainForm::cbFoldersMouseMove(int x, int y) {
     TButtonCategory* category = cbFolders->CategoryAt(x, y);
     if (category == FHotCategory) return;

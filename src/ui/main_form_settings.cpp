@@ -18,10 +18,12 @@ const char kDefaultLanguage[] = "DefaultLanguage";
 
 void TMainForm::LoadSettings() {
     TIniFile settings(IniFileName());
+    std::vector<std::string> folders;
     for (const std::string& key : settings.ReadSection(kFolders)) {
         std::string folder = settings.ReadString(kFolders, key, "");
-        if (!folder.empty()) InsertPlace(folder);
+        if (!folder.empty()) folders.push_back(std::move(folder));
     }
+    InsertPlaces(std::move(folders));
     std::string mask = settings.ReadString(kParameters, kFileMask, "*.*");
     edFileMask->setText(QString::fromUtf8(mask.data(), qsizetype(mask.size())));
     FLanguageFile = settings.ReadString(kParameters, kDefaultLanguage, "");

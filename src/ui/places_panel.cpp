@@ -35,9 +35,13 @@ TPlacesPanel::TPlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
 int TPlacesPanel::RowHeight() const { return fontMetrics().height() + 6; }
 
 int TPlacesPanel::IndexOf(const TButtonCategory* category) const {
-    for (size_t i = 0; i < FCategories.size(); ++i)
-        if (FCategories[i].get() == category) return int(i);
-    return -1;
+    if (FIndexes.empty()) {
+        FIndexes.reserve(FCategories.size());
+        for (size_t i = 0; i < FCategories.size(); ++i)
+            FIndexes.emplace(FCategories[i].get(), int(i));
+    }
+    auto found = FIndexes.find(category);
+    return found == FIndexes.end() ? -1 : found->second;
 }
 
 QRect TPlacesPanel::RowRect(int index) const {
@@ -60,16 +64,35 @@ TButtonCategory* TPlacesPanel::Insert(int index, const std::string& caption, con
     auto category = std::make_unique<TButtonCategory>(TButtonCategory{caption, color});
     TButtonCategory* result = category.get();
     FCategories.insert(FCategories.begin() + index, std::move(category));
+    FIndexes.clear();
     if (FCurrent >= index) ++FCurrent;
     Changed();
     PlaceInserted(this, index);
     return result;
 }
 
+void TPlacesPanel::Insert(int index, std::vector<std::string> captions, const QColor& color) {
+    if (captions.empty()) return;
+    index = std::clamp(index, 0, Count());
+    std::vector<std::unique_ptr<TButtonCategory>> rows;
+    rows.reserve(captions.size());
+    for (std::string& caption : captions)
+        rows.push_back(
+            std::make_unique<TButtonCategory>(TButtonCategory{std::move(caption), color}));
+    FCategories.insert(FCategories.begin() + index, std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
+    FIndexes.clear();
+    const int added = int(captions.size());
+    if (FCurrent >= index) FCurrent += added;
+    Changed();
+    for (int i = index; i < index + added; ++i) PlaceInserted(this, i);
+}
+
 void TPlacesPanel::Delete(int index) {
     if (index < 0 || index >= Count()) return;
     PlaceRemoving(this, FCategories[size_t(index)].get(), index);
     FCategories.erase(FCategories.begin() + index);
+    FIndexes.clear();
     if (FCurrent > index || FCurrent >= Count()) --FCurrent;
     Changed();
     AnnounceFocus();
@@ -288,8 +311,8 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
 
         painter.setPen(palette().color(QPalette::WindowText));
         QRect text = row.adjusted(20, 0, -4, 0);
-        QString caption = painter.fontMetrics().elidedText(DisplayText(category.Caption),
-                                                           Qt::ElideMiddle, text.width());
+        const QString caption =
+            ElidedInTheMiddle(painter.fontMetrics(), category.Caption, text.width());
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
 
         if (i == FCurrent && hasFocus()) {

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace twinfold {
@@ -38,6 +39,9 @@ public:
     QRect RowRect(int index) const;
 
     TButtonCategory* Insert(int index, const std::string& caption, const QColor& color);
+    // Rows for all captions, in their order, from index on: one layout and one look at the
+    // hover for all of them, however many.
+    void Insert(int index, std::vector<std::string> captions, const QColor& color);
     void Delete(int index);
     void SetCaption(TButtonCategory* category, const std::string& caption);
     void SetColor(TButtonCategory* category, const QColor& color);
@@ -86,6 +90,9 @@ private:
     void AnnounceFocus();
 
     std::vector<std::unique_ptr<TButtonCategory>> FCategories;
+    // Each row's index, made on the first IndexOf after rows were added or removed: an
+    // assistive technology asks for the index of every row it hears of.
+    mutable std::unordered_map<const TButtonCategory*, int> FIndexes;
     int FCurrent = -1;
     QWidget* FWatchedWindow = nullptr;
     bool FBlocked = false;  // a modal dialog holds the pointer

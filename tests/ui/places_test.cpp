@@ -315,6 +315,26 @@ private Q_SLOTS:
         QCOMPARE(panel->CategoryAt(40, panel->viewport()->height() - panel->RowHeight() / 2 - 4),
                  panel->Last());
     }
+
+    // A place of megabytes is drawn by its ends; what shows must be what eliding it whole shows.
+    void longCaptionsElideAsTheyWouldWhole() {
+        std::string mixed, zeroWidth;
+        const char* const pieces[] = {"/dir",      "\xd7\x90\xd7\x91", "\xff",
+                                      "e\xcc\x81", "\xf0\x9f\x98\x80", "\xe4\xb8\xad",
+                                      " "};
+        for (int i = 0; mixed.size() < 300000; ++i) mixed += pieces[(i * 7 + i / 5) % 7];
+        // Mostly characters of no width: ends cut from it are too narrow, so it is elided whole.
+        for (int i = 0; zeroWidth.size() < 60000; ++i) zeroWidth += i % 40 ? "\xe2\x80\x8b" : "a";
+        QFont bold = TahomaFont();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (const std::string& caption : {mixed, zeroWidth, std::string(200000, 'x') + "/end/"}) {
+            for (int width : {0, 40, 600, 5000}) {
+                QCOMPARE(ElidedInTheMiddle(metrics, caption, width),
+                         metrics.elidedText(DisplayText(caption), Qt::ElideMiddle, width));
+            }
+        }
+    }
 };
 
 QTEST_MAIN(PlacesTest)

@@ -208,6 +208,61 @@ TEST(IniFileWrite, AnUpdateSavesAllChangesAtOnceOrNone) {
     EXPECT_EQ(EntriesIn(folder.Path()), 1u);
 }
 
+// The object keeps an index of its sections and keys through every change; what it reads
+// must be what a fresh read of the saved file gives, also after writes whose lines read back
+// otherwise than they were asked for.
+TEST(IniFileWrite, ReadsAfterChangesMatchAFreshReadOfTheSavedFile) {
+    TTempTree folder;
+    struct Write {
+        std::string section, key, value;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<Write> writes;  // an empty key erases the section
+        std::string saved;
+    };
+    const Case cases[] = {
+        {"a key that reads as a header starts a section",
+         "[A]\nk=1\n",
+         {{"A", "[B]", "x"}, {"B", "m", "2"}, {"A", "k", "3"}},
+         "[A]\nk=3\n[B]=x\nm=2\n"},
+        {"names with blanks or no key name never match, and later twins stay unread",
+         "[A]\nk=1\n[a]\nn=2\n",
+         {{"A", " k", "2"}, {" A ", "k", "3"}, {"A", "", "4"}, {"A", "n", "5"}, {"A", "k", "6"}},
+         "[A]\nk=6\n k=2\nn=5\n=4\n[a]\nn=2\n[ A ]\nk=3\n"},
+        {"erasing a section that has a twin, then writing it anew",
+         "[A]\r\nk=1\r\n[B]\r\nb=1\r\n[a]\r\nk=2",
+         {{"A", "", ""}, {"a", "k", "3"}, {"B", "c", "2"}},
+         "[B]\r\nb=1\r\nc=2\r\n[a]\r\nk=3"},
+    };
+    const char* const sections[] = {"A", "a", " A ", "B", "b"};
+    const char* const keys[] = {"k", "K", " k", "n", "m", "", "[B]", "b", "c"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write("t.ini", c.content);
+        TIniFile ini(path);
+        ini.BeginUpdate();
+        for (const Write& w : c.writes) {
+            if (w.key.empty() && w.value.empty())
+                EXPECT_TRUE(ini.EraseSection(w.section));
+            else
+                EXPECT_TRUE(ini.WriteString(w.section, w.key, w.value));
+        }
+        EXPECT_TRUE(ini.EndUpdate());
+        EXPECT_EQ(ReadWholeFile(path), c.saved);
+        TIniFile reread(path);
+        for (const char* section : sections) {
+            SCOPED_TRACE(section);
+            EXPECT_EQ(ini.SectionExists(section), reread.SectionExists(section));
+            EXPECT_EQ(ini.ReadSection(section), reread.ReadSection(section));
+            for (const char* key : keys)
+                EXPECT_EQ(ini.ReadString(section, key, "?"), reread.ReadString(section, key, "?"))
+                    << key;
+        }
+    }
+}
+
 // Permission bits do not bind root, so the checks run as an ordinary user, in a child
 // process that reports what failed.
 TEST(IniFileWrite, ReadOnlyFolderOrUnreadableFileKeepsTheOldFile) {
