@@ -18,12 +18,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "operations/operation_utility.h"
+#include "operations/removal_worker.h"
 #include "platform/program_folder.h"
-#include "ui/main_form.h"
-#include "ui/main_thread_wakeup.h"
-#include "ui/settings_location.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/settings_location.h"
+#include "ui/results/results_view.h"
 #include "window_bench.h"
 
 using namespace twinfold;
@@ -150,8 +150,8 @@ int main(int argc, char* argv[]) {
                 deleteMs, deletion->FDeletedCount, deletion->FFailures.size(), deleteMs / findMs);
     std::printf("  CPU time: window thread   %.0f ms, other threads %.0f ms\n", mainCpuMs,
                 otherCpuMs);
-    std::printf("  longest event-loop stall  %lld ms (%lld over 100 ms)\n", (long long)stalls.Worst(),
-                (long long)stalls.Over100());
+    std::printf("  longest event-loop stall  %lld ms (%lld over 100 ms)\n",
+                (long long)stalls.Worst(), (long long)stalls.Over100());
     std::printf("  rows left                 %d\n", view->Items().Count());
     std::printf("  status                    %s\n", status->text().toUtf8().constData());
     form.close();

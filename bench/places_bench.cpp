@@ -20,10 +20,10 @@
 #include <cstring>
 #include <string>
 
-#include "ui/main_form.h"
-#include "ui/main_thread_wakeup.h"
-#include "ui/places_panel.h"
-#include "ui/settings_location.h"
+#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/settings_location.h"
+#include "ui/places/places_panel.h"
 #include "window_bench.h"
 
 using namespace twinfold;

@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "operations/operation_utility.h"
+#include "operations/removal_worker.h"
 #include "platform/filetime.h"
 #include "platform/program_folder.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "engine/find_utility.h"
-#include "ui/main_form.h"
-#include "ui/main_thread_wakeup.h"
-#include "ui/settings_location.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/settings_location.h"
+#include "ui/results/results_view.h"
 #include "window_bench.h"
 
 using namespace twinfold;

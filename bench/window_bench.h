@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "ui/dialogs.h"
+#include "ui/dialogs/modal_dialogs.h"
 
 namespace twinfold::bench {
 

@@ -4,9 +4,9 @@
 
 #include "platform/open_file_limit.h"
 #include "platform/thread.h"
-#include "ui/main_form.h"
-#include "ui/main_thread_wakeup.h"
-#include "ui/program_icon.h"
+#include "ui/common/program_icon.h"
+#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_thread_wakeup.h"
 
 int main(int argc, char* argv[]) {
     twinfold::RaiseOpenFileLimit();

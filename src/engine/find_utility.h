@@ -19,7 +19,7 @@
 
 #include "engine/content_compare.h"
 #include "engine/file_list.h"
-#include "engine/mdFiltres.h"
+#include "engine/mask_filter.h"
 #include "platform/identity_hash.h"
 #include "platform/thread.h"
 

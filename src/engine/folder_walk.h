@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/file_list.h"
-#include "engine/mdFiltres.h"
+#include "engine/mask_filter.h"
 #include "platform/directory_listing.h"
 #include "platform/identity_hash.h"
 

@@ -12,11 +12,11 @@
 #include <cstdlib>
 
 #include "common/file_identity_of.h"
-#include "operations/operation_utility.h"
+#include "operations/removal_worker.h"
 #include "support/functions.h"
-#include "ui/places_panel.h"
-#include "ui/unitExtenedListView.h"
-#include "ui/unit_information.h"
+#include "ui/dialogs/report_window.h"
+#include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;

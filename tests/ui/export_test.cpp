@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "common/ordinary_user.h"
-#include "ui/list_export.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/results/list_file.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;

@@ -17,12 +17,12 @@
 
 #include "common/ordinary_user.h"
 #include "platform/program_folder.h"
-#include "ui/ZoDarir.h"
-#include "ui/display_text.h"
-#include "ui/help_window.h"
-#include "ui/link_label.h"
-#include "ui/shell_helpers.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/common/display_text.h"
+#include "ui/desktop/shell_helpers.h"
+#include "ui/dialogs/about_box.h"
+#include "ui/dialogs/help_window.h"
+#include "ui/dialogs/link_label.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;

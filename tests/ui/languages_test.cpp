@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "platform/program_folder.h"
-#include "ui/places_panel.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;

@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ui/result_columns.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/results/result_columns.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;

@@ -6,9 +6,9 @@
 #include <QStyle>
 #include <QTest>
 
-#include "ui/display_text.h"
-#include "ui/places_panel.h"
-#include "ui/shell_helpers.h"
+#include "ui/common/display_text.h"
+#include "ui/desktop/shell_helpers.h"
+#include "ui/places/places_panel.h"
 #include "window_helper.h"
 
 using namespace twinfold;

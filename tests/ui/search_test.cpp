@@ -13,8 +13,8 @@
 
 #include "engine/find_utility.h"
 #include "support/functions.h"
-#include "ui/places_panel.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;

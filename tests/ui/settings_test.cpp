@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "platform/program_folder.h"
-#include "ui/places_panel.h"
-#include "ui/settings_location.h"
-#include "ui/shell_helpers.h"
+#include "ui/desktop/shell_helpers.h"
+#include "ui/main_window/settings_location.h"
+#include "ui/places/places_panel.h"
 #include "window_helper.h"
 
 using namespace twinfold;

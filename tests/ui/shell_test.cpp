@@ -17,12 +17,12 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "ui/desktop_applications.h"
-#include "ui/display_text.h"
-#include "ui/file_properties_dialog.h"
-#include "ui/freedesktop_shell.h"
-#include "ui/shell_helpers.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/common/display_text.h"
+#include "ui/desktop/desktop_applications.h"
+#include "ui/desktop/freedesktop_shell.h"
+#include "ui/desktop/shell_helpers.h"
+#include "ui/dialogs/properties_window.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;

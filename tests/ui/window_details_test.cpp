@@ -19,10 +19,10 @@
 
 #include "common/ordinary_user.h"
 #include "platform/program_folder.h"
-#include "ui/qt_translations.h"
-#include "ui/result_columns.h"
-#include "ui/shell_helpers.h"
-#include "ui/unitExtenedListView.h"
+#include "ui/desktop/qt_translations.h"
+#include "ui/desktop/shell_helpers.h"
+#include "ui/results/result_columns.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;

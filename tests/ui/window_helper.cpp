@@ -10,8 +10,8 @@
 
 #include "i18n/translator.h"
 #include "platform/program_folder.h"
-#include "ui/main_thread_wakeup.h"
-#include "ui/settings_location.h"
+#include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/settings_location.h"
 
 namespace twinfold::test {
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "common/temp_tree.h"
-#include "ui/desktop_shell.h"
-#include "ui/dialogs.h"
-#include "ui/main_form.h"
+#include "ui/desktop/desktop_shell.h"
+#include "ui/dialogs/modal_dialogs.h"
+#include "ui/main_window/main_form.h"
 
 namespace twinfold::test {
 

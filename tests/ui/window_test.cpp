@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ui/places_panel.h"
+#include "ui/places/places_panel.h"
 #include "window_helper.h"
 
 using namespace twinfold;

@@ -23,8 +23,8 @@
 #include "common/file_identity_of.h"
 #include "common/temp_tree.h"
 #include "operations/deletion_log.h"
-#include "operations/operation_utility.h"
 #include "operations/removal_names.h"
+#include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 
 namespace twinfold {

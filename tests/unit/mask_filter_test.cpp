@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Parsing of mask texts and the matcher, with its deliberate quirks.
-#include <gtest/gtest.h>
+#include "engine/mask_filter.h"
 
-#include "engine/mdFiltres.h"
+#include <gtest/gtest.h>
 
 namespace twinfold {
 namespace {

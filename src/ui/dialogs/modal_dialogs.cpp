@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// The desktop implementation of the window's modal dialogs.
+#include "ui/dialogs/modal_dialogs.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include "ui/desktop/shell_helpers.h"
+
+namespace twinfold {
+
+std::string TDesktopDialogs::BrowseForFolder(QWidget* owner, const QString& title,
+                                             const std::string& initialFolder) {
+    return twinfold::BrowseForFolder(owner, title, initialFolder);
+}
+
+TMessageAnswer TDesktopDialogs::MessageBox(QWidget* owner, const QString& text,
+                                           const QString& title, TMessageKind kind) {
+    QMessageBox box(owner);
+    box.setWindowTitle(title);
+    // Compositions join their lines with CR LF; a label wants LF alone.
+    box.setText(QString(text).replace("\r\n", "\n"));
+    switch (kind) {
+        case TMessageKind::Information:
+            box.setIcon(QMessageBox::Information);
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case TMessageKind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case TMessageKind::Error:
+            box.setIcon(QMessageBox::Critical);
+            box.setStandardButtons(QMessageBox::Ok);
+            break;
+        case TMessageKind::Question:
+            box.setIcon(QMessageBox::Question);
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::No);
+            box.setEscapeButton(QMessageBox::No);
+            break;
+    }
+    int answer = box.exec();
+    if (kind != TMessageKind::Question) return TMessageAnswer::Ok;
+    return answer == QMessageBox::Yes ? TMessageAnswer::Yes : TMessageAnswer::No;
+}
+
+std::string TDesktopDialogs::SaveFileName(QWidget* owner, const std::string& initialName,
+                                          const QString& defaultExtension, const QString& filter) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setDefaultSuffix(defaultExtension);
+    // "Text files|*.txt" in Qt's form, "Text files (*.txt)".
+    const qsizetype bar = filter.indexOf('|');
+    dialog.setNameFilter(bar < 0 ? filter : filter.left(bar) + " (" + filter.mid(bar + 1) + ")");
+    if (!initialName.empty()) dialog.selectFile(QFile::decodeName(initialName.c_str()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    QString chosen = dialog.selectedFiles().first();
+    // Some platform dialogs leave the default extension to the caller.
+    if (QFileInfo(chosen).suffix().isEmpty() && !QFileInfo(chosen).exists())
+        chosen += "." + defaultExtension;
+    return QFile::encodeName(chosen).toStdString();
+}
+
+}  // namespace twinfold

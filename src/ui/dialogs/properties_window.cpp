@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+// Layout and texts of the properties window.
+#include "ui/dialogs/properties_window.h"
+
+#include <sys/sysmacros.h>
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "i18n/translator.h"
+#include "support/functions.h"
+#include "ui/common/display_text.h"
+#include "ui/desktop/shell_helpers.h"
+
+namespace twinfold {
+
+namespace {
+
+QString Named(const std::string& name, unsigned id) {
+    return name.empty() ? QString::number(id) : QString("%1 (%2)").arg(DisplayText(name)).arg(id);
+}
+
+}  // namespace
+
+TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : QDialog(parent) {
+    setObjectName("frmProperties");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(Phrase(TPhraseId::PropertiesOf) + DisplayText(file.Name));
+
+    auto* stack = new QVBoxLayout(this);
+    if (!file.Exists) {
+        auto* gone = new QLabel(Phrase(TPhraseId::PropertiesFileGone), this);
+        gone->setObjectName("lblGone");
+        QFont bold = gone->font();
+        bold.setBold(true);
+        gone->setFont(bold);
+        stack->addWidget(gone);
+    }
+    auto* rows = new QFormLayout;
+    rows->setLabelAlignment(Qt::AlignRight);
+    auto add = [this, rows](TPhraseId phrase, const QString& value) {
+        auto* shown = new QLabel(value, this);
+        shown->setObjectName(QString("value%1").arg(PhraseNumber(phrase)));
+        shown->setTextFormat(Qt::PlainText);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        shown->setWordWrap(true);
+        auto* label = new QLabel(Phrase(phrase), this);
+        label->setBuddy(shown);
+        rows->addRow(label, shown);
+    };
+    add(TPhraseId::PropertyName, DisplayText(file.Name));
+    add(TPhraseId::PropertyFolder, DisplayText(file.Folder));
+    if (file.Exists) {
+        add(TPhraseId::PropertySize,
+            QString::fromStdString(FormatGroupedNumber(uint64_t(file.Size))) +
+                Phrase(TPhraseId::Bytes) + " (" +
+                QString::fromStdString(FormatFileSize(file.Size)) + ")");
+        add(TPhraseId::PropertyType,
+            file.ContentType.empty()
+                ? QString()
+                : file.TypeDescription + " (" + QString::fromStdString(file.ContentType) + ")");
+        add(TPhraseId::PropertyModified, QString::fromStdString(LocalTimeText(file.Modified)));
+        add(TPhraseId::PropertyStatusChanged,
+            QString::fromStdString(LocalTimeText(file.StatusChanged)));
+        add(TPhraseId::PropertyOwner, Named(file.OwnerName, file.Owner));
+        add(TPhraseId::PropertyGroup, Named(file.GroupName, file.Group));
+        add(TPhraseId::PropertyPermissions, QString::fromStdString(PermissionText(file.Mode)));
+        add(TPhraseId::PropertyLinks, QString::number(file.Links));
+        add(TPhraseId::PropertyDevice,
+            QString("%1:%2").arg(major(file.Device)).arg(minor(file.Device)));
+        add(TPhraseId::PropertyInode, QString::number(file.Inode));
+    }
+    stack->addLayout(rows);
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* close =
+        buttons->addButton(Phrase(TPhraseId::PropertiesClose), QDialogButtonBox::RejectRole);
+    close->setObjectName("btnClose");
+    close->setDefault(true);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    stack->addWidget(buttons);
+    setMinimumWidth(420);
+    adjustSize();
+}
+
+QString TfrmProperties::ValueOf(int phraseNumber) const {
+    auto* value = findChild<QLabel*>(QString("value%1").arg(phraseNumber));
+    return value ? value->text() : QString();
+}
+
+}  // namespace twinfold

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: MIT
+// The program's own properties window of a file, shown when no file manager takes the
+// request: name, folder, size, type, times, owner, group, permissions, links, device, inode.
+#pragma once
+
+#include <QDialog>
+
+#include "ui/desktop/file_properties.h"
+
+namespace twinfold {
+
+class TfrmProperties : public QDialog {
+    Q_OBJECT
+
+public:
+    // Not modal; deletes itself when closed. Texts come from the current language.
+    TfrmProperties(const TFileProperties& properties, QWidget* parent);
+
+    // The value shown for a label's phrase number, for tests; empty when there is no row.
+    QString ValueOf(int phraseNumber) const;
+};
+
+}  // namespace twinfold

@@ -1,0 +1,264 @@
+// SPDX-License-Identifier: MIT
+// Construction, layout and closing of the main window.
+#include "ui/main_window/main_form.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <limits>
+
+#include "engine/find_utility.h"
+#include "i18n/translator.h"
+#include "operations/removal_worker.h"
+#include "platform/program_folder.h"
+#include "ui/common/display_text.h"
+#include "ui/common/pictures.h"
+#include "ui/desktop/freedesktop_shell.h"
+#include "ui/desktop/shell_helpers.h"
+#include "ui/dialogs/about_box.h"
+#include "ui/dialogs/help_window.h"
+#include "ui/dialogs/report_window.h"
+#include "ui/main_window/anchored_panel.h"
+#include "ui/main_window/keypad_shortcuts.h"
+#include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
+
+namespace twinfold {
+
+namespace {
+
+constexpr int kClientWidth = 640;
+constexpr int kClientHeight = 652;
+constexpr int kGroupInset = 6;
+constexpr int kRemovalBatchMs = 50;
+const QColor kCommandRowColor(255, 234, 255);
+
+QFont WindowFont() {
+    QFont font = TahomaFont();
+    font.setPointSize(8);
+    return font;
+}
+
+// A button whose picture shows the pressed state while it is held down.
+void SetButtonPictures(QPushButton* button, const QPixmap& strip) {
+    QIcon normal;
+    normal.addPixmap(strip.copy(0, 0, 16, 16), QIcon::Normal);
+    normal.addPixmap(strip.copy(16, 0, 16, 16), QIcon::Disabled);
+    QIcon pressed(strip.copy(32, 0, 16, 16));
+    button->setIcon(normal);
+    QObject::connect(button, &QPushButton::pressed, button,
+                     [button, pressed] { button->setIcon(pressed); });
+    QObject::connect(button, &QPushButton::released, button,
+                     [button, normal] { button->setIcon(normal); });
+}
+
+}  // namespace
+
+TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktopShell> shell)
+    : FDialogs(dialogs ? std::move(dialogs) : std::make_unique<TDesktopDialogs>()),
+      FShell(shell ? std::move(shell) : std::make_unique<TFreedesktopShell>()) {
+    setWindowTitle("Twinfold V2.0");
+    setFont(WindowFont());
+    CreateComponents();
+    CreateMenus();
+    FormCreate();
+    frmAbout = new TfrmAbout(this, DisplayText(FindShippedFile(kHelpPage)));
+    connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
+    frmInformation = new TfrmInformation(this);
+
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* desktop = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(desktop->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+TMainForm::~TMainForm() {
+    // Workers still running are stopped first; none of their handlers run any more, so the
+    // window is never called back from inside its own destructor.
+    FDeleteThread.reset();
+    FSearchThread.reset();
+}
+
+bool TMainForm::SearchRunning() const { return FSearchThread && !FSearchThread->FFinished; }
+
+bool TMainForm::DeletionRunning() const { return FDeleteThread && !FDeleteThread->FFinished; }
+
+void TMainForm::CreateComponents() {
+    auto* client = new QWidget(this);
+    auto* stack = new QVBoxLayout(client);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    setCentralWidget(client);
+
+    gbFiles = new QGroupBox("Files with the same content", client);
+    gbFiles->setObjectName("gbFiles");
+    auto* filesLayout = new QVBoxLayout(gbFiles);
+    filesLayout->setContentsMargins(2, 2, 2, 2);
+    filesLayout->setSpacing(0);
+    pnlMoving = new QFrame(gbFiles);
+    pnlMoving->setObjectName("pnlMoving");
+    pnlMoving->setFixedHeight(37);
+    btnDeleteFiles = new QPushButton(DeleteFilesImage(), "Delete files", pnlMoving);
+    btnDeleteFiles->setObjectName("btnDeleteFiles");
+    btnDeleteFiles->setGeometry(6, 6, 163, 25);
+    btnSaveToList = new QPushButton(SaveToListImage(), "Save to list", pnlMoving);
+    btnSaveToList->setObjectName("btnSaveToList");
+    btnSaveToList->setGeometry(175, 6, 163, 25);
+    connect(btnDeleteFiles, &QPushButton::clicked, this, &TMainForm::btnDeleteFilesClick);
+    connect(btnSaveToList, &QPushButton::clicked, this, &TMainForm::btnSaveToListClick);
+    FRemovalTimer = new QTimer(this);
+    FRemovalTimer->setSingleShot(true);
+    FRemovalTimer->setInterval(kRemovalBatchMs);
+    connect(FRemovalTimer, &QTimer::timeout, this, &TMainForm::FlushRemovedRows);
+
+    cbFolders = new TPlacesPanel(client);
+    cbFolders->setObjectName("cbFolders");
+    cbFolders->setFixedHeight(119);
+    cbFolders->Insert(0, "Add new place for search in..", kCommandRowColor);
+    connect(cbFolders, &TPlacesPanel::MouseDown, this, &TMainForm::cbFoldersMouseDown);
+    connect(cbFolders, &TPlacesPanel::MouseMove, this, &TMainForm::cbFoldersMouseMove);
+    connect(cbFolders, &TPlacesPanel::MouseLeave, this, &TMainForm::cbFoldersMouseLeave);
+    connect(cbFolders, &TPlacesPanel::RowActivated, this, &TMainForm::cbFoldersRowActivated);
+    connect(cbFolders, &TPlacesPanel::RowRemovalRequested, this,
+            &TMainForm::cbFoldersRowRemovalRequested);
+
+    pnlBottom = new TAnchoredPanel(kClientWidth, client);
+    pnlBottom->setObjectName("pnlBottom");
+    pnlBottom->setFixedHeight(41);
+    lblFileMask = new QLabel("File Mask:", pnlBottom);
+    lblFileMask->setObjectName("lblFileMask");
+    lblFileMask->move(8, 22);
+    lblFileMask->adjustSize();
+    edFileMask = new QLineEdit("*.txt", pnlBottom);
+    edFileMask->setObjectName("edFileMask");
+    edFileMask->setGeometry(61, 14, 188, 21);
+    edFileMask->setMaxLength(std::numeric_limits<int>::max());
+    btnStartSearch = new QPushButton("&Start search", pnlBottom);
+    btnStartSearch->setObjectName("btnStartSearch");
+    btnStartSearch->setGeometry(472, 10, 161, 25);
+    pnlBottom->AnchorRight(btnStartSearch);
+    connect(btnStartSearch, &QPushButton::clicked, this, &TMainForm::btnStartSearchClick);
+
+    sbStatus = new QLabel(client);
+    sbStatus->setObjectName("sbStatus");
+    sbStatus->setFixedHeight(19);
+    sbStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sbStatus->setTextFormat(Qt::PlainText);
+    sbStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Long paths must not widen the window.
+    sbStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    QFont bold = sbStatus->font();
+    bold.setBold(true);
+    sbStatus->setFont(bold);
+
+    // Styles such as Fusion draw a group box's caption at its left edge; set in a little, it
+    // does not touch the window's edge.
+    auto* filesRow = new QHBoxLayout;
+    filesRow->setContentsMargins(kGroupInset, kGroupInset, kGroupInset, 0);
+    filesRow->addWidget(gbFiles);
+    stack->addLayout(filesRow, 1);
+    stack->addWidget(cbFolders);
+    stack->addWidget(pnlBottom);
+    stack->addWidget(sbStatus);
+}
+
+void TMainForm::FormCreate() {
+    FSearchThread.reset();
+    FDeleteThread.reset();
+    FHotCategory = nullptr;
+    LoadSettings();
+    SetButtonPictures(btnStartSearch, StartButtonStrip());
+
+    FResultsView = new TExtendedListView(gbFiles);
+    FResultsView->setObjectName("FResultsView");
+    auto* filesLayout = static_cast<QVBoxLayout*>(gbFiles->layout());
+    filesLayout->addWidget(FResultsView, 1);
+    filesLayout->addWidget(pnlMoving);
+    connect(FResultsView, &QAbstractItemView::doubleClicked, this, &TMainForm::mnuLaunchClick);
+    FResultsView->installEventFilter(this);
+    FResultsView->SetFileMenuHandlers(
+        {[this](const std::string& path) { return FShell->ApplicationsFor(path); },
+         [this](const TFileMenuChoice& choice, const std::string& folder, const std::string& name) {
+             RunFileCommand(choice, folder, name);
+         }});
+
+    // Tab goes through the window from the top: the results and their buttons, the places,
+    // the mask, the start button.
+    setTabOrder(FResultsView, btnDeleteFiles);
+    setTabOrder(btnDeleteFiles, btnSaveToList);
+    setTabOrder(btnSaveToList, cbFolders);
+    setTabOrder(cbFolders, edFileMask);
+    setTabOrder(edFileMask, btnStartSearch);
+
+    InitLanguage();
+    FLanguageFiles.clear();
+    BuildLanguageMenu();
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TMainForm::AskToStop(TThread& worker, TPhraseId question) {
+    // The worker halts at its next stop check (a deletion between two files, after the file
+    // in progress and its notification); nothing here waits for it meanwhile.
+    worker.Pause();
+    TMessageAnswer answer =
+        FDialogs->MessageBox(this, Phrase(question), Caption(), TMessageKind::Question);
+    worker.Continue();
+    if (answer != TMessageAnswer::Yes) return false;
+    worker.Terminate();
+    worker.WaitFor();
+    return true;
+}
+
+bool TMainForm::FormCloseQuery() {
+    bool mayClose = true;
+    if (FSearchThread) {
+        if (!FSearchThread->FFinished) {
+            mayClose = false;
+            if (!AskToStop(*FSearchThread, TPhraseId::StopSearchQuestion)) return false;
+        }
+        FSearchThread.reset();
+    }
+    if (FDeleteThread) {
+        if (!FDeleteThread->FFinished) {
+            mayClose = false;
+            if (!AskToStop(*FDeleteThread, TPhraseId::StopDeletionQuestion)) return false;
+        }
+        FDeleteThread.reset();
+    }
+    return mayClose;
+}
+
+void TMainForm::FormClose() { SaveSettings(); }
+
+void TMainForm::mnuExitClick() { close(); }
+
+void TMainForm::SetStatus(const std::string& text) {
+    sbStatus->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void TMainForm::SetStatusAlarm(bool alarm) {
+    QPalette colours = sbStatus->palette();
+    colours.setColor(QPalette::WindowText,
+                     alarm ? QColor(255, 0, 0) : palette().color(QPalette::WindowText));
+    sbStatus->setPalette(colours);
+}
+
+}  // namespace twinfold

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+// The main window: places, file mask, search, results and their marks, menus, settings and
+// languages. Built in code; every handler runs on the main thread.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "i18n/phrase_ids.h"
+#include "operations/checked_removal.h"
+#include "operations/file_request.h"
+#include "ui/desktop/desktop_shell.h"
+#include "ui/dialogs/modal_dialogs.h"
+#include "ui/results/file_menu.h"
+
+class QAction;
+class QFrame;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTimer;
+
+namespace twinfold {
+
+class TAnchoredPanel;
+class TExtendedListView;
+class TFilesOperation;
+class TFindUtility;
+class TKeypadShortcuts;
+struct TCommand;
+struct TMenuSpec;
+class THelpWindow;
+class TPlacesPanel;
+class TThread;
+class TfrmAbout;
+class TfrmInformation;
+struct TButtonCategory;
+struct TListingFailure;
+struct TResultRow;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Reads the settings and applies the language at once; dialogs and the desktop shell may
+    // be replaced by tests.
+    explicit TMainForm(std::unique_ptr<TDialogs> dialogs = nullptr,
+                       std::unique_ptr<TDesktopShell> shell = nullptr);
+    ~TMainForm() override;
+
+    TExtendedListView* ResultsView() const { return FResultsView; }
+    TPlacesPanel* Places() const { return cbFolders; }
+    QMenu* PlacesMenu() const { return pmCategories; }
+    // The search of the last start, or none; it stays after it ended until the next start.
+    TFindUtility* SearchThread() const { return FSearchThread.get(); }
+    bool SearchRunning() const;
+    // The deletion of the last delete or trash command, kept the same way.
+    TFilesOperation* DeleteThread() const { return FDeleteThread.get(); }
+    bool DeletionRunning() const;
+    TfrmInformation* Information() const { return frmInformation; }
+    TButtonCategory* HotCategory() const { return FHotCategory; }
+    TButtonCategory* MenuCategory() const { return FMenuCategory; }
+    const std::string& LanguageFile() const { return FLanguageFile; }
+    TfrmAbout* AboutBox() const { return frmAbout; }
+    // The help window once it was opened, or none.
+    THelpWindow* HelpWindow() const { return FHelpWindow.get(); }
+
+    // Called with each new search thread once its handlers are attached, just before it
+    // starts; tests wrap the handlers here. May be empty.
+    std::function<void(TFindUtility&)> FOnSearchStarting;
+
+    // A command's action and a menu of the tables, by object name; null when there is none.
+    QAction* Command(const char* name) const;
+    QMenu* Menu(const char* name) const;
+    // Enables each command whose EnabledWhen says so; run whenever the state it asks changes.
+    void UpdateCommands();
+    bool HasSkippedFolders() const { return !FSkippedFolders.empty(); }
+
+    // Where the places menu opens for a press at (x, y) of the places panel.
+    QPoint PlacesMenuPoint(int x, int y) const;
+
+    // Places, mask and language, read at creation and written at every close.
+    void LoadSettings();
+    void SaveSettings();
+
+    void ApplyPhrases();
+    void InitLanguage();
+    void BuildLanguageMenu();
+
+    void AddSearchPlace();
+    void ShowSearchFolder(const std::string& folder);
+    void ShowComparedFiles(const std::string& first, const std::string& second);
+    void SearchTerminated();
+
+    // The file actions on a result's file (folder ending with "/", name).
+    void ShowFileProperties(const std::string& folder, const std::string& name);
+    void LaunchFile(const std::string& folder, const std::string& name);
+    // A web page by number (20 support, 21 home page, 24 contact ...): the web site's page, or
+    // the matching part of the help page when the build names no site.
+    void OpenWebPage(uint32_t number);
+    // The help page at a section (an anchor name; empty: the top).
+    void ShowHelp(const QString& section);
+    // Hands the lists to a new deletion worker and starts it.
+    void StartDeletion(std::vector<TFileRequest> requests, TRemovalKind kind);
+    void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
+    void DeletionTerminated(TFilesOperation& sender);
+
+public Q_SLOTS:
+    void mnuExitClick();
+    void mnuImageFilesClick(QAction* sender);
+    void mnuSpecifyFolderClick();
+    void mnuChangeDirClick();
+    void mnuRemoveDirClick();
+    void English1Click(QAction* sender);
+    void btnStartSearchClick();
+    void btnDeleteFilesClick();
+    void mnuMoveToTrashClick();
+    void btnSaveToListClick();
+    void mnuSkippedFoldersClick();
+    void mnuSelectAllClick();
+    void mnuUnselectAllClick();
+    void mnuInvertSelectionClick();
+    void mnuSelectDuplicates1Click();
+    void mnuSelectDuplicates2Click();
+    void mnuPropertiesClick();
+    void mnuLaunchClick();
+    void mnuContentsClick();
+    void mnuHomePageClick();
+    void mnuFeedbackClick();
+    void mnuAboutClick();
+
+    void cbFoldersMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void cbFoldersMouseMove(int x, int y);
+    void cbFoldersMouseLeave();
+    // The keyboard's (or an assistive technology's) counterparts of the clicks on a row.
+    void cbFoldersRowActivated(int index);
+    void cbFoldersRowRemovalRequested(int index);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    bool FormCloseQuery();
+    // Pauses a running worker, asks the question (a phrase number) and on Yes stops the worker
+    // and waits for it; false when the user answered No and the worker goes on.
+    bool AskToStop(TThread& worker, TPhraseId question);
+    void FormClose();
+    // Enter and Alt+Enter on the results list; the key goes on to the list in any case.
+    void FormKeyDown(const QKeyEvent& key);
+
+    void CreateComponents();
+    // The menus from the command and menu tables (main_window_commands.h).
+    void CreateMenus();
+    QAction* AddCommand(QMenu* menu, const TCommand& command);
+    QMenu* AddMenu(const TMenuSpec& spec, QMenu* parent);
+    void ApplyCommandTexts();
+
+    void ShowMessageLater(const QString& text, TMessageKind kind);
+    // The delete command for either kind of removal.
+    void RemoveMarkedFiles(TRemovalKind kind);
+    void FlushRemovedRows();
+    void ShowDeletionReport(const TFilesOperation& deletion);
+
+    void SetStatus(const std::string& text);
+    void SetStatusAlarm(bool alarm);
+    QString Caption() const { return windowTitle(); }
+    void InsertPlace(const std::string& folder);
+    void InsertPlaces(std::vector<std::string> folders);
+    QColor RestColor(const TButtonCategory* category) const;
+
+    // The selected result's file; when there is none, the message that asks for one.
+    bool SelectedFileOrAsk(std::string& folder, std::string& name);
+    void RunFileCommand(const TFileMenuChoice& choice, const std::string& folder,
+                        const std::string& name);
+    void ShowOwnProperties(const std::string& folder, const std::string& name);
+    // A short message when opening failed; nothing when it worked.
+    void ReportOpen(const TOpenOutcome& outcome, const std::string& path, TPhraseId failurePhrase);
+    void Warn(const QString& text);
+    void OpenAddress(const QString& address);
+
+    std::unique_ptr<TDialogs> FDialogs;
+    std::unique_ptr<TDesktopShell> FShell;
+    std::unique_ptr<THelpWindow> FHelpWindow;
+    TfrmAbout* frmAbout = nullptr;
+    std::unique_ptr<TFindUtility> FSearchThread;
+    std::unique_ptr<TFilesOperation> FDeleteThread;
+    TfrmInformation* frmInformation = nullptr;
+    // Rows of removed files leave the list when this fires, at most every 50 ms.
+    QTimer* FRemovalTimer = nullptr;
+    // The name the save dialog confirmed last in this run.
+    std::string FSaveFileName;
+    // The folders the last completed search could not list.
+    std::vector<TListingFailure> FSkippedFolders;
+    // The rows of the running search's results, made by its worker once the comparison is
+    // done (none when it was stopped); taken by SearchTerminated.
+    std::shared_ptr<std::vector<TResultRow>> FPreparedItems;
+    TExtendedListView* FResultsView = nullptr;
+    TButtonCategory* FHotCategory = nullptr;
+    TButtonCategory* FMenuCategory = nullptr;
+    std::string FLanguageFile;
+    // The full paths of the language files of the Languages menu, by tag - 1.
+    std::vector<std::string> FLanguageFiles;
+
+    QLabel* sbStatus = nullptr;
+    TAnchoredPanel* pnlBottom = nullptr;
+    QLabel* lblFileMask = nullptr;
+    QLineEdit* edFileMask = nullptr;
+    QPushButton* btnStartSearch = nullptr;
+    TPlacesPanel* cbFolders = nullptr;
+    QGroupBox* gbFiles = nullptr;
+    QFrame* pnlMoving = nullptr;
+    QPushButton* btnDeleteFiles = nullptr;
+    QPushButton* btnSaveToList = nullptr;
+    QMenu* pmCategories = nullptr;  // the places menu, made with the other menus
+    TKeypadShortcuts* FKeypadShortcuts = nullptr;
+};
+
+}  // namespace twinfold

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// The delete and trash commands: the whole-group question, the deletion worker, the rows of
+// removed files leaving the list, the status line, the renumbering and the report window.
+#include <QTimer>
+
+#include "i18n/translator.h"
+#include "operations/removal_worker.h"
+#include "ui/common/display_text.h"
+#include "ui/common/short_string.h"
+#include "ui/dialogs/report_window.h"
+#include "ui/main_window/main_form.h"
+#include "ui/results/results_view.h"
+
+namespace twinfold {
+
+namespace {
+
+constexpr size_t kQuestionPaths = 8;
+// The worker reports its attempts at most this often; one wait for the window per file
+// would cost more than removing the file.
+constexpr int kNotifyIntervalMs = 20;
+
+}  // namespace
+
+void TMainForm::btnDeleteFilesClick() { RemoveMarkedFiles(TRemovalKind::Delete); }
+
+void TMainForm::mnuMoveToTrashClick() { RemoveMarkedFiles(TRemovalKind::Trash); }
+
+void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
+    if (FDeleteThread) {
+        if (!FDeleteThread->FFinished) return;
+        FDeleteThread.reset();
+    }
+    FResultsView->Items().FlushRemovals();
+    if (FResultsView->Items().Count() == 0) {
+        FDialogs->MessageBox(this, Phrase(TPhraseId::ListIsEmpty), Caption(),
+                             TMessageKind::Warning);
+        return;
+    }
+    std::vector<std::string> paths;
+    if (FResultsView->GetFullyMarkedGroup(paths)) {
+        // A Yes loses every copy of such a group; the user sees the first group and learns
+        // how many more there are.
+        std::string question =
+            ShortString(Translator.GetPhrase(TPhraseId::WholeGroupQuestion)) + "\r\n";
+        for (size_t i = 0; i < paths.size() && i < kQuestionPaths; ++i)
+            question += (i > 0 ? "\r\n" : "") + paths[i];
+        const int further = FResultsView->CountFullyMarkedGroups() - 1;
+        if (further > 0)
+            question += "\r\n" + Translator.GetPhrase(TPhraseId::FurtherGroupsMarked) +
+                        std::to_string(further);
+        question += "\r\n" + Translator.GetPhrase(TPhraseId::WholeGroupWarning);
+        if (FDialogs->MessageBox(this, DisplayText(question), Caption(), TMessageKind::Question) !=
+            TMessageAnswer::Yes)
+            return;
+    }
+    std::vector<TFileRequest> requests;
+    if (FResultsView->GetMarkedFiles(requests)) {
+        StartDeletion(std::move(requests), kind);
+    } else {
+        FDialogs->MessageBox(this, Phrase(TPhraseId::SelectFilesToDelete), Caption(),
+                             TMessageKind::Information);
+    }
+}
+
+void TMainForm::StartDeletion(std::vector<TFileRequest> requests, TRemovalKind kind) {
+    FDeleteThread = std::make_unique<TFilesOperation>(true);
+    FDeleteThread->FRequests = std::move(requests);
+    FDeleteThread->FKind = kind;
+    FDeleteThread->FFileChangedText = Translator.GetPhrase(TPhraseId::FileChanged);
+    FDeleteThread->FFolderChangedText = Translator.GetPhrase(TPhraseId::FolderChanged);
+    FDeleteThread->FReadOnlyText = Translator.GetPhrase(TPhraseId::ReadOnlyKept);
+    FDeleteThread->FNoTrashText = Translator.GetPhrase(TPhraseId::MountHasNoTrash);
+    FDeleteThread->FTrashNotFoundText = Translator.GetPhrase(TPhraseId::TrashNotFound);
+    FDeleteThread->FLeftAsText = Translator.GetPhrase(TPhraseId::FoundInItsPlaceLeftAs);
+    FDeleteThread->FOnFileProcessed = [this](TFilesOperation& sender, const std::string& fileName,
+                                             bool deleted) {
+        FileProcessed(sender, fileName, deleted);
+    };
+    FDeleteThread->OnTerminate = [this](TThread& sender) {
+        DeletionTerminated(static_cast<TFilesOperation&>(sender));
+    };
+    FDeleteThread->NotifyInterval = kNotifyIntervalMs;
+    SetStatusAlarm(false);
+    FDeleteThread->Resume();
+}
+
+void TMainForm::FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted) {
+    // The row is found again by its path: the list may have changed since the start.
+    if (deleted && FResultsView->Items().MarkRemoved(fileName) && !FRemovalTimer->isActive())
+        FRemovalTimer->start();
+    const TPhraseId phrase = sender.FKind == TRemovalKind::Trash ? TPhraseId::MovingFileToTrash
+                                                                 : TPhraseId::DeletingFile;
+    SetStatus(" " + ShortString(Translator.GetPhrase(phrase)) + fileName);
+}
+
+void TMainForm::FlushRemovedRows() { FResultsView->Items().FlushRemovals(); }
+
+void TMainForm::DeletionTerminated(TFilesOperation& sender) {
+    sender.FFinished = true;
+    FRemovalTimer->stop();
+    FlushRemovedRows();
+    if (sender.FAborted || sender.FatalError()) {
+        SetStatusAlarm(true);
+        SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
+        if (sender.FatalError())
+            ShowMessageLater(DisplayText(Translator.GetPhrase(TPhraseId::OperationError) +
+                                         sender.FatalErrorText()),
+                             TMessageKind::Error);
+        return;
+    }
+    FResultsView->Items().Renumber();
+    FResultsView->viewport()->update();
+    const TPhraseId phrase = sender.FKind == TRemovalKind::Trash ? TPhraseId::FilesWereTrashed
+                                                                 : TPhraseId::FilesWereDeleted;
+    SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
+              std::to_string(sender.FDeletedCount) + Translator.GetPhrase(phrase));
+    ShowDeletionReport(sender);
+}
+
+void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {
+    std::vector<std::string> lines;
+    // Said once for the run, with the path tried; the deletion itself went on.
+    if (!deletion.FLogProblem.empty())
+        lines.push_back(Translator.GetPhrase(TPhraseId::LogNotWritten) + deletion.FLogProblem);
+    lines.insert(lines.end(), deletion.FFailures.begin(), deletion.FFailures.end());
+    // Files a killed run left under a private name: the user decides what becomes of them.
+    for (const std::string& leftover : deletion.FLeftovers)
+        lines.push_back(Translator.GetPhrase(TPhraseId::LeftByUnfinishedRemoval) + leftover);
+    if (lines.empty()) return;
+    TPhraseId heading = TPhraseId::LogNotWrittenHeading;
+    if (!deletion.FLeftovers.empty()) heading = TPhraseId::LeftoversHeading;
+    if (!deletion.FFailures.empty())
+        heading = deletion.FKind == TRemovalKind::Trash ? TPhraseId::TrashReportHeading
+                                                        : TPhraseId::DeletionReportHeading;
+    frmInformation->ShowReport(heading, lines);
+}
+
+}  // namespace twinfold

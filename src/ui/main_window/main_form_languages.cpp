@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+// The interface texts: applying the phrase table to the window, and the Languages menu that
+// switches between the built-in English and the language files beside the program.
+#include <sys/stat.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <algorithm>
+#include <cctype>
+
+#include "i18n/phrases.h"
+#include "i18n/translator.h"
+#include "platform/directory_listing.h"
+#include "platform/program_folder.h"
+#include "ui/common/display_text.h"
+#include "ui/desktop/qt_translations.h"
+#include "ui/main_window/main_form.h"
+#include "ui/main_window/menu_tags.h"
+#include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
+
+namespace twinfold {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool HasLanguageExtension(const std::string& name) {
+    static const std::string kExtension = ".lng";
+    if (name.size() < kExtension.size()) return false;
+    return std::equal(kExtension.begin(), kExtension.end(), name.end() - kExtension.size(),
+                      [](char a, char b) { return a == std::tolower((unsigned char)b); });
+}
+
+}  // namespace
+
+void TMainForm::ApplyPhrases() {
+    lblFileMask->setText(Phrase(TPhraseId::FileMaskLabel));
+    lblFileMask->adjustSize();
+    btnStartSearch->setText(Phrase(TPhraseId::StartSearchButton));
+    cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(TPhraseId::AddPlace));
+    cbFolders->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
+    gbFiles->setTitle(Phrase(TPhraseId::ResultsTitle));
+    btnSaveToList->setText(Phrase(TPhraseId::SaveToListButton));
+    btnDeleteFiles->setText(Phrase(TPhraseId::DeleteFilesButton));
+
+    ApplyCommandTexts();
+    FResultsView->Items().CaptionsChanged();
+}
+
+void TMainForm::InitLanguage() {
+    LoadDefaultPhrases();
+    const bool chosen = FileExists(FLanguageFile);
+    if (chosen) Translator.LoadFromFile(FLanguageFile);
+    UseQtTranslations(chosen ? LocaleOfLanguageFile(FLanguageFile) : QLocale(QLocale::English));
+    ApplyPhrases();
+}
+
+void TMainForm::BuildLanguageMenu() {
+    // Listing order is arbitrary on Linux file systems; the menu reads best in name order. A
+    // name found in an earlier shipped folder hides the same name in a later one.
+    std::vector<std::pair<std::string, std::string>> found;  // name, folder
+    for (const std::string& folder : ShippedFolders()) {
+        TDirectoryListing listing;
+        if (!listing.Open(folder)) continue;
+        const char* name = nullptr;
+        TEntryKind kind;
+        while (listing.Next(name, kind)) {
+            if (!HasLanguageExtension(name)) continue;
+            if (std::none_of(found.begin(), found.end(),
+                             [&](const auto& known) { return known.first == name; }))
+                found.emplace_back(name, folder);
+        }
+    }
+    std::sort(found.begin(), found.end());
+
+    int tag = 1;
+    for (const auto& [name, folder] : found) {
+        FLanguageFiles.push_back(folder + name);
+        QAction* item =
+            Menu("mnuLanguages")->addAction(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        SetTag(item, tag++);
+        connect(item, &QAction::triggered, this, [this, item] { English1Click(item); });
+    }
+}
+
+void TMainForm::English1Click(QAction* sender) {
+    int tag = Tag(sender);
+    if (tag == 0) {
+        Translator.RestoreDefaults();
+        UseQtTranslations(QLocale::English);
+        ApplyPhrases();
+        FLanguageFile.clear();
+        return;
+    }
+    if (tag < 1 || tag > int(FLanguageFiles.size())) return;
+    FLanguageFile = FLanguageFiles[size_t(tag - 1)];
+    if (FileExists(FLanguageFile)) {
+        Translator.LoadFromFile(FLanguageFile);
+        UseQtTranslations(LocaleOfLanguageFile(FLanguageFile));
+        ApplyPhrases();
+    }
+}
+
+}  // namespace twinfold

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+// The main menu, the places menu and the file-mask presets, built from the command and menu
+// tables (main_window_commands.h).
+#include <QAction>
+#include <QLineEdit>
+#include <QMenuBar>
+
+#include "ui/common/display_text.h"
+#include "ui/main_window/keypad_shortcuts.h"
+#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window_commands.h"
+#include "ui/main_window/menu_tags.h"
+#include "ui/places/places_panel.h"
+
+namespace twinfold {
+
+namespace {
+
+// By the presets' tags.
+const char* const kPresetMasks[] = {
+    "*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx",
+    "*.vob;*.avi;*.mpg;*.mov;*.wmv;*.3gp;*.mpeg;*.wmmp;*.vro;*.trp;*.swf;*.rm;*.asf",
+    "*.aa3;*.iff;*.mp3;*.mpa;*.omf;*.ra;*.wav;*.wma",
+    "*.doc;*.dot;*.rtf;*.wps;*.mcw;*.docx;*.adt;*.xls;*.xlsx",
+    "*.zip;*.rar;*.arj;*.tar.gz;*.zipx",
+    "*.*",
+};
+
+}  // namespace
+
+QAction* TMainForm::Command(const char* name) const {
+    return findChild<QAction*>(QString::fromLatin1(name));
+}
+
+QMenu* TMainForm::Menu(const char* name) const {
+    return findChild<QMenu*>(QString::fromLatin1(name));
+}
+
+QAction* TMainForm::AddCommand(QMenu* menu, const TCommand& command) {
+    QAction* item = menu->addAction(Phrase(command.Caption));
+    item->setObjectName(command.Name);
+    if (command.Icon) item->setIcon(command.Icon());
+    if (command.Tag >= 0) SetTag(item, command.Tag);
+    item->setVisible(!command.Hidden);
+    if (!command.Shortcut.isEmpty()) {
+        item->setShortcut(command.Shortcut);
+        item->setShortcutContext(Qt::WindowShortcut);
+        if (command.OnKeypad) FKeypadShortcuts->Add(item);
+    }
+    const TCommand* entry = &command;
+    connect(item, &QAction::triggered, this, [this, entry, item] { entry->Run(*this, *item); });
+    return item;
+}
+
+QMenu* TMainForm::AddMenu(const TMenuSpec& spec, QMenu* parent) {
+    QMenu* menu = nullptr;
+    if (spec.Kind == TMenuKind::Popup) {
+        menu = new QMenu(this);
+    } else {
+        menu = new TShortcutMenu(Phrase(spec.Title), parent ? static_cast<QWidget*>(parent) : this);
+        if (parent)
+            parent->addMenu(menu);
+        else
+            menuBar()->addMenu(menu);
+    }
+    menu->setObjectName(spec.Name);
+    for (const char* entry : spec.Entries) {
+        if (std::string_view(entry) == "-") {
+            menu->addSeparator();
+        } else if (const TCommand* command = FindCommand(entry)) {
+            AddCommand(menu, *command);
+        } else if (const TMenuSpec* submenu = FindMenu(entry)) {
+            AddMenu(*submenu, menu);
+        }
+    }
+    return menu;
+}
+
+void TMainForm::CreateMenus() {
+    FKeypadShortcuts = new TKeypadShortcuts(this);
+    for (const TMenuSpec& spec : MainWindowMenus())
+        if (spec.Kind != TMenuKind::Submenu) AddMenu(spec, nullptr);
+    pmCategories = Menu("pmCategories");
+    // The menu held the pointer; the row under it now may be another.
+    connect(pmCategories, &QMenu::aboutToHide, cbFolders, &TPlacesPanel::RecheckHover,
+            Qt::QueuedConnection);
+    // The language menu's first entry is the built-in English; its name is not translated.
+    QAction* english = Menu("mnuLanguages")->addAction("English");
+    english->setObjectName("English1");
+    SetTag(english, 0);
+    connect(english, &QAction::triggered, this, [this, english] { English1Click(english); });
+    UpdateCommands();
+}
+
+void TMainForm::ApplyCommandTexts() {
+    for (const TCommand& command : MainWindowCommands())
+        if (QAction* item = Command(command.Name)) item->setText(Phrase(command.Caption));
+    for (const TMenuSpec& spec : MainWindowMenus())
+        if (spec.Kind != TMenuKind::Popup)
+            if (QMenu* menu = Menu(spec.Name)) menu->setTitle(Phrase(spec.Title));
+}
+
+void TMainForm::UpdateCommands() {
+    for (const TCommand& command : MainWindowCommands())
+        if (command.EnabledWhen)
+            if (QAction* item = Command(command.Name)) item->setEnabled(command.EnabledWhen(*this));
+}
+
+void TMainForm::mnuImageFilesClick(QAction* sender) {
+    int tag = Tag(sender);
+    if (tag < 0 || tag >= int(std::size(kPresetMasks))) return;
+    edFileMask->setText(kPresetMasks[tag]);
+}
+
+}  // namespace twinfold

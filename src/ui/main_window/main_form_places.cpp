@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// The places panel's commands: hover colours, the places menu, adding, changing and removing.
+#include <QMenu>
+#include <QStyle>
+
+#include "ui/desktop/shell_helpers.h"
+#include "ui/main_window/main_form.h"
+#include "ui/places/places_panel.h"
+
+namespace twinfold {
+
+namespace {
+const QColor kPlaceColor(255, 255, 0);
+const QColor kPlaceHotColor(0, 255, 0);
+const QColor kCommandRowColor(255, 234, 255);
+const QColor kCommandRowHotColor(255, 0, 0);
+
+// The folder part of a path, with the trailing "/".
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
+}
+}  // namespace
+
+QColor TMainForm::RestColor(const TButtonCategory* category) const {
+    return category == cbFolders->Last() ? kCommandRowColor : kPlaceColor;
+}
+
+void TMainForm::InsertPlace(const std::string& folder) {
+    cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
+}
+
+void TMainForm::InsertPlaces(std::vector<std::string> folders) {
+    cbFolders->Insert(cbFolders->Count() - 1, std::move(folders), kPlaceColor);
+}
+
+void TMainForm::cbFoldersMouseMove(int x, int y) {
+    TButtonCategory* category = cbFolders->CategoryAt(x, y);
+    if (category == FHotCategory) return;
+    if (FHotCategory != nullptr) cbFolders->SetColor(FHotCategory, RestColor(FHotCategory));
+    if (category != nullptr)
+        cbFolders->SetColor(category,
+                            category == cbFolders->Last() ? kCommandRowHotColor : kPlaceHotColor);
+    FHotCategory = category;
+}
+
+void TMainForm::cbFoldersMouseLeave() {
+    if (FHotCategory == nullptr) return;
+    cbFolders->SetColor(FHotCategory, RestColor(FHotCategory));
+    FHotCategory = nullptr;
+}
+
+void TMainForm::cbFoldersMouseDown(Qt::MouseButton, Qt::MouseButtons buttons, int x, int y) {
+    TButtonCategory* category = cbFolders->CategoryAt(x, y);
+    if (category == nullptr) return;
+    if (category != cbFolders->Last()) {
+        FMenuCategory = category;
+        if (buttons & Qt::LeftButton) pmCategories->popup(PlacesMenuPoint(x, y));
+        return;
+    }
+    if (!(buttons & Qt::RightButton)) AddSearchPlace();
+}
+
+void TMainForm::cbFoldersRowActivated(int index) {
+    if (index < 0 || index >= cbFolders->Count()) return;
+    TButtonCategory* category = cbFolders->Category(index);
+    if (category == cbFolders->Last()) {
+        AddSearchPlace();
+        return;
+    }
+    FMenuCategory = category;
+    const QRect row = cbFolders->RowRect(index);
+    pmCategories->popup(cbFolders->viewport()->mapToGlobal(row.bottomLeft() + QPoint(20, 0)));
+}
+
+void TMainForm::cbFoldersRowRemovalRequested(int index) {
+    if (index < 0 || index + 1 >= cbFolders->Count()) return;
+    FMenuCategory = cbFolders->Category(index);
+    mnuRemoveDirClick();
+}
+
+QPoint TMainForm::PlacesMenuPoint(int x, int y) const {
+    // The window's outer edge, the panel's place in the client area below the menu bar, one
+    // border and the caption height.
+    const QPoint panel = cbFolders->mapTo(centralWidget(), QPoint(0, 0));
+    const int border = 1;
+    const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+    const QRect frame = frameGeometry();
+    return QPoint(x + frame.left() + panel.x() + border, y + frame.top() + panel.y() + caption);
+}
+
+void TMainForm::mnuSpecifyFolderClick() { AddSearchPlace(); }
+
+void TMainForm::AddSearchPlace() {
+    std::string folder = FDialogs->BrowseForFolder(this, Caption(), GetDefaultDrive());
+    if (folder.empty()) return;
+    InsertPlace(folder);
+}
+
+void TMainForm::mnuChangeDirClick() {
+    if (FMenuCategory == nullptr) return;
+    std::string folder =
+        FDialogs->BrowseForFolder(this, Caption(), FolderOf(FMenuCategory->Caption));
+    if (!folder.empty()) cbFolders->SetCaption(FMenuCategory, folder);
+}
+
+void TMainForm::mnuRemoveDirClick() {
+    if (FMenuCategory == nullptr) return;
+    if (FHotCategory == FMenuCategory) FHotCategory = nullptr;
+    cbFolders->Delete(cbFolders->IndexOf(FMenuCategory));
+    FMenuCategory = nullptr;
+}
+
+}  // namespace twinfold

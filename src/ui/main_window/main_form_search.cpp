@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+// The search command: starts the search thread over the places with the mask, shows its
+// progress on the status line, and fills the results list when it ends.
+#include <QAction>
+#include <QLineEdit>
+
+#include "engine/find_utility.h"
+#include "engine/result_rows.h"
+#include "i18n/translator.h"
+#include "ui/common/display_text.h"
+#include "ui/common/short_string.h"
+#include "ui/main_window/main_form.h"
+#include "ui/places/places_panel.h"
+#include "ui/results/result_row_texts.h"
+#include "ui/results/results_view.h"
+
+namespace twinfold {
+
+namespace {
+
+std::vector<TResultRow> RowsWithTexts(TFindUtility& search) {
+    std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
+    FillRowTexts(rows);
+    return rows;
+}
+
+}  // namespace
+
+namespace {
+
+// Progress announcements at most this often, so a large search does not spend its time
+// waiting for the window.
+constexpr int kProgressIntervalMs = 50;
+
+}  // namespace
+
+void TMainForm::btnStartSearchClick() {
+    if (DeletionRunning()) return;
+    if (FSearchThread) {
+        if (!FSearchThread->FFinished) return;
+        FSearchThread.reset();
+    }
+    if (cbFolders->Count() <= 1) {
+        FDialogs->MessageBox(this, Phrase(TPhraseId::NoPlaces), Caption(),
+                             TMessageKind::Information);
+        return;
+    }
+    FSearchThread = std::make_unique<TFindUtility>(true);
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        FSearchThread->FFolders.push_back(cbFolders->Category(i)->Caption);
+    FSearchThread->FOnFolder = [this](TFindUtility&, const std::string& folder) {
+        ShowSearchFolder(folder);
+    };
+    FSearchThread->FOnCompare = [this](TFindUtility&, const std::string& first,
+                                       const std::string& second) {
+        ShowComparedFiles(first, second);
+    };
+    FSearchThread->SetFileMask(edFileMask->text().toStdString());
+    // The worker builds the rows by value into a slot of their own: sorting and texts for a
+    // large result would otherwise hold the window up for half a second.
+    FPreparedItems = std::make_shared<std::vector<TResultRow>>();
+    FSearchThread->FOnResultsReady = [slot = FPreparedItems](TFindUtility& search) {
+        *slot = RowsWithTexts(search);
+    };
+    FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
+    FSearchThread->ProgressInterval = kProgressIntervalMs;
+    if (FOnSearchStarting) FOnSearchStarting(*FSearchThread);
+    SetStatusAlarm(false);
+    FSearchThread->Resume();
+}
+
+// Shown once the completion handler that asks for it has returned: the worker waits for the
+// handler, and a modal box there would keep it (and the window's own wait for it at closing)
+// until answered.
+void TMainForm::ShowMessageLater(const QString& text, TMessageKind kind) {
+    QMetaObject::invokeMethod(
+        this, [this, text, kind] { FDialogs->MessageBox(this, text, Caption(), kind); },
+        Qt::QueuedConnection);
+}
+
+void TMainForm::ShowSearchFolder(const std::string& folder) { SetStatus(" " + folder); }
+
+void TMainForm::ShowComparedFiles(const std::string& first, const std::string& second) {
+    SetStatus(" " + first + Translator.GetPhrase(TPhraseId::CompareWith) + second);
+}
+
+void TMainForm::SearchTerminated() {
+    TFindUtility& search = *FSearchThread;
+    search.FFinished = true;
+    // A search that ended on an error (its worker keeps the exception) has no result either.
+    if (search.FAborted || search.FatalError()) {
+        FPreparedItems.reset();
+        SetStatusAlarm(true);
+        SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
+        if (search.FatalError())
+            ShowMessageLater(QString::fromStdString(Translator.GetPhrase(TPhraseId::SearchError) +
+                                                    "\n" + search.FatalErrorText()),
+                             TMessageKind::Warning);
+        return;
+    }
+    std::shared_ptr<std::vector<TResultRow>> prepared = std::move(FPreparedItems);
+    FResultsView->Items().Clear();
+    // Groups of identical files always have two members, so an empty slot means the worker
+    // did not get to fill it.
+    FResultsView->Items().SetItems(prepared && !prepared->empty() ? std::move(*prepared)
+                                                                  : RowsWithTexts(search));
+    FSkippedFolders = search.ListingFailures();
+    UpdateCommands();
+    const std::string skipped = FSkippedFolders.empty()
+                                    ? std::string()
+                                    : Translator.GetPhrase(TPhraseId::FoldersNotRead) +
+                                          std::to_string(FSkippedFolders.size());
+    SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
+              std::to_string(FResultsView->Items().Count()) +
+              Translator.GetPhrase(TPhraseId::FilesWereFound) + skipped);
+    if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
+}
+
+}  // namespace twinfold

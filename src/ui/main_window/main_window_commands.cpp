@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+// The main window's command and menu tables.
+#include "ui/main_window/main_window_commands.h"
+
+#include "ui/common/pictures.h"
+#include "ui/main_window/main_form.h"
+
+namespace twinfold {
+
+namespace {
+
+QIcon TrashIcon() { return QIcon::fromTheme("user-trash"); }
+
+const std::vector<TCommand>& Commands() {
+    using F = TMainForm;
+    using P = TPhraseId;
+    static const std::vector<TCommand> commands = {
+        // File
+        {"mnuProperties", P::PropertiesCommand, [](F& f, QAction&) { f.mnuPropertiesClick(); }},
+        {"mnuView", P::ViewCommand, [](F&, QAction&) {}, {}, false, nullptr, nullptr, -1, true},
+        {"mnuLaunch", P::LaunchCommand, [](F& f, QAction&) { f.mnuLaunchClick(); }},
+        {"mnuExit", P::ExitCommand, [](F& f, QAction&) { f.mnuExitClick(); }},
+        // Parameters, and the file-mask presets (told apart by their tags)
+        {"mnuImageFiles",
+         P::ImageFiles,
+         [](F& f, QAction& a) { f.mnuImageFilesClick(&a); },
+         {},
+         false,
+         nullptr,
+         nullptr,
+         0},
+        {"mnuVideoFiles",
+         P::VideoFiles,
+         [](F& f, QAction& a) { f.mnuImageFilesClick(&a); },
+         {},
+         false,
+         nullptr,
+         nullptr,
+         1},
+        {"mnuMusicalFiles",
+         P::MusicalFiles,
+         [](F& f, QAction& a) { f.mnuImageFilesClick(&a); },
+         {},
+         false,
+         nullptr,
+         nullptr,
+         2},
+        {"mnuDocuments",
+         P::Documents,
+         [](F& f, QAction& a) { f.mnuImageFilesClick(&a); },
+         {},
+         false,
+         nullptr,
+         nullptr,
+         3},
+        {"mnuCompressedFiles",
+         P::CompressedFiles,
+         [](F& f, QAction& a) { f.mnuImageFilesClick(&a); },
+         {},
+         false,
+         nullptr,
+         nullptr,
+         4},
+        {"mnuAnyFiles",
+         P::AnyFiles,
+         [](F& f, QAction& a) { f.mnuImageFilesClick(&a); },
+         {},
+         false,
+         nullptr,
+         nullptr,
+         5},
+        {"mnuSpecifyFolder", P::AddPlace, [](F& f, QAction&) { f.mnuSpecifyFolderClick(); }},
+        // Operations
+        {"mnuStartSearch",
+         P::StartSearchCommand,
+         [](F& f, QAction&) { f.btnStartSearchClick(); },
+         {},
+         false,
+         nullptr,
+         StartSearchImage},
+        {"mnuDeleteFiles",
+         P::DeleteFilesCommand,
+         [](F& f, QAction&) { f.btnDeleteFilesClick(); },
+         {},
+         false,
+         nullptr,
+         DeleteFilesImage},
+        {"mnuMoveToTrash",
+         P::MoveToTrashCommand,
+         [](F& f, QAction&) { f.mnuMoveToTrashClick(); },
+         {},
+         false,
+         nullptr,
+         TrashIcon},
+        {"mnuSaveToList",
+         P::SaveToListCommand,
+         [](F& f, QAction&) { f.btnSaveToListClick(); },
+         {},
+         false,
+         nullptr,
+         SaveToListImage},
+        {"mnuSkippedFolders",
+         P::ShowSkippedFoldersCommand,
+         [](F& f, QAction&) { f.mnuSkippedFoldersClick(); },
+         {},
+         false,
+         [](const F& f) { return f.HasSkippedFolders(); }},
+        // Mark
+        {"mnuSelectAll", P::SelectAll, [](F& f, QAction&) { f.mnuSelectAllClick(); },
+         QKeySequence(Qt::ControlModifier | Qt::Key_A)},
+        {"mnuUnselectAll", P::UnselectAll, [](F& f, QAction&) { f.mnuUnselectAllClick(); },
+         QKeySequence(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Minus), true},
+        {"mnuInvertSelection", P::InvertSelection,
+         [](F& f, QAction&) { f.mnuInvertSelectionClick(); },
+         QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk), true},
+        {"mnuSelectDuplicates1", P::SelectDuplicates,
+         [](F& f, QAction&) { f.mnuSelectDuplicates1Click(); }},
+        {"mnuSelectDuplicates2", P::SelectDuplicatesWithSameName,
+         [](F& f, QAction&) { f.mnuSelectDuplicates2Click(); }},
+        // Help; F1 works wherever the focus is in the window, edit boxes and lists included.
+        {"mnuContents", P::ContentsCommand, [](F& f, QAction&) { f.mnuContentsClick(); },
+         QKeySequence(Qt::Key_F1)},
+        {"mnuHomePage", P::HomePageCommand, [](F& f, QAction&) { f.mnuHomePageClick(); }},
+        {"mnuFeedback", P::FeedbackCommand, [](F& f, QAction&) { f.mnuFeedbackClick(); }},
+        {"mnuAbout", P::AboutCommand, [](F& f, QAction&) { f.mnuAboutClick(); }},
+        // The places panel's menu
+        {"mnuRemoveDir", P::RemovePlace, [](F& f, QAction&) { f.mnuRemoveDirClick(); }},
+        {"mnuChangeDir", P::ChangePlace, [](F& f, QAction&) { f.mnuChangeDirClick(); }},
+    };
+    return commands;
+}
+
+const std::vector<TMenuSpec>& Menus() {
+    using P = TPhraseId;
+    constexpr TMenuKind kBar = TMenuKind::MenuBar, kSub = TMenuKind::Submenu;
+    static const std::vector<TMenuSpec> menus = {
+        {"mnuFile", P::FileMenu, {"mnuProperties", "mnuView", "mnuLaunch", "-", "mnuExit"}, kBar},
+        {"mnuParameters",
+         P::ParametersMenu,
+         {"mnuFileMask", "mnuSpecifyFolder", "mnuLanguages"},
+         kBar},
+        {"mnuFileMask",
+         P::FileMaskMenu,
+         {"mnuImageFiles", "mnuVideoFiles", "mnuMusicalFiles", "mnuDocuments", "mnuCompressedFiles",
+          "mnuAnyFiles"},
+         kSub},
+        {"mnuLanguages", P::LanguagesMenu, {}, kSub},
+        {"mnuOperations",
+         P::OperationsMenu,
+         {"mnuStartSearch", "mnuDeleteFiles", "mnuMoveToTrash", "mnuSaveToList", "-",
+          "mnuSkippedFolders"},
+         kBar},
+        {"mnuMark",
+         P::MarkMenu,
+         {"mnuSelectAll", "mnuUnselectAll", "mnuInvertSelection", "mnuSelectDuplicates1",
+          "mnuSelectDuplicates2"},
+         kBar},
+        {"mnuHelp",
+         P::HelpMenu,
+         {"mnuContents", "mnuHomePage", "mnuFeedback", "-", "mnuAbout"},
+         kBar},
+        {"pmCategories", P::PlacesPanelName, {"mnuRemoveDir", "mnuChangeDir"}, TMenuKind::Popup},
+    };
+    return menus;
+}
+
+}  // namespace
+
+std::span<const TCommand> MainWindowCommands() { return Commands(); }
+std::span<const TMenuSpec> MainWindowMenus() { return Menus(); }
+
+const TCommand* FindCommand(std::string_view name) {
+    for (const TCommand& command : Commands())
+        if (name == command.Name) return &command;
+    return nullptr;
+}
+
+const TMenuSpec* FindMenu(std::string_view name) {
+    for (const TMenuSpec& menu : Menus())
+        if (name == menu.Name) return &menu;
+    return nullptr;
+}
+
+}  // namespace twinfold

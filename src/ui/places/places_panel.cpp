@@ -1,0 +1,327 @@
+// SPDX-License-Identifier: MIT
+// Drawing, scrolling, hit test, keyboard row and hover of the places panel.
+#include "ui/places/places_panel.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionFocusRect>
+
+#include "ui/common/display_text.h"
+#include "ui/desktop/shell_helpers.h"
+#include "ui/places/places_panel_accessible.h"
+
+namespace twinfold {
+
+namespace {
+constexpr int kGap = 2;
+constexpr int kMargin = 3;
+const QColor kRegularButtonColor(247, 246, 238);
+}  // namespace
+
+TPlacesPanel::TPlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
+    InstallPlacesPanelAccessibility();
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::StyledPanel);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+}
+
+int TPlacesPanel::RowHeight() const { return fontMetrics().height() + 6; }
+
+int TPlacesPanel::IndexOf(const TButtonCategory* category) const {
+    if (FIndexes.empty()) {
+        FIndexes.reserve(FCategories.size());
+        for (size_t i = 0; i < FCategories.size(); ++i)
+            FIndexes.emplace(FCategories[i].get(), int(i));
+    }
+    auto found = FIndexes.find(category);
+    return found == FIndexes.end() ? -1 : found->second;
+}
+
+QRect TPlacesPanel::RowRect(int index) const {
+    const int top = kMargin + index * (RowHeight() + kGap) - verticalScrollBar()->value();
+    return QRect(kMargin, top, viewport()->width() - 2 * kMargin, RowHeight());
+}
+
+TButtonCategory* TPlacesPanel::CategoryAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= viewport()->width() || y >= viewport()->height()) return nullptr;
+    int content = y + verticalScrollBar()->value() - kMargin;
+    if (content < 0) return nullptr;
+    int pitch = RowHeight() + kGap;
+    int index = content / pitch;
+    if (content % pitch >= RowHeight() || index >= Count()) return nullptr;
+    return Category(index);
+}
+
+TButtonCategory* TPlacesPanel::Insert(int index, const std::string& caption, const QColor& color) {
+    index = std::clamp(index, 0, Count());
+    auto category = std::make_unique<TButtonCategory>(TButtonCategory{caption, color});
+    TButtonCategory* result = category.get();
+    FCategories.insert(FCategories.begin() + index, std::move(category));
+    FIndexes.clear();
+    if (FCurrent >= index) ++FCurrent;
+    Changed();
+    PlaceInserted(this, index);
+    return result;
+}
+
+void TPlacesPanel::Insert(int index, std::vector<std::string> captions, const QColor& color) {
+    if (captions.empty()) return;
+    index = std::clamp(index, 0, Count());
+    std::vector<std::unique_ptr<TButtonCategory>> rows;
+    rows.reserve(captions.size());
+    for (std::string& caption : captions)
+        rows.push_back(
+            std::make_unique<TButtonCategory>(TButtonCategory{std::move(caption), color}));
+    FCategories.insert(FCategories.begin() + index, std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
+    FIndexes.clear();
+    const int added = int(captions.size());
+    if (FCurrent >= index) FCurrent += added;
+    Changed();
+    for (int i = index; i < index + added; ++i) PlaceInserted(this, i);
+}
+
+void TPlacesPanel::Delete(int index) {
+    if (index < 0 || index >= Count()) return;
+    PlaceRemoving(this, FCategories[size_t(index)].get(), index);
+    FCategories.erase(FCategories.begin() + index);
+    FIndexes.clear();
+    if (FCurrent > index || FCurrent >= Count()) --FCurrent;
+    Changed();
+    AnnounceFocus();
+}
+
+void TPlacesPanel::SetCaption(TButtonCategory* category, const std::string& caption) {
+    if (category == nullptr) return;
+    category->Caption = caption;
+    viewport()->update();
+    PlaceRenamed(this, IndexOf(category));
+}
+
+void TPlacesPanel::SetColor(TButtonCategory* category, const QColor& color) {
+    if (category == nullptr) return;
+    category->Color = color;
+    viewport()->update();
+}
+
+void TPlacesPanel::SetCurrentIndex(int index) {
+    if (Count() == 0) return;
+    index = std::clamp(index, 0, Count() - 1);
+    if (index == FCurrent) return;
+    FCurrent = index;
+    EnsureVisible(index);
+    viewport()->update();
+    AnnounceFocus();
+}
+
+void TPlacesPanel::ActivateRow(int index) {
+    if (index < 0 || index >= Count()) return;
+    SetCurrentIndex(index);
+    Q_EMIT RowActivated(index);
+}
+
+void TPlacesPanel::RequestRowRemoval(int index) {
+    if (index < 0 || index >= Count()) return;
+    SetCurrentIndex(index);
+    Q_EMIT RowRemovalRequested(index);
+}
+
+void TPlacesPanel::EnsureVisible(int index) {
+    const QRect row = RowRect(index);
+    QScrollBar* bar = verticalScrollBar();
+    if (row.top() < 0)
+        bar->setValue(bar->value() + row.top() - kMargin);
+    else if (row.bottom() >= viewport()->height())
+        bar->setValue(bar->value() + row.bottom() - viewport()->height() + 1 + kMargin);
+}
+
+void TPlacesPanel::AnnounceFocus() {
+    if (!hasFocus() || FCurrent < 0 || !QAccessible::isActive()) return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(FCurrent);
+    QAccessible::updateAccessibility(&focus);
+}
+
+void TPlacesPanel::Changed() {
+    int content = kMargin * 2 + Count() * (RowHeight() + kGap);
+    verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+    verticalScrollBar()->setPageStep(viewport()->height());
+    verticalScrollBar()->setSingleStep(RowHeight() + kGap);
+    viewport()->update();
+    RecheckHover();
+}
+
+void TPlacesPanel::RecheckHover() {
+    const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
+    const bool pointerHere = isVisible() && !FBlocked &&
+                             QApplication::activePopupWidget() == nullptr &&
+                             viewport()->rect().contains(at);
+    if (pointerHere)
+        Q_EMIT MouseMove(at.x(), at.y());
+    else
+        Q_EMIT MouseLeave();
+}
+
+void TPlacesPanel::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    Changed();
+}
+
+void TPlacesPanel::scrollContentsBy(int dx, int dy) {
+    QAbstractScrollArea::scrollContentsBy(dx, dy);
+    RecheckHover();
+}
+
+void TPlacesPanel::showEvent(QShowEvent* event) {
+    QAbstractScrollArea::showEvent(event);
+    // The window a dialog blocks is the panel's own top-level window, known once shown.
+    if (FWatchedWindow != window()) {
+        if (FWatchedWindow != nullptr) FWatchedWindow->removeEventFilter(this);
+        FWatchedWindow = window();
+        FWatchedWindow->installEventFilter(this);
+    }
+}
+
+bool TPlacesPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FWatchedWindow) {
+        switch (event->type()) {
+            case QEvent::WindowBlocked:
+                FBlocked = true;
+                RecheckHover();
+                break;
+            case QEvent::WindowUnblocked:
+                FBlocked = false;
+                RecheckHover();
+                break;
+            default:
+                break;
+        }
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+bool TPlacesPanel::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) Q_EMIT MouseLeave();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TPlacesPanel::mousePressEvent(QMouseEvent* event) {
+    QPoint at = event->position().toPoint();
+    if (TButtonCategory* pressed = CategoryAt(at.x(), at.y())) SetCurrentIndex(IndexOf(pressed));
+    Q_EMIT MouseDown(event->button(), event->buttons(), at.x(), at.y());
+}
+
+void TPlacesPanel::mouseMoveEvent(QMouseEvent* event) {
+    QPoint at = event->position().toPoint();
+    Q_EMIT MouseMove(at.x(), at.y());
+}
+
+void TPlacesPanel::keyPressEvent(QKeyEvent* event) {
+    const int rowsPerPage = std::max(1, viewport()->height() / (RowHeight() + kGap));
+    const int current = std::max(FCurrent, 0);
+    switch (event->key()) {
+        case Qt::Key_Up:
+            SetCurrentIndex(current - 1);
+            return;
+        case Qt::Key_Down:
+            SetCurrentIndex(FCurrent < 0 ? 0 : current + 1);
+            return;
+        case Qt::Key_PageUp:
+            SetCurrentIndex(current - rowsPerPage);
+            return;
+        case Qt::Key_PageDown:
+            SetCurrentIndex(current + rowsPerPage);
+            return;
+        case Qt::Key_Home:
+            SetCurrentIndex(0);
+            return;
+        case Qt::Key_End:
+            SetCurrentIndex(Count() - 1);
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+        case Qt::Key_Menu:
+            ActivateRow(current);
+            return;
+        case Qt::Key_F10:
+            if (event->modifiers() & Qt::ShiftModifier) {
+                ActivateRow(current);
+                return;
+            }
+            break;
+        case Qt::Key_Delete:
+            RequestRowRemoval(current);
+            return;
+        default:
+            break;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TPlacesPanel::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    if (FCurrent < 0 && Count() > 0) FCurrent = 0;
+    viewport()->update();
+    AnnounceFocus();
+}
+
+void TPlacesPanel::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TPlacesPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QRect area = viewport()->rect();
+    QLinearGradient background(area.topLeft(), area.bottomLeft());
+    background.setColorAt(0, kRegularButtonColor);
+    background.setColorAt(1, Qt::white);
+    painter.fillRect(area, background);
+
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    const int height = RowHeight();
+    const int first = std::max(0, (verticalScrollBar()->value() - kMargin) / (height + kGap));
+    for (int i = first; i < Count(); ++i) {
+        const QRect row = RowRect(i);
+        if (row.top() > area.bottom()) break;
+        const TButtonCategory& category = *Category(i);
+        QLinearGradient fill(row.topLeft(), row.bottomLeft());
+        fill.setColorAt(0, category.Color);
+        fill.setColorAt(1, category.Color.lighter(115));
+        painter.fillRect(row, fill);
+        painter.setPen(category.Color.darker(150));
+        painter.drawRect(row.adjusted(0, 0, -1, -1));
+
+        // The collapse sign of a caption row, as category panels draw it.
+        QRect sign(row.left() + 5, row.center().y() - 4, 9, 9);
+        painter.setPen(Qt::darkGray);
+        painter.fillRect(sign, Qt::white);
+        painter.drawRect(sign);
+        painter.drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2, sign.center().y());
+
+        painter.setPen(palette().color(QPalette::WindowText));
+        QRect text = row.adjusted(20, 0, -4, 0);
+        const QString caption =
+            ElidedInTheMiddle(painter.fontMetrics(), category.Caption, text.width());
+        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
+
+        if (i == FCurrent && hasFocus()) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(this);
+            focus.rect = row.adjusted(2, 2, -2, -2);
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        }
+    }
+}
+
+}  // namespace twinfold

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+// Accessible interfaces of the places panel and its rows. A row's interface is made when a
+// client first asks for it, kept by Qt under an id, and dropped when its row goes.
+#include "ui/places/places_panel_accessible.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <map>
+
+#include "i18n/translator.h"
+#include "ui/common/display_text.h"
+#include "ui/desktop/shell_helpers.h"
+#include "ui/places/places_panel.h"
+
+namespace twinfold {
+
+namespace {
+
+const char kRemoveAction[] = "remove";
+
+class TPlaceAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TPlaceAccessible(TPlacesPanel* panel, const TButtonCategory* category)
+        : FPanel(panel), FCategory(category) {}
+
+    int Index() const { return FPanel ? FPanel->IndexOf(FCategory) : -1; }
+    bool IsCommandRow() const { return FPanel && FCategory == FPanel->Last(); }
+
+    bool isValid() const override { return Index() >= 0; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return FPanel ? FPanel->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return FPanel ? QAccessible::queryAccessibleInterface(FPanel.data()) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) return {};
+        switch (kind) {
+            case QAccessible::Name:
+                return DisplayText(FCategory->Caption);
+            case QAccessible::Description:
+                return IsCommandRow() ? QString() : Phrase(TPhraseId::PlacesPanelName);
+            default:
+                return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        const int index = Index();
+        if (index < 0) return {};
+        const QRect row = FPanel->RowRect(index);
+        return QRect(FPanel->viewport()->mapToGlobal(row.topLeft()), row.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        const int index = Index();
+        if (index < 0) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.selectable = true;
+        const bool current = index == FPanel->CurrentIndex();
+        state.selected = current;
+        state.focused = current && FPanel->hasFocus();
+        const QRect row = FPanel->RowRect(index);
+        state.invisible = !FPanel->isVisible();
+        state.offscreen = !FPanel->viewport()->rect().intersects(row);
+        state.hasPopup = !IsCommandRow();
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!isValid()) return {};
+        if (IsCommandRow()) return {pressAction()};
+        return {pressAction(), showMenuAction(), kRemoveAction};
+    }
+    QString localizedActionName(const QString& name) const override {
+        if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
+        return QAccessibleActionInterface::localizedActionName(name);
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
+        if (name == pressAction() && IsCommandRow()) return DisplayText(FCategory->Caption);
+        return QAccessibleActionInterface::localizedActionDescription(name);
+    }
+    QStringList keyBindingsForAction(const QString& name) const override {
+        if (name == pressAction() || name == showMenuAction()) return {"Return"};
+        if (name == kRemoveAction) return {"Delete"};
+        return {};
+    }
+    void doAction(const QString& name) override {
+        const int index = Index();
+        if (index < 0) return;
+        if (name == pressAction() || name == showMenuAction())
+            FPanel->ActivateRow(index);
+        else if (name == kRemoveAction && !IsCommandRow())
+            FPanel->RequestRowRemoval(index);
+    }
+
+private:
+    QPointer<TPlacesPanel> FPanel;
+    const TButtonCategory* FCategory;
+};
+
+class TPlacesPanelAccessible : public QAccessibleWidget {
+public:
+    explicit TPlacesPanelAccessible(TPlacesPanel* panel)
+        : QAccessibleWidget(panel, QAccessible::List) {}
+
+    ~TPlacesPanelAccessible() override {
+        for (const auto& [category, id] : FRows) QAccessible::deleteAccessibleInterface(id);
+    }
+
+    TPlacesPanel* Panel() const { return static_cast<TPlacesPanel*>(widget()); }
+
+    int childCount() const override { return Panel()->Count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= Panel()->Count()) return nullptr;
+        const TButtonCategory* category = Panel()->Category(index);
+        auto known = FRows.find(category);
+        if (known != FRows.end()) return QAccessible::accessibleInterface(known->second);
+        auto* row = new TPlaceAccessible(Panel(), category);
+        FRows[category] = QAccessible::registerAccessibleInterface(row);
+        return row;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        auto* row = dynamic_cast<const TPlaceAccessible*>(child);
+        return row ? row->Index() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = Panel()->viewport()->mapFromGlobal(QPoint(x, y));
+        const TButtonCategory* category = Panel()->CategoryAt(at.x(), at.y());
+        return category ? child(Panel()->IndexOf(category)) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return Panel()->hasFocus() ? child(Panel()->CurrentIndex()) : nullptr;
+    }
+
+    void Forget(const TButtonCategory* category) {
+        auto known = FRows.find(category);
+        if (known == FRows.end()) return;
+        QAccessible::deleteAccessibleInterface(known->second);
+        FRows.erase(known);
+    }
+
+private:
+    mutable std::map<const TButtonCategory*, QAccessible::Id> FRows;
+};
+
+QAccessibleInterface* PanelFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("twinfold::TPlacesPanel") && object->isWidgetType())
+        return new TPlacesPanelAccessible(static_cast<TPlacesPanel*>(object));
+    return nullptr;
+}
+
+TPlacesPanelAccessible* PanelInterface(TPlacesPanel* panel) {
+    return dynamic_cast<TPlacesPanelAccessible*>(QAccessible::queryAccessibleInterface(panel));
+}
+
+}  // namespace
+
+void InstallPlacesPanelAccessibility() {
+    static const bool installed = [] {
+        QAccessible::installFactory(PanelFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+void PlaceInserted(TPlacesPanel* panel, int index) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent created(panel, QAccessible::ObjectCreated);
+    created.setChild(index);
+    QAccessible::updateAccessibility(&created);
+}
+
+void PlaceRemoving(TPlacesPanel* panel, const TButtonCategory* category, int index) {
+    TPlacesPanelAccessible* accessible = PanelInterface(panel);
+    if (accessible == nullptr) return;
+    if (QAccessible::isActive()) {
+        QAccessibleEvent destroyed(panel, QAccessible::ObjectDestroyed);
+        destroyed.setChild(index);
+        QAccessible::updateAccessibility(&destroyed);
+    }
+    accessible->Forget(category);
+}
+
+void PlaceRenamed(TPlacesPanel* panel, int index) {
+    if (index < 0 || !QAccessible::isActive()) return;
+    QAccessibleEvent renamed(panel, QAccessible::NameChanged);
+    renamed.setChild(index);
+    QAccessible::updateAccessibility(&renamed);
+}
+
+}  // namespace twinfold

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The results list's column table.
+#include "ui/results/result_columns.h"
+
+namespace twinfold {
+namespace {
+
+const std::string& NameOf(const TResultRow& row) { return row.Name; }
+const std::string& DateOf(const TResultRow& row) { return row.DateText; }
+const std::string& SizeOf(const TResultRow& row) { return row.SizeText; }
+const std::string& CrcOf(const TResultRow& row) { return row.CrcText; }
+const std::string& FolderOf(const TResultRow& row) { return row.Folder; }
+
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+
+const TColumnSpec kColumns[] = {
+    {TResultColumn::Name, TPhraseId::NameColumn, 200, kLeft, NameOf, false},
+    {TResultColumn::Date, TPhraseId::DateColumn, 140, kLeft, DateOf, false},
+    {TResultColumn::Size, TPhraseId::SizeColumn, 65, kLeft, SizeOf, false},
+    {TResultColumn::Crc, TPhraseId::CrcColumn, 65, kLeft, CrcOf, false},
+    {TResultColumn::Location, TPhraseId::LocationColumn, 0, kLeft, FolderOf, true},
+};
+static_assert(std::size(kColumns) == kResultColumnCount);
+
+}  // namespace
+
+std::span<const TColumnSpec> ResultColumns() { return kColumns; }
+
+int ColumnIndex(TResultColumn column) {
+    for (int i = 0; i < kResultColumnCount; ++i)
+        if (kColumns[i].Column == column) return i;
+    return -1;
+}
+
+}  // namespace twinfold

@@ -1,0 +1,253 @@
+// SPDX-License-Identifier: MIT
+// Texts, marks and group colours of the result rows.
+#include "ui/results/results_model.h"
+
+#include <QBrush>
+#include <QColor>
+#include <algorithm>
+#include <numeric>
+
+#include "ui/common/display_text.h"
+#include "ui/results/result_columns.h"
+
+namespace twinfold {
+
+namespace {
+const QColor kSelectedColour(0, 128, 0);
+const QColor kOddGroupColour(0, 255, 0);
+const QColor kEvenGroupColour(255, 255, 0);
+
+// FNV-1a over the bytes of the full path, fed in pieces, so that no path is put together and
+// a folder shared by consecutive rows is hashed once.
+class TPathHash {
+public:
+    void Add(const char* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            value_ ^= static_cast<unsigned char>(data[i]);
+            value_ *= 1099511628211ULL;
+        }
+    }
+    void Add(const std::string& text) { Add(text.data(), text.size()); }
+    uint64_t Value() const { return value_; }
+
+private:
+    uint64_t value_ = 14695981039346656037ULL;
+};
+
+TPathHash FolderHash(const std::string& folder) {
+    TPathHash hash;
+    hash.Add(folder);
+    if (folder.empty() || folder.back() != '/') hash.Add("/", 1);
+    return hash;
+}
+
+uint64_t HashOfFullPath(const std::string& path) {
+    TPathHash hash;
+    hash.Add(path);
+    return hash.Value();
+}
+
+}  // namespace
+
+TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void TResultsModel::SetItems(std::vector<TResultRow> items) {
+    beginResetModel();
+    FItems = std::move(items);
+    FIds.resize(FItems.size());
+    std::iota(FIds.begin(), FIds.end(), 0u);
+    FRowOfId.resize(FItems.size());
+    std::iota(FRowOfId.begin(), FRowOfId.end(), 0);
+    FRemovalMarked.assign(FItems.size(), false);
+    FPathSlots.clear();
+    FPendingRemovals = 0;
+    FSelectedRow = -1;
+    FFocusedRow = -1;
+    endResetModel();
+}
+
+void TResultsModel::Clear() { SetItems({}); }
+
+void TResultsModel::SetChecked(int index, bool checked) {
+    if (index < 0 || index >= Count() || FItems[size_t(index)].Checked == checked) return;
+    FItems[size_t(index)].Checked = checked;
+    QModelIndex cell = this->index(index, 0);
+    Q_EMIT dataChanged(cell, cell, {Qt::CheckStateRole});
+}
+
+void TResultsModel::SetAllChecked(bool checked) { SetCheckedStates(MarkAll(FItems, checked)); }
+
+void TResultsModel::InvertChecked() { SetCheckedStates(InvertMarks(FItems)); }
+
+void TResultsModel::SetCheckedStates(const TMarks& states) {
+    size_t n = std::min(states.size(), FItems.size());
+    for (size_t i = 0; i < n; ++i) FItems[i].Checked = states[i];
+    AnnounceAllChecks();
+}
+
+void TResultsModel::AnnounceAllChecks() {
+    if (FItems.empty()) return;
+    Q_EMIT dataChanged(index(0, 0), index(Count() - 1, 0), {Qt::CheckStateRole});
+}
+
+void TResultsModel::BuildPathIndex() {
+    // Open addressing with linear probing, filled in id order: rows of equal hash are met
+    // in list order when probing.
+    size_t slots = 16;
+    while (slots < 2 * FItems.size()) slots *= 2;
+    FPathSlots.assign(slots, 0);
+    FPathHashOfId.assign(FRowOfId.size(), 0);
+    const std::string* folder = nullptr;
+    TPathHash folderHash;
+    for (size_t row = 0; row < FItems.size(); ++row) {
+        const TResultRow& item = FItems[row];
+        if (folder == nullptr || *folder != item.Folder) {
+            folder = &item.Folder;
+            folderHash = FolderHash(*folder);
+        }
+        TPathHash hash = folderHash;
+        hash.Add(item.Name);
+        const uint32_t id = FIds[row];
+        FPathHashOfId[id] = hash.Value();
+        size_t slot = hash.Value() & (slots - 1);
+        while (FPathSlots[slot] != 0) slot = (slot + 1) & (slots - 1);
+        FPathSlots[slot] = id + 1;
+    }
+}
+
+bool TResultsModel::MarkRemoved(const std::string& fullPath) {
+    if (FItems.empty()) return false;
+    if (FPathSlots.empty()) BuildPathIndex();
+    const uint64_t hash = HashOfFullPath(fullPath);
+    const size_t mask = FPathSlots.size() - 1;
+    for (size_t slot = hash & mask; FPathSlots[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t id = FPathSlots[slot] - 1;
+        if (FPathHashOfId[id] != hash) continue;
+        const int row = FRowOfId[id];
+        if (row < 0 || FRemovalMarked[id] || FItems[size_t(row)].FullPath() != fullPath) continue;
+        FRemovalMarked[id] = true;
+        ++FPendingRemovals;
+        return true;
+    }
+    return false;
+}
+
+bool TResultsModel::FlushRemovals() {
+    if (FPendingRemovals == 0) return false;
+    Q_EMIT layoutAboutToBeChanged();
+    std::vector<int> newRow(FItems.size(), -1);
+    size_t kept = 0;
+    for (size_t row = 0; row < FItems.size(); ++row) {
+        const uint32_t id = FIds[row];
+        if (FRemovalMarked[id]) {
+            FRowOfId[id] = -1;
+            continue;
+        }
+        if (kept != row) {
+            FItems[kept] = std::move(FItems[row]);
+            FIds[kept] = id;
+        }
+        newRow[row] = int(kept);
+        FRowOfId[id] = int(kept);
+        ++kept;
+    }
+    FItems.resize(kept);
+    FIds.resize(kept);
+    FPendingRemovals = 0;
+
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before) {
+        const int row = old.row() < int(newRow.size()) ? newRow[size_t(old.row())] : -1;
+        after.append(row < 0 ? QModelIndex() : index(row, old.column()));
+    }
+    changePersistentIndexList(before, after);
+    auto moved = [&](int row) { return row < 0 || row >= int(newRow.size()) ? -1 : newRow[row]; };
+    FSelectedRow = moved(FSelectedRow);
+    FFocusedRow = moved(FFocusedRow);
+    Q_EMIT layoutChanged();
+    return true;
+}
+
+void TResultsModel::Renumber() {
+    if (FItems.empty()) return;
+    int counter = 1;
+    int previous = FItems[0].Group;
+    FItems[0].Group = counter;
+    for (size_t row = 1; row < FItems.size(); ++row) {
+        if (FItems[row].Group != previous) ++counter;
+        previous = FItems[row].Group;
+        FItems[row].Group = counter;
+    }
+    Q_EMIT dataChanged(index(0, 0), index(Count() - 1, kResultColumnCount - 1),
+                       {Qt::BackgroundRole});
+}
+
+void TResultsModel::CaptionsChanged() {
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, kResultColumnCount - 1);
+}
+
+void TResultsModel::SetHighlightedRows(int selectedRow, int focusedRow) {
+    int oldSelected = FSelectedRow, oldFocused = FFocusedRow;
+    FSelectedRow = selectedRow;
+    FFocusedRow = focusedRow;
+    for (int row : {oldSelected, oldFocused, selectedRow, focusedRow}) AnnounceRowColour(row);
+}
+
+void TResultsModel::AnnounceRowColour(int row) {
+    if (row < 0 || row >= Count()) return;
+    Q_EMIT dataChanged(index(row, 0), index(row, kResultColumnCount - 1), {Qt::BackgroundRole});
+}
+
+int TResultsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Count();
+}
+
+int TResultsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kResultColumnCount;
+}
+
+QVariant TResultsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= Count()) return {};
+    const TResultRow& item = FItems[size_t(index.row())];
+    const TColumnSpec& column = ResultColumns()[size_t(index.column())];
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:  // the whole text of a cell that is cut
+            return DisplayText(column.Text(item));
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(column.Alignment);
+        case Qt::CheckStateRole:
+            if (index.column() != 0) return {};
+            return item.Checked ? Qt::Checked : Qt::Unchecked;
+        case Qt::BackgroundRole:
+            if (index.row() == FSelectedRow || index.row() == FFocusedRow)
+                return QBrush(kSelectedColour);
+            return QBrush(item.Group % 2 != 0 ? kOddGroupColour : kEvenGroupColour);
+        default:
+            return {};
+    }
+}
+
+bool TResultsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+    SetChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= kResultColumnCount)
+        return {};
+    return Phrase(ResultColumns()[size_t(section)].Caption);
+}
+
+Qt::ItemFlags TResultsModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    return f;
+}
+
+}  // namespace twinfold

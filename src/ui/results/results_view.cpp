@@ -1,0 +1,220 @@
+// SPDX-License-Identifier: MIT
+// Columns, selection and colours of the results list.
+#include "ui/results/results_view.h"
+
+#include <sys/stat.h>
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "engine/result_marking.h"
+#include "operations/group_list_writer.h"
+#include "ui/results/result_columns.h"
+
+namespace twinfold {
+
+namespace {
+
+// Two copies differ at the end of their folders, so long folders lose their middle.
+class TMiddleElisionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+}  // namespace
+
+TExtendedListView::TExtendedListView(QWidget* owner)
+    : QTreeView(owner), FItems(new TResultsModel(this)) {
+    setModel(FItems);
+    // A flat table: uniform rows keep scrolling fast with hundreds of thousands of rows.
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(true);
+    // The last column takes the width that is left, so it is not given one here.
+    for (int column = 0; column < kResultColumnCount; ++column) {
+        const TColumnSpec& spec = ResultColumns()[size_t(column)];
+        if (spec.Width > 0) setColumnWidth(column, spec.Width);
+        if (spec.ElideInTheMiddle)
+            setItemDelegateForColumn(column, new TMiddleElisionDelegate(this));
+    }
+    connect(FItems, &QAbstractItemModel::headerDataChanged, this,
+            &TExtendedListView::FitDateCaption);
+
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Highlight, QColor(0, 128, 0));
+    colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
+    setPalette(colours);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TExtendedListView::UpdateHighlight);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TExtendedListView::UpdateHighlight);
+    connect(FItems, &QAbstractItemModel::modelReset, this, &TExtendedListView::UpdateHighlight);
+    connect(FItems, &QAbstractItemModel::layoutChanged, this, &TExtendedListView::UpdateHighlight);
+}
+
+int TExtendedListView::ItemIndex() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TExtendedListView::SetItemIndex(int index) {
+    if (index < 0 || index >= FItems->Count()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(
+        FItems->index(index, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+bool TExtendedListView::GetSelectedFile(std::string& folder, std::string& name) const {
+    int index = ItemIndex();
+    if (index < 0 || index >= FItems->Count()) {
+        folder.clear();
+        name.clear();
+        return false;
+    }
+    folder = FItems->Item(index).Folder;
+    name = FItems->Item(index).Name;
+    return true;
+}
+
+void TExtendedListView::mousePressEvent(QMouseEvent* event) {
+    // The press selects the row under the pointer first, as a click on a list does.
+    QTreeView::mousePressEvent(event);
+    const QPoint at = event->position().toPoint();
+    ListMouseDown(event->buttons(), at.x(), at.y());
+}
+
+void TExtendedListView::contextMenuEvent(QContextMenuEvent* event) {
+    // The mouse opens the menu at the press; a keyboard's request opens it at the row.
+    event->accept();
+    if (event->reason() == QContextMenuEvent::Keyboard) ShowShellMenuAtSelection();
+}
+
+void TExtendedListView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+        ShowShellMenuAtSelection();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TExtendedListView::ShowShellMenuAtSelection() {
+    std::string folder, name;
+    if (!GetSelectedFile(folder, name)) return;
+    const QRect row = visualRect(FItems->index(ItemIndex(), 0));
+    ShowShellMenu(folder, name, row.left() + 20, row.bottom());
+}
+
+void TExtendedListView::ListMouseDown(Qt::MouseButtons buttons, int x, int y) {
+    if (!(buttons & Qt::RightButton)) return;
+    std::string folder, name;
+    if (GetSelectedFile(folder, name)) ShowShellMenu(folder, name, x, y);
+}
+
+void TExtendedListView::ShowShellMenu(const std::string& folder, const std::string& name, int x,
+                                      int y) {
+    if (!FFileMenuHandlers.Run || FShellMenu != nullptr) return;
+    const std::string path = folder + name;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) return;
+    std::vector<TApplicationEntry> applications;
+    if (FFileMenuHandlers.ApplicationsFor) applications = FFileMenuHandlers.ApplicationsFor(path);
+    TFileMenu menu(applications, this);
+    FShellMenu = &menu;
+    auto release = qScopeGuard([this] { FShellMenu = nullptr; });
+    const TFileMenuChoice choice = menu.Choose(viewport()->mapToGlobal(QPoint(x, y)));
+    FShellMenu = nullptr;
+    if (choice.Command != TFileCommand::None) FFileMenuHandlers.Run(choice, folder, name);
+}
+
+// A translated caption can be longer than the column's width.
+void TExtendedListView::FitDateCaption() {
+    const int date = ColumnIndex(TResultColumn::Date);
+    setColumnWidth(date,
+                   std::max(ResultColumns()[size_t(date)].Width, header()->sectionSizeHint(date)));
+}
+
+bool TExtendedListView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
+    paths.clear();
+    FItems->FlushRemovals();
+    ForEachGroup(FItems->Rows(), [&](size_t begin, size_t end, bool complete) {
+        if (!complete) return true;
+        for (size_t i = begin; i < end; ++i) paths.push_back(FItems->Rows()[i].FullPath());
+        return false;
+    });
+    return !paths.empty();
+}
+
+int TExtendedListView::CountFullyMarkedGroups() {
+    FItems->FlushRemovals();
+    int groups = 0;
+    ForEachGroup(FItems->Rows(), [&](size_t, size_t, bool complete) {
+        groups += complete;
+        return true;
+    });
+    return groups;
+}
+
+bool TExtendedListView::GetMarkedFiles(std::vector<TFileRequest>& requests) {
+    requests.clear();
+    FItems->FlushRemovals();
+    // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
+    size_t marked = 0;
+    for (const TResultRow& row : FItems->Rows()) marked += row.Checked;
+    requests.reserve(marked);
+    for (const TResultRow& row : FItems->Rows()) {
+        if (!row.Checked) continue;
+        TFileRequest& request = requests.emplace_back();
+        request.Path = row.FullPath();
+        request.Info.reserve(8 + row.DateText.size() + row.SizeText.size() + row.CrcText.size());
+        request.Info.append("    ").append(row.DateText).append("  ").append(row.SizeText);
+        request.Info.append("  ").append(row.CrcText);
+        request.Identity = row.Identity;
+    }
+    return !requests.empty();
+}
+
+bool TExtendedListView::WriteMarkedFiles(TGroupListWriter& writer) {
+    FItems->FlushRemovals();
+    const std::vector<TResultRow>& rows = FItems->Rows();
+    bool borderPassed = false, any = false;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0 && (rows[i].Group & 1) != (rows[i - 1].Group & 1)) borderPassed = true;
+        if (!rows[i].Checked) continue;
+        if (borderPassed) writer.NextGroup();
+        borderPassed = false;
+        writer.AddFile(rows[i].Folder, rows[i].Name);
+        any = true;
+    }
+    return any;
+}
+
+void TExtendedListView::UpdateHighlight() {
+    QModelIndex current = selectionModel()->currentIndex();
+    FItems->SetHighlightedRows(ItemIndex(), current.isValid() ? current.row() : -1);
+}
+
+}  // namespace twinfold

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// The results list: rows of files grouped by content, with check boxes and group colours;
+// folders elided in the middle, the date column as wide as its caption. Owns its model; only
+// the main thread touches it.
+#pragma once
+
+#include <QTreeView>
+#include <string>
+#include <vector>
+
+#include "operations/file_request.h"
+#include "ui/results/file_menu.h"
+#include "ui/results/results_model.h"
+
+namespace twinfold {
+
+class TGroupListWriter;
+
+class TExtendedListView : public QTreeView {
+    Q_OBJECT
+
+public:
+    explicit TExtendedListView(QWidget* owner);
+
+    TResultsModel& Items() { return *FItems; }
+    const TResultsModel& Items() const { return *FItems; }
+
+    // The selected row, or -1.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+
+    // Folder and name of the selected row; false (and both empty) when none is selected.
+    bool GetSelectedFile(std::string& folder, std::string& name) const;
+
+    // The full paths of the first group, in list order, whose rows are all marked (a group
+    // is a run of rows with equal Group); false when no group is marked completely.
+    bool GetFullyMarkedGroup(std::vector<std::string>& paths);
+    // How many groups are marked completely.
+    int CountFullyMarkedGroups();
+    // For every marked row in list order: its full path, its information text (four
+    // blanks, date, two blanks, size, two blanks, CRC) and what the search saw of it. False
+    // when nothing is marked. Rows of removed files still waiting to leave are taken out first.
+    bool GetMarkedFiles(std::vector<TFileRequest>& requests);
+    // The marked rows' paths in list order, with a group separator in front of a marked row
+    // when a group border (a change of the group ordinal's parity) lies between it and the
+    // previous marked row, or the top of the list. False when nothing is marked.
+    bool WriteMarkedFiles(TGroupListWriter& writer);
+
+    // The file's menu: opened by a press while the right button is held, on the selected
+    // row's file when it still exists; the handlers carry out the choice.
+    void SetFileMenuHandlers(TFileMenuHandlers handlers) {
+        FFileMenuHandlers = std::move(handlers);
+    }
+    void ListMouseDown(Qt::MouseButtons buttons, int x, int y);
+    // (x, y) in the viewport's coordinates.
+    void ShowShellMenu(const std::string& folder, const std::string& name, int x, int y);
+    // The menu that is open, or none: held only while it is shown.
+    TFileMenu* ShellMenu() const { return FShellMenu; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    // The menu key and Shift+F10 open the file's menu beside the selected row.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void UpdateHighlight();
+    void FitDateCaption();
+    void ShowShellMenuAtSelection();
+
+    TResultsModel* FItems;
+    TFileMenuHandlers FFileMenuHandlers;
+    TFileMenu* FShellMenu = nullptr;
+};
+
+}  // namespace twinfold

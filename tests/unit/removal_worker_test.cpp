@@ -1,0 +1,534 @@
+// SPDX-License-Identifier: MIT
+// The deletion worker on real files: one checked attempt each, failure lines for files that
+// changed since they were compared, read-only files, the deletion log and its hostile
+// places, the trash, stop and pause between two files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "common/file_identity_of.h"
+#include "common/ordinary_user.h"
+#include "common/temp_tree.h"
+#include "operations/removal_worker.h"
+#include "platform/program_folder.h"
+
+namespace twinfold {
+namespace {
+
+using testing::AsOrdinaryUser;
+using testing::IdentityOf;
+using testing::InChildProcess;
+using testing::PathExists;
+using testing::ReadWholeFile;
+using testing::TTempTree;
+
+// HOME and XDG_DATA_HOME of this test program, set before the first test. The trash lies on
+// the same file system as the test trees, so the home trash is chosen.
+const TTempTree& UserHome() {
+    static const TTempTree home;
+    static const bool set = [] {
+        setenv("HOME", home.Path().c_str(), 1);
+        setenv("XDG_DATA_HOME", (home.Path() + "data").c_str(), 1);
+        return true;
+    }();
+    (void)set;
+    return home;
+}
+
+std::string TrashFolder() { return UserHome().Path() + "data/Trash/"; }
+
+mode_t ModeOf(const std::string& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status.st_mode;
+}
+
+// The content of a regular file (a link followed); empty for anything else, never blocking.
+std::string RegularContent(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? ReadWholeFile(path) : "";
+}
+
+struct Notification {
+    std::string fileName;
+    bool deleted;
+    bool onMainThread;
+};
+
+class DeletionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UserHome();
+        ASSERT_FALSE(folder.Path().empty());
+        ASSERT_EQ(mkdir(program.c_str(), 0700), 0);
+        SetProgramFolderForTesting(program);
+    }
+    void TearDown() override { SetProgramFolderForTesting(""); }
+
+    // A worker over the files as they are now, with "    infoN" behind each path in the log.
+    std::unique_ptr<TFilesOperation> Prepare(const std::vector<std::string>& files,
+                                             TRemovalKind kind = TRemovalKind::Delete) {
+        auto op = std::make_unique<TFilesOperation>(true);
+        op->FKind = kind;
+        for (size_t i = 0; i < files.size(); ++i)
+            op->FRequests.push_back(
+                {files[i], "    info" + std::to_string(i),
+                 PathExists(files[i]) ? IdentityOf(files[i]) : TFileIdentity{}});
+        op->FOnFileProcessed = [this](TFilesOperation&, const std::string& name, bool deleted) {
+            notifications.push_back({name, deleted, IsMainThread()});
+        };
+        return op;
+    }
+    void Run(TFilesOperation& op) {
+        op.Resume();
+        op.WaitFor();
+    }
+    std::string Log() const { return ReadWholeFile(program + kDeletionLogName); }
+
+    TTempTree folder;
+    const std::string program = folder.Path() + "program/";
+    std::vector<Notification> notifications;
+};
+
+TEST_F(DeletionTest, EmptyListDoesNothing) {
+    auto op = Prepare({});
+    Run(*op);
+    EXPECT_FALSE(op->FAborted);
+    EXPECT_EQ(op->FDeletedCount, 0);
+    EXPECT_TRUE(op->FFailures.empty());
+    EXPECT_TRUE(notifications.empty());
+    EXPECT_FALSE(PathExists(program + kDeletionLogName));
+    EXPECT_EQ(op->FLogProblem, "");
+}
+
+// Names a shell or a line-based format would trip over are removed and logged byte for byte;
+// a row that is a link loses the link, and the file it leads to stays.
+TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachByteForByte) {
+    const std::string target = folder.Write("elsewhere/target.txt", "t");
+    folder.Symlink(target, "files/link.txt");
+    std::vector<std::string> files;
+    for (const char* name : {"plain.txt", "n\xff\xfe.txt", "with blanks .txt", "-leading dash",
+                             "line\nbreak", "link.txt"}) {
+        const std::string path = folder.Path("files/") + name;
+        if (!PathExists(path)) folder.Write(std::string("files/") + name, "x");
+        files.push_back(path);
+    }
+    auto op = Prepare(files);
+    Run(*op);
+
+    EXPECT_FALSE(op->FAborted);
+    EXPECT_EQ(op->FDeletedCount, 6);
+    EXPECT_TRUE(op->FFailures.empty());
+    std::string expectedLog;
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_FALSE(PathExists(files[i])) << files[i];
+        expectedLog += files[i] + "    info" + std::to_string(i) + "\r\n";
+    }
+    EXPECT_EQ(ReadWholeFile(target), "t");
+    EXPECT_EQ(Log(), expectedLog);
+    EXPECT_EQ(ModeOf(program + kDeletionLogName) & 0777, 0600u);
+    ASSERT_EQ(notifications.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(notifications[i].fileName, files[i]);
+        EXPECT_TRUE(notifications[i].deleted);
+        EXPECT_TRUE(notifications[i].onMainThread);
+    }
+    EXPECT_EQ(op->FCurrentFile, files.back());
+}
+
+// Whatever happened to a file after the search, the path no longer names the content that
+// was compared: it stays, with a failure line, no log line and Deleted = false.
+TEST_F(DeletionTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+        const char* reason;
+    };
+    const std::string elsewhere = folder.Write("elsewhere/x", "other content");
+    const std::string changed = "The file has changed since the search";
+    const std::string folderChanged = "Its folder has changed since the search";
+    const std::vector<Case> cases = {
+        {"removed", [](const std::string& p) { unlink(p.c_str()); }, "No such file or directory"},
+        {"renamed", [](const std::string& p) { rename(p.c_str(), (p + ".new").c_str()); },
+         "No such file or directory"},
+        {"replaced by another file",
+         [](const std::string& p) {
+             const std::string other = p + ".tmp";
+             close(open(other.c_str(), O_WRONLY | O_CREAT, 0644));
+             rename(other.c_str(), p.c_str());
+         },
+         changed.c_str()},
+        {"rewritten, size kept, time put back",
+         [](const std::string& p) {
+             struct stat before {};
+             stat(p.c_str(), &before);
+             const int fd = open(p.c_str(), O_WRONLY);
+             (void)!pwrite(fd, "Z", 1, 0);
+             close(fd);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             utimensat(AT_FDCWD, p.c_str(), times, 0);
+         },
+         changed.c_str()},
+        {"grown", [](const std::string& p) { truncate(p.c_str(), 100); }, changed.c_str()},
+        {"replaced by a link to a file elsewhere",
+         [&](const std::string& p) {
+             unlink(p.c_str());
+             (void)!symlink(elsewhere.c_str(), p.c_str());
+         },
+         changed.c_str()},
+        {"replaced by a folder",
+         [](const std::string& p) {
+             unlink(p.c_str());
+             mkdir(p.c_str(), 0700);
+         },
+         changed.c_str()},
+        {"replaced by a FIFO",
+         [](const std::string& p) {
+             unlink(p.c_str());
+             mkfifo(p.c_str(), 0600);
+         },
+         changed.c_str()},
+        {"folder replaced by a link to a copy elsewhere",
+         [&](const std::string& p) {
+             const std::string dir = p.substr(0, p.rfind('/'));
+             const std::string copy = folder.Path("copy-of-") + dir.substr(dir.rfind('/') + 1);
+             mkdir(copy.c_str(), 0700);
+             close(open((copy + p.substr(p.rfind('/'))).c_str(), O_WRONLY | O_CREAT, 0644));
+             rename(dir.c_str(), (dir + ".old").c_str());
+             (void)!symlink(copy.c_str(), dir.c_str());
+         },
+         folderChanged.c_str()},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notifications.clear();
+        const std::string dir = "case" + std::to_string(n++);
+        const std::string path = folder.Write(dir + "/a.txt", "content");
+        auto op = Prepare({path});
+        c.change(path);
+        const std::string before = RegularContent(path);
+        Run(*op);
+        EXPECT_EQ(op->FDeletedCount, 0);
+        EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  " + c.reason});
+        ASSERT_EQ(notifications.size(), 1u);
+        EXPECT_FALSE(notifications[0].deleted);
+        EXPECT_EQ(RegularContent(path), before);
+    }
+    // The folder that moved away keeps its file, and so does the copy the link leads to.
+    EXPECT_TRUE(PathExists(folder.Path("case8.old/a.txt")));
+    EXPECT_TRUE(PathExists(folder.Path("copy-of-case8/a.txt")));
+    EXPECT_FALSE(PathExists(program + kDeletionLogName));
+}
+
+TEST_F(DeletionTest, PathWithoutIdentityIsNeverRemoved) {
+    const std::string path = folder.Write("a", "a");
+    auto op = Prepare({path});
+    op->FRequests[0].Identity = TFileIdentity{};
+    op->FFolderChangedText = "Ordner anders";
+    Run(*op);
+    EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  Ordner anders"});
+    EXPECT_TRUE(PathExists(path));
+}
+
+// Read-only is the absence of every write bit, and it stops root too; the mode stays. Made
+// read-only after the search (which changes the status time), it is still told as read-only.
+TEST_F(DeletionTest, ReadOnlyFileIsRefusedByDeleteAndTrash) {
+    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+        for (bool afterTheSearch : {false, true}) {
+            const std::string path = folder.Write(
+                std::string(kind == TRemovalKind::Delete ? "d" : "t") + (afterTheSearch ? "2" : ""),
+                "x");
+            if (!afterTheSearch) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+            auto op = Prepare({path}, kind);
+            if (afterTheSearch) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+            Run(*op);
+            EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  Read-only, kept"});
+            EXPECT_TRUE(PathExists(path));
+            EXPECT_EQ(ModeOf(path) & 0777, 0444u);
+        }
+    }
+}
+
+// As an ordinary user: a folder without write permission, and a file in a writable folder
+// that the user may not write (unlink alone would remove it).
+TEST_F(DeletionTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string locked = folder.MakeFolder("locked");
+    const std::string inLocked = folder.Write("locked/a", "a");
+    const std::string open = folder.MakeFolder("open");
+    const std::string notMine = folder.Write("open/b", "b");
+    ASSERT_EQ(chmod(locked.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(notMine.c_str(), 0644), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(locked.c_str(), 0, 0), 0);
+        ASSERT_EQ(chown(inLocked.c_str(), 65534, 65534), 0);  // its own file, but not its folder
+    } else {
+        ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+        ASSERT_EQ(chmod(notMine.c_str(), 0444), 0);  // the nearest an ordinary user gets
+    }
+    const std::string notMineReason = geteuid() == 0 ? "Permission denied" : "Read-only, kept";
+    const std::string message = AsOrdinaryUser([&]() -> std::string {
+        SetProgramFolderForTesting(program);
+        TFilesOperation op(true);
+        op.FRequests = {{inLocked, "", IdentityOf(inLocked)}, {notMine, "", IdentityOf(notMine)}};
+        op.Resume();
+        op.WaitFor();
+        const std::vector<std::string> expected = {inLocked + "  Permission denied",
+                                                   notMine + "  " + notMineReason};
+        if (op.FFailures != expected) {
+            std::string got;
+            for (const std::string& line : op.FFailures) got += line + "|";
+            return "failures: " + got;
+        }
+        return op.FDeletedCount == 0 ? "" : "counted a deletion";
+    });
+    EXPECT_EQ(message, "");
+    EXPECT_TRUE(PathExists(inLocked));
+    EXPECT_TRUE(PathExists(notMine));
+}
+
+TEST_F(DeletionTest, LogIsAppendedAcrossRuns) {
+    const std::string first = folder.Write("1", "");
+    const std::string second = folder.Write("2", "");
+    auto op1 = Prepare({first});
+    Run(*op1);
+    auto op2 = Prepare({second});
+    Run(*op2);
+    EXPECT_EQ(Log(), first + "    info0\r\n" + second + "    info0\r\n");
+}
+
+// Where the program's folder cannot be written, the log goes to the user's data folder,
+// made on first use; as an ordinary user beside a program that root installed too.
+TEST_F(DeletionTest, LogFallsBackToTheUserDataFolder) {
+    const std::string data = folder.Path("xdg/data");
+    const std::string oldData = std::getenv("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    SetProgramFolderForTesting(folder.Path("no/such/folder/"));
+    const std::string file = folder.Write("a", "");
+    auto op = Prepare({file});
+    Run(*op);
+    EXPECT_EQ(op->FLogProblem, "");
+    EXPECT_EQ(ReadWholeFile(data + "/Twinfold/" + kDeletionLogName), file + "    info0\r\n");
+    EXPECT_EQ(ModeOf(data + "/Twinfold") & 0777, 0700u);
+
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
+    const std::string message = AsOrdinaryUser([&]() -> std::string {
+        SetProgramFolderForTesting(program);  // root's, 0700
+        setenv("XDG_DATA_HOME", "relative/data", 1);
+        setenv("HOME", "/nonexistent-home", 1);
+        const std::string path = DeletionLogPath();
+        return path == "/nonexistent-home/.local/share/Twinfold/" + std::string(kDeletionLogName)
+                   ? ""
+                   : path;
+    });
+    EXPECT_EQ(message, "");
+    setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+}
+
+// No log place, a FIFO or a link at the log's path: the deletion goes on and counts, the
+// problem is told once with the path, and nothing planted there is followed or filled.
+TEST_F(DeletionTest, LogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
+    const std::string logPath = program + kDeletionLogName;
+    const std::string victim = folder.Write("victim.txt", "keep");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string problem;
+    };
+    const std::string oldData = std::getenv("XDG_DATA_HOME");
+    const std::vector<Case> cases = {
+        {"FIFO", [&] { mkfifo(logPath.c_str(), 0600); }, logPath + "  Not a regular file"},
+        {"link", [&] { (void)!symlink(victim.c_str(), logPath.c_str()); },
+         logPath + "  Not a regular file"},
+        {"dangling link", [&] { (void)!symlink((victim + ".new").c_str(), logPath.c_str()); },
+         logPath + "  Not a regular file"},
+        {"folder", [&] { mkdir(logPath.c_str(), 0700); }, logPath + "  Not a regular file"},
+        {"no place",
+         [&] {
+             SetProgramFolderForTesting(folder.Path("no/such/folder/"));
+             setenv("XDG_DATA_HOME", victim.c_str(), 1);  // a file, so no folder in it
+         },
+         victim + "/Twinfold/" + kDeletionLogName + "  Not a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.plant();
+        const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
+        auto op = Prepare({a, b});
+        Run(*op);
+        EXPECT_EQ(op->FDeletedCount, 2);
+        EXPECT_TRUE(op->FFailures.empty());
+        EXPECT_FALSE(PathExists(a));
+        EXPECT_FALSE(PathExists(b));
+        EXPECT_EQ(op->FLogProblem, c.problem);
+        ASSERT_EQ(notifications.size(), 2u);
+        EXPECT_TRUE(notifications[1].deleted);
+        notifications.clear();
+        EXPECT_EQ(ReadWholeFile(victim), "keep");
+        unlink(logPath.c_str());
+        rmdir(logPath.c_str());
+    }
+    setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+}
+
+TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {
+    const std::string path = folder.Write("files/n\xff ame.txt", "content");
+    folder.Write("elsewhere/target", "t");
+    folder.Symlink(folder.Path("elsewhere/target"), "files/link");
+    auto op = Prepare({path, folder.Path("files/link")}, TRemovalKind::Trash);
+    Run(*op);
+    EXPECT_EQ(op->FDeletedCount, 2);
+    EXPECT_TRUE(op->FFailures.empty());
+    EXPECT_FALSE(PathExists(path));
+    EXPECT_EQ(ReadWholeFile(TrashFolder() + "files/n\xff ame.txt"), "content");
+    const std::string info = ReadWholeFile(TrashFolder() + "info/n\xff ame.txt.trashinfo");
+    EXPECT_NE(info.find("Path=" + folder.Path("files/") + "n%FF%20ame.txt\n"), std::string::npos)
+        << info;
+    // The link went to the trash as a link; the file it leads to stays.
+    EXPECT_TRUE(S_ISLNK(ModeOf(TrashFolder() + "files/link")));
+    EXPECT_EQ(ReadWholeFile(folder.Path("elsewhere/target")), "t");
+    EXPECT_EQ(Log(), path + "    info0\r\n" + folder.Path("files/link") + "    info1\r\n");
+}
+
+TEST_F(DeletionTest, TrashRefusesAFileChangedSinceTheSearch) {
+    const std::string path = folder.Write("a.txt", "content");
+    auto op = Prepare({path}, TRemovalKind::Trash);
+    truncate(path.c_str(), 1);
+    Run(*op);
+    EXPECT_EQ(op->FFailures,
+              std::vector<std::string>{path + "  The file has changed since the search"});
+    EXPECT_TRUE(PathExists(path));
+}
+
+// A mount the trash cannot serve (a tmpfs of its own): the failure line says so, and the file
+// stays as it was, with nothing made on that mount.
+TEST_F(DeletionTest, TrashOnAMountWithoutTrashKeepsTheFile) {
+    const std::string mountPoint = folder.MakeFolder("mount");
+    const std::string message = InChildProcess([&]() -> std::string {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("twinfold-test", mountPoint.c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("SKIP ") + strerror(errno);
+        const std::string path = mountPoint + "a.txt";
+        close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
+        TFilesOperation op(true);
+        op.FKind = TRemovalKind::Trash;
+        op.FRequests = {{path, "", IdentityOf(path)}};
+        op.Resume();
+        op.WaitFor();
+        std::string result = op.FFailures.empty() ? "removed" : op.FFailures[0];
+        if (!PathExists(path)) result += " (gone)";
+        if (PathExists(mountPoint + ".Trash-" + std::to_string(geteuid())))
+            result += " (trash made)";
+        return result;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "cannot mount a tmpfs: " << message;
+    EXPECT_EQ(message, mountPoint + "a.txt  The file's mount has no trash; the file was kept");
+}
+
+TEST_F(DeletionTest, TerminateBeforeTheFirstFileAttemptsNothing) {
+    const std::string file = folder.Write("a", "");
+    auto op = Prepare({file});
+    op->Terminate();
+    Run(*op);
+    EXPECT_TRUE(op->FAborted);
+    EXPECT_TRUE(PathExists(file));
+    EXPECT_TRUE(notifications.empty());
+    EXPECT_EQ(op->FCurrentFile, "");
+}
+
+TEST_F(DeletionTest, TerminateDuringTheLastFileCompletesItAndCountsAsAbort) {
+    const std::string a = folder.Write("a", "");
+    const std::string b = folder.Write("b", "");
+    auto op = Prepare({a, b});
+    op->FOnFileProcessed = [&](TFilesOperation& sender, const std::string& name, bool) {
+        notifications.push_back({name, true, true});
+        if (name == b) sender.Terminate();
+    };
+    Run(*op);
+    EXPECT_TRUE(op->FAborted);
+    EXPECT_EQ(op->FDeletedCount, 2);
+    EXPECT_EQ(notifications.size(), 2u);
+}
+
+TEST_F(DeletionTest, PauseHoldsTheWorkerBetweenTwoFiles) {
+    const std::string a = folder.Write("a", "");
+    const std::string b = folder.Write("b", "");
+    auto op = Prepare({a, b});
+    op->FOnFileProcessed = [&](TFilesOperation& sender, const std::string& name, bool deleted) {
+        notifications.push_back({name, deleted, true});
+        if (name == a) sender.Pause();  // as the close query does
+    };
+    op->Resume();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < until) CheckSynchronizeWait(20);
+    EXPECT_EQ(notifications.size(), 1u);
+    EXPECT_FALSE(PathExists(a));
+    EXPECT_TRUE(PathExists(b));
+    EXPECT_FALSE(op->ExecuteReturned());
+    op->Continue();
+    op->WaitFor();
+    EXPECT_FALSE(PathExists(b));
+    EXPECT_EQ(op->FDeletedCount, 2);
+    EXPECT_FALSE(op->FAborted);
+}
+
+// Reported together, but still one call per attempt, in order: the first at once, the
+// rest (here) together at the end.
+TEST_F(DeletionTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
+    std::vector<std::string> files;
+    for (const char* name : {"a", "b", "c", "d"}) files.push_back(folder.Write(name, ""));
+    files.insert(files.begin() + 2, folder.Path("missing"));
+    auto op = Prepare(files);
+    op->NotifyInterval = 60000;
+    std::vector<bool> lastExistsWhenCalled;
+    op->FOnFileProcessed = [&](TFilesOperation&, const std::string& name, bool deleted) {
+        notifications.push_back({name, deleted, IsMainThread()});
+        lastExistsWhenCalled.push_back(PathExists(files.back()));
+    };
+    Run(*op);
+    ASSERT_EQ(notifications.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(notifications[i].fileName, files[i]);
+        EXPECT_EQ(notifications[i].deleted, i != 2) << i;
+        EXPECT_EQ(lastExistsWhenCalled[i], i == 0) << i;
+    }
+    EXPECT_EQ(op->FDeletedCount, 4);
+}
+
+// An exception on the way (here from the notification) ends the run as aborted; the thread
+// keeps it for the owner, and the files after it are not touched.
+TEST_F(DeletionTest, ExceptionEndsTheRunAsAborted) {
+    const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
+    auto op = Prepare({a, b});
+    op->FOnFileProcessed = [](TFilesOperation&, const std::string&, bool) {
+        throw std::bad_alloc();
+    };
+    Run(*op);
+    EXPECT_TRUE(op->FAborted);
+    EXPECT_TRUE(op->FatalError() != nullptr);
+    EXPECT_EQ(op->FatalErrorText(), "Cannot allocate memory");
+    EXPECT_FALSE(PathExists(a));
+    EXPECT_TRUE(PathExists(b));
+    EXPECT_EQ(Log(), a + "    info0\r\n");
+}
+
+TEST(SystemErrorTextTest, PlainTextWithoutLineBreak) {
+    EXPECT_EQ(TFilesOperation::SystemErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(TFilesOperation::SystemErrorText(123456), "Unknown error 123456");
+}
+
+}  // namespace
+}  // namespace twinfold
