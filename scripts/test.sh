@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+# Warnings are errors here: the code has none, and a new one is a fault to fix.
+TWINFOLD_WERROR=ON scripts/build.sh
 
 run_tests() {
   (cd "$1" && ctest --output-on-failure --parallel "$(nproc)" --timeout 600)
@@ -19,7 +20,7 @@ sanitized_build() {  # folder, sanitizers, further configure arguments
   local folder=$1 sanitizers=$2
   shift 2
   cmake -S . -B "$folder" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-    "-DTWINFOLD_SANITIZE=$sanitizers" "$@" >/dev/null
+    "-DTWINFOLD_SANITIZE=$sanitizers" -DTWINFOLD_WERROR=ON "$@" >/dev/null
   cmake --build "$folder" --parallel "$(nproc)"
 }
 
