@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Measures the window's start with many stored places, offscreen: a settings file with N
 // places (or one place of a given length) is written, and the window is timed from its
-// construction until its event loop first waits for events (idle), then the save of the
-// settings that its close makes, which must write the file back unchanged.
+// construction until its event loop is idle (it waits for events and none come for a while),
+// then the save of the settings that its close makes, which must write the file back
+// unchanged.
 // Usage: places_bench PLACES [--line BYTES] [--accessible]   (build with -DTWINFOLD_UI_BENCH=ON)
 // --line makes the first place BYTES long; --accessible turns Qt's accessibility on, as a
 // running screen reader does, so that the panel's accessibility events are sent.
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>

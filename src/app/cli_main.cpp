@@ -9,6 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/search_run.h"
 #include "engine/find_utility.h"
+#include "platform/address_space_limit.h"
 #include "platform/open_file_limit.h"
 
 namespace {
@@ -27,6 +28,7 @@ std::string CurrentFolder() {
 int main(int argc, char** argv) {
     using namespace twinfold;
     RaiseOpenFileLimit();
+    FitHeapsToAddressSpaceLimit();
     const TCliOptions options = ParseCliArguments(argc, argv);
     if (options.Help) {
         std::fputs(kCliUsage, stdout);

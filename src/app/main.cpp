@@ -2,6 +2,7 @@
 // The window program: starts the event loop with the main window.
 #include <QApplication>
 
+#include "platform/address_space_limit.h"
 #include "platform/open_file_limit.h"
 #include "platform/thread.h"
 #include "ui/common/program_icon.h"
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[]) {
     twinfold::RaiseOpenFileLimit();
+    twinfold::FitHeapsToAddressSpaceLimit();
     QApplication application(argc, argv);
     // The desktop matches the window to Twinfold.desktop (its name and icon in task bars).
     QGuiApplication::setDesktopFileName("Twinfold");

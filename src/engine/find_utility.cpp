@@ -68,6 +68,9 @@ void TFindUtility::DoCompare(const std::string& first, const std::string& second
 }
 
 void TFindUtility::Execute() {
+    // The task library makes its arena, and this thread's part in it, on first use and fails
+    // there when memory is short; here that ends the search before any of its work exists.
+    ProgramArena().execute([] {});
     TFolderWalk::TOptions options;
     options.Masks = FMasks ? &*FMasks : nullptr;
     options.List = &FFileList;

@@ -35,7 +35,9 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Runs the tool in folder with the arguments; its output goes to files outside the tree.
-TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder = "/") {
+// With a limit, the tool runs under that limit of its address space, set by prlimit.
+TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder = "/",
+               size_t addressSpaceLimit = 0) {
     TTempTree capture;
     const std::string outPath = capture.Path("out"), errPath = capture.Path("err");
     posix_spawn_file_actions_t actions;
@@ -45,15 +47,16 @@ TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder =
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    std::vector<std::string> words = {TWINFOLD_CLI_PATH};
+    if (addressSpaceLimit != 0)
+        words.insert(words.begin(), {"prlimit", "--as=" + std::to_string(addressSpaceLimit), "--"});
+    words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    std::string program = TWINFOLD_CLI_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& a : copies) argv.push_back(a.data());
+    for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     TCliRun run;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -133,6 +136,60 @@ TEST(CliTest, SearchThatFailsGivesItsReasonAndStatusFour) {
     EXPECT_EQ(Contents(out), "");
     EXPECT_EQ(Contents(err),
               "twinfold-cli: the search stopped on an error: Cannot allocate memory\n");
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TWINFOLD_SANITIZED_SHADOW 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TWINFOLD_SANITIZED_SHADOW 1
+#endif
+
+// Under a tight limit of its address space the tool must end done, with the groups it finds
+// without one, or with the reason and status 4; never abort because the task library could
+// not start a thread (it starts them from its own threads, where no one can catch the
+// failure) or could not set itself up.
+TEST(CliTest, UnderAnAddressSpaceLimitEndsDoneOrWithItsReason) {
+#ifdef TWINFOLD_SANITIZED_SHADOW
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any limit";
+#else
+    TTempTree tree;
+    for (int folder = 0; folder < 60; ++folder) {
+        for (int file = 0; file < 20; ++file) {
+            const std::string content = "content " + std::to_string((folder * 20 + file) % 700);
+            tree.Write("d" + std::to_string(folder) + "/f" + std::to_string(file), content);
+        }
+    }
+    const TCliRun unlimited = RunCli({"--lf", tree.Root()});
+    ASSERT_EQ(unlimited.exitCode, 0);
+    // The least limit under which the tool starts at all (its libraries are mapped), in MB.
+    size_t low = 1, high = 1024;
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (RunCli({"--help"}, "/", middle << 20).exitCode == 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    ASSERT_LT(low, size_t(1024));
+    int done = 0;
+    for (size_t extra = 0; extra <= 400; extra += extra < 80 ? 2 : 20) {
+        SCOPED_TRACE("address space limited to " + std::to_string(low + extra) + " MiB");
+        const TCliRun run = RunCli({"--lf", tree.Root()}, "/", (low + extra) << 20);
+        if (run.exitCode == kCliDone) {
+            ++done;
+            EXPECT_EQ(run.out, unlimited.out);
+        } else {
+            ASSERT_EQ(run.exitCode, kCliSearchFailed) << run.err;
+            EXPECT_EQ(run.err.rfind("twinfold-cli: the search stopped on an error: ", 0), 0u)
+                << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_GT(done, 0);  // a limit of hundreds of MB more leaves room for the search
+#endif
 }
 
 TEST(CliTest, UsageMistakesAndHelp) {
