@@ -29,7 +29,6 @@ public:
     void Release();
     // An opening met EMFILE or ENFILE: from now on at most half of the files kept now.
     void Shrink();
-    size_t Limit() const { return limit_.load(std::memory_order_relaxed); }
 
     // Called after any file of the comparison is closed, kept or not.
     void Closed();

@@ -38,7 +38,6 @@ public:
     // Set by LoadDefaultPhrases before the first default text is stored; never reset.
     bool FReplaceNbsp = false;
 
-    int32_t PhraseCount() const { return FPhraseCount; }
     int32_t SlotCount() const { return FSlotCount; }
     int32_t TextsUsed() const { return FTextsUsed; }
     int32_t TextsSize() const { return FTextsSize; }

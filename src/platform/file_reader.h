@@ -36,8 +36,6 @@ public:
     // (less than length only at the end of the file) or -1 on error. A file that was empty
     // at open and would block (a kernel stream such as /proc/kmsg) gives -1 instead.
     int64_t ReadAt(void* buffer, size_t length, int64_t offset) const;
-    // Whether the file has fewer blocks than its size needs, so that it may hold holes.
-    bool MayHaveHoles() const { return mayHaveHoles_; }
     // Whether [offset, offset + length) lies in a hole (reads as zeros without being stored)
     // inside the file's current size. The range past the end of a file that shrank is no hole.
     bool IsHole(int64_t offset, size_t length) const;

@@ -25,8 +25,6 @@ class TIniFile {
 public:
     explicit TIniFile(std::string fileName);
 
-    const std::string& FileName() const { return fileName_; }
-
     // Key names of the section, in file order, each once; empty when there is no section.
     std::vector<std::string> ReadSection(const std::string& section) const;
     bool SectionExists(const std::string& section) const;

@@ -20,7 +20,6 @@ public:
     // names no web site (the link then opens the help page).
     explicit TfrmAbout(QWidget* mainWindow, const QString& helpPagePath = {});
 
-    TLinkLabel* WebSiteLink() const { return lblWebSite; }
     TLinkLabel* SupportLink() const { return lblTechnicalSupport; }
     TLinkLabel* ContactLink() const { return lblContactUs; }
 

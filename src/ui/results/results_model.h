@@ -41,7 +41,6 @@ public:
     // the rows that stay. Marks are dropped when the rows are replaced.
     bool MarkRemoved(const std::string& fullPath);
     bool FlushRemovals();
-    int PendingRemovals() const { return FPendingRemovals; }
 
     // Group ordinals 1, 2, 3 ... in list order again, after whole groups have gone.
     void Renumber();
