@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "i18n/translator.h"
+#include "ui/common/anchored_panel.h"
 #include "ui/common/display_text.h"
-#include "ui/main_window/anchored_panel.h"
 
 namespace twinfold {
 

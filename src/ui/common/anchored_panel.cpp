@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Keeps right-anchored children at their distance from the right edge.
-#include "ui/main_window/anchored_panel.h"
+#include "ui/common/anchored_panel.h"
 
 #include <QResizeEvent>
 
