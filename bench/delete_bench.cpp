@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Measures acting on a large result in the real window, offscreen: "Save to list" of every
-// row, and "Delete files" of every second row from the click to the completion text, with
-// the longest event-loop stall meanwhile, against `find DIR -type f -delete` on a tree of
-// the same files.
+// row, as text and as JSON, and "Delete files" of every second row from the click to the
+// completion text, with the longest event-loop stall meanwhile, against
+// `find DIR -type f -delete` on a tree of the same files.
 // Usage: delete_bench DATA_DIR [GROUPS]   (build with -DTWINFOLD_UI_BENCH=ON)
 // GROUPS pairs of identical files (default 100,000: 200,000 rows, 100,000 deleted).
 #include <fcntl.h>
@@ -94,7 +94,9 @@ int main(int argc, char* argv[]) {
     SetIniFileNameForTesting(program + "Twinfold.ini");
     SetProgramFolderForTesting(program);  // the deletion log goes there
 
-    TMainForm form(std::make_unique<TBenchDialogs>(treeA, root + "list.txt"));
+    auto ownDialogs = std::make_unique<TBenchDialogs>(treeA, root + "list.txt");
+    TBenchDialogs* dialogs = ownDialogs.get();
+    TMainForm form(std::move(ownDialogs));
     form.show();
     form.AddSearchPlace();
     form.btnStartSearchClick();
@@ -109,6 +111,13 @@ int main(int argc, char* argv[]) {
     const double saveMs = Milliseconds(std::chrono::steady_clock::now() - start);
     struct stat listStatus {};
     stat((root + "list.txt").c_str(), &listStatus);
+    // The same as JSON: every row of every group, with its size, time, CRC and mark.
+    dialogs->SetList(root + "list.json");
+    start = std::chrono::steady_clock::now();
+    form.btnSaveToListClick();
+    const double jsonMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    struct stat jsonStatus {};
+    stat((root + "list.json").c_str(), &jsonStatus);
 
     // The same files as those to be deleted, in a tree of their own, for find.
     form.mnuUnselectAllClick();
@@ -144,6 +153,8 @@ int main(int argc, char* argv[]) {
     std::printf("result rows                 %d\n", rows);
     std::printf("save to list, %d rows   %.0f ms (%lld bytes)\n", rows, saveMs,
                 (long long)listStatus.st_size);
+    std::printf("save as JSON, %d rows   %.0f ms (%lld bytes)\n", rows, jsonMs,
+                (long long)jsonStatus.st_size);
     std::printf("find -type f -delete        %.0f ms (%zu files, status %d)\n", findMs,
                 requests.size(), findStatus);
     std::printf("delete files, click to end  %.0f ms (%d deleted, %zu failed) = %.2f x find\n",

@@ -38,6 +38,8 @@ public:
                              const QString&) override {
         return FList;
     }
+    // The name the next save dialogs answer.
+    void SetList(std::string list) { FList = std::move(list); }
 
 private:
     std::string FFolder, FList;

@@ -7,13 +7,15 @@
 namespace twinfold {
 
 const char* const kCliUsage =
-    "Usage: twinfold-cli [--mask MASK] [--lf] PLACE...\n"
+    "Usage: twinfold-cli [--mask MASK] [--lf] [--format FORMAT] PLACE...\n"
     "Finds files with identical content in the folders PLACE... (searched recursively) and\n"
     "prints each group of identical files, one full path per line, with a line of hyphens\n"
     "between groups. Nothing is changed or deleted.\n"
     "\n"
     "  --mask MASK  only files whose names match MASK, e.g. \"*.jpg;*.png\" (default: all)\n"
     "  --lf         end lines with LF instead of CR LF\n"
+    "  --format FORMAT  text (the default), csv (group, path, size, modified, crc, marked)\n"
+    "               or json (groups of files; bytes of a path that are not UTF-8 as \\udcXX)\n"
     "  --help       show this help\n"
     "  --           end of options (for places starting with '-')\n"
     "\n"
@@ -33,6 +35,21 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
             options.Help = true;
         } else if (arg == "--lf") {
             options.PlainLineFeeds = true;
+        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
+            std::string name;
+            if (arg == "--format") {
+                if (i + 1 >= argc) {
+                    options.Error = "option '--format' needs an argument";
+                    return options;
+                }
+                name = argv[++i];
+            } else {
+                name = arg.substr(std::strlen("--format="));
+            }
+            if (!ListFormatFromName(name, options.Format)) {
+                options.Error = "unknown format '" + name + "' (text, csv or json)";
+                return options;
+            }
         } else if (arg == "--mask") {
             if (i + 1 >= argc) {
                 options.Error = "option '--mask' needs an argument";

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
-// The command line of twinfold-cli: [--mask MASK] [--lf] [--help] [--] PLACE...
+// The command line of twinfold-cli: [--mask MASK] [--lf] [--format FORMAT] [--help] [--]
+// PLACE...
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "operations/group_list_writer.h"
 
 namespace twinfold {
 
 struct TCliOptions {
     std::string Mask;  // empty: every file
     bool PlainLineFeeds = false;
+    TListFormat Format = TListFormat::Text;
     bool Help = false;
     std::vector<std::string> Places;
     std::string Error;  // a usage mistake, or empty

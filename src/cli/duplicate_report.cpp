@@ -10,13 +10,16 @@
 namespace twinfold {
 
 TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
-                                       const char* lineEnd) {
+                                       const char* lineEnd, TListFormat format) {
     TDuplicateSummary summary;
     summary.FilesExamined = records.Count();
     // A failed write shows in ferror(out), which the caller looks at.
-    TGroupListWriter writer(lineEnd, [out](std::string_view text) {
-        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    });
+    TGroupListWriter writer(
+        lineEnd,
+        [out](std::string_view text) {
+            return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        },
+        format);
     int32_t shownGroup = 0;
     for (const TResultEntry& entry : OrderResultRecords(records)) {
         if (entry.Data != shownGroup) {
@@ -27,7 +30,8 @@ TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records
             summary.RedundantBytes += uint64_t(entry.Item->Size);
         }
         ++summary.FilesInGroups;
-        writer.AddFile(entry.Item->Path(), entry.Item->Name.view());
+        const TFileItem& item = *entry.Item;
+        writer.AddFile({item.Path(), item.Name.view(), item.Size, item.LastWrite, item.Crc, false});
     }
     writer.Finish();
     return summary;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/find_utility.h"
+#include "operations/group_list_writer.h"
 
 namespace twinfold {
 
@@ -19,6 +20,6 @@ struct TDuplicateSummary {
 
 // Writes the groups in display order; paths are written as their bytes.
 TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
-                                       const char* lineEnd);
+                                       const char* lineEnd, TListFormat format = TListFormat::Text);
 
 }  // namespace twinfold

@@ -83,8 +83,8 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
         return kCliNoPlaceListed;
     }
 
-    TDuplicateSummary summary = WriteDuplicateGroups(search.FFileList.LockList(), out,
-                                                     options.PlainLineFeeds ? "\n" : "\r\n");
+    TDuplicateSummary summary = WriteDuplicateGroups(
+        search.FFileList.LockList(), out, options.PlainLineFeeds ? "\n" : "\r\n", options.Format);
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "twinfold-cli: cannot write the list: %s\n", std::strerror(errno));
         return kCliWriteFailed;

@@ -122,7 +122,8 @@ private Q_SLOTS:
         QCOMPARE(dialogs.Saves.size(), size_t(1));
         QCOMPARE(dialogs.Saves[0].InitialName, std::string());
         QCOMPARE(dialogs.Saves[0].DefaultExtension, QString("txt"));
-        QCOMPARE(dialogs.Saves[0].Filter, QString("Text files|*.txt"));
+        QCOMPARE(dialogs.Saves[0].Filter,
+                 QString("Text files|*.txt|CSV files|*.csv|JSON files|*.json"));
         SaveAndRead(window, "first.txt");
         window.Form().btnSaveToListClick();
         QCOMPARE(dialogs.Saves.back().InitialName, window.Folder().Path("first.txt"));

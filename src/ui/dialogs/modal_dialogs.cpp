@@ -54,15 +54,25 @@ std::string TDesktopDialogs::SaveFileName(QWidget* owner, const std::string& ini
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setDefaultSuffix(defaultExtension);
-    // "Text files|*.txt" in Qt's form, "Text files (*.txt)".
-    const qsizetype bar = filter.indexOf('|');
-    dialog.setNameFilter(bar < 0 ? filter : filter.left(bar) + " (" + filter.mid(bar + 1) + ")");
+    // "Text files|*.txt|CSV files|*.csv" in Qt's form, "Text files (*.txt)", one filter each;
+    // the chosen filter's extension is the one a bare name gets.
+    const QStringList parts = filter.split('|');
+    QStringList filters, extensions;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        filters << parts[i] + " (" + parts[i + 1] + ")";
+        extensions << QString(parts[i + 1]).remove("*.");
+    }
+    dialog.setNameFilters(filters.isEmpty() ? QStringList{filter} : filters);
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& chosen) {
+        const qsizetype index = filters.indexOf(chosen);
+        if (index >= 0) dialog.setDefaultSuffix(extensions[index]);
+    });
     if (!initialName.empty()) dialog.selectFile(QFile::decodeName(initialName.c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     QString chosen = dialog.selectedFiles().first();
     // Some platform dialogs leave the default extension to the caller.
     if (QFileInfo(chosen).suffix().isEmpty() && !QFileInfo(chosen).exists())
-        chosen += "." + defaultExtension;
+        chosen += "." + dialog.defaultSuffix();
     return QFile::encodeName(chosen).toStdString();
 }
 

@@ -26,9 +26,10 @@ public:
     virtual TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
                                       TMessageKind kind) = 0;
 
-    // The file-save dialog, opening with initialName. filter reads "Description|*.ext"; a
-    // name chosen without an extension gets "." + defaultExtension; an existing file may be
-    // chosen without a question. The chosen path's bytes, or empty when cancelled.
+    // The file-save dialog, opening with initialName. filter reads "Description|*.ext", or
+    // several such pairs joined by "|"; a name chosen without an extension gets the chosen
+    // filter's (at first "." + defaultExtension); an existing file may be chosen without a
+    // question. The chosen path's bytes, or empty when cancelled.
     virtual std::string SaveFileName(QWidget* owner, const std::string& initialName,
                                      const QString& defaultExtension, const QString& filter) = 0;
 };

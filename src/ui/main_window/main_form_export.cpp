@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The "Save to list" command: the marked files' paths, group by group, into a text file the
-// user names.
+// user names; or, when the name ends in .csv or .json, every row with its mark in that format.
+#include <cctype>
+#include <cstring>
+
 #include "i18n/translator.h"
 #include "operations/group_list_writer.h"
 #include "ui/common/display_text.h"
@@ -9,6 +12,25 @@
 #include "ui/results/results_view.h"
 
 namespace twinfold {
+
+namespace {
+
+TListFormat FormatOfName(const std::string& fileName) {
+    auto endsWith = [&](const char* extension) {
+        const size_t n = std::strlen(extension);
+        if (fileName.size() < n) return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower(static_cast<unsigned char>(fileName[fileName.size() - n + i])) !=
+                extension[i])
+                return false;
+        return true;
+    };
+    if (endsWith(".csv")) return TListFormat::Csv;
+    if (endsWith(".json")) return TListFormat::Json;
+    return TListFormat::Text;
+}
+
+}  // namespace
 
 void TMainForm::btnSaveToListClick() {
     FResultsView->Items().FlushRemovals();  // rows of files a running deletion removed
@@ -28,12 +50,24 @@ void TMainForm::btnSaveToListClick() {
         return;
     }
     // The filter is the dialog's own and stays untranslated.
-    const std::string fileName =
-        FDialogs->SaveFileName(this, FSaveFileName, "txt", "Text files|*.txt");
+    const std::string fileName = FDialogs->SaveFileName(
+        this, FSaveFileName, "txt", "Text files|*.txt|CSV files|*.csv|JSON files|*.json");
     if (fileName.empty()) return;
     FSaveFileName = fileName;
-    std::string error;
     writer.Finish();
+    if (const TListFormat format = FormatOfName(fileName); format != TListFormat::Text) {
+        list.clear();
+        TGroupListWriter rows(
+            "\r\n",
+            [&list](std::string_view text) {
+                list.append(text);
+                return true;
+            },
+            format);
+        FResultsView->WriteRows(rows);
+        rows.Finish();
+    }
+    std::string error;
     if (!SaveListText(fileName, list, error)) {
         FDialogs->MessageBox(
             this,

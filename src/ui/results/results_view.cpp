@@ -212,6 +212,16 @@ bool TExtendedListView::WriteMarkedFiles(TGroupListWriter& writer) {
     return any;
 }
 
+void TExtendedListView::WriteRows(TGroupListWriter& writer) {
+    FItems->FlushRemovals();
+    const std::vector<TResultRow>& rows = FItems->Rows();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TResultRow& row = rows[i];
+        if (i > 0 && row.Group != rows[i - 1].Group) writer.NextGroup();
+        writer.AddFile({row.Folder, row.Name, row.Size(), row.LastWrite(), row.Crc, row.Checked});
+    }
+}
+
 void TExtendedListView::UpdateHighlight() {
     QModelIndex current = selectionModel()->currentIndex();
     FItems->SetHighlightedRows(ItemIndex(), current.isValid() ? current.row() : -1);

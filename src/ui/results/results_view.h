@@ -45,6 +45,8 @@ public:
     // when a group border (a change of the group ordinal's parity) lies between it and the
     // previous marked row, or the top of the list. False when nothing is marked.
     bool WriteMarkedFiles(TGroupListWriter& writer);
+    // Every row in list order, group by group, with its size, time, CRC and mark.
+    void WriteRows(TGroupListWriter& writer);
 
     // The file's menu: opened by a press while the right button is held, on the selected
     // row's file when it still exists; the handlers carry out the choice.
