@@ -14,6 +14,13 @@ const char* const kCliUsage =
     "\n"
     "  --mask MASK  only files whose names match MASK, e.g. \"*.jpg;*.png\" (default: all)\n"
     "  --lf         end lines with LF instead of CR LF\n"
+    "  --min-size SIZE, --max-size SIZE\n"
+    "               leave out files smaller or larger than SIZE (bytes, or with K, M, G)\n"
+    "  --no-empty   leave out empty files\n"
+    "  --no-hidden  leave out files and folders whose names start with '.'\n"
+    "  --exclude MASK  leave out files and folders whose names match MASK, e.g.\n"
+    "               \".git;node_modules;*.tmp\"\n"
+    "  --exclude-place FOLDER  do not enter FOLDER (repeatable), also inside a place\n"
     "  --format FORMAT  text (the default), csv (group, path, size, modified, crc, marked)\n"
     "               or json (groups of files; bytes of a path that are not UTF-8 as \\udcXX)\n"
     "  --help       show this help\n"
@@ -25,10 +32,43 @@ const char* const kCliUsage =
 TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     TCliOptions options;
     bool optionsEnded = false;
+    // The value of an option "--name VALUE" or "--name=VALUE"; false when arg is another.
+    auto valueOf = [&](int& i, const std::string& arg, const char* name, std::string& value) {
+        const std::string option = name;
+        if (arg == option) {
+            if (i + 1 >= argc) {
+                options.Error = "option '" + option + "' needs an argument";
+                return true;
+            }
+            value = argv[++i];
+            return true;
+        }
+        if (arg.rfind(option + "=", 0) != 0) return false;
+        value = arg.substr(option.size() + 1);
+        return true;
+    };
+    auto sizeOption = [&](const std::string& value, const char* name, int64_t& size) {
+        std::string error;
+        if (!ParseSizeText(value, size, error))
+            options.Error = std::string("option '") + name + "': " + error;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        std::string value;
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             options.Places.push_back(arg);
+        } else if (valueOf(i, arg, "--min-size", value)) {
+            if (options.Error.empty()) sizeOption(value, "--min-size", options.Filters.MinSize);
+        } else if (valueOf(i, arg, "--max-size", value)) {
+            if (options.Error.empty()) sizeOption(value, "--max-size", options.Filters.MaxSize);
+        } else if (valueOf(i, arg, "--exclude", value)) {
+            options.Filters.SetExclude(value);
+        } else if (valueOf(i, arg, "--exclude-place", value)) {
+            options.Filters.ExcludedPlaces.push_back(value);
+        } else if (arg == "--no-empty") {
+            options.Filters.SkipEmpty = true;
+        } else if (arg == "--no-hidden") {
+            options.Filters.SkipHidden = true;
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -63,7 +103,11 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
             return options;
         }
     }
-    if (!options.Help && options.Places.empty()) options.Error = "no place to search in given";
+    if (!options.Error.empty()) return options;
+    if (options.Filters.MaxSize < options.Filters.MinSize)
+        options.Error = "the largest size (--max-size) is below the smallest (--min-size)";
+    else if (!options.Help && options.Places.empty())
+        options.Error = "no place to search in given";
     return options;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scan_filters.h"
 #include "operations/group_list_writer.h"
 
 namespace twinfold {
@@ -14,6 +15,7 @@ struct TCliOptions {
     std::string Mask;  // empty: every file
     bool PlainLineFeeds = false;
     TListFormat Format = TListFormat::Text;
+    TScanFilters Filters;  // excluded places as given; PrepareCliSearch makes them absolute
     bool Help = false;
     std::vector<std::string> Places;
     std::string Error;  // a usage mistake, or empty

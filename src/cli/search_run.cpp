@@ -54,6 +54,9 @@ void PrepareCliSearch(TFindUtility& search, const TCliOptions& options,
     for (const std::string& place : options.Places)
         search.FFolders.push_back(AbsolutePlace(place, currentFolder));
     search.SetFileMask(options.Mask);
+    search.FFilters = options.Filters;
+    for (std::string& excluded : search.FFilters.ExcludedPlaces)
+        excluded = AbsolutePlace(excluded, currentFolder);
 }
 
 int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* out, std::FILE* err) {
@@ -67,6 +70,11 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
     search.WaitFor();
     progress.Clear();
 
+    for (const std::string& place : search.ExcludedPlacesSkipped()) {
+        std::fputs("twinfold-cli: not searched, since it is an excluded folder: ", err);
+        std::fwrite(place.data(), 1, place.size(), err);
+        std::fputc('\n', err);
+    }
     size_t placesFailed = 0;
     for (const TListingFailure& failure : search.ListingFailures()) {
         Warn(err, failure.Folder, failure.Error);
@@ -91,11 +99,15 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
     }
     std::fprintf(err,
                  "%llu files examined, %llu groups, %llu files in groups, %llu bytes in copies "
-                 "beyond one file per group\n",
+                 "beyond one file per group",
                  static_cast<unsigned long long>(summary.FilesExamined),
                  static_cast<unsigned long long>(summary.Groups),
                  static_cast<unsigned long long>(summary.FilesInGroups),
                  static_cast<unsigned long long>(summary.RedundantBytes));
+    if (search.FFilters.Any())
+        std::fprintf(err, ", %llu files left out by filters",
+                     static_cast<unsigned long long>(search.FilesLeftOut()));
+    std::fputc('\n', err);
     return kCliDone;
 }
 

@@ -5,6 +5,7 @@
 
 #include <limits.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -37,6 +38,8 @@ void TFindUtility::SetFileMask(const std::string& maskText) {
     FMasks.emplace();
     ParseFileMask(FMaskText, *FMasks);
 }
+
+std::vector<std::string> TFindUtility::ExcludedPlacesSkipped() const { return placesExcluded_; }
 
 std::vector<TListingFailure> TFindUtility::ListingFailures() const {
     std::lock_guard lock(failuresMutex_);
@@ -73,6 +76,18 @@ void TFindUtility::Execute() {
     ProgramArena().execute([] {});
     TFolderWalk::TOptions options;
     options.Masks = FMasks ? &*FMasks : nullptr;
+    // Excluded places are compared by the folders they name, so that a link to one or another
+    // path to it is left out as well; one that names no folder leaves nothing out.
+    for (const std::string& excluded : FFilters.ExcludedPlaces) {
+        struct stat status {};
+        if (!excluded.empty() && stat(excluded.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+            excludedFolders_.insert({uint64_t(status.st_dev), uint64_t(status.st_ino)});
+    }
+    if (FFilters.Any()) {
+        options.Filters = &FFilters;
+        options.ExcludedFolders = &excludedFolders_;
+        options.LeftOut = &filesLeftOut_;
+    }
     options.List = &FFileList;
     options.CheckStop = [this] { return CheckStop(); };
     options.DescriptorBudget = WalkDescriptorBudget;
@@ -80,7 +95,14 @@ void TFindUtility::Execute() {
     TFolderWalk walk(std::move(options));
     std::vector<std::string> places;
     for (const std::string& place : FFolders) {
-        places.push_back(place.empty() || place.back() == '/' ? place : place + '/');
+        const std::string folder = place.empty() || place.back() == '/' ? place : place + '/';
+        struct stat status {};
+        if (!excludedFolders_.empty() && !folder.empty() && stat(folder.c_str(), &status) == 0 &&
+            excludedFolders_.count({uint64_t(status.st_dev), uint64_t(status.st_ino)}) != 0) {
+            placesExcluded_.push_back(folder);
+            continue;
+        }
+        places.push_back(folder);
     }
     walk.Start(places);
     for (size_t i = 0; i < places.size(); ++i) {

@@ -20,6 +20,7 @@
 #include "engine/content_compare.h"
 #include "engine/file_list.h"
 #include "engine/mask_filter.h"
+#include "engine/scan_filters.h"
 #include "platform/identity_hash.h"
 #include "platform/thread.h"
 
@@ -68,6 +69,7 @@ public:
     std::optional<TFilterList> FMasks;  // none until SetFileMask
     std::string FMaskText;
     std::vector<std::string> FFolders;  // the places, walked in this order
+    TScanFilters FFilters;              // beside the mask; set before the start
     TFolderEvent FOnFolder;
     TCompareEvent FOnCompare;
     // Run on the worker after a comparison that no stop cut short, before OnTerminate, so
@@ -87,6 +89,9 @@ public:
     uint64_t FoldersListed() const { return foldersListed_.load(std::memory_order_relaxed); }
     uint64_t FilesFound() const { return filesFound_.load(std::memory_order_relaxed); }
     uint64_t BytesCompared() const { return bytesCompared_.load(std::memory_order_relaxed); }
+    // Files the filters left out (FFilters), and places not walked because they are excluded.
+    uint64_t FilesLeftOut() const { return filesLeftOut_.load(std::memory_order_relaxed); }
+    std::vector<std::string> ExcludedPlacesSkipped() const;
     // Places and folders that could not be listed, in walk order.
     std::vector<TListingFailure> ListingFailures() const;
 
@@ -110,6 +115,11 @@ private:
     std::atomic<uint64_t> foldersListed_{0};
     std::atomic<uint64_t> filesFound_{0};
     std::atomic<uint64_t> bytesCompared_{0};
+    std::atomic<uint64_t> filesLeftOut_{0};
+    // The identities of FFilters.ExcludedPlaces, found at the start; a place among them is
+    // not walked (placesExcluded_, read after the end).
+    std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;
+    std::vector<std::string> placesExcluded_;
     std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;

@@ -505,6 +505,10 @@ void TFolderWalk::Examine(const TWalkFolder& folder, int fd, const char* name, T
         case TEntryAction::Skip:
             return;
         case TEntryAction::EnterFolder:
+            if (options_.Filters != nullptr && !options_.Filters->EntersFolder(name)) return;
+            if (options_.ExcludedFolders != nullptr &&
+                options_.ExcludedFolders->count({st.Device, st.Inode}) != 0)
+                return;
             e.outcome = TOutcome::Subfolder;
             e.fileSystem = facts.OtherDevice ? facts.OtherFileSystem : folder.FileSystem;
             return;
@@ -513,6 +517,11 @@ void TFolderWalk::Examine(const TWalkFolder& folder, int fd, const char* name, T
             if (e.kind != TEntryKind::RegularFile && masked &&
                 !MatchesFileMask(name, *options_.Masks, true))
                 return;
+            if (options_.Filters != nullptr && !options_.Filters->KeepsFile(name, st.Size)) {
+                if (options_.LeftOut != nullptr)
+                    options_.LeftOut->fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
             e.outcome = TOutcome::File;
             return;
     }

@@ -17,10 +17,12 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/file_list.h"
 #include "engine/mask_filter.h"
+#include "engine/scan_filters.h"
 #include "platform/directory_listing.h"
 #include "platform/identity_hash.h"
 
@@ -72,7 +74,12 @@ class TFolderWalk {
 public:
     struct TOptions {
         const TFilterList* Masks = nullptr;  // null or empty: every file
-        TUpThreadList* List = nullptr;       // numbers the devices of the records
+        // Null: none. Folders of the excluded identities are not entered; LeftOut counts the
+        // files the filters turned away.
+        const TScanFilters* Filters = nullptr;
+        const std::unordered_set<TIdentity, TIdentityHash>* ExcludedFolders = nullptr;
+        std::atomic<uint64_t>* LeftOut = nullptr;
+        TUpThreadList* List = nullptr;  // numbers the devices of the records
         // Polled by the tasks before each folder and between batches of entries: blocks while
         // the search is paused and returns whether it was stopped.
         std::function<bool()> CheckStop;

@@ -194,7 +194,14 @@ TEST(CliTest, UnderAnAddressSpaceLimitEndsDoneOrWithItsReason) {
 
 TEST(CliTest, UsageMistakesAndHelp) {
     for (const auto& args :
-         std::vector<std::vector<std::string>>{{}, {"--bogus", "/"}, {"--mask"}, {"--lf"}}) {
+         std::vector<std::vector<std::string>>{{},
+                                               {"--bogus", "/"},
+                                               {"--mask"},
+                                               {"--lf"},
+                                               {"--format", "xml", "/"},
+                                               {"--min-size", "12Q", "/"},
+                                               {"--min-size", "99999999999G", "/"},
+                                               {"--min-size", "5K", "--max-size", "1K", "/"}}) {
         TCliRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(run.out, "");
