@@ -38,6 +38,7 @@ public:
                              const QString&) override {
         return FList;
     }
+    bool EditFilters(QWidget*, TScanFilters&) override { return false; }
     // The name the next save dialogs answer.
     void SetList(std::string list) { FList = std::move(list); }
 

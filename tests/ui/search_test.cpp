@@ -13,6 +13,7 @@
 
 #include "engine/find_utility.h"
 #include "support/functions.h"
+#include "ui/dialogs/filters_dialog.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
 #include "window_helper.h"
@@ -118,6 +119,65 @@ private Q_SLOTS:
         QVERIFY(window.WaitForSearch());
         QCOMPARE(items.Count(), 0);
         QCOMPARE(window.StatusText(), QString(" Operation completed. 0 files were found!"));
+    }
+
+    // The filters window and the exclude box narrow the next search; the completion text says
+    // what was left out and by which filters; both survive a restart.
+    void filtersNarrowTheSearchAndAreKept() {
+        TTree tree;
+        TWindowFixture window;
+        AddPlace(window, tree.root.Path());
+        window.Find<QLineEdit>("edFileMask")->setText("*.*");
+        window.Dialogs().FilterEdits.push_back([](TScanFilters& filters) {
+            filters.SkipEmpty = true;
+            filters.MinSize = 1;
+        });
+        window.Find<QAction>("mnuFilters")->trigger();
+        window.Find<QLineEdit>("edExcludeMask")->setText("one");
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        const TResultsModel& items = window.Form().ResultsView()->Items();
+        QCOMPARE(items.Count(), 2);  // d.txt and e.txt; the folder "one" and the empty files left
+        QCOMPARE(items.Item(0).Name, std::string("d.txt"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation completed. 2 files were found! Left out by filters: 2 "
+                         "(Filters: \u2265 1, no empty files, excluding one)"));
+
+        // Cancelled: nothing changes.
+        window.Find<QAction>("mnuFilters")->trigger();
+        window.Reopen();
+        QCOMPARE(window.Find<QLineEdit>("edExcludeMask")->text(), QString("one"));
+        const std::string saved = ReadWholeFile(window.SettingsFile());
+        QVERIFY(saved.find("MIN_SIZE=1\r\n") != std::string::npos);
+        QVERIFY(saved.find("IGNORE_EMPTY=1\r\n") != std::string::npos);
+        QVERIFY(saved.find("EXCLUDE_MASK=one\r\n") != std::string::npos);
+        window.Dialogs().FilterEdits.push_back([](TScanFilters& filters) {
+            QCOMPARE(filters.MinSize, int64_t(1));
+            QVERIFY(filters.SkipEmpty);
+            QVERIFY(!filters.SkipHidden);
+        });
+        window.Find<QAction>("mnuFilters")->trigger();
+        QVERIFY(window.Dialogs().FilterEdits.empty());
+    }
+
+    // The filters window refuses sizes it cannot read and a range upside down, and stays.
+    void filtersWindowChecksItsSizes() {
+        TScanFilters start;
+        for (const auto& [min, max, accepted] :
+             std::initializer_list<std::tuple<const char*, const char*, bool>>{
+                 {"12Q", "", false}, {"5K", "1K", false}, {" 1.5 mb", "", true}, {"", "", true}}) {
+            TfrmFilters dialog(start, nullptr);
+            dialog.findChild<QLineEdit*>("edMinSize")->setText(min);
+            dialog.findChild<QLineEdit*>("edMaxSize")->setText(max);
+            dialog.accept();
+            QCOMPARE(dialog.result() == QDialog::Accepted, accepted);
+            QCOMPARE(!dialog.findChild<QLabel*>("lblError")->isHidden(), !accepted);
+        }
+        TfrmFilters dialog(start, nullptr);
+        dialog.findChild<QLineEdit*>("edMinSize")->setText("1.5 mb");
+        dialog.accept();
+        QCOMPARE(dialog.Filters().MinSize, int64_t(1536 * 1024));
+        QCOMPARE(dialog.Filters().MaxSize, std::numeric_limits<int64_t>::max());
     }
 
     // The window's handlers are wrapped before the worker starts, to see the status line

@@ -43,6 +43,13 @@ std::string TScriptedDialogs::SaveFileName(QWidget*, const std::string& initialN
     return answer;
 }
 
+bool TScriptedDialogs::EditFilters(QWidget*, TScanFilters& filters) {
+    if (FilterEdits.empty()) return false;
+    FilterEdits.front()(filters);
+    FilterEdits.pop_front();
+    return true;
+}
+
 TOpenOutcome TScriptedShell::OpenFile(const std::string& path) {
     Calls.push_back({"OpenFile", path, {}});
     return OpenAnswer;

@@ -41,6 +41,8 @@ public:
     std::vector<Browse> Browses;
     std::vector<Message> Messages;
     std::vector<Save> Saves;
+    // What the filters window does, in turn; none left = cancelled.
+    std::deque<std::function<void(TScanFilters&)>> FilterEdits;
 
     std::string BrowseForFolder(QWidget* owner, const QString& title,
                                 const std::string& initialFolder) override;
@@ -48,6 +50,7 @@ public:
                               TMessageKind kind) override;
     std::string SaveFileName(QWidget* owner, const std::string& initialName,
                              const QString& defaultExtension, const QString& filter) override;
+    bool EditFilters(QWidget* owner, TScanFilters& filters) override;
 };
 
 // Records what the window hands to the desktop, and answers from fields the test sets.

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "ui/desktop/shell_helpers.h"
+#include "ui/dialogs/filters_dialog.h"
 
 namespace twinfold {
 
@@ -74,6 +75,13 @@ std::string TDesktopDialogs::SaveFileName(QWidget* owner, const std::string& ini
     if (QFileInfo(chosen).suffix().isEmpty() && !QFileInfo(chosen).exists())
         chosen += "." + dialog.defaultSuffix();
     return QFile::encodeName(chosen).toStdString();
+}
+
+bool TDesktopDialogs::EditFilters(QWidget* owner, TScanFilters& filters) {
+    TfrmFilters dialog(filters, owner);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    filters = dialog.Filters();
+    return true;
 }
 
 }  // namespace twinfold

@@ -6,6 +6,8 @@
 #include <QString>
 #include <string>
 
+#include "engine/scan_filters.h"
+
 class QWidget;
 
 namespace twinfold {
@@ -32,6 +34,10 @@ public:
     // question. The chosen path's bytes, or empty when cancelled.
     virtual std::string SaveFileName(QWidget* owner, const std::string& initialName,
                                      const QString& defaultExtension, const QString& filter) = 0;
+
+    // The filters window (sizes, empty files, hidden names) over filters; false, with filters
+    // as they were, when the user cancelled.
+    virtual bool EditFilters(QWidget* owner, TScanFilters& filters) = 0;
 };
 
 // The desktop's own dialogs.
@@ -43,6 +49,7 @@ public:
                               TMessageKind kind) override;
     std::string SaveFileName(QWidget* owner, const std::string& initialName,
                              const QString& defaultExtension, const QString& filter) override;
+    bool EditFilters(QWidget* owner, TScanFilters& filters) override;
 };
 
 }  // namespace twinfold

@@ -143,6 +143,15 @@ void TMainForm::CreateComponents() {
     edFileMask->setObjectName("edFileMask");
     edFileMask->setGeometry(61, 14, 188, 21);
     edFileMask->setMaxLength(std::numeric_limits<int>::max());
+    lblExclude = new QLabel("Exclude:", pnlBottom);
+    lblExclude->setObjectName("lblExclude");
+    lblExclude->move(258, 22);
+    lblExclude->adjustSize();
+    edExcludeMask = new QLineEdit(pnlBottom);
+    edExcludeMask->setObjectName("edExcludeMask");
+    edExcludeMask->setGeometry(310, 14, 154, 21);
+    edExcludeMask->setMaxLength(std::numeric_limits<int>::max());
+    lblExclude->setBuddy(edExcludeMask);
     btnStartSearch = new QPushButton("&Start search", pnlBottom);
     btnStartSearch->setObjectName("btnStartSearch");
     btnStartSearch->setGeometry(472, 10, 161, 25);

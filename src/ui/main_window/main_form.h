@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/scan_filters.h"
 #include "i18n/phrase_ids.h"
 #include "operations/checked_removal.h"
 #include "operations/file_request.h"
@@ -123,6 +124,7 @@ public Q_SLOTS:
     void mnuMoveToTrashClick();
     void btnSaveToListClick();
     void mnuSkippedFoldersClick();
+    void mnuFiltersClick();
     void mnuSelectAllClick();
     void mnuUnselectAllClick();
     void mnuInvertSelectionClick();
@@ -169,6 +171,12 @@ private:
     void FlushRemovedRows();
     void ShowDeletionReport(const TFilesOperation& deletion);
 
+    // The filters for a search that starts now, and the words that say which are active
+    // (empty when none is).
+    TScanFilters SearchFilters() const;
+    std::string FilterSummary(const TScanFilters& filters) const;
+    // What a finished search's filters left out, for its completion text; empty without any.
+    std::string FilteredOut(const TFindUtility& search) const;
     void SetStatus(const std::string& text);
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
@@ -187,6 +195,9 @@ private:
     void OpenAddress(const QString& address);
 
     std::unique_ptr<TDialogs> FDialogs;
+    // The filters of the filters window (the exclude mask and the excluded places come from
+    // their own controls when a search starts); kept in the settings.
+    TScanFilters FFilters;
     std::unique_ptr<TDesktopShell> FShell;
     std::unique_ptr<THelpWindow> FHelpWindow;
     TfrmAbout* frmAbout = nullptr;
@@ -213,6 +224,8 @@ private:
     TAnchoredPanel* pnlBottom = nullptr;
     QLabel* lblFileMask = nullptr;
     QLineEdit* edFileMask = nullptr;
+    QLabel* lblExclude = nullptr;
+    QLineEdit* edExcludeMask = nullptr;
     QPushButton* btnStartSearch = nullptr;
     TPlacesPanel* cbFolders = nullptr;
     QGroupBox* gbFiles = nullptr;

@@ -42,6 +42,8 @@ bool HasLanguageExtension(const std::string& name) {
 void TMainForm::ApplyPhrases() {
     lblFileMask->setText(Phrase(TPhraseId::FileMaskLabel));
     lblFileMask->adjustSize();
+    lblExclude->setText(Phrase(TPhraseId::ExcludeLabel));
+    lblExclude->adjustSize();
     btnStartSearch->setText(Phrase(TPhraseId::StartSearchButton));
     cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(TPhraseId::AddPlace));
     cbFolders->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));

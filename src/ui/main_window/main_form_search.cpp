@@ -56,6 +56,7 @@ void TMainForm::btnStartSearchClick() {
         ShowComparedFiles(first, second);
     };
     FSearchThread->SetFileMask(edFileMask->text().toStdString());
+    FSearchThread->FFilters = SearchFilters();
     // The worker builds the rows by value into a slot of their own: sorting and texts for a
     // large result would otherwise hold the window up for half a second.
     FPreparedItems = std::make_shared<std::vector<TResultRow>>();
@@ -112,7 +113,7 @@ void TMainForm::SearchTerminated() {
                                           std::to_string(FSkippedFolders.size());
     SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
               std::to_string(FResultsView->Items().Count()) +
-              Translator.GetPhrase(TPhraseId::FilesWereFound) + skipped);
+              Translator.GetPhrase(TPhraseId::FilesWereFound) + skipped + FilteredOut(search));
     if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Places, file mask and language kept between runs in the settings file.
+// Places, file mask, filters and language kept between runs in the settings file.
 #include <QLineEdit>
+#include <limits>
 
 #include "platform/ini_file.h"
 #include "ui/main_window/main_form.h"
@@ -14,6 +15,20 @@ const char kFolders[] = "Folders";
 const char kParameters[] = "Parameters";
 const char kFileMask[] = "FILE_MASK";
 const char kDefaultLanguage[] = "DefaultLanguage";
+const char kMinSize[] = "MIN_SIZE";
+const char kMaxSize[] = "MAX_SIZE";
+const char kIgnoreEmpty[] = "IGNORE_EMPTY";
+const char kSkipHidden[] = "SKIP_HIDDEN";
+const char kExcludeMask[] = "EXCLUDE_MASK";
+
+// A stored size in bytes; empty or anything else than a number: no limit.
+int64_t ReadSize(const TIniFile& settings, const char* key, int64_t none) {
+    int64_t bytes = none;
+    std::string error;
+    const std::string text = settings.ReadString(kParameters, key, "");
+    if (text.empty() || !ParseSizeText(text, bytes, error) || bytes < 0) return none;
+    return bytes;
+}
 }  // namespace
 
 void TMainForm::LoadSettings() {
@@ -27,6 +42,13 @@ void TMainForm::LoadSettings() {
     std::string mask = settings.ReadString(kParameters, kFileMask, "*.*");
     edFileMask->setText(QString::fromUtf8(mask.data(), qsizetype(mask.size())));
     FLanguageFile = settings.ReadString(kParameters, kDefaultLanguage, "");
+    FFilters.MinSize = ReadSize(settings, kMinSize, 0);
+    FFilters.MaxSize = ReadSize(settings, kMaxSize, std::numeric_limits<int64_t>::max());
+    if (FFilters.MaxSize < FFilters.MinSize) FFilters.MaxSize = std::numeric_limits<int64_t>::max();
+    FFilters.SkipEmpty = settings.ReadString(kParameters, kIgnoreEmpty, "0") == "1";
+    FFilters.SkipHidden = settings.ReadString(kParameters, kSkipHidden, "0") == "1";
+    std::string exclude = settings.ReadString(kParameters, kExcludeMask, "");
+    edExcludeMask->setText(QString::fromUtf8(exclude.data(), qsizetype(exclude.size())));
 }
 
 void TMainForm::SaveSettings() {
@@ -42,6 +64,21 @@ void TMainForm::SaveSettings() {
                              cbFolders->Category(i)->Caption);
     settings.WriteString(kParameters, kFileMask, edFileMask->text().toStdString());
     settings.WriteString(kParameters, kDefaultLanguage, FLanguageFile);
+    // Written only once a filter was set, so that a settings file keeps its keys as they were.
+    const bool anyFilter = FFilters.Any() || !edExcludeMask->text().isEmpty() ||
+                           !settings.ReadString(kParameters, kExcludeMask, "").empty() ||
+                           !settings.ReadString(kParameters, kMinSize, "").empty();
+    if (anyFilter) {
+        settings.WriteString(kParameters, kMinSize,
+                             FFilters.MinSize > 0 ? std::to_string(FFilters.MinSize) : "");
+        settings.WriteString(kParameters, kMaxSize,
+                             FFilters.MaxSize != std::numeric_limits<int64_t>::max()
+                                 ? std::to_string(FFilters.MaxSize)
+                                 : "");
+        settings.WriteString(kParameters, kIgnoreEmpty, FFilters.SkipEmpty ? "1" : "0");
+        settings.WriteString(kParameters, kSkipHidden, FFilters.SkipHidden ? "1" : "0");
+        settings.WriteString(kParameters, kExcludeMask, edExcludeMask->text().toStdString());
+    }
     settings.EndUpdate();
 }
 

@@ -70,6 +70,7 @@ const std::vector<TCommand>& Commands() {
          nullptr,
          5},
         {"mnuSpecifyFolder", P::AddPlace, [](F& f, QAction&) { f.mnuSpecifyFolderClick(); }},
+        {"mnuFilters", P::FiltersCommand, [](F& f, QAction&) { f.mnuFiltersClick(); }},
         // Operations
         {"mnuStartSearch",
          P::StartSearchCommand,
@@ -137,7 +138,7 @@ const std::vector<TMenuSpec>& Menus() {
         {"mnuFile", P::FileMenu, {"mnuProperties", "mnuView", "mnuLaunch", "-", "mnuExit"}, kBar},
         {"mnuParameters",
          P::ParametersMenu,
-         {"mnuFileMask", "mnuSpecifyFolder", "mnuLanguages"},
+         {"mnuFileMask", "mnuFilters", "mnuSpecifyFolder", "mnuLanguages"},
          kBar},
         {"mnuFileMask",
          P::FileMaskMenu,

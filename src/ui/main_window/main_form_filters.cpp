@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// The scan filters: the filters window, the exclude box, and the words in the status line
+// that say which filters a search had, so that nobody wonders where a file went.
+#include <QLineEdit>
+#include <limits>
+
+#include "engine/find_utility.h"
+#include "i18n/translator.h"
+#include "support/functions.h"
+#include "ui/main_window/main_form.h"
+#include "ui/places/places_panel.h"
+
+namespace twinfold {
+
+void TMainForm::mnuFiltersClick() {
+    TScanFilters edited = FFilters;
+    if (FDialogs->EditFilters(this, edited)) FFilters = edited;
+}
+
+TScanFilters TMainForm::SearchFilters() const {
+    TScanFilters filters = FFilters;
+    filters.SetExclude(edExcludeMask->text().toStdString());
+    return filters;
+}
+
+std::string TMainForm::FilterSummary(const TScanFilters& filters) const {
+    std::vector<std::string> parts;
+    if (filters.MinSize > 0) parts.push_back("\u2265 " + FormatFileSize(filters.MinSize));
+    if (filters.MaxSize != std::numeric_limits<int64_t>::max())
+        parts.push_back("\u2264 " + FormatFileSize(filters.MaxSize));
+    if (filters.SkipEmpty) parts.push_back(Translator.GetPhrase(TPhraseId::NoEmptyFiles));
+    if (filters.SkipHidden) parts.push_back(Translator.GetPhrase(TPhraseId::NoHiddenNames));
+    if (!filters.Exclude.empty())
+        parts.push_back(Translator.GetPhrase(TPhraseId::Excluding) + filters.ExcludeText);
+    if (!filters.ExcludedPlaces.empty())
+        parts.push_back(Translator.GetPhrase(TPhraseId::Excluding) +
+                        std::to_string(filters.ExcludedPlaces.size()) +
+                        Translator.GetPhrase(TPhraseId::PlacesWord));
+    std::string summary;
+    for (const std::string& part : parts) summary += (summary.empty() ? "" : ", ") + part;
+    return summary.empty() ? summary : Translator.GetPhrase(TPhraseId::FiltersPrefix) + summary;
+}
+
+std::string TMainForm::FilteredOut(const TFindUtility& search) const {
+    if (!search.FFilters.Any()) return "";
+    std::string text = Translator.GetPhrase(TPhraseId::LeftOutByFilters) +
+                       std::to_string(search.FilesLeftOut()) + " (" +
+                       FilterSummary(search.FFilters) + ")";
+    // A place is walked even when its own name matches the exclude mask: say so.
+    for (const std::string& place : search.FFolders) {
+        std::string name = place;
+        while (name.size() > 1 && name.back() == '/') name.pop_back();
+        name = name.substr(name.rfind('/') + 1);
+        if (!name.empty() && !search.FFilters.EntersFolder(name))
+            text += Translator.GetPhrase(TPhraseId::PlaceMatchesExclude) + place;
+    }
+    return text;
+}
+
+}  // namespace twinfold
