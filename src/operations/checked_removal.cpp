@@ -47,6 +47,22 @@ bool SameFile(const struct stat& status, const TFileIdentity& identity) {
            FileTimeFromTimespec(status.st_ctim) == identity.StatusChange;
 }
 
+// Whether the entry that arrived at dirFd/name is the one checked before the move. The entry
+// itself is looked at, not what a link there leads to: a link planted meanwhile that leads
+// to the compared file is another object. A link that was checked (a row that is a link is
+// compared by the file it leads to) is known by its own inode, since a link's target cannot
+// change without a new link; its target was checked before the move, and after it a relative
+// link may lead elsewhere (from the trash).
+bool ArrivedIsChecked(int dirFd, const char* name, const TCheckedEntry& checked,
+                      const TFileIdentity& identity) {
+    struct stat status {};
+    if (fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (checked.IsLink)
+        return S_ISLNK(status.st_mode) && uint64_t(status.st_dev) == checked.Device &&
+               uint64_t(status.st_ino) == checked.Inode;
+    return SameMovedFile(status, identity);
+}
+
 // Errors of renameat2 that mean the file system does not know its flags.
 bool FlagsUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
 
@@ -119,9 +135,16 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
     if (!OpenFolder(folder, error)) return SystemProblem(error);
     if (!SameFolder(folderStatus_, identity)) return Problem(TRemovalProblem::FolderChanged);
 
-    // A final link is followed, as the walk followed it.
+    // A final link is followed, as the walk followed it; the link itself is what moves.
     struct stat status {};
-    if (fstatat(folder_.Get(), name, &status, AT_NO_AUTOMOUNT) != 0) return SystemProblem(errno);
+    if (fstatat(folder_.Get(), name, &status, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+        return SystemProblem(errno);
+    TCheckedEntry checked;
+    checked.IsLink = S_ISLNK(status.st_mode);
+    checked.Device = uint64_t(status.st_dev);
+    checked.Inode = uint64_t(status.st_ino);
+    if (checked.IsLink && fstatat(folder_.Get(), name, &status, AT_NO_AUTOMOUNT) != 0)
+        return SystemProblem(errno);
     if (!SameObject(status, identity)) return Problem(TRemovalProblem::FileChanged);
     // Before the times: making a file read-only changes its status time, and "read-only" is
     // what the user needs to hear then.
@@ -132,11 +155,12 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
         return SystemProblem(errno);
 
     if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Checked);
-    return kind_ == TRemovalKind::Trash ? MoveToTrash(name, identity, beforeRemoval)
-                                        : DeleteAside(name, identity, beforeRemoval);
+    return kind_ == TRemovalKind::Trash ? MoveToTrash(name, checked, identity, beforeRemoval)
+                                        : DeleteAside(name, checked, identity, beforeRemoval);
 }
 
-TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TFileIdentity& identity,
+TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TCheckedEntry& checked,
+                                            const TFileIdentity& identity,
                                             const std::function<void()>& beforeRemoval) {
     const int fd = folder_.Get();
     std::string aside;
@@ -148,9 +172,7 @@ TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TFileIdentit
     }
     if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Moved);
 
-    struct stat moved {};
-    if (fstatat(fd, aside.c_str(), &moved, AT_NO_AUTOMOUNT) != 0 ||
-        !SameMovedFile(moved, identity)) {
+    if (!ArrivedIsChecked(fd, aside.c_str(), checked, identity)) {
         TRemovalResult result = Problem(TRemovalProblem::FileChanged);
         result.LeftAs = PutBack(fd, aside, folderPath_, name);
         return result;
@@ -164,7 +186,8 @@ TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TFileIdentit
     return {};
 }
 
-TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TFileIdentity& identity,
+TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TCheckedEntry& checked,
+                                            const TFileIdentity& identity,
                                             const std::function<void()>& beforeRemoval) {
     const int fd = folder_.Get();
     for (bool skipHome = false;;) {
@@ -200,9 +223,7 @@ TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TFileIdentit
         if (moveError != 0) return SystemProblem(moveError);
         if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Moved);
 
-        struct stat arrived {};
-        if (fstatat(trash->Files.Get(), trashName.c_str(), &arrived, AT_NO_AUTOMOUNT) != 0 ||
-            !SameMovedFile(arrived, identity)) {
+        if (!ArrivedIsChecked(trash->Files.Get(), trashName.c_str(), checked, identity)) {
             TRemovalResult result = Problem(TRemovalProblem::FileChanged);
             const std::string filesFolder = trash->Path + "files/";
             result.LeftAs = PutBack(trash->Files.Get(), trashName, filesFolder, name);

@@ -35,6 +35,13 @@ enum class TRemovalProblem {
     TrashNotFound,  // the home trash cannot be found or made: Detail holds the path tried
 };
 
+// The entry at a file's name as it was checked: the file itself, or a link that leads to it.
+struct TCheckedEntry {
+    bool IsLink = false;
+    uint64_t Device = 0;  // of the entry itself (the link, for a link)
+    uint64_t Inode = 0;
+};
+
 struct TRemovalResult {
     TRemovalProblem Problem = TRemovalProblem::None;
     int Error = 0;
@@ -84,9 +91,11 @@ public:
 private:
     bool OpenFolder(const std::string& folder, int& error);
     void FindLeftovers();
-    TRemovalResult DeleteAside(const char* name, const TFileIdentity& identity,
+    TRemovalResult DeleteAside(const char* name, const TCheckedEntry& checked,
+                               const TFileIdentity& identity,
                                const std::function<void()>& beforeRemoval);
-    TRemovalResult MoveToTrash(const char* name, const TFileIdentity& identity,
+    TRemovalResult MoveToTrash(const char* name, const TCheckedEntry& checked,
+                               const TFileIdentity& identity,
                                const std::function<void()>& beforeRemoval);
     // Gives the object at fromFd/fromName the name it was taken from, or a recovery name
     // beside it when that is taken; returns the path where it stays, empty when back.

@@ -122,6 +122,37 @@ TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
     }
 }
 
+// A row that is a link is compared by the file it leads to and removed as the link, also a
+// relative one that leads elsewhere from the trash; a link put at the name after the check,
+// though it leads to the compared file, is another object and goes back.
+TEST(CheckedRemovalTest, LinksAreCheckedAsLinks) {
+    UserHome();
+    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+        SCOPED_TRACE(kind == TRemovalKind::Trash ? "trash" : "delete");
+        TTempTree tree;
+        const std::string target = tree.Write("elsewhere/target", "compared");
+        tree.MakeFolder("files");
+        const std::string link = tree.Path("files/rel");
+        ASSERT_EQ(symlink("../elsewhere/target", link.c_str()), 0);
+        TCheckedRemoval removal(kind);
+        EXPECT_TRUE(removal.Remove(link, IdentityOf(link)).Removed());
+        EXPECT_FALSE(PathExists(link));
+        EXPECT_EQ(ReadWholeFile(target), "compared");
+
+        const std::string file = tree.Write("files/plain", "plain");
+        const TFileIdentity identity = IdentityOf(file);
+        removal.BetweenStepsForTesting = [&](TCheckedRemoval::TStep step) {
+            if (step != TCheckedRemoval::TStep::Checked) return;
+            rename(file.c_str(), tree.Path("moved-away").c_str());
+            (void)!symlink(tree.Path("moved-away").c_str(), file.c_str());
+        };
+        const TRemovalResult planted = removal.Remove(file, identity);
+        EXPECT_EQ(planted.Problem, TRemovalProblem::FileChanged);
+        EXPECT_EQ(ReadWholeFile(file), "plain");  // through the link, which is back
+        EXPECT_EQ(ReadWholeFile(tree.Path("moved-away")), "plain");
+    }
+}
+
 // Both pass the move: the file that arrives is the compared one; the line is written first.
 TEST(CheckedRemovalTest, CheckedFileIsLoggedBeforeItGoes) {
     UserHome();
