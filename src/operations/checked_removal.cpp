@@ -76,6 +76,18 @@ int MoveToUserName(int fromFd, const char* from, int toFd, const char* to) {
 
 }  // namespace
 
+bool IsComparedFile(const std::string& fullPath, const TFileIdentity& identity) {
+    const size_t slash = fullPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == fullPath.size()) return false;
+    const TDescriptor folder = OpenFolder(fullPath.substr(0, slash + 1));
+    struct stat folderStatus {
+    }, status{};
+    return folder.Valid() && fstat(folder.Get(), &folderStatus) == 0 &&
+           SameFolder(folderStatus, identity) &&
+           fstatat(folder.Get(), fullPath.c_str() + slash + 1, &status, AT_NO_AUTOMOUNT) == 0 &&
+           SameFile(status, identity);
+}
+
 TCheckedRemoval::TCheckedRemoval(TRemovalKind kind) : kind_(kind), user_(geteuid()) {}
 
 bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {

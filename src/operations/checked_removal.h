@@ -46,6 +46,11 @@ struct TRemovalResult {
     bool Removed() const { return Problem == TRemovalProblem::None; }
 };
 
+// Whether a full path still names the file the search compared: its folder the one walked,
+// the file the same, with its size and both times; looked at through the folder's
+// descriptor, nothing changed.
+bool IsComparedFile(const std::string& fullPath, const TFileIdentity& identity);
+
 // Removal attempts for full paths (folder ending with "/" and a name), one thread.
 //
 // A file that has no write permission bit is refused as read-only; one that this user may
