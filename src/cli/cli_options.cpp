@@ -7,24 +7,54 @@
 namespace twinfold {
 
 const char* const kCliUsage =
-    "Usage: twinfold-cli [--mask MASK] [--lf] PLACE...\n"
+    "Usage: twinfold-cli [OPTION]... PLACE...\n"
     "Finds files with identical content in the folders PLACE... (searched recursively) and\n"
     "prints each group of identical files, one full path per line, with a line of hyphens\n"
     "between groups. Nothing is changed or deleted.\n"
     "\n"
-    "  --mask MASK  only files whose names match MASK, e.g. \"*.jpg;*.png\" (default: all)\n"
-    "  --lf         end lines with LF instead of CR LF\n"
-    "  --help       show this help\n"
-    "  --           end of options (for places starting with '-')\n"
+    "  --mask MASK        only files whose names match MASK, e.g. \"*.jpg;*.png\" (default: all)\n"
+    "  --lf               end lines with LF instead of CR LF\n"
+    "  --protect PLACE    search PLACE too, and never mark a file in it\n"
+    "  --print-marked     print the files the keep rules mark instead of the groups: the\n"
+    "                     marked paths, a line of hyphens where a group border lies between\n"
+    "                     two of them; in each group one copy stays unmarked\n"
+    "  --keep RULE[,RULE...]\n"
+    "                     with --print-marked: which copy of a group stays, by the first rule\n"
+    "                     that tells the copies apart (ties: the first in the list's order):\n"
+    "                     protected, newest, oldest, shortest-path, longest-path, least-deep,\n"
+    "                     no-copy-mark (names without \" (1)\", \"Copy of \", \"0 - \" ...),\n"
+    "                     in-place (below --keep-place)\n"
+    "                     (default: protected,no-copy-mark,oldest,shortest-path)\n"
+    "  --keep-place PLACE the place of the rule in-place\n"
+    "  --help             show this help\n"
+    "  --                 end of options (for places starting with '-')\n"
     "\n"
     "Exit status: 0 done, 1 no place could be listed, 2 wrong usage, 3 the list could not\n"
     "be written, 4 the search stopped on an error (the reason goes to standard error).\n";
 
 TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     TCliOptions options;
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
+    bool optionsEnded = false, keepGiven = false, keepPlaceGiven = false;
+    // An option's value: the next argument, or what follows "=".
+    auto value = [&](int& i, const std::string& arg, const char* name, std::string& target) {
+        const std::string withEquals = std::string(name) + "=";
+        if (arg == name) {
+            if (i + 1 >= argc) {
+                options.Error = "option '" + std::string(name) + "' needs an argument";
+                return true;
+            }
+            target = argv[++i];
+            return true;
+        }
+        if (arg.rfind(withEquals, 0) == 0) {
+            target = arg.substr(withEquals.size());
+            return true;
+        }
+        return false;
+    };
+    for (int i = 1; i < argc && options.Error.empty(); ++i) {
         const std::string arg = argv[i];
+        std::string taken;
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             options.Places.push_back(arg);
         } else if (arg == "--") {
@@ -33,20 +63,27 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
             options.Help = true;
         } else if (arg == "--lf") {
             options.PlainLineFeeds = true;
-        } else if (arg == "--mask") {
-            if (i + 1 >= argc) {
-                options.Error = "option '--mask' needs an argument";
-                return options;
-            }
-            options.Mask = argv[++i];
-        } else if (arg.rfind("--mask=", 0) == 0) {
-            options.Mask = arg.substr(std::strlen("--mask="));
+        } else if (arg == "--print-marked") {
+            options.PrintMarked = true;
+        } else if (value(i, arg, "--mask", options.Mask)) {
+        } else if (value(i, arg, "--protect", taken)) {
+            options.Places.push_back(taken);
+            options.ProtectedPlaces.push_back(taken);
+        } else if (value(i, arg, "--keep", taken)) {
+            keepGiven = true;
+            if (options.Error.empty() && !ParseKeepOrder(taken, options.KeepOrder))
+                options.Error = "'" + taken + "' is not a list of keep rules";
+        } else if (value(i, arg, "--keep-place", options.KeepPlace)) {
+            keepPlaceGiven = true;
         } else {
             options.Error = "unknown option '" + arg + "'";
-            return options;
         }
     }
-    if (!options.Help && options.Places.empty()) options.Error = "no place to search in given";
+    if (!options.Error.empty()) return options;
+    if ((keepGiven || keepPlaceGiven) && !options.PrintMarked)
+        options.Error = "'--keep' and '--keep-place' go with '--print-marked'";
+    else if (!options.Help && options.Places.empty())
+        options.Error = "no place to search in given";
     return options;
 }
 

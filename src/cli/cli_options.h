@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The command line of twinfold-cli: [--mask MASK] [--lf] [--help] [--] PLACE...
+// The command line of twinfold-cli: [--mask MASK] [--lf] [--protect PLACE]... [--print-marked
+// [--keep RULE[,RULE...]] [--keep-place PLACE]] [--help] [--] PLACE...
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "engine/keep_rules.h"
 
 namespace twinfold {
 
@@ -11,8 +14,14 @@ struct TCliOptions {
     std::string Mask;  // empty: every file
     bool PlainLineFeeds = false;
     bool Help = false;
+    // Every place searched, the protected ones too, in the order given.
     std::vector<std::string> Places;
-    std::string Error;  // a usage mistake, or empty
+    std::vector<std::string> ProtectedPlaces;
+    // Instead of the groups, the files the keep rules mark.
+    bool PrintMarked = false;
+    std::vector<TKeepCriterion> KeepOrder = DefaultKeepRules().Order;
+    std::string KeepPlace;  // the chosen place of "in-place"; empty: none
+    std::string Error;      // a usage mistake, or empty
 };
 
 TCliOptions ParseCliArguments(int argc, const char* const* argv);

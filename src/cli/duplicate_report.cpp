@@ -8,29 +8,42 @@
 #include "operations/group_list_writer.h"
 
 namespace twinfold {
+namespace {
 
-TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
-                                       const char* lineEnd) {
+// The counts, and the groups to writer when there is one.
+TDuplicateSummary WalkGroups(const TUpThreadList::TLockedList& records, TGroupListWriter* writer) {
     TDuplicateSummary summary;
     summary.FilesExamined = records.Count();
-    // A failed write shows in ferror(out), which the caller looks at.
-    TGroupListWriter writer(lineEnd, [out](std::string_view text) {
-        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    });
     int32_t shownGroup = 0;
     for (const TResultEntry& entry : OrderResultRecords(records)) {
         if (entry.Data != shownGroup) {
-            if (shownGroup != 0) writer.NextGroup();
+            if (shownGroup != 0 && writer) writer->NextGroup();
             shownGroup = entry.Data;
             ++summary.Groups;
         } else {
             summary.RedundantBytes += uint64_t(entry.Item->Size);
         }
         ++summary.FilesInGroups;
-        writer.AddFile(entry.Item->Path(), entry.Item->Name.view());
+        if (writer) writer->AddFile(entry.Item->Path(), entry.Item->Name.view());
     }
+    return summary;
+}
+
+}  // namespace
+
+TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
+                                       const char* lineEnd) {
+    // A failed write shows in ferror(out), which the caller looks at.
+    TGroupListWriter writer(lineEnd, [out](std::string_view text) {
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    });
+    const TDuplicateSummary summary = WalkGroups(records, &writer);
     writer.Finish();
     return summary;
+}
+
+TDuplicateSummary CountDuplicateGroups(const TUpThreadList::TLockedList& records) {
+    return WalkGroups(records, nullptr);
 }
 
 }  // namespace twinfold

@@ -15,6 +15,7 @@
 
 #include "engine/result_marking.h"
 #include "operations/group_list_writer.h"
+#include "operations/marked_list.h"
 #include "ui/results/result_columns.h"
 
 namespace twinfold {
@@ -230,17 +231,7 @@ bool TExtendedListView::GetRemovalRequests(std::vector<TFileRequest>& requests,
 
 bool TExtendedListView::WriteMarkedFiles(TGroupListWriter& writer) {
     FItems->FlushRemovals();
-    const std::vector<TResultRow>& rows = FItems->Rows();
-    bool borderPassed = false, any = false;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0 && (rows[i].Group & 1) != (rows[i - 1].Group & 1)) borderPassed = true;
-        if (!rows[i].Checked) continue;
-        if (borderPassed) writer.NextGroup();
-        borderPassed = false;
-        writer.AddFile(rows[i].Folder, rows[i].Name);
-        any = true;
-    }
-    return any;
+    return WriteMarkedRows(FItems->Rows(), writer);
 }
 
 void TExtendedListView::UpdateHighlight() {
