@@ -207,6 +207,7 @@ void TMainForm::FormCreate() {
     InitLanguage();
     FLanguageFiles.clear();
     BuildLanguageMenu();
+    UpdateCommands();  // the check items show the settings just read
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
