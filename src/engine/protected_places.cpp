@@ -20,8 +20,10 @@ std::string WithSlash(std::string path) {
     return path;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+// Whether folder (with or without its final "/") is prefix, ending with "/", or below it.
+bool InOrBelow(std::string_view folder, const std::string& prefix) {
+    if (folder.size() + 1 == prefix.size()) return prefix.compare(0, folder.size(), folder) == 0;
+    return folder.size() >= prefix.size() && folder.compare(0, prefix.size(), prefix) == 0;
 }
 
 }  // namespace
@@ -43,14 +45,14 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& places) {
     }
 }
 
-bool TProtectedPlaces::Covers(const std::string& folder) {
+bool TProtectedPlaces::Covers(std::string_view folder) {
     if (prefixes_.empty()) return false;
-    const std::string path = WithSlash(folder);
     for (const std::string& prefix : prefixes_)
-        if (StartsWith(path, prefix)) return true;
+        if (InOrBelow(folder, prefix)) return true;
     if (places_.empty()) return false;
-    const auto known = byPath_.find(path);
+    const auto known = byPath_.find(folder);
     if (known != byPath_.end()) return known->second;
+    const std::string path(folder);
     const TDescriptor opened(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const bool covered = opened.Valid() && CoveredAbove(opened.Get());
     byPath_.emplace(path, covered);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -25,14 +26,21 @@ public:
     bool Empty() const { return prefixes_.empty(); }
     // Whether the folder (a full path) is a protected place or lies below one. The answer for
     // a folder, and for each folder above it, is kept: a folder is opened once.
-    bool Covers(const std::string& folder);
+    bool Covers(std::string_view folder);
 
 private:
     bool CoveredAbove(int folderFd);
 
     std::vector<std::string> prefixes_;  // each place's path and real path, ending with "/"
     std::unordered_set<TIdentity, TIdentityHash> places_;
-    std::unordered_map<std::string, bool> byPath_;
+    // Looked up by a view of the folder: a result of many rows asks without a copy of each.
+    struct TPathHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>()(path);
+        }
+    };
+    std::unordered_map<std::string, bool, TPathHash, std::equal_to<>> byPath_;
     std::unordered_map<TIdentity, bool, TIdentityHash> byIdentity_;
 };
 

@@ -43,7 +43,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     }
     // Nothing marked: a second press after a deletion, or a stray key, does nothing; the
     // status line says what is missing.
-    if (FResultsView->Items().MarkedCount() == 0) {
+    if (FResultsView->Items().Marked().Files == 0) {
         SetStatus(" " + Translator.GetPhrase(TPhraseId::SelectFilesToDelete));
         return;
     }

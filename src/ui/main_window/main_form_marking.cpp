@@ -58,9 +58,10 @@ void TMainForm::MarkKeeping(const TKeepRules& rules) {
 
 std::string TMainForm::MarkedStatus() const {
     const TResultsModel& items = FResultsView->Items();
+    const TResultsModel::TMarkedTotals marked = items.Marked();
     return " " + PhraseWith(TPhraseId::FilesMarkedStatus,
-                            {std::to_string(items.MarkedCount()), std::to_string(items.Count()),
-                             FormatFileSize(items.MarkedBytes())})
+                            {std::to_string(marked.Files), std::to_string(items.Count()),
+                             FormatFileSize(marked.Bytes)})
                      .toStdString();
 }
 

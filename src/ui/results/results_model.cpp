@@ -119,17 +119,14 @@ void TResultsModel::SetProtection(const std::vector<bool>& protectedRows) {
     if (marksChanged) Q_EMIT MarksChanged();
 }
 
-int TResultsModel::MarkedCount() const {
-    int marked = 0;
-    for (const TResultRow& row : FItems) marked += row.Checked;
-    return marked;
-}
-
-int64_t TResultsModel::MarkedBytes() const {
-    int64_t bytes = 0;
+TResultsModel::TMarkedTotals TResultsModel::Marked() const {
+    TMarkedTotals totals;
     for (const TResultRow& row : FItems)
-        if (row.Checked) bytes += row.Size();
-    return bytes;
+        if (row.Checked) {
+            ++totals.Files;
+            totals.Bytes += row.Size();
+        }
+    return totals;
 }
 
 void TResultsModel::AnnounceAllChecks() {

@@ -37,9 +37,12 @@ public:
     // Which rows are protected, one flag per row; a row that becomes protected loses its mark.
     void SetProtection(const std::vector<bool>& protectedRows);
 
-    // The marked rows and the bytes of their files.
-    int MarkedCount() const;
-    int64_t MarkedBytes() const;
+    // The marked rows and the bytes of their files, in one pass over the rows.
+    struct TMarkedTotals {
+        int Files = 0;
+        int64_t Bytes = 0;
+    };
+    TMarkedTotals Marked() const;
 
     // Rows of removed files leave in batches: MarkRemoved marks the first row, in list order,
     // whose full path equals the path byte for byte and that is not marked yet (found by a

@@ -197,7 +197,7 @@ bool TExtendedListView::GetMarkedFiles(std::vector<TFileRequest>& requests) {
     requests.clear();
     FItems->FlushRemovals();
     // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
-    requests.reserve(size_t(FItems->MarkedCount()));
+    requests.reserve(size_t(FItems->Marked().Files));
     for (const TResultRow& row : FItems->Rows())
         if (row.Checked) AddRequest(requests, row, -1);
     return !requests.empty();
@@ -209,7 +209,7 @@ bool TExtendedListView::GetRemovalRequests(std::vector<TFileRequest>& requests,
     requests.clear();
     keptCopies.clear();
     FItems->FlushRemovals();
-    requests.reserve(size_t(FItems->MarkedCount()));
+    requests.reserve(size_t(FItems->Marked().Files));
     const std::vector<TResultRow>& rows = FItems->Rows();
     ForEachGroup(rows, [&](size_t begin, size_t end, bool complete) {
         if (complete && skipWholeGroups) return true;
