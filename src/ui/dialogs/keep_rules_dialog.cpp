@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -47,6 +48,9 @@ TKeepRulesDialog::TKeepRulesDialog(const TKeepRules& rules, const std::vector<st
         item->setCheckState(chosen ? Qt::Checked : Qt::Unchecked);
     }
     lstCriteria->setCurrentRow(0);
+    // Every criterion readable whole, in any language.
+    lstCriteria->setMinimumWidth(lstCriteria->sizeHintForColumn(0) + 2 * lstCriteria->frameWidth() +
+                                 lstCriteria->verticalScrollBar()->sizeHint().width());
     layout->addWidget(lstCriteria, 0, 0, 3, 1);
 
     btnMoveUp = new QPushButton(Phrase(TPhraseId::MoveUp), this);
