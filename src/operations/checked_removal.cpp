@@ -76,15 +76,22 @@ int MoveToUserName(int fromFd, const char* from, int toFd, const char* to) {
 
 }  // namespace
 
-bool IsComparedFile(const std::string& fullPath, const TFileIdentity& identity) {
+bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity& identity) {
     const size_t slash = fullPath.rfind('/');
     if (slash == std::string::npos || slash + 1 == fullPath.size()) return false;
-    const TDescriptor folder = OpenFolder(fullPath.substr(0, slash + 1));
-    struct stat folderStatus {
-    }, status{};
-    return folder.Valid() && fstat(folder.Get(), &folderStatus) == 0 &&
-           SameFolder(folderStatus, identity) &&
-           fstatat(folder.Get(), fullPath.c_str() + slash + 1, &status, AT_NO_AUTOMOUNT) == 0 &&
+    const std::string folder = fullPath.substr(0, slash + 1);
+    if (!folder_.Valid() || folder != folderPath_) {
+        folderPath_.clear();
+        folder_ = OpenFolder(folder);
+        if (!folder_.Valid() || fstat(folder_.Get(), &folderStatus_) != 0) {
+            folder_.Reset();
+            return false;
+        }
+        folderPath_ = folder;
+    }
+    struct stat status {};
+    return SameFolder(folderStatus_, identity) &&
+           fstatat(folder_.Get(), fullPath.c_str() + slash + 1, &status, AT_NO_AUTOMOUNT) == 0 &&
            SameFile(status, identity);
 }
 

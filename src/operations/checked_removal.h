@@ -46,10 +46,20 @@ struct TRemovalResult {
     bool Removed() const { return Problem == TRemovalProblem::None; }
 };
 
-// Whether a full path still names the file the search compared: its folder the one walked,
-// the file the same, with its size and both times; looked at through the folder's
-// descriptor, nothing changed.
-bool IsComparedFile(const std::string& fullPath, const TFileIdentity& identity);
+// Whether full paths still name the files the search compared: the folder the one walked, the
+// file the same, with its size and both times; looked at through the folder's descriptor,
+// nothing changed. The folder of the last look stays open (as TCheckedRemoval keeps its own),
+// so that copies in one folder cost one open; it is still the folder the search walked. One
+// thread.
+class TComparedFiles {
+public:
+    bool Unchanged(const std::string& fullPath, const TFileIdentity& identity);
+
+private:
+    std::string folderPath_;
+    TDescriptor folder_;
+    struct stat folderStatus_ {};
+};
 
 // Removal attempts for full paths (folder ending with "/" and a name), one thread.
 //

@@ -89,7 +89,7 @@ bool TFilesOperation::KeptCopyLeft(int32_t group) {
     if (verdict == TKept::Unknown) {
         verdict = TKept::Gone;
         for (const TKeptCopy& copy : FKeptCopies[size_t(group)])
-            if (IsComparedFile(copy.Path, copy.Identity)) {
+            if (keptCopies_.Unchanged(copy.Path, copy.Identity)) {
                 verdict = TKept::Left;
                 break;
             }

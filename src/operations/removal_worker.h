@@ -107,6 +107,7 @@ private:
     bool lastDeleted_ = false;
     int64_t lastNotification_ = 0;  // steady clock, ms; 0 = none yet
     TProtectedPlaces protected_;
+    TComparedFiles keptCopies_;
     enum class TKept : uint8_t { Unknown, Left, Gone };
     std::vector<TKept> keptVerdicts_;  // by group
 };
