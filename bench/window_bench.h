@@ -20,8 +20,8 @@ inline double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Answers the folder picker with the tree and the save dialog with the list's name; no
-// message is expected.
+// Answers the folder picker with the tree and the save dialog with the list's name, and Yes to
+// a question with three answers (the one before a deletion for good); no message is expected.
 class TBenchDialogs : public TDialogs {
 public:
     explicit TBenchDialogs(std::string folder, std::string list = {})
@@ -33,6 +33,13 @@ public:
                               TMessageKind) override {
         std::fprintf(stderr, "unexpected message: %s\n", text.toUtf8().constData());
         return TMessageAnswer::No;
+    }
+    TMessageAnswer Question(QWidget*, const QString&, const QString&, const QString&) override {
+        return TMessageAnswer::Yes;
+    }
+    bool ChooseKeepRules(QWidget*, const QString&, TKeepRules&,
+                         const std::vector<std::string>&) override {
+        return true;
     }
     std::string SaveFileName(QWidget*, const std::string&, const QString&,
                              const QString&) override {

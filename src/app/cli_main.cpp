@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     using namespace twinfold;
     RaiseOpenFileLimit();
     FitHeapsToAddressSpaceLimit();
-    const TCliOptions options = ParseCliArguments(argc, argv);
+    TCliOptions options = ParseCliArguments(argc, argv);
     if (options.Help) {
         std::fputs(kCliUsage, stdout);
         return kCliDone;

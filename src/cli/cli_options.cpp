@@ -7,104 +7,113 @@
 namespace twinfold {
 
 const char* const kCliUsage =
-    "Usage: twinfold-cli [--mask MASK] [--lf] [--format FORMAT] PLACE...\n"
+    "Usage: twinfold-cli [OPTION]... PLACE...\n"
     "Finds files with identical content in the folders PLACE... (searched recursively) and\n"
     "prints each group of identical files, one full path per line, with a line of hyphens\n"
     "between groups. Nothing is changed or deleted.\n"
     "\n"
-    "  --mask MASK  only files whose names match MASK, e.g. \"*.jpg;*.png\" (default: all)\n"
-    "  --lf         end lines with LF instead of CR LF\n"
+    "  --mask MASK        only files whose names match MASK, e.g. \"*.jpg;*.png\" (default: all)\n"
+    "  --lf               end lines with LF instead of CR LF\n"
+    "  --format FORMAT    text (the default), csv (group, path, size, modified, crc,\n"
+    "                     marked) or json (groups of files; path bytes that are not UTF-8\n"
+    "                     as \\udcXX)\n"
     "  --min-size SIZE, --max-size SIZE\n"
-    "               leave out files smaller or larger than SIZE (bytes, or with K, M, G)\n"
-    "  --no-empty   leave out empty files\n"
-    "  --no-hidden  leave out files and folders whose names start with '.'\n"
-    "  --exclude MASK  leave out files and folders whose names match MASK, e.g.\n"
-    "               \".git;node_modules;*.tmp\"\n"
-    "  --exclude-place FOLDER  do not enter FOLDER (repeatable), also inside a place\n"
-    "  --format FORMAT  text (the default), csv (group, path, size, modified, crc, marked)\n"
-    "               or json (groups of files; bytes of a path that are not UTF-8 as \\udcXX)\n"
-    "  --help       show this help\n"
-    "  --           end of options (for places starting with '-')\n"
+    "                     leave out files smaller or larger than SIZE (bytes, or K, M, G)\n"
+    "  --no-empty         leave out empty files\n"
+    "  --no-hidden        leave out files and folders whose names start with '.'\n"
+    "  --exclude MASK     leave out files and folders whose names match MASK, e.g.\n"
+    "                     \".git;node_modules;*.tmp\"\n"
+    "  --exclude-place FOLDER\n"
+    "                     do not enter FOLDER (repeatable), also inside a place\n"
+    "  --protect PLACE    search PLACE too, and never mark a file in it\n"
+    "  --print-marked     print the files the keep rules mark instead of the groups: the\n"
+    "                     marked paths, a line of hyphens where a group border lies between\n"
+    "                     two of them; in each group one copy stays unmarked\n"
+    "  --keep RULE[,RULE...]\n"
+    "                     with --print-marked: which copy of a group stays, by the first rule\n"
+    "                     that tells the copies apart (ties: the first in the list's order):\n"
+    "                     protected, newest, oldest, shortest-path, longest-path, least-deep,\n"
+    "                     no-copy-mark (names without \" (1)\", \"Copy of \", \"0 - \" ...),\n"
+    "                     in-place (below --keep-place)\n"
+    "                     (default: protected,no-copy-mark,oldest,shortest-path)\n"
+    "  --keep-place PLACE the place of the rule in-place\n"
+    "  --help             show this help\n"
+    "  --                 end of options (for places starting with '-')\n"
     "\n"
     "Exit status: 0 done, 1 no place could be listed, 2 wrong usage, 3 the list could not\n"
     "be written, 4 the search stopped on an error (the reason goes to standard error).\n";
 
 TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     TCliOptions options;
-    bool optionsEnded = false;
-    // The value of an option "--name VALUE" or "--name=VALUE"; false when arg is another.
-    auto valueOf = [&](int& i, const std::string& arg, const char* name, std::string& value) {
-        const std::string option = name;
-        if (arg == option) {
+    bool optionsEnded = false, keepGiven = false, keepPlaceGiven = false;
+    // An option's value: the next argument, or what follows "=".
+    auto value = [&](int& i, const std::string& arg, const char* name, std::string& target) {
+        const std::string withEquals = std::string(name) + "=";
+        if (arg == name) {
             if (i + 1 >= argc) {
-                options.Error = "option '" + option + "' needs an argument";
+                options.Error = "option '" + std::string(name) + "' needs an argument";
                 return true;
             }
-            value = argv[++i];
+            target = argv[++i];
             return true;
         }
-        if (arg.rfind(option + "=", 0) != 0) return false;
-        value = arg.substr(option.size() + 1);
-        return true;
+        if (arg.rfind(withEquals, 0) == 0) {
+            target = arg.substr(withEquals.size());
+            return true;
+        }
+        return false;
     };
-    auto sizeOption = [&](const std::string& value, const char* name, int64_t& size) {
+    auto size = [&](const std::string& text, const char* name, int64_t& bytes) {
         std::string error;
-        if (!ParseSizeText(value, size, error))
+        if (!ParseSizeText(text, bytes, error))
             options.Error = std::string("option '") + name + "': " + error;
     };
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc && options.Error.empty(); ++i) {
         const std::string arg = argv[i];
-        std::string value;
+        std::string taken;
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             options.Places.push_back(arg);
-        } else if (valueOf(i, arg, "--min-size", value)) {
-            if (options.Error.empty()) sizeOption(value, "--min-size", options.Filters.MinSize);
-        } else if (valueOf(i, arg, "--max-size", value)) {
-            if (options.Error.empty()) sizeOption(value, "--max-size", options.Filters.MaxSize);
-        } else if (valueOf(i, arg, "--exclude", value)) {
-            options.Filters.SetExclude(value);
-        } else if (valueOf(i, arg, "--exclude-place", value)) {
-            options.Filters.ExcludedPlaces.push_back(value);
-        } else if (arg == "--no-empty") {
-            options.Filters.SkipEmpty = true;
-        } else if (arg == "--no-hidden") {
-            options.Filters.SkipHidden = true;
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
             options.Help = true;
         } else if (arg == "--lf") {
             options.PlainLineFeeds = true;
-        } else if (arg == "--format" || arg.rfind("--format=", 0) == 0) {
-            std::string name;
-            if (arg == "--format") {
-                if (i + 1 >= argc) {
-                    options.Error = "option '--format' needs an argument";
-                    return options;
-                }
-                name = argv[++i];
-            } else {
-                name = arg.substr(std::strlen("--format="));
-            }
-            if (!ListFormatFromName(name, options.Format)) {
-                options.Error = "unknown format '" + name + "' (text, csv or json)";
-                return options;
-            }
-        } else if (arg == "--mask") {
-            if (i + 1 >= argc) {
-                options.Error = "option '--mask' needs an argument";
-                return options;
-            }
-            options.Mask = argv[++i];
-        } else if (arg.rfind("--mask=", 0) == 0) {
-            options.Mask = arg.substr(std::strlen("--mask="));
+        } else if (arg == "--print-marked") {
+            options.PrintMarked = true;
+        } else if (value(i, arg, "--mask", options.Mask)) {
+        } else if (value(i, arg, "--protect", taken)) {
+            options.Places.push_back(taken);
+            options.ProtectedPlaces.push_back(taken);
+        } else if (value(i, arg, "--keep", taken)) {
+            keepGiven = true;
+            if (options.Error.empty() && !ParseKeepOrder(taken, options.KeepOrder))
+                options.Error = "'" + taken + "' is not a list of keep rules";
+        } else if (value(i, arg, "--keep-place", options.KeepPlace)) {
+            keepPlaceGiven = true;
+        } else if (value(i, arg, "--format", taken)) {
+            if (options.Error.empty() && !ListFormatFromName(taken, options.Format))
+                options.Error = "unknown format '" + taken + "' (text, csv or json)";
+        } else if (value(i, arg, "--min-size", taken)) {
+            if (options.Error.empty()) size(taken, "--min-size", options.Filters.MinSize);
+        } else if (value(i, arg, "--max-size", taken)) {
+            if (options.Error.empty()) size(taken, "--max-size", options.Filters.MaxSize);
+        } else if (value(i, arg, "--exclude", taken)) {
+            options.Filters.SetExclude(taken);
+        } else if (value(i, arg, "--exclude-place", taken)) {
+            options.Filters.ExcludedPlaces.push_back(taken);
+        } else if (arg == "--no-empty") {
+            options.Filters.SkipEmpty = true;
+        } else if (arg == "--no-hidden") {
+            options.Filters.SkipHidden = true;
         } else {
             options.Error = "unknown option '" + arg + "'";
-            return options;
         }
     }
     if (!options.Error.empty()) return options;
-    if (options.Filters.MaxSize < options.Filters.MinSize)
+    if ((keepGiven || keepPlaceGiven) && !options.PrintMarked)
+        options.Error = "'--keep' and '--keep-place' go with '--print-marked'";
+    else if (options.Filters.MaxSize < options.Filters.MinSize)
         options.Error = "the largest size (--max-size) is below the smallest (--min-size)";
     else if (!options.Help && options.Places.empty())
         options.Error = "no place to search in given";

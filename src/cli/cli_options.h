@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The command line of twinfold-cli: [--mask MASK] [--lf] [--format FORMAT] [--help] [--]
-// PLACE...
+// The command line of twinfold-cli: options (the mask, line ends, the format, the filters,
+// protected places, the keep rules; see kCliUsage), "--", then the places.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "engine/keep_rules.h"
 #include "engine/scan_filters.h"
 #include "operations/group_list_writer.h"
 
@@ -17,8 +18,14 @@ struct TCliOptions {
     TListFormat Format = TListFormat::Text;
     TScanFilters Filters;  // excluded places as given; PrepareCliSearch makes them absolute
     bool Help = false;
+    // Every place searched, the protected ones too, in the order given.
     std::vector<std::string> Places;
-    std::string Error;  // a usage mistake, or empty
+    std::vector<std::string> ProtectedPlaces;
+    // Instead of the groups, the files the keep rules mark.
+    bool PrintMarked = false;
+    std::vector<TKeepCriterion> KeepOrder = DefaultKeepRules().Order;
+    std::string KeepPlace;  // the chosen place of "in-place"; empty: none
+    std::string Error;      // a usage mistake, or empty
 };
 
 TCliOptions ParseCliArguments(int argc, const char* const* argv);

@@ -21,5 +21,7 @@ struct TDuplicateSummary {
 // Writes the groups in display order; paths are written as their bytes.
 TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
                                        const char* lineEnd, TListFormat format = TListFormat::Text);
+// The same counts, nothing written.
+TDuplicateSummary CountDuplicateGroups(const TUpThreadList::TLockedList& records);
 
 }  // namespace twinfold

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "cli/duplicate_report.h"
+#include "engine/protected_places.h"
+#include "operations/marked_list.h"
 #include "platform/thread.h"
 
 namespace twinfold {
@@ -47,12 +49,47 @@ void Warn(std::FILE* err, const std::string& folder, int error) {
     std::fprintf(err, ": %s\n", std::strerror(error));
 }
 
+// The files the keep rules mark, with the summary's counts.
+struct TMarkedSummary {
+    uint64_t Files = 0;
+    uint64_t Bytes = 0;
+    uint64_t GroupsLeftUnmarked = 0;
+};
+
+TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options, std::FILE* out,
+                                const char* lineEnd) {
+    std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
+    TProtectedPlaces places(options.ProtectedPlaces);
+    if (!places.Empty())
+        for (TResultRow& row : rows) row.Protected = places.Covers(row.Folder);
+    TKeepRules rules = DefaultKeepRules();
+    rules.Order = options.KeepOrder;
+    rules.ChosenPlace = options.KeepPlace;
+    const TKeepMarks marks = MarkKeeping(rows, rules);
+    TMarkedSummary summary;
+    summary.GroupsLeftUnmarked = marks.GroupsLeftUnmarked;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        rows[i].Checked = marks.Marks[i];
+        summary.Files += rows[i].Checked;
+        if (rows[i].Checked) summary.Bytes += uint64_t(rows[i].Size());
+    }
+    TGroupListWriter writer(lineEnd, [out](std::string_view text) {
+        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    });
+    WriteMarkedRows(rows, writer);
+    writer.Finish();
+    return summary;
+}
+
 }  // namespace
 
-void PrepareCliSearch(TFindUtility& search, const TCliOptions& options,
+void PrepareCliSearch(TFindUtility& search, TCliOptions& options,
                       const std::string& currentFolder) {
-    for (const std::string& place : options.Places)
-        search.FFolders.push_back(AbsolutePlace(place, currentFolder));
+    for (std::string& place : options.Places) place = AbsolutePlace(place, currentFolder);
+    for (std::string& place : options.ProtectedPlaces) place = AbsolutePlace(place, currentFolder);
+    if (!options.KeepPlace.empty())
+        options.KeepPlace = AbsolutePlace(options.KeepPlace, currentFolder);
+    search.FFolders = options.Places;
     search.SetFileMask(options.Mask);
     search.FFilters = options.Filters;
     for (std::string& excluded : search.FFilters.ExcludedPlaces)
@@ -91,8 +128,15 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
         return kCliNoPlaceListed;
     }
 
-    TDuplicateSummary summary = WriteDuplicateGroups(
-        search.FFileList.LockList(), out, options.PlainLineFeeds ? "\n" : "\r\n", options.Format);
+    const char* lineEnd = options.PlainLineFeeds ? "\n" : "\r\n";
+    TMarkedSummary marked;
+    TDuplicateSummary summary;
+    if (options.PrintMarked) {
+        marked = WriteMarkedFiles(search, options, out, lineEnd);
+        summary = CountDuplicateGroups(search.FFileList.LockList());
+    } else {
+        summary = WriteDuplicateGroups(search.FFileList.LockList(), out, lineEnd, options.Format);
+    }
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "twinfold-cli: cannot write the list: %s\n", std::strerror(errno));
         return kCliWriteFailed;
@@ -108,6 +152,12 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
         std::fprintf(err, ", %llu files left out by filters",
                      static_cast<unsigned long long>(search.FilesLeftOut()));
     std::fputc('\n', err);
+    if (options.PrintMarked)
+        std::fprintf(err,
+                     "%llu files marked, %llu bytes in them, %llu groups left without a mark\n",
+                     static_cast<unsigned long long>(marked.Files),
+                     static_cast<unsigned long long>(marked.Bytes),
+                     static_cast<unsigned long long>(marked.GroupsLeftUnmarked));
     return kCliDone;
 }
 

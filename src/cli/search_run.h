@@ -20,12 +20,13 @@ enum TCliExit : int {
     kCliSearchFailed = 4,  // the search ended on an error; no groups are written
 };
 
-// Gives the search its places, made absolute against currentFolder, and the mask.
-void PrepareCliSearch(TFindUtility& search, const TCliOptions& options,
-                      const std::string& currentFolder);
+// Makes the options' places absolute against currentFolder (the protected ones and the keep
+// rules' place too) and gives the search its places and the mask.
+void PrepareCliSearch(TFindUtility& search, TCliOptions& options, const std::string& currentFolder);
 
 // Runs the prepared search to its end on this thread, with a progress line on err when err
-// is a terminal; then writes the warnings and the summary to err and the groups to out.
+// is a terminal; then writes the warnings and the summary to err and the groups (or, with
+// PrintMarked, the files the keep rules mark) to out.
 int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace twinfold

@@ -25,6 +25,8 @@ struct TResultRow {
     // group (the list's colours). The rows of a group are adjacent.
     int32_t Group = 0;
     bool Checked = false;  // the user's mark
+    // In a protected place (protected_places.h): never marked, never removed.
+    bool Protected = false;
     // The texts the list shows, made once for the row: the CRC here, the date and the size
     // by the window, which formats them for the user's locale (FillRowTexts).
     std::string DateText;

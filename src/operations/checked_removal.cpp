@@ -92,6 +92,25 @@ int MoveToUserName(int fromFd, const char* from, int toFd, const char* to) {
 
 }  // namespace
 
+bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity& identity) {
+    const size_t slash = fullPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == fullPath.size()) return false;
+    const std::string folder = fullPath.substr(0, slash + 1);
+    if (!folder_.Valid() || folder != folderPath_) {
+        folderPath_.clear();
+        folder_ = OpenFolder(folder);
+        if (!folder_.Valid() || fstat(folder_.Get(), &folderStatus_) != 0) {
+            folder_.Reset();
+            return false;
+        }
+        folderPath_ = folder;
+    }
+    struct stat status {};
+    return SameFolder(folderStatus_, identity) &&
+           fstatat(folder_.Get(), fullPath.c_str() + slash + 1, &status, AT_NO_AUTOMOUNT) == 0 &&
+           SameFile(status, identity);
+}
+
 TCheckedRemoval::TCheckedRemoval(TRemovalKind kind) : kind_(kind), user_(geteuid()) {}
 
 bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {

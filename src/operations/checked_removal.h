@@ -53,6 +53,21 @@ struct TRemovalResult {
     bool Removed() const { return Problem == TRemovalProblem::None; }
 };
 
+// Whether full paths still name the files the search compared: the folder the one walked, the
+// file the same, with its size and both times; looked at through the folder's descriptor,
+// nothing changed. The folder of the last look stays open (as TCheckedRemoval keeps its own),
+// so that copies in one folder cost one open; it is still the folder the search walked. One
+// thread.
+class TComparedFiles {
+public:
+    bool Unchanged(const std::string& fullPath, const TFileIdentity& identity);
+
+private:
+    std::string folderPath_;
+    TDescriptor folder_;
+    struct stat folderStatus_ {};
+};
+
 // Removal attempts for full paths (folder ending with "/" and a name), one thread.
 //
 // A file that has no write permission bit is refused as read-only; one that this user may

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // One file an operation on the results is asked to act on: where it is, what the search saw
-// of it, and the text the deletion log writes behind its path.
+// of it, the text the deletion log writes behind its path, and the copies of its group that
+// are to stay.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/file_identity.h"
@@ -14,6 +16,15 @@ struct TFileRequest {
     // Four blanks, the date text, two blanks, the size text, two blanks, the CRC text.
     std::string Info;
     // An unknown identity (all 0) is never acted on.
+    TFileIdentity Identity;
+    // The file's group in the removal's table of kept copies (TFilesOperation::FKeptCopies),
+    // or -1 for a group that is to go whole (the user was asked).
+    int32_t KeptGroup = -1;
+};
+
+// A copy that stays: where it is and what the search saw of it.
+struct TKeptCopy {
+    std::string Path;
     TFileIdentity Identity;
 };
 

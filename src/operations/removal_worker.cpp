@@ -28,6 +28,8 @@ std::string TFilesOperation::SystemErrorText(int code) {
 void TFilesOperation::Execute() {
     TDeletionLog log;
     TCheckedRemoval removal(FKind);
+    protected_ = TProtectedPlaces(FProtectedPlaces);
+    keptVerdicts_.assign(FKeptCopies.size(), TKept::Unknown);
     try {
         for (size_t i = 0; i < FRequests.size(); ++i) {
             // Whatever was done is shown before a pause holds the worker or a stop ends it.
@@ -80,18 +82,47 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
     return reason;
 }
 
+bool TFilesOperation::KeptCopyLeft(int32_t group) {
+    if (group < 0) return true;
+    if (size_t(group) >= FKeptCopies.size()) return false;
+    TKept& verdict = keptVerdicts_[size_t(group)];
+    if (verdict == TKept::Unknown) {
+        verdict = TKept::Gone;
+        for (const TKeptCopy& copy : FKeptCopies[size_t(group)])
+            if (keptCopies_.Unchanged(copy.Path, copy.Identity)) {
+                verdict = TKept::Left;
+                break;
+            }
+    }
+    return verdict == TKept::Left;
+}
+
+std::string TFilesOperation::Refusal(const TFileRequest& request) {
+    const size_t slash = request.Path.rfind('/');
+    if (slash != std::string::npos && protected_.Covers(request.Path.substr(0, slash + 1)))
+        return FProtectedText;
+    if (!KeptCopyLeft(request.KeptGroup)) return FNoUnchangedCopyText;
+    return {};
+}
+
 void TFilesOperation::DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log) {
     if (Terminated()) return;
     const TFileRequest& request = FRequests[index];
     const std::string& fileName = request.Path;
-    const TRemovalResult result = removal.Remove(
-        fileName, request.Identity, [&] { log.Append(fileName + request.Info + "\r\n"); });
+    const std::string refusal = Refusal(request);
     lastAttempt_ = index;
-    lastDeleted_ = result.Removed();
-    if (lastDeleted_) {
-        ++FDeletedCount;
+    if (!refusal.empty()) {
+        lastDeleted_ = false;
+        FFailures.push_back(fileName + "  " + refusal);
     } else {
-        FFailures.push_back(fileName + "  " + FailureReason(result));
+        const TRemovalResult result = removal.Remove(
+            fileName, request.Identity, [&] { log.Append(fileName + request.Info + "\r\n"); });
+        lastDeleted_ = result.Removed();
+        if (lastDeleted_) {
+            ++FDeletedCount;
+        } else {
+            FFailures.push_back(fileName + "  " + FailureReason(result));
+        }
     }
     // The worker hands attempts to the main thread only when someone listens.
     if (!FOnFileProcessed) return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/protected_places.h"
 #include "operations/checked_removal.h"
 #include "operations/deletion_log.h"
 #include "operations/file_request.h"
@@ -28,7 +29,10 @@ using TFileProcessedEvent =
 // returned (in OnTerminate or later). A deleted file's log line is written before the file is
 // unlinked, so the log lists every removed file even when the program is killed. Pause/Continue
 // take effect between two files. A file is removed only while it is still the file the search
-// compared (TCheckedRemoval::Remove); a path without an identity is never removed.
+// compared (TCheckedRemoval::Remove); a path without an identity is never removed. A file in a
+// protected place (FProtectedPlaces) is refused, and so is one whose group (its KeptGroup in
+// FKeptCopies) has no copy left that is still the file the search compared: that is looked
+// at once per group, before its first file goes, and then holds for all its files.
 //
 // FOnFileProcessed is called once per attempt, in order. With NotifyInterval 0 the worker
 // waits for the main thread after every file. A larger interval (ms) lets attempts made
@@ -50,6 +54,10 @@ public:
     bool FLastDeleted = false;
     // The files, in the order of the attempts: each one's path, log text and identity.
     std::vector<TFileRequest> FRequests;
+    // The copies that stay, by group (TFileRequest::KeptGroup).
+    std::vector<std::vector<TKeptCopy>> FKeptCopies;
+    // Folders whose files are never removed (protected_places.h).
+    std::vector<std::string> FProtectedPlaces;
     TRemovalKind FKind = TRemovalKind::Delete;
     // The reasons of the failure lines: a file or folder that is not the one compared, a
     // read-only file, a mount without a trash, a home trash that cannot be found (the path
@@ -61,6 +69,8 @@ public:
     std::string FNoTrashText = "The file's mount has no trash; the file was kept";
     std::string FTrashNotFoundText = "The trash could not be found: ";
     std::string FLeftAsText = "; the file found in its place was left as ";
+    std::string FProtectedText = "In a protected place, kept";
+    std::string FNoUnchangedCopyText = "No unchanged copy is left in its group, kept";
     TFileProcessedEvent FOnFileProcessed;
     int NotifyInterval = 0;
     bool FFinished = false;              // set by the owner in its OnTerminate handler
@@ -87,12 +97,19 @@ private:
     void Notify(bool wait);
     void DoFileProcessed();
     std::string FailureReason(const TRemovalResult& result) const;
+    // Why the file may not go at all, or empty.
+    std::string Refusal(const TFileRequest& request);
+    bool KeptCopyLeft(int32_t group);
 
     std::vector<TAttempt> unreported_;
     std::vector<TAttempt> reporting_;  // the main thread's while a posted call is pending
     size_t lastAttempt_ = SIZE_MAX;    // the worker's own record of its last attempt
     bool lastDeleted_ = false;
     int64_t lastNotification_ = 0;  // steady clock, ms; 0 = none yet
+    TProtectedPlaces protected_;
+    TComparedFiles keptCopies_;
+    enum class TKept : uint8_t { Unknown, Left, Gone };
+    std::vector<TKept> keptVerdicts_;  // by group
 };
 
 }  // namespace twinfold

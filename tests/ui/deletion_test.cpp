@@ -114,20 +114,22 @@ private Q_SLOTS:
         TTree tree;
         Search(window, {tree.root.Path()});
         window.Find<QAction>("mnuDeleteFiles")->trigger();
+        window.Find<QAction>("mnuMoveToTrash")->trigger();
+        // With nothing marked no box opens: a stray second press after a deletion is harmless.
         const auto& messages = window.Dialogs().Messages;
-        QCOMPARE(messages.size(), size_t(3));
+        QCOMPARE(messages.size(), size_t(2));
         for (size_t i : {0, 1}) {
             QCOMPARE(messages[i].Text, QString("List of the files is empty"));
             QCOMPARE(messages[i].Kind, TMessageKind::Warning);
+            QCOMPARE(messages[i].Title, QString("Twinfold V2.0"));
         }
-        QCOMPARE(messages[2].Text, QString("Please select files for deleting them"));
-        QCOMPARE(messages[2].Kind, TMessageKind::Information);
-        QCOMPARE(messages[2].Title, QString("Twinfold V2.0"));
+        QCOMPARE(window.StatusText(), QString(" Please select files for deleting them"));
         QCOMPARE(window.Form().DeleteThread(), nullptr);
     }
 
     // Marked: two copies of x, all of y, all of z; z's first copy is read-only and its
-    // second changed after the search. The first fully marked group is asked about.
+    // second changed after the search. The first fully marked group is asked about, then the
+    // deletion for good; x's last copy leaves the list with its group.
     void deletionRemovesRowsRenumbersAndReports() {
         TTree tree;
         QVERIFY(chmod(tree.Path("c/z1").c_str(), 0444) == 0);
@@ -139,24 +141,24 @@ private Q_SLOTS:
         const std::string info3 = "    " + items.Item(3).DateText + "  5  " + items.Item(3).CrcText;
         Mark(items, {1, 2, 3, 4, 5, 6});
         tree.root.Write("c/z2", "zzz!!?");
-        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
 
         window.Find<QPushButton>("btnDeleteFiles")->click();
         QVERIFY(window.Form().DeletionRunning());
-        QCOMPARE(window.Dialogs().Messages.back().Text,
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
+        QCOMPARE(window.Dialogs().Messages.front().Text,
                  QString("Do you really want to delete files of the whole group which are: \r\n" +
                          before[3] + "\r\n" + before[4] +
                          "\r\nFurther groups marked completely: 1\r\n"
                          "Please note that you will lost an unique file with all duplicates!"));
-        QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Question);
+        QCOMPARE(window.Dialogs().Messages.front().Kind, TMessageKind::Question);
         QVERIFY(window.WaitForDeletion());
 
-        QCOMPARE(Paths(items), (QStringList{before[0], before[5], before[6]}));
+        QCOMPARE(Paths(items), (QStringList{before[5], before[6]}));
         QCOMPARE(items.Item(0).Group, 1);
-        QCOMPARE(items.Item(1).Group, 2);
-        QCOMPARE(items.Item(2).Group, 2);
-        const QModelIndex cell = window.Form().ResultsView()->model()->index(2, 1);
-        QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(255, 255, 0));
+        QCOMPARE(items.Item(1).Group, 1);
+        const QModelIndex cell = window.Form().ResultsView()->model()->index(1, 1);
+        QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
         QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));
         for (const char* gone : {"a/x2", "b/x3", "b/y1", "c/y2"})
             QVERIFY2(!testing::PathExists(tree.Path(gone)), gone);
@@ -197,7 +199,7 @@ private Q_SLOTS:
         QCOMPARE(window.Form().DeleteThread(), nullptr);
         QCOMPARE(items.Count(), 16);
 
-        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
         window.Find<QAction>("mnuDeleteFiles")->trigger();
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(items.Count(), 0);
@@ -218,6 +220,7 @@ private Q_SLOTS:
         const std::string first = items.Item(1).FullPath();
         TFindUtility* search = form.SearchThread();
 
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
         form.btnDeleteFilesClick();
         TFilesOperation* deletion = form.DeleteThread();
         QVERIFY(deletion != nullptr && form.DeletionRunning());
@@ -226,7 +229,7 @@ private Q_SLOTS:
         form.btnStartSearchClick();
         QCOMPARE(form.DeleteThread(), deletion);
         QCOMPARE(form.SearchThread(), search);
-        QVERIFY(window.Dialogs().Messages.empty());
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));  // before the deletion for good
 
         // The worker removes the first file and waits for the window, which runs no events
         // here; a pause then holds it after that file.
@@ -239,7 +242,7 @@ private Q_SLOTS:
         QVERIFY(form.DeletionRunning());
         deletion->Continue();
         QVERIFY(window.WaitForDeletion());
-        QCOMPARE(items.Count(), 5);
+        QCOMPARE(items.Count(), 4);  // x1, alone in its group, left with x2 and x3
     }
 
     // Rows made without a search: releasing a finished search in the close query would run
@@ -256,7 +259,7 @@ private Q_SLOTS:
 
         // No: the deletion goes on and completes.
         Mark(items, {1});
-        window.Dialogs().Answers = {TMessageAnswer::No};
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::No};
         form.btnDeleteFilesClick();
         QVERIFY(!form.close());
         QCOMPARE(window.Dialogs().Messages.back().Text,
@@ -270,8 +273,8 @@ private Q_SLOTS:
         items.SetAllChecked(true);
         const std::string first = items.Item(0).FullPath();
         const std::string last = items.Item(items.Count() - 1).FullPath();
-        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
-        form.btnDeleteFilesClick();  // the whole-group question, then the close question
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes, TMessageAnswer::Yes};
+        form.btnDeleteFilesClick();  // the whole-group question, the deletion for good, closing
         WaitUntilGone(first);
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
@@ -294,7 +297,8 @@ private Q_SLOTS:
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.StatusText(),
                  QString(" Operation completed. 4 files were moved to the trash!"));
-        QCOMPARE(window.Form().ResultsView()->Items().Count(), 3);
+        // Each group is left with one row, and leaves.
+        QCOMPARE(window.Form().ResultsView()->Items().Count(), 0);
         const std::string trash = UserHome().Path("data/Trash/");
         for (const char* gone : {"a/x2", "b/x3", "c/y2", "c/z2"})
             QVERIFY2(!testing::PathExists(tree.Path(gone)), gone);
@@ -333,6 +337,7 @@ private Q_SLOTS:
         QVERIFY(mkfifo(log.c_str(), 0600) == 0);
         Search(window, {tree.root.Path()});
         window.Find<QAction>("mnuSelectDuplicates1")->trigger();
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
         window.Form().btnDeleteFilesClick();
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));

@@ -88,6 +88,53 @@ private Q_SLOTS:
         QCOMPARE(Places(window.Form())[999], std::string("/p/999/"));
     }
 
+    // Protection lives in a section of its own, by path: a protected place that is not a
+    // place any more is dropped, one given twice is written once; keep rules that are not a
+    // list of criteria read as the default order; copy marks and the question keep their
+    // values, also an empty list of marks.
+    void protectionKeepRulesAndTheQuestionSurviveARestart() {
+        TWindowFixture window(
+            "[Folders]\r\nSEARCH_IN_0=/a/\r\nSEARCH_IN_1=/b/\r\nSEARCH_IN_2=/a/\r\n"
+            "[ProtectedFolders]\r\nmine=/a/\r\nPROTECTED_1=/gone/\r\n"
+            "[Parameters]\r\nKeepRules=oldest,,bogus\r\nCopyMarks=\r\nConfirmDelete=0\r\n",
+            true);
+        TMainForm& form = window.Form();
+        QCOMPARE(form.ProtectedPlaces(), (std::vector<std::string>{"/a/", "/a/"}));
+        QCOMPARE(Places(form), (std::vector<std::string>{"/a/", "/b/", "/a/"}));
+        QCOMPARE(form.KeepRules().Order, DefaultKeepRules().Order);
+        QVERIFY(form.KeepRules().CopyMarks.empty());
+        QVERIFY(!form.ConfirmDelete());
+        QVERIFY(!window.Find<QAction>("mnuConfirmDelete")->isChecked());
+
+        window.Find<QAction>("mnuConfirmDelete")->trigger();
+        QVERIFY(form.ConfirmDelete());
+        form.cbFoldersRowProtectionRequested(1);
+        window.Dialogs().KeepRulesAnswers = {TKeepRules{
+            {TKeepCriterion::Newest, TKeepCriterion::InChosenPlace}, {"* (#)", "~"}, "/b/"}};
+        form.mnuSelectKeepingClick();
+        window.Reopen();
+        const std::string saved = ReadWholeFile(window.SettingsFile());
+        QVERIFY(
+            saved.find("[Folders]\r\nSEARCH_IN_0=/a/\r\nSEARCH_IN_1=/b/\r\nSEARCH_IN_2=/a/\r\n") !=
+            std::string::npos);
+        QVERIFY(saved.find("[ProtectedFolders]\r\nPROTECTED_0=/a/\r\nPROTECTED_1=/b/\r\n") !=
+                std::string::npos);
+        QVERIFY(saved.find("/gone/") == std::string::npos);
+        QVERIFY(saved.find("KeepRules=newest,in-place\r\n") != std::string::npos);
+        QVERIFY(saved.find("CopyMarks=* (#)|~\r\n") != std::string::npos);
+        QVERIFY(saved.find("KeepPlace=/b/\r\n") != std::string::npos);
+        QVERIFY(saved.find("ConfirmDelete=1\r\n") != std::string::npos);
+        QCOMPARE(window.Form().ProtectedPlaces(), (std::vector<std::string>{"/a/", "/b/", "/a/"}));
+        QCOMPARE(window.Form().KeepRules().CopyMarks, (std::vector<std::string>{"* (#)", "~"}));
+
+        // Without the new section and keys: nothing protected, the default rules, the question.
+        TWindowFixture plain("[Folders]\r\nSEARCH_IN_0=/a/\r\n", true);
+        QVERIFY(plain.Form().ProtectedPlaces().empty());
+        QCOMPARE(plain.Form().KeepRules().Order, DefaultKeepRules().Order);
+        QCOMPARE(plain.Form().KeepRules().CopyMarks, DefaultKeepRules().CopyMarks);
+        QVERIFY(plain.Form().ConfirmDelete());
+    }
+
     void settingsLieBesideTheProgramUnlessItsFolderIsClosed() {
         TWindowFixture window;
         QCOMPARE(ChooseIniFileName(), window.Folder().Path() + "Twinfold.ini");

@@ -26,12 +26,31 @@ std::string TScriptedDialogs::BrowseForFolder(QWidget*, const QString& title,
 
 TMessageAnswer TScriptedDialogs::MessageBox(QWidget*, const QString& text, const QString& title,
                                             TMessageKind kind) {
-    Messages.push_back({text, title, kind});
+    Messages.push_back({text, title, kind, {}});
     if (kind != TMessageKind::Question) return TMessageAnswer::Ok;
     if (Answers.empty()) return TMessageAnswer::No;
     TMessageAnswer answer = Answers.front();
     Answers.pop_front();
     return answer;
+}
+
+TMessageAnswer TScriptedDialogs::Question(QWidget*, const QString& text, const QString& title,
+                                          const QString& otherAnswer) {
+    Messages.push_back({text, title, TMessageKind::Question, otherAnswer});
+    if (Answers.empty()) return TMessageAnswer::No;
+    TMessageAnswer answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+bool TScriptedDialogs::ChooseKeepRules(QWidget*, const QString& title, TKeepRules& rules,
+                                       const std::vector<std::string>& places) {
+    KeepRulesDialogs.push_back({title, rules, places});
+    if (KeepRulesAnswers.empty()) return false;
+    std::optional<TKeepRules> answer = KeepRulesAnswers.front();
+    KeepRulesAnswers.pop_front();
+    if (answer) rules = *answer;
+    return true;
 }
 
 std::string TScriptedDialogs::SaveFileName(QWidget*, const std::string& initialName,

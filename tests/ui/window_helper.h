@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
         QString Text;
         QString Title;
         TMessageKind Kind;
+        QString OtherAnswer;  // the third answer of a question that has one
+    };
+    struct KeepRulesAsked {
+        QString Title;
+        TKeepRules Shown;  // what the dialog started from
+        std::vector<std::string> Places;
     };
 
     struct Save {
@@ -38,16 +45,24 @@ public:
     std::deque<std::string> Folders;     // answers of the folder picker; empty = cancelled
     std::deque<std::string> SaveNames;   // answers of the save dialog; none left = cancelled
     std::deque<TMessageAnswer> Answers;  // answers of questions; none left = No
+    // Answers of the keep rules dialog, as the user leaves it; none left = cancelled. Unset
+    // rules: the dialog confirmed as it opened.
+    std::deque<std::optional<TKeepRules>> KeepRulesAnswers;
     std::vector<Browse> Browses;
     std::vector<Message> Messages;
     std::vector<Save> Saves;
     // What the filters window does, in turn; none left = cancelled.
     std::deque<std::function<void(TScanFilters&)>> FilterEdits;
+    std::vector<KeepRulesAsked> KeepRulesDialogs;
 
     std::string BrowseForFolder(QWidget* owner, const QString& title,
                                 const std::string& initialFolder) override;
     TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
                               TMessageKind kind) override;
+    TMessageAnswer Question(QWidget* owner, const QString& text, const QString& title,
+                            const QString& otherAnswer) override;
+    bool ChooseKeepRules(QWidget* owner, const QString& title, TKeepRules& rules,
+                         const std::vector<std::string>& places) override;
     std::string SaveFileName(QWidget* owner, const std::string& initialName,
                              const QString& defaultExtension, const QString& filter) override;
     bool EditFilters(QWidget* owner, TScanFilters& filters) override;

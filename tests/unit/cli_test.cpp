@@ -119,6 +119,36 @@ std::string Contents(std::FILE* file) {
     return text;
 }
 
+// The files the keep rules mark, in the saved list's format: one copy of each group stays,
+// a protected place is searched and never marked, and the summary counts the marks.
+TEST(CliTest, PrintsTheFilesTheKeepRulesMark) {
+    TTempTree tree;
+    tree.Write("album/IMG_1.jpg", "one");
+    tree.Write("phone/0 - IMG_1.jpg", "one");
+    tree.Write("x/y/Copy of IMG_1.jpg", "one");
+    tree.Write("album/b.txt", "two");
+    tree.Write("phone/b.txt", "two");
+    tree.Write("phone/c1", "three");
+    tree.Write("phone/c2", "three");
+    const std::string r = tree.Root();
+    const TCliRun defaults = RunCli({"--lf", "--print-marked", "."}, r);
+    EXPECT_EQ(defaults.exitCode, 0);
+    EXPECT_EQ(defaults.out, r + "phone/0 - IMG_1.jpg\n" + r + "x/y/Copy of IMG_1.jpg\n" +
+                                kSeparator + "\n" + r + "phone/b.txt\n" + kSeparator + "\n" + r +
+                                "phone/c2\n");
+    EXPECT_NE(
+        defaults.err.find("\n4 files marked, 14 bytes in them, 0 groups left without a mark\n"),
+        std::string::npos);
+
+    const TCliRun rules = RunCli({"--print-marked", "--keep=in-place,longest-path", "--keep-place",
+                                  "x", "--protect", "phone", r + "album", r + "x"},
+                                 r);
+    EXPECT_EQ(rules.exitCode, 0);
+    EXPECT_EQ(rules.out, r + "album/IMG_1.jpg\r\n" + kSeparator + "\r\n" + r + "album/b.txt\r\n");
+    EXPECT_NE(rules.err.find("2 files marked, 6 bytes in them, 1 groups left without a mark"),
+              std::string::npos);
+}
+
 // A search that ends on an error is no result: its reason and status 4, and no groups.
 TEST(CliTest, SearchThatFailsGivesItsReasonAndStatusFour) {
     TTempTree tree;
@@ -201,7 +231,11 @@ TEST(CliTest, UsageMistakesAndHelp) {
                                                {"--format", "xml", "/"},
                                                {"--min-size", "12Q", "/"},
                                                {"--min-size", "99999999999G", "/"},
-                                               {"--min-size", "5K", "--max-size", "1K", "/"}}) {
+                                               {"--min-size", "5K", "--max-size", "1K", "/"},
+                                               {"--keep", "oldest", "/"},
+                                               {"--print-marked", "--keep"},
+                                               {"--print-marked", "--keep=old", "/"},
+                                               {"--protect"}}) {
         TCliRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(run.out, "");
@@ -219,6 +253,18 @@ TEST(CliOptionsTest, ParsesOptionsAndMakesPlacesAbsolute) {
     EXPECT_EQ(options.Mask, "*.jpg");
     EXPECT_FALSE(options.PlainLineFeeds);
     EXPECT_EQ(options.Places, (std::vector<std::string>{"a", "--lf"}));
+    EXPECT_FALSE(options.PrintMarked);
+
+    const char* keep[] = {"twinfold-cli",      "--protect",      "p", "--print-marked", "--keep",
+                          "newest,least-deep", "--keep-place=k", "a"};
+    options = ParseCliArguments(8, keep);
+    EXPECT_EQ(options.Error, "");
+    EXPECT_EQ(options.Places, (std::vector<std::string>{"p", "a"}));
+    EXPECT_EQ(options.ProtectedPlaces, std::vector<std::string>{"p"});
+    EXPECT_TRUE(options.PrintMarked);
+    EXPECT_EQ(options.KeepOrder, (std::vector<TKeepCriterion>{TKeepCriterion::Newest,
+                                                              TKeepCriterion::LeastDeepFolder}));
+    EXPECT_EQ(options.KeepPlace, "k");
 
     EXPECT_EQ(AbsolutePlace(".", "/home/u"), "/home/u/");
     EXPECT_EQ(AbsolutePlace("./x//y/.", "/home/u"), "/home/u/x/y/");

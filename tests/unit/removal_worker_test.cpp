@@ -2,6 +2,8 @@
 // The deletion worker on real files: one checked attempt each, failure lines for files that
 // changed since they were compared, read-only files, the deletion log and its hostile
 // places, the trash, stop and pause between two files.
+#include "operations/removal_worker.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -19,7 +21,6 @@
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
-#include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 
 namespace twinfold {
@@ -436,6 +437,90 @@ TEST_F(DeletionTest, TrashOnAMountWithoutTrashKeepsTheFile) {
     });
     if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "cannot mount a tmpfs: " << message;
     EXPECT_EQ(message, mountPoint + "a.txt  The file's mount has no trash; the file was kept");
+}
+
+// A group's marked copies go only while one of its kept copies is still the file compared;
+// the verdict is the group's, and another group is not touched by it.
+TEST_F(DeletionTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& kept)> change;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"unchanged", [](const std::string&) {}, true},
+        {"removed", [](const std::string& k) { unlink(k.c_str()); }, false},
+        {"modified",
+         [](const std::string& k) {
+             const timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+             utimensat(AT_FDCWD, k.c_str(), times, 0);
+         },
+         false},
+        {"replaced by a file of the same content",
+         [](const std::string& k) {
+             const int fd = open((k + ".new").c_str(), O_WRONLY | O_CREAT, 0644);
+             (void)!write(fd, "same", 4);
+             close(fd);
+             rename((k + ".new").c_str(), k.c_str());
+         },
+         false},
+        {"its folder replaced",
+         [](const std::string& k) {
+             const std::string dir = k.substr(0, k.rfind('/'));
+             rename(dir.c_str(), (dir + ".old").c_str());
+             mkdir(dir.c_str(), 0700);
+             rename((dir + ".old/k").c_str(), k.c_str());
+         },
+         false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = "kept" + std::to_string(n++) + "/";
+        const std::string kept = folder.Write(dir + "k/k", "same");
+        const std::string other = folder.Write(dir + "l/l", "other");
+        const std::vector<std::string> marked = {folder.Write(dir + "m/m1", "same"),
+                                                 folder.Write(dir + "m/m2", "same"),
+                                                 folder.Write(dir + "m/n", "other")};
+        auto op = Prepare(marked);
+        op->FRequests[0].KeptGroup = op->FRequests[1].KeptGroup = 0;
+        op->FRequests[2].KeptGroup = 1;
+        op->FKeptCopies = {
+            {{folder.Path(dir + "gone"), IdentityOf(other)}, {kept, IdentityOf(kept)}},
+            {{other, IdentityOf(other)}}};
+        c.change(kept);
+        Run(*op);
+        EXPECT_EQ(PathExists(marked[0]), !c.removed);
+        EXPECT_EQ(PathExists(marked[1]), !c.removed);
+        EXPECT_FALSE(PathExists(marked[2]));
+        const std::string reason = "  No unchanged copy is left in its group, kept";
+        std::vector<std::string> failures;
+        if (!c.removed) failures = {marked[0] + reason, marked[1] + reason};
+        EXPECT_EQ(op->FFailures, failures);
+    }
+    // A group without kept copies in the table is never removed.
+    const std::string lone = folder.Write("lone", "x");
+    auto op = Prepare({lone});
+    op->FRequests[0].KeptGroup = 5;
+    Run(*op);
+    EXPECT_TRUE(PathExists(lone));
+}
+
+TEST_F(DeletionTest, FileInAProtectedPlaceIsRefused) {
+    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+        const std::string dir = kind == TRemovalKind::Delete ? "delete/" : "trash/";
+        const std::string inside = folder.Write(dir + "album/x", "x");
+        const std::string outside = folder.Write(dir + "y", "y");
+        auto op = Prepare({inside, outside}, kind);
+        op->FProtectedPlaces = {folder.Path(dir + "album")};
+        op->FProtectedText = "Geschützt";
+        Run(*op);
+        EXPECT_TRUE(PathExists(inside));
+        EXPECT_FALSE(PathExists(outside));
+        EXPECT_EQ(op->FFailures, std::vector<std::string>{inside + "  Geschützt"});
+        EXPECT_EQ(op->FDeletedCount, 1);
+        EXPECT_EQ(Log().find(inside), std::string::npos);
+    }
 }
 
 TEST_F(DeletionTest, TerminateBeforeTheFirstFileAttemptsNothing) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Eliding long texts by their ends.
+// Phrases with values, and eliding long texts by their ends.
 #include "ui/common/display_text.h"
 
 #include <QFontMetrics>
@@ -15,6 +15,21 @@ size_t SequenceStart(const std::string& bytes, size_t at, int step) {
 }
 
 }  // namespace
+
+QString PhraseWith(TPhraseId id, std::initializer_list<std::string> values) {
+    const std::string text = Translator.GetPhrase(id);
+    std::string result;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t number = i + 1 < text.size() ? size_t(text[i + 1] - '1') : values.size();
+        if (text[i] == '%' && number < values.size()) {
+            result += values.begin()[number];
+            ++i;
+        } else {
+            result += text[i];
+        }
+    }
+    return DisplayText(result);
+}
 
 // Only the ends of a long text can show, and shaping it whole (a path of megabytes) takes
 // seconds, so it is elided by its ends once each of them alone is well wider than the space:

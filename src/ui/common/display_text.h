@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <string>
 
 #include "i18n/translator.h"
@@ -23,6 +24,10 @@ QString ElidedInTheMiddle(const QFontMetrics& metrics, const std::string& bytes,
 
 // A phrase of the current language, for display.
 inline QString Phrase(TPhraseId id) { return DisplayText(Translator.GetPhrase(id)); }
+
+// A phrase with its "%1" to "%9" filled in from values, in one pass (a translation may put
+// them in any order; a value's own "%2" stays as it is). A number without a value stays too.
+QString PhraseWith(TPhraseId id, std::initializer_list<std::string> values);
 
 // The windows' font family, without a size. Tahoma is a condensed Verdana; DejaVu Sans
 // Condensed is its nearest free relative.

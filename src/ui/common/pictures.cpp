@@ -88,4 +88,22 @@ QIcon SaveToListImage() {
     return QIcon(pixmap);
 }
 
+QPixmap LockImage() {
+    QPixmap pixmap = Blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 90, 90), 1.6));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(4.5, 1.5, 7, 9), 0, 180 * 16);
+    p.drawLine(QPointF(4.5, 6), QPointF(4.5, 7.5));
+    p.drawLine(QPointF(11.5, 6), QPointF(11.5, 7.5));
+    p.setPen(QPen(QColor(120, 80, 0), 1));
+    p.setBrush(QColor(230, 170, 30));
+    p.drawRoundedRect(QRectF(2.5, 7.5, 11, 7), 1.5, 1.5);
+    p.setPen(QPen(QColor(90, 60, 0), 1.4));
+    p.drawLine(QPointF(8, 10), QPointF(8, 12.5));
+    p.end();
+    return pixmap;
+}
+
 }  // namespace twinfold

@@ -13,5 +13,7 @@ QPixmap StartButtonStrip();
 QIcon StartSearchImage();
 QIcon DeleteFilesImage();
 QIcon SaveToListImage();
+// A padlock: what is protected.
+QPixmap LockImage();
 
 }  // namespace twinfold

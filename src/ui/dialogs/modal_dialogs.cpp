@@ -6,9 +6,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "ui/desktop/shell_helpers.h"
 #include "ui/dialogs/filters_dialog.h"
+#include "ui/dialogs/keep_rules_dialog.h"
 
 namespace twinfold {
 
@@ -46,6 +48,31 @@ TMessageAnswer TDesktopDialogs::MessageBox(QWidget* owner, const QString& text,
     int answer = box.exec();
     if (kind != TMessageKind::Question) return TMessageAnswer::Ok;
     return answer == QMessageBox::Yes ? TMessageAnswer::Yes : TMessageAnswer::No;
+}
+
+TMessageAnswer TDesktopDialogs::Question(QWidget* owner, const QString& text, const QString& title,
+                                         const QString& otherAnswer) {
+    QMessageBox box(owner);
+    box.setWindowTitle(title);
+    box.setText(QString(text).replace("\r\n", "\n"));
+    box.setIcon(QMessageBox::Question);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    QPushButton* other = box.addButton(otherAnswer, QMessageBox::ActionRole);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    if (box.clickedButton() == other) return TMessageAnswer::Other;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? TMessageAnswer::Yes
+                                                               : TMessageAnswer::No;
+}
+
+bool TDesktopDialogs::ChooseKeepRules(QWidget* owner, const QString& title, TKeepRules& rules,
+                                      const std::vector<std::string>& places) {
+    TKeepRulesDialog dialog(rules, places, owner);
+    dialog.setWindowTitle(title);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    rules = dialog.Rules();
+    return true;
 }
 
 std::string TDesktopDialogs::SaveFileName(QWidget* owner, const std::string& initialName,

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Every modal question the main window asks (folder picker, message boxes, save dialog) goes
-// through this interface, so that tests can answer it with a script and drive the real window.
+// Every modal question the main window asks (folder picker, message boxes, save dialog, keep
+// rules) goes through this interface, so that tests can answer it with a script and drive the
+// real window.
 #pragma once
 
 #include <QString>
 #include <string>
+#include <vector>
+
+#include "engine/keep_rules.h"
 
 #include "engine/scan_filters.h"
 
@@ -13,7 +17,7 @@ class QWidget;
 namespace twinfold {
 
 enum class TMessageKind { Information, Warning, Question, Error };
-enum class TMessageAnswer { Ok, Yes, No };
+enum class TMessageAnswer { Ok, Yes, No, Other };
 
 class TDialogs {
 public:
@@ -27,6 +31,17 @@ public:
     // default.
     virtual TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
                                       TMessageKind kind) = 0;
+
+    // A question with a third answer, otherAnswer, between Yes and No (No the default):
+    // Yes, No or Other.
+    virtual TMessageAnswer Question(QWidget* owner, const QString& text, const QString& title,
+                                    const QString& otherAnswer) = 0;
+
+    // Which copy of each group stays: the criteria in their order, the copy marks and the
+    // chosen place, starting from rules; places are offered for the chosen place. True, with
+    // rules changed, when the user confirmed.
+    virtual bool ChooseKeepRules(QWidget* owner, const QString& title, TKeepRules& rules,
+                                 const std::vector<std::string>& places) = 0;
 
     // The file-save dialog, opening with initialName. filter reads "Description|*.ext", or
     // several such pairs joined by "|"; a name chosen without an extension gets the chosen
@@ -47,6 +62,10 @@ public:
                                 const std::string& initialFolder) override;
     TMessageAnswer MessageBox(QWidget* owner, const QString& text, const QString& title,
                               TMessageKind kind) override;
+    TMessageAnswer Question(QWidget* owner, const QString& text, const QString& title,
+                            const QString& otherAnswer) override;
+    bool ChooseKeepRules(QWidget* owner, const QString& title, TKeepRules& rules,
+                         const std::vector<std::string>& places) override;
     std::string SaveFileName(QWidget* owner, const std::string& initialName,
                              const QString& defaultExtension, const QString& filter) override;
     bool EditFilters(QWidget* owner, TScanFilters& filters) override;

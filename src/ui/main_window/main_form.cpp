@@ -131,6 +131,8 @@ void TMainForm::CreateComponents() {
     connect(cbFolders, &TPlacesPanel::RowActivated, this, &TMainForm::cbFoldersRowActivated);
     connect(cbFolders, &TPlacesPanel::RowRemovalRequested, this,
             &TMainForm::cbFoldersRowRemovalRequested);
+    connect(cbFolders, &TPlacesPanel::RowProtectionRequested, this,
+            &TMainForm::cbFoldersRowProtectionRequested);
 
     pnlBottom = new TAnchoredPanel(kClientWidth, client);
     pnlBottom->setObjectName("pnlBottom");
@@ -194,6 +196,8 @@ void TMainForm::FormCreate() {
     filesLayout->addWidget(FResultsView, 1);
     filesLayout->addWidget(pnlMoving);
     connect(FResultsView, &QAbstractItemView::doubleClicked, this, &TMainForm::mnuLaunchClick);
+    connect(&FResultsView->Items(), &TResultsModel::MarksChanged, this,
+            &TMainForm::ShowMarkedStatus);
     FResultsView->installEventFilter(this);
     FResultsView->SetFileMenuHandlers(
         {[this](const std::string& path) { return FShell->ApplicationsFor(path); },
@@ -212,6 +216,7 @@ void TMainForm::FormCreate() {
     InitLanguage();
     FLanguageFiles.clear();
     BuildLanguageMenu();
+    UpdateCommands();  // the check items show the settings just read
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/keep_rules.h"
 #include "engine/scan_filters.h"
 #include "i18n/phrase_ids.h"
 #include "operations/checked_removal.h"
@@ -82,11 +83,20 @@ public:
     // Enables each command whose EnabledWhen says so; run whenever the state it asks changes.
     void UpdateCommands();
     bool HasSkippedFolders() const { return !FSkippedFolders.empty(); }
+    // Whether "Delete files" asks before it removes files for good.
+    bool ConfirmDelete() const { return FConfirmDelete; }
+    // Whether the place the places menu is open for is protected.
+    bool MenuPlaceProtected() const;
+    // The keep rules the dialog chose last (or the default ones).
+    const TKeepRules& KeepRules() const { return FKeepRules; }
+    // The protected places of the panel, in panel order.
+    std::vector<std::string> ProtectedPlaces() const;
 
     // Where the places menu opens for a press at (x, y) of the places panel.
     QPoint PlacesMenuPoint(int x, int y) const;
 
-    // Places, mask and language, read at creation and written at every close.
+    // Places (and which are protected), mask, language, keep rules and whether to ask before
+    // deleting for good; read at creation and written at every close.
     void LoadSettings();
     void SaveSettings();
 
@@ -107,8 +117,10 @@ public:
     void OpenWebPage(uint32_t number);
     // The help page at a section (an anchor name; empty: the top).
     void ShowHelp(const QString& section);
-    // Hands the lists to a new deletion worker and starts it.
-    void StartDeletion(std::vector<TFileRequest> requests, TRemovalKind kind);
+    // Hands the lists to a new deletion worker and starts it: the files, and the copies of their
+    // groups that are to stay (TFileRequest::KeptGroup).
+    void StartDeletion(std::vector<TFileRequest> requests,
+                       std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind);
     void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
     void DeletionTerminated(TFilesOperation& sender);
 
@@ -130,6 +142,11 @@ public Q_SLOTS:
     void mnuInvertSelectionClick();
     void mnuSelectDuplicates1Click();
     void mnuSelectDuplicates2Click();
+    // The keep rules dialog, then its rules; or one criterion alone.
+    void mnuSelectKeepingClick();
+    void mnuSelectKeepingRuleClick(TKeepCriterion criterion);
+    void mnuConfirmDeleteClick(bool checked);
+    void mnuProtectDirClick();
     void mnuPropertiesClick();
     void mnuLaunchClick();
     void mnuContentsClick();
@@ -143,6 +160,7 @@ public Q_SLOTS:
     // The keyboard's (or an assistive technology's) counterparts of the clicks on a row.
     void cbFoldersRowActivated(int index);
     void cbFoldersRowRemovalRequested(int index);
+    void cbFoldersRowProtectionRequested(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -166,8 +184,18 @@ private:
     void ApplyCommandTexts();
 
     void ShowMessageLater(const QString& text, TMessageKind kind);
+    // The rows' protection from the panel's protected places.
+    void ApplyProtection();
+    // Marks by the rules; the status tells the marks, and the groups left without one.
+    void MarkKeeping(const TKeepRules& rules);
+    std::string MarkedStatus() const;
+    void ShowMarkedStatus();
     // The delete command for either kind of removal.
     void RemoveMarkedFiles(TRemovalKind kind);
+    // The questions before a removal: whole groups, and a deletion for good. False when the
+    // user stopped it; skipWholeGroups and kind as the user chose.
+    bool AskAboutWholeGroups(bool& skipWholeGroups);
+    bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
     void FlushRemovedRows();
     void ShowDeletionReport(const TFilesOperation& deletion);
 
@@ -217,6 +245,10 @@ private:
     TButtonCategory* FHotCategory = nullptr;
     TButtonCategory* FMenuCategory = nullptr;
     std::string FLanguageFile;
+    TKeepRules FKeepRules = DefaultKeepRules();
+    bool FConfirmDelete = true;
+    // The protected places when the running search started; its worker marks the rows by them.
+    std::vector<std::string> FSearchProtection;
     // The full paths of the language files of the Languages menu, by tag - 1.
     std::vector<std::string> FLanguageFiles;
 

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The marking commands: each applies one marking rule (result_marking.h) to the rows.
+// The marking commands: each applies one marking rule (result_marking.h) or the keep rules
+// (keep_rules.h) to the rows; the status line tells what is marked whenever marks change.
 #include "engine/result_marking.h"
+#include "support/functions.h"
+#include "ui/common/display_text.h"
+#include "ui/common/keep_rule_texts.h"
 #include "ui/main_window/main_form.h"
+#include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
 
 namespace twinfold {
@@ -21,5 +26,45 @@ void TMainForm::mnuSelectDuplicates2Click() {
     TResultsModel& items = FResultsView->Items();
     if (items.Count() > 0) items.SetCheckedStates(MarkDuplicatesWithTheSameName(items.Rows()));
 }
+
+void TMainForm::mnuSelectKeepingClick() {
+    std::vector<std::string> places;
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        places.push_back(cbFolders->Category(i)->Caption);
+    TKeepRules rules = FKeepRules;
+    if (!FDialogs->ChooseKeepRules(this, KeepingDialogCaption(), rules, places)) return;
+    FKeepRules = std::move(rules);
+    MarkKeeping(FKeepRules);
+}
+
+void TMainForm::mnuSelectKeepingRuleClick(TKeepCriterion criterion) {
+    TKeepRules rules = FKeepRules;
+    rules.Order = {criterion};
+    MarkKeeping(rules);
+}
+
+void TMainForm::MarkKeeping(const TKeepRules& rules) {
+    TResultsModel& items = FResultsView->Items();
+    if (items.Count() == 0) return;
+    items.FlushRemovals();
+    const TKeepMarks marks = twinfold::MarkKeeping(items.Rows(), rules);
+    items.SetCheckedStates(marks.Marks);
+    std::string status = MarkedStatus();
+    if (marks.GroupsLeftUnmarked > 0)
+        status += Translator.GetPhrase(TPhraseId::GroupsLeftUnmarked) +
+                  std::to_string(marks.GroupsLeftUnmarked);
+    SetStatus(status);
+}
+
+std::string TMainForm::MarkedStatus() const {
+    const TResultsModel& items = FResultsView->Items();
+    const TResultsModel::TMarkedTotals marked = items.Marked();
+    return " " + PhraseWith(TPhraseId::FilesMarkedStatus,
+                            {std::to_string(marked.Files), std::to_string(items.Count()),
+                             FormatFileSize(marked.Bytes)})
+                     .toStdString();
+}
+
+void TMainForm::ShowMarkedStatus() { SetStatus(MarkedStatus()); }
 
 }  // namespace twinfold

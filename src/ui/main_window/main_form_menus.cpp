@@ -36,8 +36,17 @@ QMenu* TMainForm::Menu(const char* name) const {
     return findChild<QMenu*>(QString::fromLatin1(name));
 }
 
+namespace {
+
+QString CaptionOf(const TCommand& command) {
+    return command.CaptionText ? command.CaptionText() : Phrase(command.Caption);
+}
+
+}  // namespace
+
 QAction* TMainForm::AddCommand(QMenu* menu, const TCommand& command) {
-    QAction* item = menu->addAction(Phrase(command.Caption));
+    QAction* item = menu->addAction(CaptionOf(command));
+    item->setCheckable(command.CheckedWhen != nullptr);
     item->setObjectName(command.Name);
     if (command.Icon) item->setIcon(command.Icon());
     if (command.Tag >= 0) SetTag(item, command.Tag);
@@ -84,6 +93,8 @@ void TMainForm::CreateMenus() {
     // The menu held the pointer; the row under it now may be another.
     connect(pmCategories, &QMenu::aboutToHide, cbFolders, &TPlacesPanel::RecheckHover,
             Qt::QueuedConnection);
+    // The place's own state (whether it is protected) is shown each time its menu opens.
+    connect(pmCategories, &QMenu::aboutToShow, this, &TMainForm::UpdateCommands);
     // The language menu's first entry is the built-in English; its name is not translated.
     QAction* english = Menu("mnuLanguages")->addAction("English");
     english->setObjectName("English1");
@@ -94,16 +105,20 @@ void TMainForm::CreateMenus() {
 
 void TMainForm::ApplyCommandTexts() {
     for (const TCommand& command : MainWindowCommands())
-        if (QAction* item = Command(command.Name)) item->setText(Phrase(command.Caption));
+        if (QAction* item = Command(command.Name)) item->setText(CaptionOf(command));
     for (const TMenuSpec& spec : MainWindowMenus())
         if (spec.Kind != TMenuKind::Popup)
             if (QMenu* menu = Menu(spec.Name)) menu->setTitle(Phrase(spec.Title));
 }
 
 void TMainForm::UpdateCommands() {
-    for (const TCommand& command : MainWindowCommands())
-        if (command.EnabledWhen)
-            if (QAction* item = Command(command.Name)) item->setEnabled(command.EnabledWhen(*this));
+    for (const TCommand& command : MainWindowCommands()) {
+        if (!command.EnabledWhen && !command.CheckedWhen) continue;
+        QAction* item = Command(command.Name);
+        if (item == nullptr) continue;
+        if (command.EnabledWhen) item->setEnabled(command.EnabledWhen(*this));
+        if (command.CheckedWhen) item->setChecked(command.CheckedWhen(*this));
+    }
 }
 
 void TMainForm::mnuImageFilesClick(QAction* sender) {

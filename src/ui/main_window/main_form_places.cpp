@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The places panel's commands: hover colours, the places menu, adding, changing and removing.
+// The places panel's commands: hover colours, the places menu, adding, changing, removing and
+// protecting; the rows of protected places.
 #include <QMenu>
 #include <QStyle>
 
+#include "engine/protected_places.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/main_window/main_form.h"
 #include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
 
 namespace twinfold {
 
@@ -101,14 +104,53 @@ void TMainForm::mnuChangeDirClick() {
     if (FMenuCategory == nullptr) return;
     std::string folder =
         FDialogs->BrowseForFolder(this, Caption(), FolderOf(FMenuCategory->Caption));
-    if (!folder.empty()) cbFolders->SetCaption(FMenuCategory, folder);
+    if (folder.empty()) return;
+    cbFolders->SetCaption(FMenuCategory, folder);
+    if (FMenuCategory->Protected) ApplyProtection();
 }
 
 void TMainForm::mnuRemoveDirClick() {
     if (FMenuCategory == nullptr) return;
     if (FHotCategory == FMenuCategory) FHotCategory = nullptr;
+    const bool wasProtected = FMenuCategory->Protected;
     cbFolders->Delete(cbFolders->IndexOf(FMenuCategory));
     FMenuCategory = nullptr;
+    if (wasProtected) ApplyProtection();
+}
+
+bool TMainForm::MenuPlaceProtected() const {
+    return FMenuCategory != nullptr && FMenuCategory->Protected;
+}
+
+void TMainForm::mnuProtectDirClick() {
+    if (FMenuCategory == nullptr || FMenuCategory == cbFolders->Last()) return;
+    cbFolders->SetProtected(FMenuCategory, !FMenuCategory->Protected);
+    UpdateCommands();
+    ApplyProtection();
+}
+
+void TMainForm::cbFoldersRowProtectionRequested(int index) {
+    if (index < 0 || index + 1 >= cbFolders->Count()) return;
+    FMenuCategory = cbFolders->Category(index);
+    mnuProtectDirClick();
+}
+
+std::vector<std::string> TMainForm::ProtectedPlaces() const {
+    std::vector<std::string> places;
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        if (cbFolders->Category(i)->Protected) places.push_back(cbFolders->Category(i)->Caption);
+    return places;
+}
+
+void TMainForm::ApplyProtection() {
+    TResultsModel& items = FResultsView->Items();
+    if (items.Count() == 0) return;
+    items.FlushRemovals();
+    TProtectedPlaces places(ProtectedPlaces());
+    std::vector<bool> flags(size_t(items.Count()), false);
+    if (!places.Empty())
+        for (size_t i = 0; i < flags.size(); ++i) flags[i] = places.Covers(items.Rows()[i].Folder);
+    items.SetProtection(flags);
 }
 
 }  // namespace twinfold

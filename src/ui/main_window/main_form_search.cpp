@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "engine/find_utility.h"
+#include "engine/protected_places.h"
 #include "engine/result_rows.h"
 #include "i18n/translator.h"
 #include "ui/common/display_text.h"
@@ -18,9 +19,13 @@ namespace twinfold {
 
 namespace {
 
-std::vector<TResultRow> RowsWithTexts(TFindUtility& search) {
+std::vector<TResultRow> RowsWithTexts(TFindUtility& search,
+                                      const std::vector<std::string>& protectedPlaces) {
     std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
     FillRowTexts(rows);
+    TProtectedPlaces places(protectedPlaces);
+    if (!places.Empty())
+        for (TResultRow& row : rows) row.Protected = places.Covers(row.Folder);
     return rows;
 }
 
@@ -57,11 +62,14 @@ void TMainForm::btnStartSearchClick() {
     };
     FSearchThread->SetFileMask(edFileMask->text().toStdString());
     FSearchThread->FFilters = SearchFilters();
-    // The worker builds the rows by value into a slot of their own: sorting and texts for a
-    // large result would otherwise hold the window up for half a second.
+    // The worker builds the rows by value into a slot of their own: sorting, texts and the
+    // protected places for a large result would otherwise hold the window up for half a
+    // second.
     FPreparedItems = std::make_shared<std::vector<TResultRow>>();
-    FSearchThread->FOnResultsReady = [slot = FPreparedItems](TFindUtility& search) {
-        *slot = RowsWithTexts(search);
+    FSearchProtection = ProtectedPlaces();
+    FSearchThread->FOnResultsReady = [slot = FPreparedItems,
+                                      protection = FSearchProtection](TFindUtility& search) {
+        *slot = RowsWithTexts(search, protection);
     };
     FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
     FSearchThread->ProgressInterval = kProgressIntervalMs;
@@ -103,8 +111,11 @@ void TMainForm::SearchTerminated() {
     FResultsView->Items().Clear();
     // Groups of identical files always have two members, so an empty slot means the worker
     // did not get to fill it.
-    FResultsView->Items().SetItems(prepared && !prepared->empty() ? std::move(*prepared)
-                                                                  : RowsWithTexts(search));
+    const std::vector<std::string> protection = ProtectedPlaces();
+    FResultsView->Items().SetItems(
+        prepared && !prepared->empty() ? std::move(*prepared) : RowsWithTexts(search, protection));
+    // The panel may have changed while the worker made the rows.
+    if (protection != FSearchProtection) ApplyProtection();
     FSkippedFolders = search.ListingFailures();
     UpdateCommands();
     const std::string skipped = FSkippedFolders.empty()

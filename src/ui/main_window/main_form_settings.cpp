@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Places, file mask, filters and language kept between runs in the settings file.
+// Places and which of them are protected, file mask, filters, language, keep rules and the
+// question before a deletion for good, kept between runs in the settings file.
 #include <QLineEdit>
 #include <limits>
+#include <set>
 
 #include "platform/ini_file.h"
 #include "ui/main_window/main_form.h"
@@ -12,6 +14,8 @@ namespace twinfold {
 
 namespace {
 const char kFolders[] = "Folders";
+// Apart from "Folders", whose every key is a place to its reader.
+const char kProtectedFolders[] = "ProtectedFolders";
 const char kParameters[] = "Parameters";
 const char kFileMask[] = "FILE_MASK";
 const char kDefaultLanguage[] = "DefaultLanguage";
@@ -29,16 +33,54 @@ int64_t ReadSize(const TIniFile& settings, const char* key, int64_t none) {
     if (text.empty() || !ParseSizeText(text, bytes, error) || bytes < 0) return none;
     return bytes;
 }
+const char kKeepRules[] = "KeepRules";
+const char kCopyMarks[] = "CopyMarks";
+const char kKeepPlace[] = "KeepPlace";
+const char kConfirmDelete[] = "ConfirmDelete";
+// Between the copy marks of one value; a mark is part of a file name, which never holds it
+// on the desktops' file systems in practice.
+const char kMarkSeparator = '|';
+
+std::vector<std::string> Values(const TIniFile& settings, const char* section) {
+    std::vector<std::string> values;
+    for (const std::string& key : settings.ReadSection(section)) {
+        std::string value = settings.ReadString(section, key, "");
+        if (!value.empty()) values.push_back(std::move(value));
+    }
+    return values;
+}
+
+std::vector<std::string> SplitMarks(const std::string& text) {
+    std::vector<std::string> marks;
+    size_t begin = 0;
+    while (begin <= text.size()) {
+        size_t end = text.find(kMarkSeparator, begin);
+        if (end == std::string::npos) end = text.size();
+        if (end > begin) marks.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return marks;
+}
+
+std::string JoinMarks(const std::vector<std::string>& marks) {
+    std::string text;
+    for (const std::string& mark : marks) {
+        if (!text.empty()) text += kMarkSeparator;
+        text += mark;
+    }
+    return text;
+}
+
 }  // namespace
 
 void TMainForm::LoadSettings() {
     TIniFile settings(IniFileName());
-    std::vector<std::string> folders;
-    for (const std::string& key : settings.ReadSection(kFolders)) {
-        std::string folder = settings.ReadString(kFolders, key, "");
-        if (!folder.empty()) folders.push_back(std::move(folder));
-    }
-    InsertPlaces(std::move(folders));
+    InsertPlaces(Values(settings, kFolders));
+    const std::vector<std::string> protectedList = Values(settings, kProtectedFolders);
+    const std::set<std::string> protectedPlaces(protectedList.begin(), protectedList.end());
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        if (protectedPlaces.count(cbFolders->Category(i)->Caption) != 0)
+            cbFolders->SetProtected(cbFolders->Category(i), true);
     std::string mask = settings.ReadString(kParameters, kFileMask, "*.*");
     edFileMask->setText(QString::fromUtf8(mask.data(), qsizetype(mask.size())));
     FLanguageFile = settings.ReadString(kParameters, kDefaultLanguage, "");
@@ -49,6 +91,16 @@ void TMainForm::LoadSettings() {
     FFilters.SkipHidden = settings.ReadString(kParameters, kSkipHidden, "0") == "1";
     std::string exclude = settings.ReadString(kParameters, kExcludeMask, "");
     edExcludeMask->setText(QString::fromUtf8(exclude.data(), qsizetype(exclude.size())));
+
+    FKeepRules = DefaultKeepRules();
+    // A value that is not a list of criteria leaves the default order.
+    ParseKeepOrder(settings.ReadString(kParameters, kKeepRules, KeepOrderText(FKeepRules.Order)),
+                   FKeepRules.Order);
+    const std::string noMarks = "\n";  // no stored value can hold a line break
+    const std::string marks = settings.ReadString(kParameters, kCopyMarks, noMarks);
+    if (marks != noMarks) FKeepRules.CopyMarks = SplitMarks(marks);
+    FKeepRules.ChosenPlace = settings.ReadString(kParameters, kKeepPlace, "");
+    FConfirmDelete = settings.ReadString(kParameters, kConfirmDelete, "1") != "0";
 }
 
 void TMainForm::SaveSettings() {
@@ -62,6 +114,12 @@ void TMainForm::SaveSettings() {
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
         settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(i),
                              cbFolders->Category(i)->Caption);
+    settings.EraseSection(kProtectedFolders);
+    std::set<std::string> written;
+    int n = 0;
+    for (const std::string& place : ProtectedPlaces())
+        if (written.insert(place).second)
+            settings.WriteString(kProtectedFolders, "PROTECTED_" + std::to_string(n++), place);
     settings.WriteString(kParameters, kFileMask, edFileMask->text().toStdString());
     settings.WriteString(kParameters, kDefaultLanguage, FLanguageFile);
     // Written only once a filter was set, so that a settings file keeps its keys as they were.
@@ -79,6 +137,10 @@ void TMainForm::SaveSettings() {
         settings.WriteString(kParameters, kSkipHidden, FFilters.SkipHidden ? "1" : "0");
         settings.WriteString(kParameters, kExcludeMask, edExcludeMask->text().toStdString());
     }
+    settings.WriteString(kParameters, kKeepRules, KeepOrderText(FKeepRules.Order));
+    settings.WriteString(kParameters, kCopyMarks, JoinMarks(FKeepRules.CopyMarks));
+    settings.WriteString(kParameters, kKeepPlace, FKeepRules.ChosenPlace);
+    settings.WriteString(kParameters, kConfirmDelete, FConfirmDelete ? "1" : "0");
     settings.EndUpdate();
 }
 

@@ -2,6 +2,7 @@
 // The main window's command and menu tables.
 #include "ui/main_window/main_window_commands.h"
 
+#include "ui/common/keep_rule_texts.h"
 #include "ui/common/pictures.h"
 #include "ui/main_window/main_form.h"
 
@@ -71,6 +72,10 @@ const std::vector<TCommand>& Commands() {
          5},
         {"mnuSpecifyFolder", P::AddPlace, [](F& f, QAction&) { f.mnuSpecifyFolderClick(); }},
         {"mnuFilters", P::FiltersCommand, [](F& f, QAction&) { f.mnuFiltersClick(); }},
+        {.Name = "mnuConfirmDelete",
+         .Caption = P::AskBeforeDeletingForGood,
+         .Run = [](F& f, QAction& a) { f.mnuConfirmDeleteClick(a.isChecked()); },
+         .CheckedWhen = [](const F& f) { return f.ConfirmDelete(); }},
         // Operations
         {"mnuStartSearch",
          P::StartSearchCommand,
@@ -118,6 +123,22 @@ const std::vector<TCommand>& Commands() {
          [](F& f, QAction&) { f.mnuSelectDuplicates1Click(); }},
         {"mnuSelectDuplicates2", P::SelectDuplicatesWithSameName,
          [](F& f, QAction&) { f.mnuSelectDuplicates2Click(); }},
+        {.Name = "mnuSelectKeeping",
+         .Caption = P::SelectDuplicatesKeeping,
+         .Run = [](F& f, QAction&) { f.mnuSelectKeepingClick(); },
+         .CaptionText = KeepingDialogCaption},
+        {.Name = "mnuSelectKeepingOldest",
+         .Caption = P::SelectDuplicatesKeeping,
+         .Run = [](F& f, QAction&) { f.mnuSelectKeepingRuleClick(TKeepCriterion::Oldest); },
+         .CaptionText = [] { return KeepingCaption(TKeepCriterion::Oldest); }},
+        {.Name = "mnuSelectKeepingNewest",
+         .Caption = P::SelectDuplicatesKeeping,
+         .Run = [](F& f, QAction&) { f.mnuSelectKeepingRuleClick(TKeepCriterion::Newest); },
+         .CaptionText = [] { return KeepingCaption(TKeepCriterion::Newest); }},
+        {.Name = "mnuSelectKeepingShortest",
+         .Caption = P::SelectDuplicatesKeeping,
+         .Run = [](F& f, QAction&) { f.mnuSelectKeepingRuleClick(TKeepCriterion::ShortestPath); },
+         .CaptionText = [] { return KeepingCaption(TKeepCriterion::ShortestPath); }},
         // Help; F1 works wherever the focus is in the window, edit boxes and lists included.
         {"mnuContents", P::ContentsCommand, [](F& f, QAction&) { f.mnuContentsClick(); },
          QKeySequence(Qt::Key_F1)},
@@ -127,6 +148,10 @@ const std::vector<TCommand>& Commands() {
         // The places panel's menu
         {"mnuRemoveDir", P::RemovePlace, [](F& f, QAction&) { f.mnuRemoveDirClick(); }},
         {"mnuChangeDir", P::ChangePlace, [](F& f, QAction&) { f.mnuChangeDirClick(); }},
+        {.Name = "mnuProtectDir",
+         .Caption = P::ProtectedPlace,
+         .Run = [](F& f, QAction&) { f.mnuProtectDirClick(); },
+         .CheckedWhen = [](const F& f) { return f.MenuPlaceProtected(); }},
     };
     return commands;
 }
@@ -138,7 +163,7 @@ const std::vector<TMenuSpec>& Menus() {
         {"mnuFile", P::FileMenu, {"mnuProperties", "mnuView", "mnuLaunch", "-", "mnuExit"}, kBar},
         {"mnuParameters",
          P::ParametersMenu,
-         {"mnuFileMask", "mnuFilters", "mnuSpecifyFolder", "mnuLanguages"},
+         {"mnuFileMask", "mnuFilters", "mnuSpecifyFolder", "mnuConfirmDelete", "mnuLanguages"},
          kBar},
         {"mnuFileMask",
          P::FileMaskMenu,
@@ -154,13 +179,17 @@ const std::vector<TMenuSpec>& Menus() {
         {"mnuMark",
          P::MarkMenu,
          {"mnuSelectAll", "mnuUnselectAll", "mnuInvertSelection", "mnuSelectDuplicates1",
-          "mnuSelectDuplicates2"},
+          "mnuSelectDuplicates2", "-", "mnuSelectKeeping", "mnuSelectKeepingOldest",
+          "mnuSelectKeepingNewest", "mnuSelectKeepingShortest"},
          kBar},
         {"mnuHelp",
          P::HelpMenu,
          {"mnuContents", "mnuHomePage", "mnuFeedback", "-", "mnuAbout"},
          kBar},
-        {"pmCategories", P::PlacesPanelName, {"mnuRemoveDir", "mnuChangeDir"}, TMenuKind::Popup},
+        {"pmCategories",
+         P::PlacesPanelName,
+         {"mnuRemoveDir", "mnuChangeDir", "mnuProtectDir"},
+         TMenuKind::Popup},
     };
     return menus;
 }

@@ -37,6 +37,10 @@ struct TCommand {
     QIcon (*Icon)() = nullptr;
     int Tag = -1;  // the action's tag, for a shared handler; -1: none
     bool Hidden = false;
+    // Non-null: a check item, checked when this says so (asked with EnabledWhen).
+    bool (*CheckedWhen)(const TMainForm& form) = nullptr;
+    // Non-null: the caption, made of more than the one phrase Caption (which it starts with).
+    QString (*CaptionText)() = nullptr;
 };
 
 // A menu: its object name, title and entries, each a command's name, "-" for a separator or

@@ -12,6 +12,7 @@
 #include <QStyleOptionFocusRect>
 
 #include "ui/common/display_text.h"
+#include "ui/common/pictures.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/places/places_panel_accessible.h"
 
@@ -111,6 +112,13 @@ void TPlacesPanel::SetColor(TButtonCategory* category, const QColor& color) {
     viewport()->update();
 }
 
+void TPlacesPanel::SetProtected(TButtonCategory* category, bool isProtected) {
+    if (category == nullptr || category->Protected == isProtected) return;
+    category->Protected = isProtected;
+    viewport()->update();
+    PlaceStateChanged(this, IndexOf(category));
+}
+
 void TPlacesPanel::SetCurrentIndex(int index) {
     if (Count() == 0) return;
     index = std::clamp(index, 0, Count() - 1);
@@ -131,6 +139,12 @@ void TPlacesPanel::RequestRowRemoval(int index) {
     if (index < 0 || index >= Count()) return;
     SetCurrentIndex(index);
     Q_EMIT RowRemovalRequested(index);
+}
+
+void TPlacesPanel::RequestRowProtection(int index) {
+    if (index < 0 || index + 1 >= Count()) return;
+    SetCurrentIndex(index);
+    Q_EMIT RowProtectionRequested(index);
 }
 
 void TPlacesPanel::EnsureVisible(int index) {
@@ -311,6 +325,11 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
 
         painter.setPen(palette().color(QPalette::WindowText));
         QRect text = row.adjusted(20, 0, -4, 0);
+        if (category.Protected) {
+            static const QPixmap lock = LockImage();
+            painter.drawPixmap(text.left(), row.center().y() - lock.height() / 2, lock);
+            text.adjust(lock.width() + 3, 0, 0, 0);
+        }
         const QString caption =
             ElidedInTheMiddle(painter.fontMetrics(), category.Caption, text.width());
         painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);

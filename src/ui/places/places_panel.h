@@ -18,6 +18,7 @@ namespace twinfold {
 struct TButtonCategory {
     std::string Caption;
     QColor Color;
+    bool Protected = false;  // its files are never marked or removed; drawn with a lock
 };
 
 class TPlacesPanel : public QAbstractScrollArea {
@@ -45,6 +46,7 @@ public:
     void Delete(int index);
     void SetCaption(TButtonCategory* category, const std::string& caption);
     void SetColor(TButtonCategory* category, const QColor& color);
+    void SetProtected(TButtonCategory* category, bool isProtected);
 
     // The row the keyboard is on (drawn with a focus frame while the panel has the focus).
     int CurrentIndex() const { return FCurrent; }
@@ -53,6 +55,7 @@ public:
     // adding a place), or the removal of a place.
     void ActivateRow(int index);
     void RequestRowRemoval(int index);
+    void RequestRowProtection(int index);
 
     // Hover follows the pointer also when the rows move under it (scrolling, rows added or
     // removed) or a dialog or menu took the pointer away and gave it back: the pointer's
@@ -70,6 +73,8 @@ Q_SIGNALS:
     void RowActivated(int index);
     // Delete on a row, or an assistive technology's removal.
     void RowRemovalRequested(int index);
+    // An assistive technology's toggle of a place's protection.
+    void RowProtectionRequested(int index);
 
 protected:
     bool viewportEvent(QEvent* event) override;

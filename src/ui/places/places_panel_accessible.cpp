@@ -44,7 +44,10 @@ public:
             case QAccessible::Name:
                 return DisplayText(FCategory->Caption);
             case QAccessible::Description:
-                return IsCommandRow() ? QString() : Phrase(TPhraseId::PlacesPanelName);
+                if (IsCommandRow()) return {};
+                return FCategory->Protected ? Phrase(TPhraseId::PlacesPanelName) + ", " +
+                                                  Phrase(TPhraseId::ProtectedPlace)
+                                            : Phrase(TPhraseId::PlacesPanelName);
             default:
                 return {};
         }
@@ -74,6 +77,8 @@ public:
         state.invisible = !FPanel->isVisible();
         state.offscreen = !FPanel->viewport()->rect().intersects(row);
         state.hasPopup = !IsCommandRow();
+        state.checkable = !IsCommandRow();
+        state.checked = FCategory->Protected;
         return state;
     }
 
@@ -86,14 +91,16 @@ public:
     QStringList actionNames() const override {
         if (!isValid()) return {};
         if (IsCommandRow()) return {pressAction()};
-        return {pressAction(), showMenuAction(), kRemoveAction};
+        return {pressAction(), showMenuAction(), kRemoveAction, toggleAction()};
     }
     QString localizedActionName(const QString& name) const override {
         if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
+        if (name == toggleAction()) return Phrase(TPhraseId::ProtectedPlace);
         return QAccessibleActionInterface::localizedActionName(name);
     }
     QString localizedActionDescription(const QString& name) const override {
         if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
+        if (name == toggleAction()) return Phrase(TPhraseId::ProtectedPlace);
         if (name == pressAction() && IsCommandRow()) return DisplayText(FCategory->Caption);
         return QAccessibleActionInterface::localizedActionDescription(name);
     }
@@ -109,6 +116,8 @@ public:
             FPanel->ActivateRow(index);
         else if (name == kRemoveAction && !IsCommandRow())
             FPanel->RequestRowRemoval(index);
+        else if (name == toggleAction() && !IsCommandRow())
+            FPanel->RequestRowProtection(index);
     }
 
 private:
@@ -204,6 +213,18 @@ void PlaceRenamed(TPlacesPanel* panel, int index) {
     QAccessibleEvent renamed(panel, QAccessible::NameChanged);
     renamed.setChild(index);
     QAccessible::updateAccessibility(&renamed);
+}
+
+void PlaceStateChanged(TPlacesPanel* panel, int index) {
+    if (index < 0 || !QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(panel, changed);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+    QAccessibleEvent description(panel, QAccessible::DescriptionChanged);
+    description.setChild(index);
+    QAccessible::updateAccessibility(&description);
 }
 
 }  // namespace twinfold

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The places panel as assistive technology sees it: a list whose items are the places and the
 // command row, each with its caption as name and an action (press: the place's menu, or adding
-// a place; a place also offers its removal).
+// a place; a place also offers its removal, and its protection as a check state that its
+// toggle action changes).
 #pragma once
 
 namespace twinfold {
@@ -16,5 +17,6 @@ void InstallPlacesPanelAccessibility();
 void PlaceInserted(TPlacesPanel* panel, int index);
 void PlaceRemoving(TPlacesPanel* panel, const TButtonCategory* category, int index);
 void PlaceRenamed(TPlacesPanel* panel, int index);
+void PlaceStateChanged(TPlacesPanel* panel, int index);
 
 }  // namespace twinfold

@@ -4,10 +4,13 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
+#include <QPixmap>
 #include <algorithm>
 #include <numeric>
 
 #include "ui/common/display_text.h"
+#include "ui/common/pictures.h"
 #include "ui/results/result_columns.h"
 
 namespace twinfold {
@@ -41,6 +44,17 @@ TPathHash FolderHash(const std::string& folder) {
     return hash;
 }
 
+const QPixmap& LockPicture() {
+    static const QPixmap lock = LockImage();
+    return lock;
+}
+
+QFont BoldFont() {
+    QFont font;
+    font.setBold(true);
+    return font;
+}
+
 uint64_t HashOfFullPath(const std::string& path) {
     TPathHash hash;
     hash.Add(path);
@@ -69,10 +83,13 @@ void TResultsModel::SetItems(std::vector<TResultRow> items) {
 void TResultsModel::Clear() { SetItems({}); }
 
 void TResultsModel::SetChecked(int index, bool checked) {
-    if (index < 0 || index >= Count() || FItems[size_t(index)].Checked == checked) return;
-    FItems[size_t(index)].Checked = checked;
+    if (index < 0 || index >= Count()) return;
+    TResultRow& row = FItems[size_t(index)];
+    if (row.Checked == checked || (checked && row.Protected)) return;
+    row.Checked = checked;
     QModelIndex cell = this->index(index, 0);
     Q_EMIT dataChanged(cell, cell, {Qt::CheckStateRole});
+    Q_EMIT MarksChanged();
 }
 
 void TResultsModel::SetAllChecked(bool checked) { SetCheckedStates(MarkAll(FItems, checked)); }
@@ -81,13 +98,41 @@ void TResultsModel::InvertChecked() { SetCheckedStates(InvertMarks(FItems)); }
 
 void TResultsModel::SetCheckedStates(const TMarks& states) {
     size_t n = std::min(states.size(), FItems.size());
-    for (size_t i = 0; i < n; ++i) FItems[i].Checked = states[i];
+    for (size_t i = 0; i < n; ++i) FItems[i].Checked = states[i] && !FItems[i].Protected;
     AnnounceAllChecks();
+}
+
+void TResultsModel::SetProtection(const std::vector<bool>& protectedRows) {
+    if (FItems.empty()) return;
+    bool marksChanged = false;
+    const size_t n = std::min(protectedRows.size(), FItems.size());
+    for (size_t i = 0; i < n; ++i) {
+        TResultRow& row = FItems[i];
+        row.Protected = protectedRows[i];
+        if (row.Protected && row.Checked) {
+            row.Checked = false;
+            marksChanged = true;
+        }
+    }
+    Q_EMIT dataChanged(index(0, 0), index(Count() - 1, kResultColumnCount - 1),
+                       {Qt::CheckStateRole, Qt::DecorationRole, Qt::FontRole});
+    if (marksChanged) Q_EMIT MarksChanged();
+}
+
+TResultsModel::TMarkedTotals TResultsModel::Marked() const {
+    TMarkedTotals totals;
+    for (const TResultRow& row : FItems)
+        if (row.Checked) {
+            ++totals.Files;
+            totals.Bytes += row.Size();
+        }
+    return totals;
 }
 
 void TResultsModel::AnnounceAllChecks() {
     if (FItems.empty()) return;
     Q_EMIT dataChanged(index(0, 0), index(Count() - 1, 0), {Qt::CheckStateRole});
+    Q_EMIT MarksChanged();
 }
 
 void TResultsModel::BuildPathIndex() {
@@ -170,6 +215,19 @@ bool TResultsModel::FlushRemovals() {
     return true;
 }
 
+void TResultsModel::RemoveLoneRows() {
+    FlushRemovals();
+    for (size_t row = 0; row < FItems.size(); ++row) {
+        const bool sameAsBefore = row > 0 && FItems[row - 1].Group == FItems[row].Group;
+        const bool sameAsAfter =
+            row + 1 < FItems.size() && FItems[row + 1].Group == FItems[row].Group;
+        if (sameAsBefore || sameAsAfter) continue;
+        FRemovalMarked[FIds[row]] = true;
+        ++FPendingRemovals;
+    }
+    FlushRemovals();
+}
+
 void TResultsModel::Renumber() {
     if (FItems.empty()) return;
     int counter = 1;
@@ -219,8 +277,17 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(column.Alignment);
         case Qt::CheckStateRole:
-            if (index.column() != 0) return {};
+            if (index.column() != 0 || item.Protected) return {};
             return item.Checked ? Qt::Checked : Qt::Unchecked;
+        case Qt::DecorationRole:
+            if (index.column() != 0 || !item.Protected) return {};
+            return LockPicture();
+        case Qt::FontRole:
+            if (!item.Protected) return {};
+            return BoldFont();
+        case Qt::AccessibleDescriptionRole:
+            if (index.column() != 0 || !item.Protected) return {};
+            return Phrase(TPhraseId::ProtectedPlace);
         case Qt::BackgroundRole:
             if (index.row() == FSelectedRow || index.row() == FFocusedRow)
                 return QBrush(kSelectedColour);
@@ -231,7 +298,9 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
 }
 
 bool TResultsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole) return false;
+    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole ||
+        index.row() >= Count() || FItems[size_t(index.row())].Protected)
+        return false;
     SetChecked(index.row(), value.toInt() == Qt::Checked);
     return true;
 }
@@ -244,9 +313,9 @@ QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 Qt::ItemFlags TResultsModel::flags(const QModelIndex& index) const {
-    if (!index.isValid()) return Qt::NoItemFlags;
+    if (!index.isValid() || index.row() >= Count()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == 0) f |= Qt::ItemIsUserCheckable;
+    if (index.column() == 0 && !FItems[size_t(index.row())].Protected) f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

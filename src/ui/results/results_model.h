@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The rows of the results list (TResultRow: one file of one group each, with its mark) and
-// their columns (result_columns.h). Main thread only.
+// their columns (result_columns.h). A protected row shows a lock where its check box would be
+// and its texts in bold, and is never marked, whatever asks. Main thread only.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -33,6 +34,15 @@ public:
     void SetAllChecked(bool checked);
     void InvertChecked();
     void SetCheckedStates(const TMarks& states);
+    // Which rows are protected, one flag per row; a row that becomes protected loses its mark.
+    void SetProtection(const std::vector<bool>& protectedRows);
+
+    // The marked rows and the bytes of their files, in one pass over the rows.
+    struct TMarkedTotals {
+        int Files = 0;
+        int64_t Bytes = 0;
+    };
+    TMarkedTotals Marked() const;
 
     // Rows of removed files leave in batches: MarkRemoved marks the first row, in list order,
     // whose full path equals the path byte for byte and that is not marked yet (found by a
@@ -41,6 +51,8 @@ public:
     // the rows that stay. Marks are dropped when the rows are replaced.
     bool MarkRemoved(const std::string& fullPath);
     bool FlushRemovals();
+    // Groups left with a single row hold no copy any more: their rows leave, at once.
+    void RemoveLoneRows();
 
     // Group ordinals 1, 2, 3 ... in list order again, after whole groups have gone.
     void Renumber();
@@ -57,6 +69,10 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    // Any mark was set or cleared (not when marked rows leave the list).
+    void MarksChanged();
 
 private:
     void AnnounceAllChecks();

@@ -15,6 +15,7 @@
 
 #include "engine/result_marking.h"
 #include "operations/group_list_writer.h"
+#include "operations/marked_list.h"
 #include "ui/results/result_columns.h"
 
 namespace twinfold {
@@ -178,38 +179,59 @@ int TExtendedListView::CountFullyMarkedGroups() {
     return groups;
 }
 
+namespace {
+
+void AddRequest(std::vector<TFileRequest>& requests, const TResultRow& row, int32_t keptGroup) {
+    TFileRequest& request = requests.emplace_back();
+    request.Path = row.FullPath();
+    request.Info.reserve(8 + row.DateText.size() + row.SizeText.size() + row.CrcText.size());
+    request.Info.append("    ").append(row.DateText).append("  ").append(row.SizeText);
+    request.Info.append("  ").append(row.CrcText);
+    request.Identity = row.Identity;
+    request.KeptGroup = keptGroup;
+}
+
+}  // namespace
+
 bool TExtendedListView::GetMarkedFiles(std::vector<TFileRequest>& requests) {
     requests.clear();
     FItems->FlushRemovals();
     // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
-    size_t marked = 0;
-    for (const TResultRow& row : FItems->Rows()) marked += row.Checked;
-    requests.reserve(marked);
-    for (const TResultRow& row : FItems->Rows()) {
-        if (!row.Checked) continue;
-        TFileRequest& request = requests.emplace_back();
-        request.Path = row.FullPath();
-        request.Info.reserve(8 + row.DateText.size() + row.SizeText.size() + row.CrcText.size());
-        request.Info.append("    ").append(row.DateText).append("  ").append(row.SizeText);
-        request.Info.append("  ").append(row.CrcText);
-        request.Identity = row.Identity;
-    }
+    requests.reserve(size_t(FItems->Marked().Files));
+    for (const TResultRow& row : FItems->Rows())
+        if (row.Checked) AddRequest(requests, row, -1);
+    return !requests.empty();
+}
+
+bool TExtendedListView::GetRemovalRequests(std::vector<TFileRequest>& requests,
+                                           std::vector<std::vector<TKeptCopy>>& keptCopies,
+                                           bool skipWholeGroups) {
+    requests.clear();
+    keptCopies.clear();
+    FItems->FlushRemovals();
+    requests.reserve(size_t(FItems->Marked().Files));
+    const std::vector<TResultRow>& rows = FItems->Rows();
+    ForEachGroup(rows, [&](size_t begin, size_t end, bool complete) {
+        if (complete && skipWholeGroups) return true;
+        int32_t keptGroup = -1;
+        for (size_t i = begin; i < end; ++i) {
+            if (!rows[i].Checked) continue;
+            if (!complete && keptGroup < 0) {
+                keptGroup = int32_t(keptCopies.size());
+                std::vector<TKeptCopy>& kept = keptCopies.emplace_back();
+                for (size_t k = begin; k < end; ++k)
+                    if (!rows[k].Checked) kept.push_back({rows[k].FullPath(), rows[k].Identity});
+            }
+            AddRequest(requests, rows[i], keptGroup);
+        }
+        return true;
+    });
     return !requests.empty();
 }
 
 bool TExtendedListView::WriteMarkedFiles(TGroupListWriter& writer) {
     FItems->FlushRemovals();
-    const std::vector<TResultRow>& rows = FItems->Rows();
-    bool borderPassed = false, any = false;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0 && (rows[i].Group & 1) != (rows[i - 1].Group & 1)) borderPassed = true;
-        if (!rows[i].Checked) continue;
-        if (borderPassed) writer.NextGroup();
-        borderPassed = false;
-        writer.AddFile(rows[i].Folder, rows[i].Name);
-        any = true;
-    }
-    return any;
+    return WriteMarkedRows(FItems->Rows(), writer);
 }
 
 void TExtendedListView::WriteRows(TGroupListWriter& writer) {

@@ -41,6 +41,12 @@ public:
     // blanks, date, two blanks, size, two blanks, CRC) and what the search saw of it. False
     // when nothing is marked. Rows of removed files still waiting to leave are taken out first.
     bool GetMarkedFiles(std::vector<TFileRequest>& requests);
+    // The same requests, each with its group in keptCopies: the group's unmarked rows
+    // (protected ones too), which the removal looks at before the group's first file goes. The
+    // rows of a group marked whole get no group (KeptGroup -1), or are left out when
+    // skipWholeGroups. False when no request is left.
+    bool GetRemovalRequests(std::vector<TFileRequest>& requests,
+                            std::vector<std::vector<TKeptCopy>>& keptCopies, bool skipWholeGroups);
     // The marked rows' paths in list order, with a group separator in front of a marked row
     // when a group border (a change of the group ordinal's parity) lies between it and the
     // previous marked row, or the top of the list. False when nothing is marked.
