@@ -158,11 +158,12 @@ enum class TPhraseId : int32_t {
     NoEmptyFiles = 189,
     NoHiddenNames = 190,
     Excluding = 191,
-    PlacesWord = 192,
+    ExcludedPlacesCount = 192,
     NoSizeLimit = 193,
     SizeNotValid = 194,
     LargestBelowSmallest = 195,
     PlaceMatchesExclude = 196,
+    ExcludedPlace = 197,
     // The about box.
     TechnicalSupportLink = 150,
     ContactLink = 151,

@@ -152,11 +152,12 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {189, "no empty files"},
     {190, "no hidden names"},
     {191, "excluding&nbsp;"},
-    {192, "&nbsp;places"},
+    {192, "excluded places:&nbsp;"},
     {193, "no limit"},
     {194, "The size is not valid:&nbsp;"},
     {195, "The largest size is below the smallest."},
     {196, "&nbsp;Searched although its name is excluded:&nbsp;"},
+    {197, "Excluded"},
     {200, "The search was stopped by an error:"},
 };
 

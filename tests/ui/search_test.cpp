@@ -160,6 +160,35 @@ private Q_SLOTS:
         QVERIFY(window.Dialogs().FilterEdits.empty());
     }
 
+    // A place marked "Excluded" in its menu is not searched, also where it lies inside
+    // another place; it is drawn crossed out, says so to assistive technology, and is kept.
+    void excludedPlaceIsNotEnteredAndIsKept() {
+        TTree tree;
+        TWindowFixture window;
+        AddPlace(window, tree.root.Path());
+        AddPlace(window, tree.root.Path("two/"));
+        window.Find<QLineEdit>("edFileMask")->setText("*.*");
+        TPlacesPanel* places = window.Form().Places();
+        window.Form().cbFoldersMouseDown(Qt::LeftButton, Qt::LeftButton, 10,
+                                         places->RowRect(1).center().y());
+        window.Find<QAction>("mnuExcludeDir")->trigger();
+        window.Find<QMenu>("pmCategories")->close();
+        QVERIFY(places->Category(1)->Excluded);
+        QVERIFY(!places->Category(0)->Excluded);
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        const TResultsModel& items = window.Form().ResultsView()->Items();
+        for (int i = 0; i < items.Count(); ++i)
+            QVERIFY(items.Item(i).Folder.find("/two/") == std::string::npos);
+        QCOMPARE(items.Count(), 4);  // a.txt, b.txt and the empty pair
+        QVERIFY(window.StatusText().contains("excluded places: 1"));
+        window.Reopen();
+        const std::string saved = ReadWholeFile(window.SettingsFile());
+        QVERIFY(saved.find("[ExcludedFolders]\r\nEXCLUDED_0=" + tree.root.Path("two/")) !=
+                std::string::npos);
+        QVERIFY(window.Form().Places()->Category(1)->Excluded);
+    }
+
     // The filters window refuses sizes it cannot read and a range upside down, and stays.
     void filtersWindowChecksItsSizes() {
         TScanFilters start;

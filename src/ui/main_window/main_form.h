@@ -85,8 +85,11 @@ public:
     bool HasSkippedFolders() const { return !FSkippedFolders.empty(); }
     // Whether "Delete files" asks before it removes files for good.
     bool ConfirmDelete() const { return FConfirmDelete; }
-    // Whether the place the places menu is open for is protected.
+    // Whether the place the places menu is open for is protected, or excluded.
     bool MenuPlaceProtected() const;
+    bool MenuPlaceExcluded() const;
+    // The excluded places of the panel, in panel order: not searched, also inside others.
+    std::vector<std::string> ExcludedPlaces() const;
     // The keep rules the dialog chose last (or the default ones).
     const TKeepRules& KeepRules() const { return FKeepRules; }
     // The protected places of the panel, in panel order.
@@ -147,6 +150,7 @@ public Q_SLOTS:
     void mnuSelectKeepingRuleClick(TKeepCriterion criterion);
     void mnuConfirmDeleteClick(bool checked);
     void mnuProtectDirClick();
+    void mnuExcludeDirClick();
     void mnuPropertiesClick();
     void mnuLaunchClick();
     void mnuContentsClick();

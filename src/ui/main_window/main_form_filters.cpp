@@ -20,6 +20,7 @@ void TMainForm::mnuFiltersClick() {
 TScanFilters TMainForm::SearchFilters() const {
     TScanFilters filters = FFilters;
     filters.SetExclude(edExcludeMask->text().toStdString());
+    filters.ExcludedPlaces = ExcludedPlaces();
     return filters;
 }
 
@@ -33,9 +34,8 @@ std::string TMainForm::FilterSummary(const TScanFilters& filters) const {
     if (!filters.Exclude.empty())
         parts.push_back(Translator.GetPhrase(TPhraseId::Excluding) + filters.ExcludeText);
     if (!filters.ExcludedPlaces.empty())
-        parts.push_back(Translator.GetPhrase(TPhraseId::Excluding) +
-                        std::to_string(filters.ExcludedPlaces.size()) +
-                        Translator.GetPhrase(TPhraseId::PlacesWord));
+        parts.push_back(Translator.GetPhrase(TPhraseId::ExcludedPlacesCount) +
+                        std::to_string(filters.ExcludedPlaces.size()));
     std::string summary;
     for (const std::string& part : parts) summary += (summary.empty() ? "" : ", ") + part;
     return summary.empty() ? summary : Translator.GetPhrase(TPhraseId::FiltersPrefix) + summary;

@@ -118,6 +118,23 @@ void TMainForm::mnuRemoveDirClick() {
     if (wasProtected) ApplyProtection();
 }
 
+bool TMainForm::MenuPlaceExcluded() const {
+    return FMenuCategory != nullptr && FMenuCategory->Excluded;
+}
+
+void TMainForm::mnuExcludeDirClick() {
+    if (FMenuCategory == nullptr || FMenuCategory == cbFolders->Last()) return;
+    cbFolders->SetExcluded(FMenuCategory, !FMenuCategory->Excluded);
+    UpdateCommands();
+}
+
+std::vector<std::string> TMainForm::ExcludedPlaces() const {
+    std::vector<std::string> places;
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        if (cbFolders->Category(i)->Excluded) places.push_back(cbFolders->Category(i)->Caption);
+    return places;
+}
+
 bool TMainForm::MenuPlaceProtected() const {
     return FMenuCategory != nullptr && FMenuCategory->Protected;
 }

@@ -16,6 +16,7 @@ namespace {
 const char kFolders[] = "Folders";
 // Apart from "Folders", whose every key is a place to its reader.
 const char kProtectedFolders[] = "ProtectedFolders";
+const char kExcludedFolders[] = "ExcludedFolders";
 const char kParameters[] = "Parameters";
 const char kFileMask[] = "FILE_MASK";
 const char kDefaultLanguage[] = "DefaultLanguage";
@@ -81,6 +82,11 @@ void TMainForm::LoadSettings() {
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
         if (protectedPlaces.count(cbFolders->Category(i)->Caption) != 0)
             cbFolders->SetProtected(cbFolders->Category(i), true);
+    const std::vector<std::string> excludedList = Values(settings, kExcludedFolders);
+    const std::set<std::string> excludedPlaces(excludedList.begin(), excludedList.end());
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        if (excludedPlaces.count(cbFolders->Category(i)->Caption) != 0)
+            cbFolders->SetExcluded(cbFolders->Category(i), true);
     std::string mask = settings.ReadString(kParameters, kFileMask, "*.*");
     edFileMask->setText(QString::fromUtf8(mask.data(), qsizetype(mask.size())));
     FLanguageFile = settings.ReadString(kParameters, kDefaultLanguage, "");
@@ -120,6 +126,12 @@ void TMainForm::SaveSettings() {
     for (const std::string& place : ProtectedPlaces())
         if (written.insert(place).second)
             settings.WriteString(kProtectedFolders, "PROTECTED_" + std::to_string(n++), place);
+    settings.EraseSection(kExcludedFolders);
+    written.clear();
+    n = 0;
+    for (const std::string& place : ExcludedPlaces())
+        if (written.insert(place).second)
+            settings.WriteString(kExcludedFolders, "EXCLUDED_" + std::to_string(n++), place);
     settings.WriteString(kParameters, kFileMask, edFileMask->text().toStdString());
     settings.WriteString(kParameters, kDefaultLanguage, FLanguageFile);
     // Written only once a filter was set, so that a settings file keeps its keys as they were.

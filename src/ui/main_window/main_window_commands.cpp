@@ -148,6 +148,10 @@ const std::vector<TCommand>& Commands() {
         // The places panel's menu
         {"mnuRemoveDir", P::RemovePlace, [](F& f, QAction&) { f.mnuRemoveDirClick(); }},
         {"mnuChangeDir", P::ChangePlace, [](F& f, QAction&) { f.mnuChangeDirClick(); }},
+        {.Name = "mnuExcludeDir",
+         .Caption = P::ExcludedPlace,
+         .Run = [](F& f, QAction&) { f.mnuExcludeDirClick(); },
+         .CheckedWhen = [](const F& f) { return f.MenuPlaceExcluded(); }},
         {.Name = "mnuProtectDir",
          .Caption = P::ProtectedPlace,
          .Run = [](F& f, QAction&) { f.mnuProtectDirClick(); },
@@ -188,7 +192,7 @@ const std::vector<TMenuSpec>& Menus() {
          kBar},
         {"pmCategories",
          P::PlacesPanelName,
-         {"mnuRemoveDir", "mnuChangeDir", "mnuProtectDir"},
+         {"mnuRemoveDir", "mnuChangeDir", "mnuProtectDir", "mnuExcludeDir"},
          TMenuKind::Popup},
     };
     return menus;

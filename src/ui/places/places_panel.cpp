@@ -119,6 +119,13 @@ void TPlacesPanel::SetProtected(TButtonCategory* category, bool isProtected) {
     PlaceStateChanged(this, IndexOf(category));
 }
 
+void TPlacesPanel::SetExcluded(TButtonCategory* category, bool isExcluded) {
+    if (category == nullptr || category->Excluded == isExcluded) return;
+    category->Excluded = isExcluded;
+    viewport()->update();
+    PlaceStateChanged(this, IndexOf(category));
+}
+
 void TPlacesPanel::SetCurrentIndex(int index) {
     if (Count() == 0) return;
     index = std::clamp(index, 0, Count() - 1);
@@ -332,7 +339,16 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
         }
         const QString caption =
             ElidedInTheMiddle(painter.fontMetrics(), category.Caption, text.width());
-        painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
+        if (category.Excluded) {
+            QFont crossedOut = painter.font();
+            crossedOut.setStrikeOut(true);
+            painter.save();
+            painter.setFont(crossedOut);
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
+            painter.restore();
+        } else {
+            painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
+        }
 
         if (i == FCurrent && hasFocus()) {
             QStyleOptionFocusRect focus;

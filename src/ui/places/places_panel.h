@@ -19,6 +19,7 @@ struct TButtonCategory {
     std::string Caption;
     QColor Color;
     bool Protected = false;  // its files are never marked or removed; drawn with a lock
+    bool Excluded = false;   // never searched, also inside another place; drawn crossed out
 };
 
 class TPlacesPanel : public QAbstractScrollArea {
@@ -47,6 +48,7 @@ public:
     void SetCaption(TButtonCategory* category, const std::string& caption);
     void SetColor(TButtonCategory* category, const QColor& color);
     void SetProtected(TButtonCategory* category, bool isProtected);
+    void SetExcluded(TButtonCategory* category, bool isExcluded);
 
     // The row the keyboard is on (drawn with a focus frame while the panel has the focus).
     int CurrentIndex() const { return FCurrent; }

@@ -45,9 +45,9 @@ public:
                 return DisplayText(FCategory->Caption);
             case QAccessible::Description:
                 if (IsCommandRow()) return {};
-                return FCategory->Protected ? Phrase(TPhraseId::PlacesPanelName) + ", " +
-                                                  Phrase(TPhraseId::ProtectedPlace)
-                                            : Phrase(TPhraseId::PlacesPanelName);
+                return Phrase(TPhraseId::PlacesPanelName) +
+                       (FCategory->Protected ? ", " + Phrase(TPhraseId::ProtectedPlace) : "") +
+                       (FCategory->Excluded ? ", " + Phrase(TPhraseId::ExcludedPlace) : "");
             default:
                 return {};
         }
