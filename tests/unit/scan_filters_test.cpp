@@ -154,7 +154,7 @@ TEST(ScanFiltersTest, EngineAndToolLeaveOutTheSameFiles) {
     }
 }
 
-TEST(ScanFiltersTest, ExcludedPlaceThatIsASearchedPlaceIsNotWalked) {
+TEST(ScanFiltersTest, ExcludedPlaceThatIsASearchedPlaceIsNotWalkedAndTheReverse) {
     TTempTree tree;
     tree.Write("p/a", "same");
     tree.Write("p/b", "same");
@@ -164,6 +164,14 @@ TEST(ScanFiltersTest, ExcludedPlaceThatIsASearchedPlaceIsNotWalked) {
     });
     EXPECT_TRUE(testing::RecordedFiles(*search).empty());
     EXPECT_EQ(search->ExcludedPlacesSkipped(), std::vector<std::string>{tree.Path("p/")});
+
+    // The reverse: a place inside an excluded folder is searched, since it was asked for.
+    tree.Write("p/inner/c", "other");
+    tree.Write("p/inner/d", "other");
+    auto inner = testing::RunSearch({tree.Path("p/inner/")}, "", [&](TFindUtility& s) {
+        s.FFilters.ExcludedPlaces.push_back(tree.Path("p"));
+    });
+    EXPECT_EQ(testing::RecordedFiles(*inner).size(), 2u);
 }
 
 }  // namespace
