@@ -8,8 +8,10 @@
 #include "ui/common/program_icon.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/termination_signals.h"
 
 int main(int argc, char* argv[]) {
+    twinfold::CatchTerminationSignals();
     twinfold::RaiseOpenFileLimit();
     twinfold::FitHeapsToAddressSpaceLimit();
     QApplication application(argc, argv);
@@ -18,6 +20,7 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(twinfold::ProgramIcon());
     twinfold::InstallMainThreadWakeup();
     twinfold::TMainForm window;
+    twinfold::CloseOnTerminationSignals(&window);
     window.show();
     int result = application.exec();
     twinfold::SetMainThreadWakeup(nullptr);

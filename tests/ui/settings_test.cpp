@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "platform/program_folder.h"
-#include "ui/desktop/shell_helpers.h"
+#include "platform/user_folders.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/places/places_panel.h"
 #include "window_helper.h"
@@ -21,6 +21,11 @@ std::vector<std::string> Places(TMainForm& form) {
     for (int i = 0; i + 1 < form.Places()->Count(); ++i)
         places.push_back(form.Places()->Category(i)->Caption);
     return places;
+}
+
+std::string WithSlash(std::string folder) {
+    if (folder.back() != '/') folder += '/';
+    return folder;
 }
 
 }  // namespace
@@ -88,11 +93,29 @@ private Q_SLOTS:
         QCOMPARE(Places(window.Form())[999], std::string("/p/999/"));
     }
 
-    void settingsLieBesideTheProgramUnlessItsFolderIsClosed() {
+    // Beside the program only in a build or unpacked folder that may be written; an installed
+    // program (its files in ../share/twinfold/) keeps them in $XDG_CONFIG_HOME even where it
+    // could write beside itself.
+    void settingsLieBesideTheProgramOnlyOutsideAnInstallation() {
         TWindowFixture window;
         QCOMPARE(ChooseIniFileName(), window.Folder().Path() + "Twinfold.ini");
+        TTempTree config;
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        const std::string oldConfig = old ? old : "";
+        setenv("XDG_CONFIG_HOME", config.Path("xdg").c_str(), 1);
         SetProgramFolderForTesting(window.Folder().Path() + "missing/");
-        QCOMPARE(ChooseIniFileName(), GetDefaultDrive() + ".config/Twinfold/Twinfold.ini");
+        QCOMPARE(ChooseIniFileName(), config.Path("xdg/Twinfold/Twinfold.ini"));
+        TTempTree installed;
+        installed.MakeFolder("bin");
+        installed.MakeFolder("share/twinfold");
+        SetProgramFolderForTesting(installed.Path("bin/"));
+        QCOMPARE(ChooseIniFileName(), config.Path("xdg/Twinfold/Twinfold.ini"));
+        setenv("XDG_CONFIG_HOME", "relative", 1);
+        QCOMPARE(ChooseIniFileName(), WithSlash(HomeFolder()) + ".config/Twinfold/Twinfold.ini");
+        if (old)
+            setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         SetProgramFolderForTesting(window.Folder().Path());
     }
 
