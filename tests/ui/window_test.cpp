@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The window's composition: caption, client size, components, menus, and the mask presets.
+// The window's composition: caption, client size, components, menus, the mask presets, and
+// closing with the program's other windows and questions open.
+#include <QAccessible>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include "ui/dialogs/help_window.h"
+#include "ui/dialogs/report_window.h"
 #include "ui/places/places_panel.h"
 #include "window_helper.h"
 
@@ -83,6 +89,50 @@ private Q_SLOTS:
         QVERIFY(window.Find<QPushButton>("btnSaveToList")->isEnabled());
         QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to list..."));
         QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane home page"));
+    }
+
+    // Closing the main window closes the program's other windows, the help window (which has
+    // no parent) too; that one shows to assistive technology as a window with its title.
+    void closingTheMainWindowClosesEveryWindow() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        window.Folder().Write("Twinfold.html", "<h1>Help</h1>");
+        window.Find<QAction>("mnuContents")->trigger();
+        THelpWindow* help = form.HelpWindow();
+        QVERIFY(help != nullptr && help->isVisible());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(help);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->text(QAccessible::Name), QString("Twinfold Help"));
+        form.Information()->show();
+        QVERIFY(form.close());
+        QVERIFY(!help->isVisible());
+        QVERIFY(!form.Information()->isVisible());
+    }
+
+    // Assistive technology reaches menu items and buttons past an open modal question: they
+    // do nothing then, Exit included, and work again once it is answered.
+    void commandsWaitWhileAModalQuestionIsOpen() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        QMessageBox question(QMessageBox::Question, "Twinfold", "Go on?",
+                             QMessageBox::Yes | QMessageBox::No, &form);
+        bool closed = true;
+        QTimer::singleShot(0, &form, [&] {
+            window.Find<QAction>("mnuExit")->trigger();
+            window.Find<QAction>("mnuSpecifyFolder")->trigger();
+            window.Find<QPushButton>("btnStartSearch")->click();
+            closed = form.close();
+            question.reject();
+        });
+        question.exec();
+        QVERIFY(!closed);
+        QVERIFY(form.isVisible());
+        QVERIFY(window.Dialogs().Browses.empty());
+        QVERIFY(window.Dialogs().Messages.empty());
+        window.Find<QAction>("mnuSpecifyFolder")->trigger();
+        window.Find<QPushButton>("btnStartSearch")->click();
+        QCOMPARE(window.Dialogs().Browses.size(), size_t(1));
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));  // "Please specify places ..."
     }
 
     void presetsReplaceTheMask_data() {

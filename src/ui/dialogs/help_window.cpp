@@ -12,7 +12,6 @@
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
 
@@ -65,16 +64,14 @@ bool ReadRegularFile(const std::string& path, std::string& content, int& error) 
 }
 
 THelpWindow::THelpWindow(std::function<void(const QUrl&)> openAddress)
-    : QWidget(nullptr, Qt::Window), FOpenAddress(std::move(openAddress)) {
+    : FOpenAddress(std::move(openAddress)) {
     setObjectName("HelpWindow");
     setWindowIcon(ProgramIcon());
     resize(760, 640);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
     FBrowser = new QTextBrowser(this);
     FBrowser->setObjectName("HelpBrowser");
     FBrowser->setOpenLinks(false);
-    stack->addWidget(FBrowser);
+    setCentralWidget(FBrowser);
     connect(FBrowser, &QTextBrowser::anchorClicked, this, &THelpWindow::LinkClicked);
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);

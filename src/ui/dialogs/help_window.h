@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The help window: the help page shipped with the program (Twinfold.html), shown inside the
-// program, so that no browser is needed. Links to the web go to the desktop.
+// program, so that no browser is needed. Links to the web go to the desktop. A main window of
+// its own, so that the desktop and assistive technology see it as a window with its title.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace twinfold {
 // The help page's file name, looked for among the shipped files.
 inline constexpr char kHelpPage[] = "Twinfold.html";
 
-class THelpWindow : public QWidget {
+class THelpWindow : public QMainWindow {
     Q_OBJECT
 
 public:

@@ -2,6 +2,7 @@
 // Construction, layout and closing of the main window.
 #include "ui/main_window/main_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -114,8 +116,12 @@ void TMainForm::CreateComponents() {
     btnSaveToList = new QPushButton(SaveToListImage(), "Save to list", pnlMoving);
     btnSaveToList->setObjectName("btnSaveToList");
     btnSaveToList->setGeometry(175, 6, 163, 25);
-    connect(btnDeleteFiles, &QPushButton::clicked, this, &TMainForm::btnDeleteFilesClick);
-    connect(btnSaveToList, &QPushButton::clicked, this, &TMainForm::btnSaveToListClick);
+    connect(btnDeleteFiles, &QPushButton::clicked, this, [this] {
+        if (!ModalDialogOpen()) btnDeleteFilesClick();
+    });
+    connect(btnSaveToList, &QPushButton::clicked, this, [this] {
+        if (!ModalDialogOpen()) btnSaveToListClick();
+    });
     FRemovalTimer = new QTimer(this);
     FRemovalTimer->setSingleShot(true);
     FRemovalTimer->setInterval(kRemovalBatchMs);
@@ -147,7 +153,9 @@ void TMainForm::CreateComponents() {
     btnStartSearch->setObjectName("btnStartSearch");
     btnStartSearch->setGeometry(472, 10, 161, 25);
     pnlBottom->AnchorRight(btnStartSearch);
-    connect(btnStartSearch, &QPushButton::clicked, this, &TMainForm::btnStartSearchClick);
+    connect(btnStartSearch, &QPushButton::clicked, this, [this] {
+        if (!ModalDialogOpen()) btnStartSearchClick();
+    });
 
     sbStatus = new QLabel(client);
     sbStatus->setObjectName("sbStatus");
@@ -206,12 +214,29 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!FormCloseQuery()) {
+    // A close that reaches the window past its open question (from assistive technology, a
+    // signal) waits for the answer: the question may be the one about a running deletion.
+    if (ModalDialogOpen() || !FormCloseQuery()) {
         event->ignore();
         return;
     }
     FormClose();
     event->accept();
+    CloseOtherWindows();
+}
+
+bool TMainForm::ModalDialogOpen() const { return QApplication::activeModalWidget() != nullptr; }
+
+void TMainForm::CloseOtherWindows() {
+    // The help window has no parent (it may stay behind the main window while in use); the
+    // others are child windows, which Qt leaves open when their parent closes.
+    std::vector<QPointer<QWidget>> windows;
+    if (FHelpWindow) windows.emplace_back(FHelpWindow.get());
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->isWindow() && child->isVisible()) windows.emplace_back(child);
+    // Closing one may delete another (a window that deletes itself when closed).
+    for (const QPointer<QWidget>& window : windows)
+        if (window) window->close();
 }
 
 bool TMainForm::AskToStop(TThread& worker, TPhraseId question) {

@@ -153,6 +153,11 @@ private:
     // and waits for it; false when the user answered No and the worker goes on.
     bool AskToStop(TThread& worker, TPhraseId question);
     void FormClose();
+    // Every other window of the program, once the main window closes.
+    void CloseOtherWindows();
+    // A modal question or dialog is open: commands that reach the window past it (from
+    // assistive technology, which is not blocked by it) do nothing.
+    bool ModalDialogOpen() const;
     // Enter and Alt+Enter on the results list; the key goes on to the list in any case.
     void FormKeyDown(const QKeyEvent& key);
 

@@ -85,7 +85,9 @@ void TMainForm::BuildLanguageMenu() {
         QAction* item =
             Menu("mnuLanguages")->addAction(QString::fromUtf8(name.data(), qsizetype(name.size())));
         SetTag(item, tag++);
-        connect(item, &QAction::triggered, this, [this, item] { English1Click(item); });
+        connect(item, &QAction::triggered, this, [this, item] {
+            if (!ModalDialogOpen()) English1Click(item);
+        });
     }
 }
 

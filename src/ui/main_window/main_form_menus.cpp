@@ -48,7 +48,9 @@ QAction* TMainForm::AddCommand(QMenu* menu, const TCommand& command) {
         if (command.OnKeypad) FKeypadShortcuts->Add(item);
     }
     const TCommand* entry = &command;
-    connect(item, &QAction::triggered, this, [this, entry, item] { entry->Run(*this, *item); });
+    connect(item, &QAction::triggered, this, [this, entry, item] {
+        if (!ModalDialogOpen()) entry->Run(*this, *item);
+    });
     return item;
 }
 
@@ -88,7 +90,9 @@ void TMainForm::CreateMenus() {
     QAction* english = Menu("mnuLanguages")->addAction("English");
     english->setObjectName("English1");
     SetTag(english, 0);
-    connect(english, &QAction::triggered, this, [this, english] { English1Click(english); });
+    connect(english, &QAction::triggered, this, [this, english] {
+        if (!ModalDialogOpen()) English1Click(english);
+    });
     UpdateCommands();
 }
 

@@ -62,6 +62,7 @@ void TMainForm::cbFoldersMouseDown(Qt::MouseButton, Qt::MouseButtons buttons, in
 }
 
 void TMainForm::cbFoldersRowActivated(int index) {
+    if (ModalDialogOpen()) return;
     if (index < 0 || index >= cbFolders->Count()) return;
     TButtonCategory* category = cbFolders->Category(index);
     if (category == cbFolders->Last()) {
@@ -74,6 +75,7 @@ void TMainForm::cbFoldersRowActivated(int index) {
 }
 
 void TMainForm::cbFoldersRowRemovalRequested(int index) {
+    if (ModalDialogOpen()) return;
     if (index < 0 || index + 1 >= cbFolders->Count()) return;
     FMenuCategory = cbFolders->Category(index);
     mnuRemoveDirClick();
