@@ -160,14 +160,14 @@ private Q_SLOTS:
         // A language file beside the program hides the one of the same name in share.
         QStringList items;
         for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions()) {
-            items << item->text();
-            if (item->text() == "Russian.lng") item->trigger();
+            items << ShownText(item);
+            if (ShownText(item) == "Russian.lng") item->trigger();
         }
         QCOMPARE(items, (QStringList{"English", "Deutsch.lng", "Russian.lng"}));
         QCOMPARE(window.Form().LanguageFile(), installed.Path("share/twinfold/Russian.lng"));
         QCOMPARE(window.Find<QLabel>("lblFileMask")->text(), QString("Маска:"));
         for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions())
-            if (item->text() == "Deutsch.lng") item->trigger();
+            if (ShownText(item) == "Deutsch.lng") item->trigger();
         QCOMPARE(window.Form().LanguageFile(), installed.Path("bin/Deutsch.lng"));
 
         SetProgramFolderForTesting("/");
@@ -319,7 +319,7 @@ private Q_SLOTS:
                                       ReadWholeFile(g_shippedFolder + "Deutsch.lng"));
         fixture.window.Reopen();
         for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
-            if (item->text() == "Deutsch.lng") item->trigger();
+            if (ShownText(item) == "Deutsch.lng") item->trigger();
         TfrmAbout* box = fixture.Form().AboutBox();
         QStringList texts;
         QTimer::singleShot(0, [&] {

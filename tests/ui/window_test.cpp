@@ -87,8 +87,8 @@ private Q_SLOTS:
         QVERIFY(!window.Find<QAction>("mnuView")->isVisible());
         QVERIFY(window.Find<QPushButton>("btnDeleteFiles")->isEnabled());
         QVERIFY(window.Find<QPushButton>("btnSaveToList")->isEnabled());
-        QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to list..."));
-        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane home page"));
+        QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to &list..."));
+        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane &home page"));
     }
 
     // Closing the main window closes the program's other windows, the help window (which has

@@ -24,6 +24,14 @@ QString ElidedInTheMiddle(const QFontMetrics& metrics, const std::string& bytes,
 // A phrase of the current language, for display.
 inline QString Phrase(TPhraseId id) { return DisplayText(Translator.GetPhrase(id)); }
 
+// A text without the mark of its access letter ("&File" reads "File", "&&" stands for "&"):
+// for the places where a menu item's phrase is shown as something else, a panel's row or
+// the name assistive technology reads.
+std::string WithoutAccessMark(const std::string& text);
+inline QString PlainPhrase(TPhraseId id) {
+    return DisplayText(WithoutAccessMark(Translator.GetPhrase(id)));
+}
+
 // The windows' font family, without a size. Tahoma is a condensed Verdana; DejaVu Sans
 // Condensed is its nearest free relative.
 inline QFont TahomaFont() {

@@ -154,7 +154,11 @@ void TMainForm::CreateComponents() {
     btnStartSearch->setGeometry(472, 10, 161, 25);
     pnlBottom->AnchorRight(btnStartSearch);
     connect(btnStartSearch, &QPushButton::clicked, this, [this] {
-        if (!ModalDialogOpen()) btnStartSearchClick();
+        if (ModalDialogOpen()) return;
+        if (SearchRunning())
+            mnuStopSearchClick();
+        else
+            btnStartSearchClick();
     });
 
     sbStatus = new QLabel(client);
@@ -194,6 +198,7 @@ void TMainForm::FormCreate() {
     filesLayout->addWidget(pnlMoving);
     connect(FResultsView, &QAbstractItemView::doubleClicked, this, &TMainForm::mnuLaunchClick);
     FResultsView->installEventFilter(this);
+    AttachListShortcuts();
     FResultsView->SetFileMenuHandlers(
         {[this](const std::string& path) { return FShell->ApplicationsFor(path); },
          [this](const TFileMenuChoice& choice, const std::string& folder, const std::string& name) {
@@ -276,7 +281,13 @@ void TMainForm::FormClose() { SaveSettings(); }
 void TMainForm::mnuExitClick() { close(); }
 
 void TMainForm::SetStatus(const std::string& text) {
+    FStatusComposer = nullptr;
     sbStatus->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void TMainForm::SetComposedStatus(std::function<std::string()> compose) {
+    SetStatus(compose());
+    FStatusComposer = std::move(compose);
 }
 
 void TMainForm::SetStatusAlarm(bool alarm) {

@@ -119,6 +119,8 @@ public Q_SLOTS:
     void mnuRemoveDirClick();
     void English1Click(QAction* sender);
     void btnStartSearchClick();
+    // Stops a running search as the close query's Yes does, and the window goes on.
+    void mnuStopSearchClick();
     void btnDeleteFilesClick();
     void mnuMoveToTrashClick();
     void btnSaveToListClick();
@@ -165,6 +167,8 @@ private:
     // The menus from the command and menu tables (main_window_commands.h).
     void CreateMenus();
     QAction* AddCommand(QMenu* menu, const TCommand& command);
+    // The commands whose short-cuts work in the results list, added to it.
+    void AttachListShortcuts();
     QMenu* AddMenu(const TMenuSpec& spec, QMenu* parent);
     void ApplyCommandTexts();
 
@@ -175,6 +179,11 @@ private:
     void ShowDeletionReport(const TFilesOperation& deletion);
 
     void SetStatus(const std::string& text);
+    // A status text made of phrases, made again after a language switch (until the next
+    // SetStatus).
+    void SetComposedStatus(std::function<std::string()> compose);
+    // The search button starts a search, and stops the one that runs.
+    void UpdateSearchButton();
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
     void InsertPlace(const std::string& folder);
@@ -214,6 +223,7 @@ private:
     // The full paths of the language files of the Languages menu, by tag - 1.
     std::vector<std::string> FLanguageFiles;
 
+    std::function<std::string()> FStatusComposer;
     QLabel* sbStatus = nullptr;
     TAnchoredPanel* pnlBottom = nullptr;
     QLabel* lblFileMask = nullptr;

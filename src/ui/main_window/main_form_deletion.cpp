@@ -102,7 +102,8 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     FlushRemovedRows();
     if (sender.FAborted || sender.FatalError()) {
         SetStatusAlarm(true);
-        SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
+        SetComposedStatus(
+            [] { return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)); });
         if (sender.FatalError())
             ShowMessageLater(DisplayText(Translator.GetPhrase(TPhraseId::OperationError) +
                                          sender.FatalErrorText()),
@@ -113,8 +114,10 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     FResultsView->viewport()->update();
     const TPhraseId phrase = sender.FKind == TRemovalKind::Trash ? TPhraseId::FilesWereTrashed
                                                                  : TPhraseId::FilesWereDeleted;
-    SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
-              std::to_string(sender.FDeletedCount) + Translator.GetPhrase(phrase));
+    SetComposedStatus([phrase, count = sender.FDeletedCount] {
+        return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
+               std::to_string(count) + Translator.GetPhrase(phrase);
+    });
     ShowDeletionReport(sender);
 }
 

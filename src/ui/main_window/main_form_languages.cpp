@@ -42,8 +42,9 @@ bool HasLanguageExtension(const std::string& name) {
 void TMainForm::ApplyPhrases() {
     lblFileMask->setText(Phrase(TPhraseId::FileMaskLabel));
     lblFileMask->adjustSize();
-    btnStartSearch->setText(Phrase(TPhraseId::StartSearchButton));
-    cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(TPhraseId::AddPlace));
+    UpdateSearchButton();
+    cbFolders->SetCaption(cbFolders->Last(),
+                          WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));
     cbFolders->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
     gbFiles->setTitle(Phrase(TPhraseId::ResultsTitle));
     btnSaveToList->setText(Phrase(TPhraseId::SaveToListButton));
@@ -51,6 +52,7 @@ void TMainForm::ApplyPhrases() {
 
     ApplyCommandTexts();
     FResultsView->Items().CaptionsChanged();
+    if (FStatusComposer) sbStatus->setText(DisplayText(FStatusComposer()));
 }
 
 void TMainForm::InitLanguage() {
@@ -82,8 +84,9 @@ void TMainForm::BuildLanguageMenu() {
     int tag = 1;
     for (const auto& [name, folder] : found) {
         FLanguageFiles.push_back(folder + name);
-        QAction* item =
-            Menu("mnuLanguages")->addAction(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        // The file's name as it is, its first letter the access letter.
+        const QString caption = "&" + DisplayText(name).replace('&', "&&");
+        QAction* item = Menu("mnuLanguages")->addAction(caption);
         SetTag(item, tag++);
         connect(item, &QAction::triggered, this, [this, item] {
             if (!ModalDialogOpen()) English1Click(item);

@@ -37,6 +37,12 @@ struct TCommand {
     QIcon (*Icon)() = nullptr;
     int Tag = -1;  // the action's tag, for a shared handler; -1: none
     bool Hidden = false;
+    // A second short-cut on the main keyboard, for a command whose first one is on the keypad
+    // (which laptops lack). Menus show the first.
+    QKeySequence AlternateShortcut = {};
+    // The short-cuts work only while the results list has the focus (Delete there is not the
+    // Delete of the mask box or the places panel).
+    bool InResultsList = false;
 };
 
 // A menu: its object name, title and entries, each a command's name, "-" for a separator or

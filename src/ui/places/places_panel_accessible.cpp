@@ -89,11 +89,11 @@ public:
         return {pressAction(), showMenuAction(), kRemoveAction};
     }
     QString localizedActionName(const QString& name) const override {
-        if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
+        if (name == kRemoveAction) return PlainPhrase(TPhraseId::RemovePlace);
         return QAccessibleActionInterface::localizedActionName(name);
     }
     QString localizedActionDescription(const QString& name) const override {
-        if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
+        if (name == kRemoveAction) return PlainPhrase(TPhraseId::RemovePlace);
         if (name == pressAction() && IsCommandRow()) return DisplayText(FCategory->Caption);
         return QAccessibleActionInterface::localizedActionDescription(name);
     }
