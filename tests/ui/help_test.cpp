@@ -255,7 +255,7 @@ private Q_SLOTS:
         TMainForm& form = fixture.Form();
         struct TSeen {
             bool shown = false, modal = false, noCloseButton = false, boxStayedOpen = false;
-            QString title, name, version, support, contact, ok;
+            QString title, name, version, site, support, contact, ok;
             QSize size, icon;
             QColor rest, hover, afterLeave, afterClick;
             int helpScroll = -1;
@@ -272,6 +272,7 @@ private Q_SLOTS:
             seen.icon = box->findChild<QLabel*>("BrandIcon")->pixmap().size();
             seen.name = box->findChild<QLabel*>("Label1")->text();
             seen.version = box->findChild<QLabel*>("Label2")->text();
+            seen.site = box->findChild<QLabel*>("lblWebSite")->text();
             seen.support = box->SupportLink()->text();
             seen.contact = box->ContactLink()->text();
             seen.ok = box->findChild<QPushButton*>("btnOk")->text();
@@ -300,8 +301,10 @@ private Q_SLOTS:
         QCOMPARE(seen.icon, QSize(32, 32));
         QCOMPARE(seen.name, QString("Twinfold"));
         QCOMPARE(seen.version, QString("Version 2.0"));
-        QCOMPARE(seen.support, QString("FeedBack and Technical Support"));
-        QCOMPARE(seen.contact, QString("Contact us..."));
+        // Without a web site the links open parts of the help page, and read so.
+        QCOMPARE(seen.site, QString("Twinfold Help"));
+        QCOMPARE(seen.support, QString("Help: support"));
+        QCOMPARE(seen.contact, QString("Help: contact"));
         QCOMPARE(seen.ok, QString("&OK"));
         QCOMPARE(seen.rest, QColor(0, 0, 255));
         QCOMPARE(seen.hover, QColor(0, 255, 255));
@@ -325,12 +328,13 @@ private Q_SLOTS:
         QTimer::singleShot(0, [&] {
             texts << box->windowTitle() << box->SupportLink()->text() << box->ContactLink()->text()
                   << box->findChild<QPushButton*>("btnOk")->text()
-                  << box->findChild<QLabel*>("Label2")->text();
+                  << box->findChild<QLabel*>("Label2")->text()
+                  << box->findChild<QLabel*>("lblWebSite")->text();
             box->accept();
         });
         fixture.window.Find<QAction>("mnuAbout")->trigger();
-        QCOMPARE(texts, (QStringList{"About Twinfold", "Feedback und technischer Support",
-                                     "Kontakt...", "&OK", "Version 2.0"}));
+        QCOMPARE(texts, (QStringList{"Über Twinfold", "Hilfe: Support", "Hilfe: Kontakt", "&OK",
+                                     "Version 2.0", "Twinfold-Hilfe"}));
     }
 };
 

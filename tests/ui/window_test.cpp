@@ -91,6 +91,24 @@ private Q_SLOTS:
         QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane &home page"));
     }
 
+    // Every control the keyboard reaches tells assistive technology its name, the mask box
+    // and the results list included.
+    void everyControlHasAnAccessibleName() {
+        TWindowFixture window;
+        int controls = 0;
+        for (QWidget* widget : window.Form().findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
+            ++controls;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(),
+                     qPrintable(widget->objectName()));
+        }
+        QVERIFY(controls >= 6);
+        QCOMPARE(QAccessible::queryAccessibleInterface(window.Find<QLineEdit>("edFileMask"))
+                     ->text(QAccessible::Name),
+                 QString("File mask"));
+    }
+
     // Closing the main window closes the program's other windows, the help window (which has
     // no parent) too; that one shows to assistive technology as a window with its title.
     void closingTheMainWindowClosesEveryWindow() {

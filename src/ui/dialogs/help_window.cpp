@@ -92,6 +92,7 @@ bool THelpWindow::ShowPage(const std::string& path, const QString& section, QStr
         FPagePath = path;
     }
     setWindowTitle(Phrase(TPhraseId::HelpWindowTitle));
+    FBrowser->setAccessibleName(windowTitle());
     show();
     raise();
     activateWindow();

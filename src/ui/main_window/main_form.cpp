@@ -149,6 +149,7 @@ void TMainForm::CreateComponents() {
     edFileMask->setObjectName("edFileMask");
     edFileMask->setGeometry(61, 14, 188, 21);
     edFileMask->setMaxLength(std::numeric_limits<int>::max());
+    lblFileMask->setBuddy(edFileMask);
     btnStartSearch = new QPushButton("&Start search", pnlBottom);
     btnStartSearch->setObjectName("btnStartSearch");
     btnStartSearch->setGeometry(472, 10, 161, 25);

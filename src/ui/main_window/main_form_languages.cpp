@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
@@ -42,6 +43,9 @@ bool HasLanguageExtension(const std::string& name) {
 void TMainForm::ApplyPhrases() {
     lblFileMask->setText(Phrase(TPhraseId::FileMaskLabel));
     lblFileMask->adjustSize();
+    // Controls without a caption of their own are named for assistive technology.
+    edFileMask->setAccessibleName(PlainPhrase(TPhraseId::FileMaskMenu));
+    FResultsView->setAccessibleName(Phrase(TPhraseId::ResultsTitle));
     UpdateSearchButton();
     cbFolders->SetCaption(cbFolders->Last(),
                           WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));
