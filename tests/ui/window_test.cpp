@@ -3,17 +3,20 @@
 // closing with the program's other windows and questions open.
 #include <QAccessible>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;
@@ -29,13 +32,18 @@ private Q_SLOTS:
         TWindowFixture window;
         TMainForm& form = window.Form();
         QCOMPARE(form.windowTitle(), QString("Twinfold V2.0"));
-        QCOMPARE(form.centralWidget()->size(), QSize(640, 652));
+        // The design's height; wider, so the Location column shows a usual folder whole.
+        QCOMPARE(form.centralWidget()->height(), 652);
+        QVERIFY(form.centralWidget()->width() > 640);
         QCOMPARE(window.Find<QWidget>("sbStatus")->height(), 19);
         QCOMPARE(window.Find<QWidget>("pnlBottom")->height(), 41);
         QCOMPARE(window.Find<QWidget>("cbFolders")->height(), 119);
         QCOMPARE(window.Find<QWidget>("pnlMoving")->height(), 37);
         QCOMPARE(window.Find<QWidget>("edFileMask")->geometry(), QRect(61, 14, 188, 21));
-        QCOMPARE(window.Find<QWidget>("btnStartSearch")->geometry(), QRect(472, 10, 161, 25));
+        const QRect start = window.Find<QWidget>("btnStartSearch")->geometry();
+        QCOMPARE(start.size(), QSize(161, 25));
+        QCOMPARE(start.top(), 10);
+        QCOMPARE(form.width() - start.right(), 640 - 632);
         QCOMPARE(window.Find<QWidget>("btnDeleteFiles")->geometry(), QRect(6, 6, 163, 25));
         QCOMPARE(window.Find<QWidget>("btnSaveToList")->geometry(), QRect(175, 6, 163, 25));
         QCOMPARE(window.Find<QGroupBox>("gbFiles")->title(),
@@ -48,9 +56,18 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(form.Places()->Last()->Caption),
                  QString("Add new place for search in.."));
 
+        // On this 1280 x 800 screen the Location column shows a usual folder whole at the first
+        // start, and the window lies on the screen.
+        const QString folder = "/home/username/Pictures/2024/Summer holidays in Italy/";
+        TExtendedListView* view = form.ResultsView();
+        QTRY_VERIFY2(view->columnWidth(4) >= view->fontMetrics().horizontalAdvance(folder) + 8,
+                     qPrintable(QString::number(view->columnWidth(4))));
+        QVERIFY(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(form.frameGeometry()));
+
         // The start button keeps its distance to the right edge.
         form.resize(form.width() + 100, form.height());
-        QCOMPARE(window.Find<QWidget>("btnStartSearch")->geometry(), QRect(572, 10, 161, 25));
+        QCOMPARE(window.Find<QWidget>("btnStartSearch")->geometry(), start.translated(100, 0));
     }
 
     void menusHoldEveryItem() {

@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,8 +15,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "engine/find_utility.h"
@@ -30,6 +34,7 @@
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/keypad_shortcuts.h"
+#include "ui/main_window/window_placement.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
 
@@ -37,7 +42,9 @@ namespace twinfold {
 
 namespace {
 
-constexpr int kClientWidth = 640;
+constexpr int kClientWidth = 640;  // of the design; the first run's width adds to it
+// A folder as deep and long as a user's photos often are.
+constexpr char kUsualFolder[] = "/home/username/Pictures/2024/Summer holidays in Italy/";
 constexpr int kClientHeight = 652;
 constexpr int kGroupInset = 6;
 constexpr int kRemovalBatchMs = 50;
@@ -75,13 +82,32 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktop
     frmAbout = new TfrmAbout(this, DisplayText(FindShippedFile(kHelpPage)));
     connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
     frmInformation = new TfrmInformation(this);
+    PlaceWindow();
+}
 
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-    if (const QScreen* desktop = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(desktop->availableGeometry().center());
-        move(frame.topLeft());
+void TMainForm::PlaceWindow() {
+    if (FStoredPlacement.isValid()) {
+        QList<QRect> screens;
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            screens << primary->availableGeometry();
+        for (const QScreen* other : QGuiApplication::screens())
+            if (other != QGuiApplication::primaryScreen()) screens << other->availableGeometry();
+        setGeometry(FitToScreens(FStoredPlacement, screens));
+        if (FStoredMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+        return;
     }
+    // Wide enough for the fixed columns and a usual path in the last one, within the screen.
+    const QHeaderView* header = FResultsView->header();
+    int columns = FResultsView->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * kGroupInset;
+    for (int i = 0; i + 1 < header->count(); ++i) columns += header->sectionSize(i);
+    const int location =
+        FResultsView->fontMetrics().horizontalAdvance(kUsualFolder) + 3 * kGroupInset;
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const int width = std::clamp(columns + location, kClientWidth, available.width());
+    resize(width, std::min(kClientHeight + menuBar()->sizeHint().height(), available.height()));
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    move(frame.topLeft());
 }
 
 TMainForm::~TMainForm() {

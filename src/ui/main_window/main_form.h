@@ -164,6 +164,9 @@ private:
     void FormKeyDown(const QKeyEvent& key);
 
     void CreateComponents();
+    // The stored place, fitted to the screens there are now, or on a first run a size that
+    // shows a usual path whole in the Location column, centred.
+    void PlaceWindow();
     // The menus from the command and menu tables (main_window_commands.h).
     void CreateMenus();
     QAction* AddCommand(QMenu* menu, const TCommand& command);
@@ -220,6 +223,9 @@ private:
     TButtonCategory* FHotCategory = nullptr;
     TButtonCategory* FMenuCategory = nullptr;
     std::string FLanguageFile;
+    // The window's place at the last close (its client area; invalid: none stored).
+    QRect FStoredPlacement;
+    bool FStoredMaximized = false;
     // The full paths of the language files of the Languages menu, by tag - 1.
     std::vector<std::string> FLanguageFiles;
 
