@@ -163,6 +163,7 @@ void TMainForm::CreateComponents() {
     connect(cbFolders, &TPlacesPanel::RowActivated, this, &TMainForm::cbFoldersRowActivated);
     connect(cbFolders, &TPlacesPanel::RowRemovalRequested, this,
             &TMainForm::cbFoldersRowRemovalRequested);
+    connect(cbFolders, &TPlacesPanel::PathsDropped, this, &TMainForm::AddDroppedPlaces);
 
     pnlBottom = new TAnchoredPanel(kClientWidth, client);
     pnlBottom->setObjectName("pnlBottom");

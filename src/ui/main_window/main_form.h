@@ -94,6 +94,10 @@ public:
     void BuildLanguageMenu();
 
     void AddSearchPlace();
+    // Folders from outside: the program's arguments, places for this run only (not stored,
+    // and left out where the panel has them already); dropped folders, places as any other.
+    void AddPlacesForThisRun(const std::vector<std::string>& folders);
+    void AddDroppedPlaces(const std::vector<std::string>& paths);
     void ShowSearchFolder(const std::string& folder);
     void ShowComparedFiles(const std::string& first, const std::string& second);
     void SearchTerminated();
@@ -189,7 +193,7 @@ private:
     void UpdateSearchButton();
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
-    void InsertPlace(const std::string& folder);
+    TButtonCategory* InsertPlace(const std::string& folder);
     void InsertPlaces(std::vector<std::string> folders);
     QColor RestColor(const TButtonCategory* category) const;
 

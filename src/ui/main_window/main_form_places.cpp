@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The places panel's commands: hover colours, the places menu, adding, changing and removing.
+// The places panel's commands: hover colours, the places menu, adding, changing and removing,
+// and the folders that come from outside.
 #include <QMenu>
 #include <QStyle>
 
+#include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/main_window/main_form.h"
+#include "ui/main_window/outside_places.h"
 #include "ui/places/places_panel.h"
 
 namespace twinfold {
@@ -26,8 +29,8 @@ QColor TMainForm::RestColor(const TButtonCategory* category) const {
     return category == cbFolders->Last() ? kCommandRowColor : kPlaceColor;
 }
 
-void TMainForm::InsertPlace(const std::string& folder) {
-    cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
+TButtonCategory* TMainForm::InsertPlace(const std::string& folder) {
+    return cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
 }
 
 void TMainForm::InsertPlaces(std::vector<std::string> folders) {
@@ -94,16 +97,36 @@ QPoint TMainForm::PlacesMenuPoint(int x, int y) const {
 void TMainForm::mnuSpecifyFolderClick() { AddSearchPlace(); }
 
 void TMainForm::AddSearchPlace() {
-    std::string folder = FDialogs->BrowseForFolder(this, Caption(), GetDefaultDrive());
+    std::string folder =
+        FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseFolderTitle), GetDefaultDrive());
     if (folder.empty()) return;
     InsertPlace(folder);
 }
 
 void TMainForm::mnuChangeDirClick() {
     if (FMenuCategory == nullptr) return;
-    std::string folder =
-        FDialogs->BrowseForFolder(this, Caption(), FolderOf(FMenuCategory->Caption));
-    if (!folder.empty()) cbFolders->SetCaption(FMenuCategory, folder);
+    std::string folder = FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseFolderTitle),
+                                                   FolderOf(FMenuCategory->Caption));
+    if (folder.empty()) return;
+    cbFolders->SetCaption(FMenuCategory, folder);
+    FMenuCategory->ForThisRun = false;  // chosen in the window, so it is kept
+}
+
+void TMainForm::AddPlacesForThisRun(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        bool known = false;
+        for (int i = 0; i + 1 < cbFolders->Count() && !known; ++i)
+            known = cbFolders->Category(i)->Caption == folder;
+        if (!known) InsertPlace(folder)->ForThisRun = true;
+    }
+}
+
+void TMainForm::AddDroppedPlaces(const std::vector<std::string>& paths) {
+    if (ModalDialogOpen()) return;
+    for (const std::string& path : paths) {
+        const std::string folder = PlaceOfPath(path);
+        if (!folder.empty()) InsertPlace(folder);
+    }
 }
 
 void TMainForm::mnuRemoveDirClick() {

@@ -55,9 +55,11 @@ void TMainForm::SaveSettings() {
     // One synced rewrite for all keys: a thousand places must not cost a thousand.
     settings.BeginUpdate();
     if (!settings.EraseSection(kFolders)) return;
+    int number = 0;
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(i),
-                             cbFolders->Category(i)->Caption);
+        if (!cbFolders->Category(i)->ForThisRun)
+            settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(number++),
+                                 cbFolders->Category(i)->Caption);
     settings.WriteString(kParameters, kFileMask, edFileMask->text().toStdString());
     settings.WriteString(kParameters, kDefaultLanguage, FLanguageFile);
     // Maximized, the window keeps the place it goes back to.

@@ -18,6 +18,8 @@ namespace twinfold {
 struct TButtonCategory {
     std::string Caption;
     QColor Color;
+    // A place given to this run from outside (the program's arguments): not stored.
+    bool ForThisRun = false;
 };
 
 class TPlacesPanel : public QAbstractScrollArea {
@@ -70,6 +72,8 @@ Q_SIGNALS:
     void RowActivated(int index);
     // Delete on a row, or an assistive technology's removal.
     void RowRemovalRequested(int index);
+    // Local files or folders dropped on the panel (their paths' bytes, in the drop's order).
+    void PathsDropped(const std::vector<std::string>& paths);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -83,6 +87,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void Changed();
