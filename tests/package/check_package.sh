@@ -61,7 +61,9 @@ expected="./usr/bin/twinfold
 ./usr/share/metainfo/io.github.twinfold.Twinfold.metainfo.xml
 ./usr/share/twinfold/Deutsch.lng
 ./usr/share/twinfold/Russian.lng
-./usr/share/twinfold/Twinfold.html"
+./usr/share/twinfold/Twinfold.de.html
+./usr/share/twinfold/Twinfold.html
+./usr/share/twinfold/Twinfold.ru.html"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
 if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
   echo "The package's files differ from the expected ones:"

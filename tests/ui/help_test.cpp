@@ -96,6 +96,73 @@ private Q_SLOTS:
         QTRY_COMPARE(fixture.Scroll(), 0);
     }
 
+    // The help page is the one of the texts' language, English where there is none; switching
+    // the language retitles an open help window, shows the new language's page, and rewrites
+    // the status line.
+    void helpAndStatusFollowTheLanguage() {
+        THelpFixture fixture;
+        for (const char* name : {"Deutsch.lng", "Russian.lng", "Twinfold.de.html"})
+            fixture.window.Folder().Write(name, ReadWholeFile(g_shippedFolder + name));
+        fixture.window.Reopen();
+        TTempTree empty;
+        fixture.window.Dialogs().Folders = {empty.Path()};
+        fixture.Form().AddSearchPlace();
+        fixture.Form().btnStartSearchClick();
+        QVERIFY(fixture.window.WaitForSearch());
+        fixture.window.Find<QAction>("mnuContents")->trigger();
+        THelpWindow* help = fixture.Help();
+        QCOMPARE(help->PagePath(), fixture.window.Folder().Path("Twinfold.html"));
+
+        struct Step {
+            const char* language;
+            const char* page;
+            QString title, status, heading;
+        };
+        const Step steps[] = {
+            {"Deutsch.lng", "Twinfold.de.html", "Twinfold-Hilfe",
+             " Vorgang abgeschlossen. 0 Dateien wurden gefunden!", "Suchorte"},
+            {"Russian.lng", "Twinfold.html", "Справка Twinfold",
+             " Операция завершена. 0 файл(ов) найдено!", "Places for search in"},
+            {"English", "Twinfold.html", "Twinfold Help",
+             " Operation completed. 0 files were found!", "Places for search in"},
+        };
+        for (const Step& step : steps) {
+            for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
+                if (ShownText(item) == step.language) item->trigger();
+            QVERIFY(help->isVisible());
+            QCOMPARE(help->windowTitle(), step.title);
+            QCOMPARE(help->PagePath(), fixture.window.Folder().Path(step.page));
+            QVERIFY(help->Browser()->toPlainText().contains(step.heading));
+            QCOMPARE(fixture.window.StatusText(), step.status);
+        }
+        // Help > Contents in German opens the German page.
+        help->close();
+        for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
+            if (ShownText(item) == "Deutsch.lng") item->trigger();
+        fixture.window.Find<QAction>("mnuContents")->trigger();
+        QCOMPARE(help->PagePath(), fixture.window.Folder().Path("Twinfold.de.html"));
+    }
+
+    // Every translated page has the sections the program opens and the contents list links
+    // to: the same anchors as the English page.
+    void translatedPagesKeepTheSections() {
+        const auto anchors = [](const std::string& page) {
+            std::vector<std::string> names;
+            for (size_t at = page.find("name=\""); at != std::string::npos;
+                 at = page.find("name=\"", at + 1)) {
+                const size_t end = page.find('"', at + 6);
+                names.push_back(page.substr(at + 6, end - at - 6));
+            }
+            return names;
+        };
+        const std::vector<std::string> english =
+            anchors(ReadWholeFile(g_shippedFolder + "Twinfold.html"));
+        QVERIFY(std::find(english.begin(), english.end(), "support") != english.end());
+        QVERIFY(std::find(english.begin(), english.end(), "contact") != english.end());
+        for (const char* page : {"Twinfold.de.html", "Twinfold.ru.html"})
+            QCOMPARE(anchors(ReadWholeFile(g_shippedFolder + page)), english);
+    }
+
     void missingOrUnreadablePageGivesAMessage_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");

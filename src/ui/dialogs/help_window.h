@@ -26,11 +26,16 @@ public:
     // empty for the top) and shows the window. False, with the system's reason, when the page
     // cannot be read.
     bool ShowPage(const std::string& path, const QString& section, QString& error);
+    // After a language switch: the new title, and the page of that language (path) in place
+    // of the one shown, at its top; the page shown stays when the new one cannot be read.
+    void SwitchLanguage(const std::string& path);
 
     QTextBrowser* Browser() const { return FBrowser; }
     const std::string& PagePath() const { return FPagePath; }
 
 private:
+    bool LoadPage(const std::string& path, QString& error);
+    void ApplyTitle();
     void LinkClicked(const QUrl& link);
     void ScrollTo(const QString& section);
 

@@ -3,6 +3,7 @@
 // languages. Built in code; every handler runs on the main thread.
 #pragma once
 
+#include <QLocale>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -91,6 +92,9 @@ public:
 
     void ApplyPhrases();
     void InitLanguage();
+    // The help page in the language of the texts (Twinfold.de.html for a German language
+    // file), else the English one; empty when neither is shipped.
+    std::string HelpPage() const;
     void BuildLanguageMenu();
 
     void AddSearchPlace();
@@ -180,6 +184,8 @@ private:
     void ApplyCommandTexts();
 
     void ShowMessageLater(const QString& text, TMessageKind kind);
+    // Qt's own texts and the help page follow the language of the texts.
+    void UseTextsLocale(const QLocale& locale);
     // The delete command for either kind of removal.
     void RemoveMarkedFiles(TRemovalKind kind);
     void FlushRemovedRows();
@@ -227,6 +233,8 @@ private:
     TButtonCategory* FHotCategory = nullptr;
     TButtonCategory* FMenuCategory = nullptr;
     std::string FLanguageFile;
+    // The language of the texts shown: English, or the one a language file's name tells.
+    QLocale FTextsLocale{QLocale::English};
     // The window's place at the last close (its client area; invalid: none stored).
     QRect FStoredPlacement;
     bool FStoredMaximized = false;

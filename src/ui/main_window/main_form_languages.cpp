@@ -17,6 +17,7 @@
 #include "platform/program_folder.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/qt_translations.h"
+#include "ui/dialogs/help_window.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/menu_tags.h"
 #include "ui/places/places_panel.h"
@@ -57,13 +58,14 @@ void TMainForm::ApplyPhrases() {
     ApplyCommandTexts();
     FResultsView->Items().CaptionsChanged();
     if (FStatusComposer) sbStatus->setText(DisplayText(FStatusComposer()));
+    if (FHelpWindow && FHelpWindow->isVisible()) FHelpWindow->SwitchLanguage(HelpPage());
 }
 
 void TMainForm::InitLanguage() {
     LoadDefaultPhrases();
     const bool chosen = FileExists(FLanguageFile);
     if (chosen) Translator.LoadFromFile(FLanguageFile);
-    UseQtTranslations(chosen ? LocaleOfLanguageFile(FLanguageFile) : QLocale(QLocale::English));
+    UseTextsLocale(chosen ? LocaleOfLanguageFile(FLanguageFile) : QLocale(QLocale::English));
     ApplyPhrases();
 }
 
@@ -102,7 +104,7 @@ void TMainForm::English1Click(QAction* sender) {
     int tag = Tag(sender);
     if (tag == 0) {
         Translator.RestoreDefaults();
-        UseQtTranslations(QLocale::English);
+        UseTextsLocale(QLocale::English);
         ApplyPhrases();
         FLanguageFile.clear();
         return;
@@ -111,9 +113,23 @@ void TMainForm::English1Click(QAction* sender) {
     FLanguageFile = FLanguageFiles[size_t(tag - 1)];
     if (FileExists(FLanguageFile)) {
         Translator.LoadFromFile(FLanguageFile);
-        UseQtTranslations(LocaleOfLanguageFile(FLanguageFile));
+        UseTextsLocale(LocaleOfLanguageFile(FLanguageFile));
         ApplyPhrases();
     }
+}
+
+void TMainForm::UseTextsLocale(const QLocale& locale) {
+    FTextsLocale = locale;
+    UseQtTranslations(locale);
+}
+
+std::string TMainForm::HelpPage() const {
+    if (FTextsLocale.language() != QLocale::C && FTextsLocale.language() != QLocale::English) {
+        const std::string own = FindShippedFile(
+            "Twinfold." + QLocale::languageToCode(FTextsLocale.language()).toStdString() + ".html");
+        if (!own.empty()) return own;
+    }
+    return FindShippedFile(kHelpPage);
 }
 
 }  // namespace twinfold
