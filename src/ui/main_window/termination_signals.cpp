@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWidget>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,7 @@ namespace twinfold {
 namespace {
 
 int g_sockets[2] = {-1, -1};  // the handler writes to [1], the event loop reads [0]
+constexpr int kRetryMs = 300;
 
 void NoteSignal(int) {
     const int saved = errno;
@@ -37,9 +40,15 @@ void CatchTerminationSignals() {
 void CloseOnTerminationSignals(QWidget* window) {
     if (g_sockets[0] < 0) return;
     auto* notifier = new QSocketNotifier(g_sockets[0], QSocketNotifier::Read, window);
-    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
-        // Signals that came together are one request; one that comes while the close asks
-        // its question is read after it.
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window, notifier] {
+        // While a question is open the window refuses to close; the request waits unread
+        // until the question is answered.
+        if (QApplication::activeModalWidget() != nullptr) {
+            notifier->setEnabled(false);
+            QTimer::singleShot(kRetryMs, notifier, [notifier] { notifier->setEnabled(true); });
+            return;
+        }
+        // Signals that came together are one request.
         char bytes[64];
         if (read(g_sockets[0], bytes, sizeof bytes) > 0) window->close();
     });
