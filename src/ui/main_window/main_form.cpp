@@ -42,7 +42,7 @@ namespace twinfold {
 
 namespace {
 
-constexpr int kClientWidth = 640;  // of the design; the first run's width adds to it
+constexpr int kClientWidth = 640;  // the design's; the first run is wider where the screen allows
 // A folder as deep and long as a user's photos often are.
 constexpr char kUsualFolder[] = "/home/username/Pictures/2024/Summer holidays in Italy/";
 constexpr int kClientHeight = 652;
