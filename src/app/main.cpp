@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window program: starts the event loop with the main window.
+// The window program: starts the event loop with the main window, the folders it was given
+// as places for this run.
 #include <QApplication>
 
 #include "platform/address_space_limit.h"
@@ -8,8 +9,11 @@
 #include "ui/common/program_icon.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/outside_places.h"
+#include "ui/main_window/termination_signals.h"
 
 int main(int argc, char* argv[]) {
+    twinfold::CatchTerminationSignals();
     twinfold::RaiseOpenFileLimit();
     twinfold::FitHeapsToAddressSpaceLimit();
     QApplication application(argc, argv);
@@ -18,6 +22,9 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(twinfold::ProgramIcon());
     twinfold::InstallMainThreadWakeup();
     twinfold::TMainForm window;
+    // QApplication has taken its own options out of argv.
+    window.AddPlacesForThisRun(twinfold::PlacesOfArguments(argc, argv));
+    twinfold::CloseOnTerminationSignals(&window);
     window.show();
     int result = application.exec();
     twinfold::SetMainThreadWakeup(nullptr);

@@ -70,4 +70,15 @@ std::vector<TResultRow> BuildResultRows(TUpThreadList& list) {
     return rows;
 }
 
+TResultSummary SummarizeResults(const std::vector<TResultRow>& rows) {
+    TResultSummary summary;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i == 0 || rows[i].Group != rows[i - 1].Group)
+            ++summary.Groups;
+        else
+            summary.CopyBytes += rows[i].Size();
+    }
+    return summary;
+}
+
 }  // namespace twinfold

@@ -47,6 +47,16 @@ struct TResultEntry {
     int32_t Data = 0;
 };
 
+// What a list of results holds: its groups, and the bytes of the copies beyond one file per
+// group (what deleting every copy would free).
+struct TResultSummary {
+    int64_t Groups = 0;
+    int64_t CopyBytes = 0;
+    bool operator==(const TResultSummary&) const = default;
+};
+// The rows of a group are adjacent (Group tells them apart).
+TResultSummary SummarizeResults(const std::vector<TResultRow>& rows);
+
 // "352441C2"; "0" for 0.
 std::string CrcToText(uint32_t crc);
 

@@ -168,6 +168,17 @@ enum class TPhraseId : int32_t {
     TechnicalSupportLink = 150,
     ContactLink = 151,
     AboutOk = 152,
+    // The search button while a search runs, the completion's summary, and texts of the
+    // about box, the folder picker and the help links.
+    StopSearchButton = 160,
+    StopSearchCommand = 161,
+    GroupsCount = 162,
+    CopiesSize = 163,
+    AboutTitle = 164,
+    VersionLabel = 165,
+    ChooseFolderTitle = 166,
+    HelpSupportLink = 167,
+    HelpContactLink = 168,
     SearchError = 200,
 };
 

@@ -11,6 +11,7 @@
 #include <limits>
 #include <new>
 
+#include "i18n/language_file_text.h"
 #include "platform/descriptor.h"
 
 namespace twinfold {
@@ -136,11 +137,14 @@ bool TClassTranslator::LoadFromFile(const std::string& fileName) {
         got += size_t(n);
     }
     if (got != size) return false;
-    ParseLanguageText(buffer, size);
+    const std::string text = LanguageTextAsUtf8(std::string_view(buffer.data(), size));
+    buffer = {};
+    ParseLanguageText(text);
     return true;
 }
 
-void TClassTranslator::ParseLanguageText(const std::vector<char>& buffer, size_t size) {
+void TClassTranslator::ParseLanguageText(std::string_view buffer) {
+    const size_t size = buffer.size();
     uint32_t number = 0;  // 32-bit arithmetic that wraps around, as the format defines
     std::string text;
     bool inText = false;

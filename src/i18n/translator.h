@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "i18n/phrase_ids.h"
@@ -30,6 +31,8 @@ public:
 
     // Reads a language file into the language half. True when the file was opened and read
     // whole (even without any phrase line); false, with nothing stored, when it could not be.
+    // The texts are stored as UTF-8: a file in an 8-bit set is decoded first
+    // (language_file_text.h).
     bool LoadFromFile(const std::string& fileName);
 
     // Empties the language half and rebuilds the store from the empty text and the defaults.
@@ -46,7 +49,7 @@ private:
     const char* TextAt(int32_t offset) const {
         return FTexts.empty() ? "" : FTexts.data() + offset;
     }
-    void ParseLanguageText(const std::vector<char>& buffer, size_t size);
+    void ParseLanguageText(std::string_view text);
 
     // One contiguous block of zero-terminated texts; slots hold offsets into it, so it may
     // move when it grows. Offset 0 is the empty text, so offset 0 in a slot means "empty".

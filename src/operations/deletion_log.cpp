@@ -3,39 +3,19 @@
 #include "operations/deletion_log.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/program_folder.h"
+#include "platform/user_folders.h"
 
 namespace twinfold {
 namespace {
 
 constexpr int kNotRegular = -1;  // in place of an errno: something else stands at the path
-
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
-
-std::string HomeFolder() {
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return home;
-    const passwd* user = getpwuid(geteuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
-}
-
-// The freedesktop.org base directory for user data; a relative value is to be ignored.
-std::string UserDataFolder() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') return WithSlash(data);
-    return WithSlash(HomeFolder()) + ".local/share/";
-}
 
 bool WriteWhole(int fd, const std::string& line) {
     ssize_t written;
@@ -53,8 +33,7 @@ bool WriteWhole(int fd, const std::string& line) {
 }  // namespace
 
 std::string DeletionLogPath() {
-    const std::string program = ProgramFolder();
-    if (access(program.c_str(), W_OK) == 0) return program + kDeletionLogName;
+    if (KeepsFilesInProgramFolder()) return ProgramFolder() + kDeletionLogName;
     return UserDataFolder() + "Twinfold/" + kDeletionLogName;
 }
 

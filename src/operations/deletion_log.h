@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The deletion log "files_have_been_deleted.txt": one line per removed file, appended over
-// all runs, in the program's folder or, where that cannot be written, in the user's data
-// folder. Used by the deletion worker only.
+// all runs, in the program's folder when it keeps its files there (a build or an unpacked
+// folder that may be written), else in the user's data folder. Used by the deletion worker
+// only.
 #pragma once
 
 #include <string>
@@ -12,8 +13,9 @@ namespace twinfold {
 
 inline constexpr const char* kDeletionLogName = "files_have_been_deleted.txt";
 
-// Where the log goes: the program's folder when it may be written, otherwise
-// $XDG_DATA_HOME/Twinfold/ ($HOME/.local/share/Twinfold/ when that is unset or relative).
+// Where the log goes: the program's folder when it keeps its files there
+// (KeepsFilesInProgramFolder), otherwise $XDG_DATA_HOME/Twinfold/ ($HOME/.local/share/Twinfold/
+// when that is unset or relative).
 std::string DeletionLogPath();
 
 // Opened on the first line and kept open for the run; each line is one write, so the log is

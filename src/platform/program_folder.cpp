@@ -58,6 +58,14 @@ std::string FindShippedFile(const std::string& name) {
     return {};
 }
 
+bool KeepsFilesInProgramFolder() {
+    const std::vector<std::string> folders = ShippedFolders();
+    struct stat info {};
+    const bool installed =
+        folders.size() > 1 && stat(folders[1].c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return !installed && access(folders[0].c_str(), W_OK) == 0;
+}
+
 bool MakeFoldersFor(const std::string& path) {
     const size_t last = path.rfind('/');
     if (last == std::string::npos) return true;

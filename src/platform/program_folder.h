@@ -17,6 +17,12 @@ void SetProgramFolderForTesting(const std::string& folder);
 // it (an installed program: /usr/bin and /usr/share/twinfold). Each ends with "/".
 std::vector<std::string> ShippedFolders();
 
+// Whether the program keeps the files it writes (settings, deletion log) in its own folder:
+// only when it runs from a build or an unpacked folder that it may write to. An installed
+// program (its shipped files in ../share/twinfold/) keeps them in the user's folders, so that
+// nothing lands in /usr/bin, not even when root runs it.
+bool KeepsFilesInProgramFolder();
+
 // The path of the first entry of that name in the shipped folders (of any kind, so that a
 // folder or a pipe standing there is reported rather than passed over), or empty.
 std::string FindShippedFile(const std::string& name);

@@ -18,6 +18,26 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 appstreamcli validate-tree --no-net "$work/prefix" >"$work/tree.txt" || { cat "$work/tree.txt"; exit 1; }
 "$work/prefix/bin/twinfold-cli" --help >/dev/null
 
+# The installed program keeps its files in the user's folders, also where it could write
+# beside itself (CI runs as root): started, then closed (SIGTERM closes the window as its close
+# button does, which saves the settings), it leaves its bin folder as installed.
+user="$work/user"
+mkdir -p "$user/home"
+HOME="$user/home" XDG_CONFIG_HOME="$user/config" XDG_DATA_HOME="$user/data" QT_QPA_PLATFORM=offscreen \
+  "$work/prefix/bin/twinfold" >"$work/window.txt" 2>&1 &
+window=$!
+for _ in $(seq 200); do  # until it catches SIGTERM (bit 15 of SigCgt)
+  caught=$(awk '/^SigCgt:/ {print $2}' "/proc/$window/status" 2>/dev/null || true)
+  [ -n "$caught" ] && (((16#$caught >> 14) & 1)) && break
+  sleep 0.1
+done
+kill -TERM "$window"
+wait "$window" || { echo "the installed window program failed:"; cat "$work/window.txt"; exit 1; }
+[ -f "$user/config/Twinfold/Twinfold.ini" ] ||
+  { echo "no settings in \$XDG_CONFIG_HOME/Twinfold/"; find "$user" "$work/prefix/bin"; exit 1; }
+[ "$(ls -A "$work/prefix/bin")" = "$(printf 'twinfold\ntwinfold-cli')" ] ||
+  { echo "the installed program wrote into its bin folder:"; ls -A "$work/prefix/bin"; exit 1; }
+
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.txt" ||
   { cat "$work/cpack.txt"; exit 1; }
 deb=$(ls "$work"/package/twinfold_*.deb 2>/dev/null | head -n 1)
@@ -41,7 +61,9 @@ expected="./usr/bin/twinfold
 ./usr/share/metainfo/io.github.twinfold.Twinfold.metainfo.xml
 ./usr/share/twinfold/Deutsch.lng
 ./usr/share/twinfold/Russian.lng
-./usr/share/twinfold/Twinfold.html"
+./usr/share/twinfold/Twinfold.de.html
+./usr/share/twinfold/Twinfold.html
+./usr/share/twinfold/Twinfold.ru.html"
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | LC_ALL=C sort)
 if [ "$actual" != "$(echo "$expected" | LC_ALL=C sort)" ]; then
   echo "The package's files differ from the expected ones:"

@@ -305,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(ReadWholeFile(trash + "files/y2"), std::string("hello"));
         QVERIFY(ReadWholeFile(trash + "info/y2.trashinfo").find("Path=" + tree.Path("c/y2")) !=
                 std::string::npos);
-        QCOMPARE(window.Find<QAction>("mnuMoveToTrash")->text(), QString("Move files to trash"));
+        QCOMPARE(window.Find<QAction>("mnuMoveToTrash")->text(), QString("Move files to &trash"));
     }
 
     void failingWorkerEndsAsAbortedWithItsReason() {
@@ -389,7 +389,9 @@ private Q_SLOTS:
         Search(window, {tree.Path("gone/"), tree.root.Path()});
         QCOMPARE(
             window.StatusText(),
-            QString(" Operation completed. 7 files were found! Folders that could not be read: 1"));
+            QString(
+                " Operation completed. 7 files were found! Groups: 3, in copies: 16 bytes Folders "
+                "that could not be read: 1"));
         QVERIFY(command->isEnabled());
         command->trigger();
         TfrmInformation* report = window.Form().Information();
@@ -401,7 +403,9 @@ private Q_SLOTS:
         window.Form().Places()->Delete(0);
         window.Form().btnStartSearchClick();
         QVERIFY(window.WaitForSearch());
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 7 files were found!"));
+        QCOMPARE(
+            window.StatusText(),
+            QString(" Operation completed. 7 files were found! Groups: 3, in copies: 16 bytes"));
         QVERIFY(!command->isEnabled());
     }
 };

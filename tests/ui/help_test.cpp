@@ -96,6 +96,73 @@ private Q_SLOTS:
         QTRY_COMPARE(fixture.Scroll(), 0);
     }
 
+    // The help page is the one of the texts' language, English where there is none; switching
+    // the language retitles an open help window, shows the new language's page, and rewrites
+    // the status line.
+    void helpAndStatusFollowTheLanguage() {
+        THelpFixture fixture;
+        for (const char* name : {"Deutsch.lng", "Russian.lng", "Twinfold.de.html"})
+            fixture.window.Folder().Write(name, ReadWholeFile(g_shippedFolder + name));
+        fixture.window.Reopen();
+        TTempTree empty;
+        fixture.window.Dialogs().Folders = {empty.Path()};
+        fixture.Form().AddSearchPlace();
+        fixture.Form().btnStartSearchClick();
+        QVERIFY(fixture.window.WaitForSearch());
+        fixture.window.Find<QAction>("mnuContents")->trigger();
+        THelpWindow* help = fixture.Help();
+        QCOMPARE(help->PagePath(), fixture.window.Folder().Path("Twinfold.html"));
+
+        struct Step {
+            const char* language;
+            const char* page;
+            QString title, status, heading;
+        };
+        const Step steps[] = {
+            {"Deutsch.lng", "Twinfold.de.html", "Twinfold-Hilfe",
+             " Vorgang abgeschlossen. 0 Dateien wurden gefunden!", "Suchorte"},
+            {"Russian.lng", "Twinfold.html", "Справка Twinfold",
+             " Операция завершена. 0 файл(ов) найдено!", "Places for search in"},
+            {"English", "Twinfold.html", "Twinfold Help",
+             " Operation completed. 0 files were found!", "Places for search in"},
+        };
+        for (const Step& step : steps) {
+            for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
+                if (ShownText(item) == step.language) item->trigger();
+            QVERIFY(help->isVisible());
+            QCOMPARE(help->windowTitle(), step.title);
+            QCOMPARE(help->PagePath(), fixture.window.Folder().Path(step.page));
+            QVERIFY(help->Browser()->toPlainText().contains(step.heading));
+            QCOMPARE(fixture.window.StatusText(), step.status);
+        }
+        // Help > Contents in German opens the German page.
+        help->close();
+        for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
+            if (ShownText(item) == "Deutsch.lng") item->trigger();
+        fixture.window.Find<QAction>("mnuContents")->trigger();
+        QCOMPARE(help->PagePath(), fixture.window.Folder().Path("Twinfold.de.html"));
+    }
+
+    // Every translated page has the sections the program opens and the contents list links
+    // to: the same anchors as the English page.
+    void translatedPagesKeepTheSections() {
+        const auto anchors = [](const std::string& page) {
+            std::vector<std::string> names;
+            for (size_t at = page.find("name=\""); at != std::string::npos;
+                 at = page.find("name=\"", at + 1)) {
+                const size_t end = page.find('"', at + 6);
+                names.push_back(page.substr(at + 6, end - at - 6));
+            }
+            return names;
+        };
+        const std::vector<std::string> english =
+            anchors(ReadWholeFile(g_shippedFolder + "Twinfold.html"));
+        QVERIFY(std::find(english.begin(), english.end(), "support") != english.end());
+        QVERIFY(std::find(english.begin(), english.end(), "contact") != english.end());
+        for (const char* page : {"Twinfold.de.html", "Twinfold.ru.html"})
+            QCOMPARE(anchors(ReadWholeFile(g_shippedFolder + page)), english);
+    }
+
     void missingOrUnreadablePageGivesAMessage_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
@@ -160,14 +227,14 @@ private Q_SLOTS:
         // A language file beside the program hides the one of the same name in share.
         QStringList items;
         for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions()) {
-            items << item->text();
-            if (item->text() == "Russian.lng") item->trigger();
+            items << ShownText(item);
+            if (ShownText(item) == "Russian.lng") item->trigger();
         }
         QCOMPARE(items, (QStringList{"English", "Deutsch.lng", "Russian.lng"}));
         QCOMPARE(window.Form().LanguageFile(), installed.Path("share/twinfold/Russian.lng"));
         QCOMPARE(window.Find<QLabel>("lblFileMask")->text(), QString("Маска:"));
         for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions())
-            if (item->text() == "Deutsch.lng") item->trigger();
+            if (ShownText(item) == "Deutsch.lng") item->trigger();
         QCOMPARE(window.Form().LanguageFile(), installed.Path("bin/Deutsch.lng"));
 
         SetProgramFolderForTesting("/");
@@ -255,7 +322,7 @@ private Q_SLOTS:
         TMainForm& form = fixture.Form();
         struct TSeen {
             bool shown = false, modal = false, noCloseButton = false, boxStayedOpen = false;
-            QString title, name, version, support, contact, ok;
+            QString title, name, version, site, support, contact, ok;
             QSize size, icon;
             QColor rest, hover, afterLeave, afterClick;
             int helpScroll = -1;
@@ -272,6 +339,7 @@ private Q_SLOTS:
             seen.icon = box->findChild<QLabel*>("BrandIcon")->pixmap().size();
             seen.name = box->findChild<QLabel*>("Label1")->text();
             seen.version = box->findChild<QLabel*>("Label2")->text();
+            seen.site = box->findChild<QLabel*>("lblWebSite")->text();
             seen.support = box->SupportLink()->text();
             seen.contact = box->ContactLink()->text();
             seen.ok = box->findChild<QPushButton*>("btnOk")->text();
@@ -300,8 +368,10 @@ private Q_SLOTS:
         QCOMPARE(seen.icon, QSize(32, 32));
         QCOMPARE(seen.name, QString("Twinfold"));
         QCOMPARE(seen.version, QString("Version 2.0"));
-        QCOMPARE(seen.support, QString("FeedBack and Technical Support"));
-        QCOMPARE(seen.contact, QString("Contact us..."));
+        // Without a web site the links open parts of the help page, and read so.
+        QCOMPARE(seen.site, QString("Twinfold Help"));
+        QCOMPARE(seen.support, QString("Help: support"));
+        QCOMPARE(seen.contact, QString("Help: contact"));
         QCOMPARE(seen.ok, QString("&OK"));
         QCOMPARE(seen.rest, QColor(0, 0, 255));
         QCOMPARE(seen.hover, QColor(0, 255, 255));
@@ -319,18 +389,19 @@ private Q_SLOTS:
                                       ReadWholeFile(g_shippedFolder + "Deutsch.lng"));
         fixture.window.Reopen();
         for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
-            if (item->text() == "Deutsch.lng") item->trigger();
+            if (ShownText(item) == "Deutsch.lng") item->trigger();
         TfrmAbout* box = fixture.Form().AboutBox();
         QStringList texts;
         QTimer::singleShot(0, [&] {
             texts << box->windowTitle() << box->SupportLink()->text() << box->ContactLink()->text()
                   << box->findChild<QPushButton*>("btnOk")->text()
-                  << box->findChild<QLabel*>("Label2")->text();
+                  << box->findChild<QLabel*>("Label2")->text()
+                  << box->findChild<QLabel*>("lblWebSite")->text();
             box->accept();
         });
         fixture.window.Find<QAction>("mnuAbout")->trigger();
-        QCOMPARE(texts, (QStringList{"About Twinfold", "Feedback und technischer Support",
-                                     "Kontakt...", "&OK", "Version 2.0"}));
+        QCOMPARE(texts, (QStringList{"Über Twinfold", "Hilfe: Support", "Hilfe: Kontakt", "&OK",
+                                     "Version 2.0", "Twinfold-Hilfe"}));
     }
 };
 

@@ -185,7 +185,7 @@ private Q_SLOTS:
         QVERIFY(Kept(items).contains(album));
         QCOMPARE(window.StatusText(), QString(" 4 of 7 files marked, 31"));
         QCOMPARE(window.Find<QAction>("mnuSelectKeepingShortest")->text(),
-                 QString("Select duplicates, keeping the shortest path"));
+                 QString("Select duplicates, keeping the s&hortest path"));
 
         // The dialog starts from the last rules; cancelled, it changes nothing.
         window.Find<QAction>("mnuUnselectAll")->trigger();

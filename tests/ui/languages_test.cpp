@@ -21,13 +21,13 @@ std::string g_shippedFolder;  // where the build puts the shipped language files
 
 QStringList LanguageItems(TWindowFixture& window) {
     QStringList items;
-    for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions()) items << item->text();
+    for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions()) items << ShownText(item);
     return items;
 }
 
 QAction* LanguageItem(TWindowFixture& window, const QString& caption) {
     for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions())
-        if (item->text() == caption) return item;
+        if (ShownText(item) == caption) return item;
     return nullptr;
 }
 
@@ -51,8 +51,8 @@ const TTexts kEnglish{"File Mask:",
                       "Files with the same content",
                       "Add new place for search in..",
                       "Date of last modification",
-                      "Mark",
-                      "Languages"};
+                      "&Mark",
+                      "&Languages"};
 
 }  // namespace
 

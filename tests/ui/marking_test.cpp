@@ -112,7 +112,12 @@ private Q_SLOTS:
         QCOMPARE(Marks(items), "....");
         QTest::keyClick(view, Qt::Key_Asterisk, Qt::KeypadModifier);
         QCOMPARE(Marks(items), "xxxx");
-        QCOMPARE(changes.count(), 3);
+        // The same on the main keyboard, which laptops have alone.
+        QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(Marks(items), "....");
+        QTest::keyClick(view, Qt::Key_I, Qt::ControlModifier);
+        QCOMPARE(Marks(items), "xxxx");
+        QCOMPARE(changes.count(), 5);
         QCOMPARE(changes.last().at(2).value<QList<int>>(), QList<int>{Qt::CheckStateRole});
     }
 

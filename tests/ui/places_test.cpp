@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-// The places panel: adding, changing and removing places, hover colours, the places menu.
+// The places panel: adding, changing and removing places, hover colours, the places menu,
+// and folders from the command line and from drops.
 #include <QAccessible>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTest>
+#include <QUrl>
 
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
+#include "ui/main_window/outside_places.h"
 #include "ui/places/places_panel.h"
 #include "window_helper.h"
 
@@ -65,12 +69,51 @@ private Q_SLOTS:
                                                             "Add new place for search in.."}));
         QCOMPARE(dialogs.Browses.size(), size_t(4));
         for (const auto& browse : dialogs.Browses) {
-            QCOMPARE(browse.Title, QString("Twinfold V2.0"));
+            QCOMPARE(browse.Title, QString("Choose a folder to search in"));
             QCOMPARE(browse.InitialFolder, GetDefaultDrive());
         }
         QCOMPARE(panel->Category(0)->Color, kYellow);
         QCOMPARE(panel->Last()->Color, kCommand);
         QVERIFY(GetDefaultDrive().back() == '/');
+    }
+
+    // Folders given as the program's arguments are places for this run only; folders dropped
+    // on the panel become places like chosen ones. Files, other URLs and missing folders are
+    // left out; names keep every byte.
+    void foldersFromOutsideBecomePlaces() {
+        TTempTree tree;
+        const std::string a = tree.MakeFolder("a"), b = tree.MakeFolder("b"),
+                          odd = tree.MakeFolder("caf\xE9"), file = tree.Write("file.txt", "");
+        TWindowFixture window;
+        window.Dialogs().Folders = {b};
+        window.Form().AddSearchPlace();
+        std::string arguments[] = {"twinfold", a + "../a", file, b + ".//", tree.Path("gone")};
+        char* argv[std::size(arguments)];
+        for (size_t i = 0; i < std::size(arguments); ++i) argv[i] = arguments[i].data();
+        const std::vector<std::string> places = PlacesOfArguments(int(std::size(argv)), argv);
+        QCOMPARE(places, (std::vector<std::string>{a, b}));
+        window.Form().AddPlacesForThisRun(places);
+        TPlacesPanel* panel = window.Form().Places();
+        QCOMPARE(Captions(panel),
+                 (std::vector<std::string>{b, a, "Add new place for search in.."}));
+
+        auto* data = new QMimeData;
+        data->setUrls(
+            {QUrl::fromEncoded("file://" + QByteArray::fromStdString(odd).toPercentEncoding("/")),
+             QUrl::fromLocalFile(QString::fromStdString(file)),
+             QUrl("https://example.org/folder/")});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(panel->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(panel->viewport(), &drop);
+        delete data;
+        QCOMPARE(Captions(panel),
+                 (std::vector<std::string>{b, a, odd, "Add new place for search in.."}));
+
+        window.Reopen();
+        QCOMPARE(Captions(window.Form().Places()),
+                 (std::vector<std::string>{b, odd, "Add new place for search in.."}));
     }
 
     void hoverColoursFollowTheMouse() {

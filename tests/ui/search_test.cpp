@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <new>
@@ -104,7 +105,10 @@ private Q_SLOTS:
         for (int i = 0; i < 7; ++i)
             QCOMPARE(view->model()->index(i, 2).data(Qt::BackgroundRole).value<QBrush>().color(),
                      colours[i]);
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 7 files were found!"));
+        // Copies beyond one per group: two of 3 bytes, one of 6, one empty.
+        QCOMPARE(
+            window.StatusText(),
+            QString(" Operation completed. 7 files were found! Groups: 3, in copies: 12 bytes"));
         QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
                  window.Form().palette().color(QPalette::WindowText));
 
@@ -140,8 +144,9 @@ private Q_SLOTS:
         QCOMPARE(items.Count(), 2);  // d.txt and e.txt; the folder "one" and the empty files left
         QCOMPARE(items.Item(0).Name, std::string("d.txt"));
         QCOMPARE(window.StatusText(),
-                 QString(" Operation completed. 2 files were found! Left out by filters: 2 "
-                         "(Filters: \u2265 1, no empty files, excluding one)"));
+                 QString(" Operation completed. 2 files were found! Groups: 1, in copies: 6 bytes "
+                         "Left out by filters: 2 (Filters: \u2265 1, no empty files, excluding "
+                         "one)"));
 
         // Cancelled: nothing changes.
         window.Find<QAction>("mnuFilters")->trigger();
@@ -277,7 +282,42 @@ private Q_SLOTS:
         window.Form().btnStartSearchClick();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(window.StatusText(),
-                 QString::fromStdString(" " + three.substr(0, 255) + "2" + seven));
+                 QString::fromStdString(" " + three.substr(0, 255) + "2" + seven +
+                                        " Groups: 1, in copies: 3 bytes"));
+    }
+
+    // While a search runs, the search button reads "Stop search" and stops it, as Escape does
+    // (the worker waits in its first announcement, so it surely runs until then): the earlier
+    // results stay, the window goes on, and the button starts the next search.
+    void buttonAndEscapeStopTheSearch() {
+        TTree tree;
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        AddPlace(window, tree.root.Path());
+        auto* button = window.Find<QPushButton>("btnStartSearch");
+        QAction* stop = window.Find<QAction>("mnuStopSearch");
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(!stop->isEnabled());
+        for (const char* way : {"button", "Escape"}) {
+            button->click();
+            QVERIFY2(form.SearchRunning(), way);
+            QCOMPARE(button->text(), QString("&Stop search"));
+            QVERIFY(stop->isEnabled());
+            if (QString(way) == "button")
+                button->click();
+            else
+                QTest::keyClick(&form, Qt::Key_Escape);
+            QVERIFY2(!form.SearchRunning(), way);
+            QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+            QCOMPARE(button->text(), QString("&Start search"));
+            QVERIFY(!stop->isEnabled());
+        }
+        QVERIFY(form.isVisible());
+        QVERIFY(window.Dialogs().Messages.empty());
+        button->click();
+        QVERIFY(window.WaitForSearch());
+        QCOMPARE(form.ResultsView()->Items().Count(), 7);
     }
 
     void noPlacesIsAnswered() {
@@ -337,7 +377,9 @@ private Q_SLOTS:
         QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Question);
         QCOMPARE(window.Dialogs().Messages.back().Title, QString("Twinfold V2.0"));
         QVERIFY(window.WaitForSearch());
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 5 files were found!"));
+        QCOMPARE(
+            window.StatusText(),
+            QString(" Operation completed. 5 files were found! Groups: 2, in copies: 12 bytes"));
 
         // Yes: stopped, reported in red, earlier results kept, the window stays open.
         form.btnStartSearchClick();

@@ -2,11 +2,13 @@
 // Places, mask and language survive a restart through the settings file, whatever it held.
 #include <sys/stat.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 
 #include "platform/program_folder.h"
-#include "ui/desktop/shell_helpers.h"
+#include "platform/user_folders.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/places/places_panel.h"
 #include "window_helper.h"
@@ -21,6 +23,11 @@ std::vector<std::string> Places(TMainForm& form) {
     for (int i = 0; i + 1 < form.Places()->Count(); ++i)
         places.push_back(form.Places()->Category(i)->Caption);
     return places;
+}
+
+std::string WithSlash(std::string folder) {
+    if (folder.back() != '/') folder += '/';
+    return folder;
 }
 
 }  // namespace
@@ -135,12 +142,71 @@ private Q_SLOTS:
         QVERIFY(plain.Form().ConfirmDelete());
     }
 
-    void settingsLieBesideTheProgramUnlessItsFolderIsClosed() {
+    // Beside the program only in a build or unpacked folder that may be written; an installed
+    // program (its files in ../share/twinfold/) keeps them in $XDG_CONFIG_HOME even where it
+    // could write beside itself.
+    void settingsLieBesideTheProgramOnlyOutsideAnInstallation() {
         TWindowFixture window;
         QCOMPARE(ChooseIniFileName(), window.Folder().Path() + "Twinfold.ini");
+        TTempTree config;
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        const std::string oldConfig = old ? old : "";
+        setenv("XDG_CONFIG_HOME", config.Path("xdg").c_str(), 1);
         SetProgramFolderForTesting(window.Folder().Path() + "missing/");
-        QCOMPARE(ChooseIniFileName(), GetDefaultDrive() + ".config/Twinfold/Twinfold.ini");
+        QCOMPARE(ChooseIniFileName(), config.Path("xdg/Twinfold/Twinfold.ini"));
+        TTempTree installed;
+        installed.MakeFolder("bin");
+        installed.MakeFolder("share/twinfold");
+        SetProgramFolderForTesting(installed.Path("bin/"));
+        QCOMPARE(ChooseIniFileName(), config.Path("xdg/Twinfold/Twinfold.ini"));
+        setenv("XDG_CONFIG_HOME", "relative", 1);
+        QCOMPARE(ChooseIniFileName(), WithSlash(HomeFolder()) + ".config/Twinfold/Twinfold.ini");
+        if (old)
+            setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
         SetProgramFolderForTesting(window.Folder().Path());
+    }
+
+    // The window's place comes back at the next start, maximized or not; one stored on
+    // screens larger than this one (1280 x 800) is moved and shrunk onto it.
+    void windowPlaceIsKeptAndFittedToTheScreens() {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        {
+            TWindowFixture window;
+            window.Form().setGeometry(100, 80, 900, 600);
+            window.Reopen();
+            QCOMPARE(window.Form().geometry(), QRect(100, 80, 900, 600));
+            QVERIFY(!window.Form().isMaximized());
+            window.Form().showMaximized();
+            window.Reopen();
+            QVERIFY(window.Form().isMaximized());
+            QCOMPARE(window.Form().normalGeometry(), QRect(100, 80, 900, 600));
+            const std::string saved = ReadWholeFile(window.SettingsFile());
+            QVERIFY2(saved.find("[Window]\r\nLeft=100\r\nTop=80\r\nWidth=900\r\nHeight=600\r\n"
+                                "Maximized=1\r\n") != std::string::npos,
+                     saved.c_str());
+        }
+        struct Case {
+            const char* stored;
+            QRect expected;
+        };
+        const Case cases[] = {
+            // right of this screen, where a second one was
+            {"Left=1500\nTop=100\nWidth=900\nHeight=600\n", QRect(380, 100, 900, 600)},
+            // a 1920 x 1200 screen's full size
+            {"Left=0\nTop=0\nWidth=1920\nHeight=1170\n", QRect(0, 0, 1280, 800)},
+            {"Left=-3000\nTop=-50\nWidth=500\nHeight=400\n", QRect(0, 0, 500, 400)},
+        };
+        for (const Case& c : cases) {
+            TWindowFixture window(std::string("[Window]\n") + c.stored + "Maximized=0\n", true);
+            QCOMPARE(window.Form().geometry(), c.expected);
+            QVERIFY(screen.contains(window.Form().frameGeometry()));
+        }
+        // Damaged values: the first run's place.
+        TWindowFixture window("[Window]\nLeft=x\nTop=0\nWidth=0\nHeight=600\n", true);
+        QVERIFY(screen.contains(window.Form().frameGeometry()));
+        QVERIFY(window.Form().width() > 640);
     }
 
     void damagedOrUnwritableFileKeepsTheWindowWorking() {

@@ -326,7 +326,7 @@ private Q_SLOTS:
         bool heldWhileOpen = false;
         QVERIFY(WithFileMenu(view, Qt::RightButton, [&](QMenu& menu) -> QAction* {
             for (QAction* item : menu.actions())
-                if (!item->isSeparator()) captions << item->text();
+                if (!item->isSeparator()) captions << ShownText(item);
             auto* openWith = menu.findChild<QMenu*>("mnuOpenWith");
             for (QAction* item : openWith->actions()) applications << item->text();
             heldWhileOpen = view->ShellMenu() == &menu;

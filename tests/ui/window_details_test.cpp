@@ -34,7 +34,7 @@ std::string g_shippedFolder;  // where the build puts the shipped language files
 
 QAction* LanguageItem(TWindowFixture& window, const QString& caption) {
     for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions())
-        if (item->text() == caption) return item;
+        if (ShownText(item) == caption) return item;
     return nullptr;
 }
 
@@ -120,10 +120,10 @@ private Q_SLOTS:
         QMenu* mark = window.Find<QMenu>("mnuMark");
         mark->setStyle(&style);
         mark->grab();
-        QVERIFY2(style.MenuItems.contains("Select all files\tCtrl+A"),
+        QVERIFY2(style.MenuItems.contains("Select &all files\tCtrl+A"),
                  qPrintable(style.MenuItems.join('|')));
-        QVERIFY(style.MenuItems.contains("Unselect all files\tCtrl+Num -"));
-        QVERIFY(style.MenuItems.contains("Invert selection\tNum *"));
+        QVERIFY(style.MenuItems.contains("&Unselect all files\tCtrl+Num -"));
+        QVERIFY(style.MenuItems.contains("&Invert selection\tNum *"));
         mark->setStyle(nullptr);
     }
 

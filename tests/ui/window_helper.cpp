@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QTest>
 
 #include "i18n/translator.h"
 #include "platform/program_folder.h"
+#include "ui/common/display_text.h"
 #include "ui/main_window/main_thread_wakeup.h"
 #include "ui/main_window/settings_location.h"
 
@@ -148,6 +150,10 @@ bool TWindowFixture::WaitForDeletion(int timeoutMs) {
 }
 
 QString TWindowFixture::StatusText() { return Find<QLabel>("sbStatus")->text(); }
+
+QString ShownText(const QAction* item) {
+    return DisplayText(WithoutAccessMark(item->text().toStdString()));
+}
 
 void InitWindowTests() {
     InstallMainThreadWakeup();

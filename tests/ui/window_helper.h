@@ -135,6 +135,9 @@ private:
     std::unique_ptr<TMainForm> FForm;
 };
 
+// A menu item's text as the menu shows it, without the mark of its access letter.
+QString ShownText(const QAction* item);
+
 // Calls once per test program, in initTestCase: the worker's calls reach the event loop.
 void InitWindowTests();
 

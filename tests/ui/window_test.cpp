@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The window's composition: caption, client size, components, menus, and the mask presets.
+// The window's composition: caption, client size, components, menus, the mask presets, and
+// closing with the program's other windows and questions open.
+#include <QAccessible>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
+#include "ui/dialogs/help_window.h"
+#include "ui/dialogs/report_window.h"
 #include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;
@@ -23,13 +32,18 @@ private Q_SLOTS:
         TWindowFixture window;
         TMainForm& form = window.Form();
         QCOMPARE(form.windowTitle(), QString("Twinfold V2.0"));
-        QCOMPARE(form.centralWidget()->size(), QSize(640, 652));
+        // The design's height; wider, so the Location column shows a usual folder whole.
+        QCOMPARE(form.centralWidget()->height(), 652);
+        QVERIFY(form.centralWidget()->width() > 640);
         QCOMPARE(window.Find<QWidget>("sbStatus")->height(), 19);
         QCOMPARE(window.Find<QWidget>("pnlBottom")->height(), 41);
         QCOMPARE(window.Find<QWidget>("cbFolders")->height(), 119);
         QCOMPARE(window.Find<QWidget>("pnlMoving")->height(), 37);
         QCOMPARE(window.Find<QWidget>("edFileMask")->geometry(), QRect(61, 14, 188, 21));
-        QCOMPARE(window.Find<QWidget>("btnStartSearch")->geometry(), QRect(472, 10, 161, 25));
+        const QRect start = window.Find<QWidget>("btnStartSearch")->geometry();
+        QCOMPARE(start.size(), QSize(161, 25));
+        QCOMPARE(start.top(), 10);
+        QCOMPARE(form.width() - start.right(), 640 - 632);
         QCOMPARE(window.Find<QWidget>("btnDeleteFiles")->geometry(), QRect(6, 6, 163, 25));
         QCOMPARE(window.Find<QWidget>("btnSaveToList")->geometry(), QRect(175, 6, 163, 25));
         QCOMPARE(window.Find<QGroupBox>("gbFiles")->title(),
@@ -42,9 +56,18 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(form.Places()->Last()->Caption),
                  QString("Add new place for search in.."));
 
+        // On this 1280 x 800 screen the Location column shows a usual folder whole at the first
+        // start, and the window lies on the screen.
+        const QString folder = "/home/username/Pictures/2024/Summer holidays in Italy/";
+        TExtendedListView* view = form.ResultsView();
+        QTRY_VERIFY2(view->columnWidth(4) >= view->fontMetrics().horizontalAdvance(folder) + 8,
+                     qPrintable(QString::number(view->columnWidth(4))));
+        QVERIFY(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(form.frameGeometry()));
+
         // The start button keeps its distance to the right edge.
         form.resize(form.width() + 100, form.height());
-        QCOMPARE(window.Find<QWidget>("btnStartSearch")->geometry(), QRect(572, 10, 161, 25));
+        QCOMPARE(window.Find<QWidget>("btnStartSearch")->geometry(), start.translated(100, 0));
     }
 
     void menusHoldEveryItem() {
@@ -81,8 +104,70 @@ private Q_SLOTS:
         QVERIFY(!window.Find<QAction>("mnuView")->isVisible());
         QVERIFY(window.Find<QPushButton>("btnDeleteFiles")->isEnabled());
         QVERIFY(window.Find<QPushButton>("btnSaveToList")->isEnabled());
-        QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to list..."));
-        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane home page"));
+        QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to &list..."));
+        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane &home page"));
+    }
+
+    // Every control the keyboard reaches tells assistive technology its name, the mask box
+    // and the results list included.
+    void everyControlHasAnAccessibleName() {
+        TWindowFixture window;
+        int controls = 0;
+        for (QWidget* widget : window.Form().findChildren<QWidget*>()) {
+            if (!widget->isVisible() || widget->focusPolicy() == Qt::NoFocus) continue;
+            ++controls;
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+            QVERIFY2(accessible && !accessible->text(QAccessible::Name).isEmpty(),
+                     qPrintable(widget->objectName()));
+        }
+        QVERIFY(controls >= 6);
+        QCOMPARE(QAccessible::queryAccessibleInterface(window.Find<QLineEdit>("edFileMask"))
+                     ->text(QAccessible::Name),
+                 QString("File mask"));
+    }
+
+    // Closing the main window closes the program's other windows, the help window (which has
+    // no parent) too; that one shows to assistive technology as a window with its title.
+    void closingTheMainWindowClosesEveryWindow() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        window.Folder().Write("Twinfold.html", "<h1>Help</h1>");
+        window.Find<QAction>("mnuContents")->trigger();
+        THelpWindow* help = form.HelpWindow();
+        QVERIFY(help != nullptr && help->isVisible());
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(help);
+        QCOMPARE(accessible->role(), QAccessible::Window);
+        QCOMPARE(accessible->text(QAccessible::Name), QString("Twinfold Help"));
+        form.Information()->show();
+        QVERIFY(form.close());
+        QVERIFY(!help->isVisible());
+        QVERIFY(!form.Information()->isVisible());
+    }
+
+    // Assistive technology reaches menu items and buttons past an open modal question: they
+    // do nothing then, Exit included, and work again once it is answered.
+    void commandsWaitWhileAModalQuestionIsOpen() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        QMessageBox question(QMessageBox::Question, "Twinfold", "Go on?",
+                             QMessageBox::Yes | QMessageBox::No, &form);
+        bool closed = true;
+        QTimer::singleShot(0, &form, [&] {
+            window.Find<QAction>("mnuExit")->trigger();
+            window.Find<QAction>("mnuSpecifyFolder")->trigger();
+            window.Find<QPushButton>("btnStartSearch")->click();
+            closed = form.close();
+            question.reject();
+        });
+        question.exec();
+        QVERIFY(!closed);
+        QVERIFY(form.isVisible());
+        QVERIFY(window.Dialogs().Browses.empty());
+        QVERIFY(window.Dialogs().Messages.empty());
+        window.Find<QAction>("mnuSpecifyFolder")->trigger();
+        window.Find<QPushButton>("btnStartSearch")->click();
+        QCOMPARE(window.Dialogs().Browses.size(), size_t(1));
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));  // "Please specify places ..."
     }
 
     void presetsReplaceTheMask_data() {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Display order of the results: groups at their first name, members by name, ties as the
-// search list leaves them.
+// search list leaves them; and what the groups hold.
 #include "engine/result_rows.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +86,20 @@ TEST_F(ResultRowsTest, RowsCarryTheRecordsFields) {
     EXPECT_EQ(rows[2].CrcText, "0");
     EXPECT_EQ(rows[2].Group, 2);
     EXPECT_EQ(CrcToText(0x0000ABCDu), "ABCD");
+}
+
+// Every file of a group but one is a copy; a group of empty files holds no bytes.
+TEST_F(ResultRowsTest, SummaryCountsGroupsAndTheBytesOfTheCopies) {
+    EXPECT_EQ(SummarizeResults({}), TResultSummary{});
+    Add("/p/", "a", 3, 1);
+    Add("/p/", "b", 3, 1);
+    Add("/p/", "c", 3, 1);
+    Add("/p/", "big1", int64_t(5) << 30, 2);
+    Add("/p/", "big2", int64_t(5) << 30, 2);
+    Add("/p/", "e1", 0, 3);
+    Add("/p/", "e2", 0, 3);
+    Add("/p/", "alone", 7, 0);
+    EXPECT_EQ(SummarizeResults(BuildResultRows(list)), (TResultSummary{3, 6 + (int64_t(5) << 30)}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <fstream>
@@ -175,6 +176,48 @@ TEST_F(TranslatorTest, HugeFileLoadsWhole) {
     EXPECT_EQ(table.GetPhrase(7).size(), size_t(1) << 20);
     table.RestoreDefaults();
     ExpectDefaultsIntact();
+}
+
+// The shipped files in the 8-bit set of their language's Windows systems, as older tools and
+// editors write them; the Russian one behind 10 KB of ASCII comment lines, more than ICU's
+// detection reads. Every text reads as in the UTF-8 file, with no replacement mark. A short
+// file that tells little about its set reads as Windows-1252.
+TEST(ShippedLanguageFiles, ReadTheSameInTheEightBitSetOfTheirLanguage) {
+    SetProgramFolderForTesting("");
+    TTempTree folder;
+    struct Case {
+        const char* name;
+        const char* charset;
+        std::string prefix;
+    };
+    std::string comments;
+    while (comments.size() < 10 * 1024) comments += "Comment line, ignored by the parser.\r\n";
+    for (const Case& c :
+         {Case{"Deutsch.lng", "windows-1252", ""}, Case{"Russian.lng", "windows-1251", comments}}) {
+        SCOPED_TRACE(c.name);
+        const std::string utf8 = testing::ReadWholeFile(ProgramFolder() + c.name);
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+        std::string eightBit(size_t(text.extract(0, text.length(), nullptr, 0, c.charset)), '\0');
+        text.extract(0, text.length(), eightBit.data(), int32_t(eightBit.size()), c.charset);
+        // Every character has its byte in the set: the 8-bit file says all the UTF-8 one says.
+        ASSERT_EQ(icu::UnicodeString(eightBit.data(), int32_t(eightBit.size()), c.charset), text);
+        TClassTranslator fromUtf8(9500, 3000), fromEightBit(9500, 3000);
+        LoadDefaultPhrases(fromUtf8);
+        LoadDefaultPhrases(fromEightBit);
+        ASSERT_TRUE(fromUtf8.LoadFromFile(ProgramFolder() + c.name));
+        ASSERT_TRUE(fromEightBit.LoadFromFile(folder.Write(c.name, c.prefix + eightBit)));
+        for (const TDefaultPhrase& phrase : DefaultPhrases()) {
+            EXPECT_EQ(fromEightBit.GetPhrase(phrase.Number), fromUtf8.GetPhrase(phrase.Number))
+                << "phrase " << phrase.Number;
+            EXPECT_EQ(fromEightBit.GetPhrase(phrase.Number).find("\xEF\xBF\xBD"),
+                      std::string::npos);
+        }
+    }
+    TClassTranslator table(9500, 3000);
+    ASSERT_TRUE(
+        table.LoadFromFile(folder.Write("short.lng", "89=Gr\xF6\xDF\x65\r\n50=\x80 \x81\r\n")));
+    EXPECT_EQ(table.GetPhrase(89), "Größe");
+    EXPECT_EQ(table.GetPhrase(50), "€ \xC2\x81");  // 0x81 is a control character there
 }
 
 // The language files shipped next to the executables.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Phrases with values, and eliding long texts by their ends.
+// Phrases with values, eliding long texts by their ends, and access letters' marks.
 #include "ui/common/display_text.h"
 
 #include <QFontMetrics>
@@ -48,6 +48,16 @@ QString ElidedInTheMiddle(const QFontMetrics& metrics, const std::string& bytes,
         }
     }
     return metrics.elidedText(DisplayText(bytes), Qt::ElideMiddle, width);
+}
+
+std::string WithoutAccessMark(const std::string& text) {
+    std::string plain;
+    plain.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        plain += text[i];
+    }
+    return plain;
 }
 
 }  // namespace twinfold

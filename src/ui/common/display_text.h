@@ -29,6 +29,14 @@ inline QString Phrase(TPhraseId id) { return DisplayText(Translator.GetPhrase(id
 // them in any order; a value's own "%2" stays as it is). A number without a value stays too.
 QString PhraseWith(TPhraseId id, std::initializer_list<std::string> values);
 
+// A text without the mark of its access letter ("&File" reads "File", "&&" stands for "&"):
+// for the places where a menu item's phrase is shown as something else, a panel's row or
+// the name assistive technology reads.
+std::string WithoutAccessMark(const std::string& text);
+inline QString PlainPhrase(TPhraseId id) {
+    return DisplayText(WithoutAccessMark(Translator.GetPhrase(id)));
+}
+
 // The windows' font family, without a size. Tahoma is a condensed Verdana; DejaVu Sans
 // Condensed is its nearest free relative.
 inline QFont TahomaFont() {

@@ -28,12 +28,16 @@ TPhraseId KeepCriterionPhrase(TKeepCriterion criterion) {
     return TPhraseId::KeepOldest;
 }
 
+// The menu items of the three direct rules take their access letter from the criterion; the
+// dialog's item from the words in front.
 QString KeepingCaption(TKeepCriterion criterion) {
-    return Phrase(TPhraseId::SelectDuplicatesKeeping) + Phrase(KeepCriterionPhrase(criterion));
+    return PlainPhrase(TPhraseId::SelectDuplicatesKeeping) + Phrase(KeepCriterionPhrase(criterion));
 }
 
-QString KeepingDialogCaption() {
-    return Phrase(TPhraseId::SelectDuplicatesKeeping).trimmed() + "...";
+QString KeepingDialogCaption(bool withAccessLetter) {
+    const QString words = withAccessLetter ? Phrase(TPhraseId::SelectDuplicatesKeeping)
+                                           : PlainPhrase(TPhraseId::SelectDuplicatesKeeping);
+    return words.trimmed() + "...";
 }
 
 }  // namespace twinfold

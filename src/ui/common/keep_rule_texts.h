@@ -12,6 +12,7 @@ namespace twinfold {
 
 TPhraseId KeepCriterionPhrase(TKeepCriterion criterion);
 QString KeepingCaption(TKeepCriterion criterion);
-QString KeepingDialogCaption();
+// The menu item's caption, or the dialog's title (without the access letter).
+QString KeepingDialogCaption(bool withAccessLetter = false);
 
 }  // namespace twinfold

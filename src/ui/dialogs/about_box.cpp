@@ -25,11 +25,14 @@ QFont BoxFont() {
     return font;
 }
 
-// The first link's caption: the site's name, else its host, else the help page's name.
+bool HasWebSite() { return WebSiteAddress[0] != '\0'; }
+
+// The first link's caption: the site's name, else its host; without a site the links open
+// the help page, and say so.
 QString WebSiteCaption() {
+    if (!HasWebSite()) return Phrase(TPhraseId::HelpWindowTitle);
     if (WebSiteName[0] != '\0') return QString::fromUtf8(WebSiteName);
-    QString address = QString::fromUtf8(WebSiteAddress);
-    if (address.isEmpty()) return kHelpPage;
+    const QString address = QString::fromUtf8(WebSiteAddress);
     const qsizetype scheme = address.indexOf("://");
     return scheme < 0 ? address : address.mid(scheme + 3);
 }
@@ -38,7 +41,6 @@ QString WebSiteCaption() {
 
 TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog(mainWindow) {
     setObjectName("frmAbout");
-    setWindowTitle("About Twinfold");
     // A fixed border and no border icons: OK (or Escape) closes the box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(289, 177);
@@ -55,6 +57,7 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog
     BrandIcon->setObjectName("BrandIcon");
     BrandIcon->setGeometry(37, 5, 32, 32);
     BrandIcon->setPixmap(ProgramIcon().pixmap(32, 32));
+    BrandIcon->setAccessibleName("Twinfold");
 
     Label1 = new QLabel("Twinfold", Panel1);
     Label1->setObjectName("Label1");
@@ -71,11 +74,10 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog
 
     QFont bold = font();
     bold.setBold(true);
-    Label2 = new QLabel(QString("Version ") + ProgramVersion, Panel1);
+    Label2 = new QLabel(Panel1);
     Label2->setObjectName("Label2");
     Label2->setFont(bold);
     Label2->move(78, 40);
-    Label2->adjustSize();
 
     Label3 = new QLabel(QString::fromUtf8(MakerNotice), Panel1);
     Label3->setObjectName("Label3");
@@ -85,13 +87,13 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog
 
     QFont link = bold;
     link.setUnderline(true);
-    lblWebSite = new TLinkLabel(1, WebSiteCaption(), Panel1);
+    lblWebSite = new TLinkLabel(1, QString(), Panel1);
     lblWebSite->setObjectName("lblWebSite");
     const QString address = QString::fromUtf8(WebSiteAddress);
     lblWebSite->setToolTip(address.isEmpty() ? helpPagePath : address);
-    lblTechnicalSupport = new TLinkLabel(2, "FeedBack and Technical Support", Panel1);
+    lblTechnicalSupport = new TLinkLabel(2, QString(), Panel1);
     lblTechnicalSupport->setObjectName("lblTechnicalSupport");
-    lblContactUs = new TLinkLabel(3, "Contact us...", Panel1);
+    lblContactUs = new TLinkLabel(3, QString(), Panel1);
     lblContactUs->setObjectName("lblContactUs");
     // A long notice pushes the site's name to its right rather than under it.
     lblWebSite->move(std::max(144, Label3->geometry().right() + 6), 64);
@@ -99,7 +101,6 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog
     lblContactUs->move(33, 114);
     for (TLinkLabel* label : {lblWebSite, lblTechnicalSupport, lblContactUs}) {
         label->setFont(link);
-        label->adjustSize();
         connect(label, &TLinkLabel::Clicked, this, &TfrmAbout::lblWebSiteClick);
     }
 
@@ -111,6 +112,7 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog
     setTabOrder(btnOk, lblWebSite);
     setTabOrder(lblWebSite, lblTechnicalSupport);
     setTabOrder(lblTechnicalSupport, lblContactUs);
+    FormShow();
 }
 
 void TfrmAbout::showEvent(QShowEvent* event) {
@@ -119,11 +121,18 @@ void TfrmAbout::showEvent(QShowEvent* event) {
 }
 
 void TfrmAbout::FormShow() {
-    lblTechnicalSupport->setText(Phrase(TPhraseId::TechnicalSupportLink));
-    lblContactUs->setText(Phrase(TPhraseId::ContactLink));
+    setWindowTitle(Phrase(TPhraseId::AboutTitle));
+    Label2->setText(Phrase(TPhraseId::VersionLabel) + ProgramVersion);
+    lblWebSite->setText(WebSiteCaption());
+    lblTechnicalSupport->setText(
+        Phrase(HasWebSite() ? TPhraseId::TechnicalSupportLink : TPhraseId::HelpSupportLink));
+    lblContactUs->setText(
+        Phrase(HasWebSite() ? TPhraseId::ContactLink : TPhraseId::HelpContactLink));
     btnOk->setText(Phrase(TPhraseId::AboutOk));
-    lblTechnicalSupport->adjustSize();
-    lblContactUs->adjustSize();
+    for (QLabel* label :
+         {Label2, static_cast<QLabel*>(lblWebSite), static_cast<QLabel*>(lblTechnicalSupport),
+          static_cast<QLabel*>(lblContactUs)})
+        label->adjustSize();
     btnOk->setFocus();
 }
 

@@ -12,7 +12,6 @@
 #include <QShortcut>
 #include <QTextBrowser>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
 
@@ -65,36 +64,42 @@ bool ReadRegularFile(const std::string& path, std::string& content, int& error) 
 }
 
 THelpWindow::THelpWindow(std::function<void(const QUrl&)> openAddress)
-    : QWidget(nullptr, Qt::Window), FOpenAddress(std::move(openAddress)) {
+    : FOpenAddress(std::move(openAddress)) {
     setObjectName("HelpWindow");
     setWindowIcon(ProgramIcon());
     resize(760, 640);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
     FBrowser = new QTextBrowser(this);
     FBrowser->setObjectName("HelpBrowser");
     FBrowser->setOpenLinks(false);
-    stack->addWidget(FBrowser);
+    setCentralWidget(FBrowser);
     connect(FBrowser, &QTextBrowser::anchorClicked, this, &THelpWindow::LinkClicked);
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 }
 
-bool THelpWindow::ShowPage(const std::string& path, const QString& section, QString& error) {
-    if (path != FPagePath || !isVisible()) {
-        std::string page;
-        int code = 0;
-        if (!ReadRegularFile(path, page, code)) {
-            error = QString::fromLocal8Bit(strerror(code));
-            return false;
-        }
-        // Pictures and other pages beside the help page are found from its folder.
-        const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
-        FBrowser->setSearchPaths({folder});
-        FBrowser->setHtml(QString::fromUtf8(page.data(), qsizetype(page.size())));
-        FPagePath = path;
+bool THelpWindow::LoadPage(const std::string& path, QString& error) {
+    std::string page;
+    int code = 0;
+    if (!ReadRegularFile(path, page, code)) {
+        error = QString::fromLocal8Bit(strerror(code));
+        return false;
     }
+    // Pictures and other pages beside the help page are found from its folder.
+    const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
+    FBrowser->setSearchPaths({folder});
+    FBrowser->setHtml(QString::fromUtf8(page.data(), qsizetype(page.size())));
+    FPagePath = path;
+    return true;
+}
+
+void THelpWindow::ApplyTitle() {
     setWindowTitle(Phrase(TPhraseId::HelpWindowTitle));
+    FBrowser->setAccessibleName(windowTitle());
+}
+
+bool THelpWindow::ShowPage(const std::string& path, const QString& section, QString& error) {
+    if ((path != FPagePath || !isVisible()) && !LoadPage(path, error)) return false;
+    ApplyTitle();
     show();
     raise();
     activateWindow();
@@ -102,6 +107,12 @@ bool THelpWindow::ShowPage(const std::string& path, const QString& section, QStr
     QTimer::singleShot(0, this, [this, section] { ScrollTo(section); });
     ScrollTo(section);
     return true;
+}
+
+void THelpWindow::SwitchLanguage(const std::string& path) {
+    ApplyTitle();
+    QString error;
+    if (!path.empty() && path != FPagePath && LoadPage(path, error)) ScrollTo({});
 }
 
 void THelpWindow::ScrollTo(const QString& section) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The help window: the help page shipped with the program (Twinfold.html), shown inside the
-// program, so that no browser is needed. Links to the web go to the desktop.
+// program, so that no browser is needed. Links to the web go to the desktop. A main window of
+// its own, so that the desktop and assistive technology see it as a window with its title.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace twinfold {
 // The help page's file name, looked for among the shipped files.
 inline constexpr char kHelpPage[] = "Twinfold.html";
 
-class THelpWindow : public QWidget {
+class THelpWindow : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -25,11 +26,16 @@ public:
     // empty for the top) and shows the window. False, with the system's reason, when the page
     // cannot be read.
     bool ShowPage(const std::string& path, const QString& section, QString& error);
+    // After a language switch: the new title, and the page of that language (path) in place
+    // of the one shown, at its top; the page shown stays when the new one cannot be read.
+    void SwitchLanguage(const std::string& path);
 
     QTextBrowser* Browser() const { return FBrowser; }
     const std::string& PagePath() const { return FPagePath; }
 
 private:
+    bool LoadPage(const std::string& path, QString& error);
+    void ApplyTitle();
     void LinkClicked(const QUrl& link);
     void ScrollTo(const QString& section);
 

@@ -40,7 +40,7 @@ TKeepRulesDialog::TKeepRulesDialog(const TKeepRules& rules, const std::vector<st
         if (std::find(shown.begin(), shown.end(), criterion) == shown.end())
             shown.push_back(criterion);
     for (TKeepCriterion criterion : shown) {
-        auto* item = new QListWidgetItem(Phrase(KeepCriterionPhrase(criterion)), lstCriteria);
+        auto* item = new QListWidgetItem(PlainPhrase(KeepCriterionPhrase(criterion)), lstCriteria);
         item->setData(kCriterionRole, int(criterion));
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         const bool chosen =

@@ -87,6 +87,7 @@ void TfrmInformation::showEvent(QShowEvent* event) {
 void TfrmInformation::FormShow() {
     setWindowTitle(Phrase(TPhraseId::InformationTitle));
     pnlLabel->setText(Phrase(FHeadingPhrase));
+    mmInfo->setAccessibleName(pnlLabel->text());
     btnOK->setText(Phrase(TPhraseId::ReportOk));
 }
 

@@ -2,17 +2,23 @@
 // Construction, layout and closing of the main window.
 #include "ui/main_window/main_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <limits>
 
 #include "engine/find_utility.h"
@@ -28,6 +34,7 @@
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/keypad_shortcuts.h"
+#include "ui/main_window/window_placement.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
 
@@ -35,7 +42,9 @@ namespace twinfold {
 
 namespace {
 
-constexpr int kClientWidth = 640;
+constexpr int kClientWidth = 640;  // the design's; the first run is wider where the screen allows
+// A folder as deep and long as a user's photos often are.
+constexpr char kUsualFolder[] = "/home/username/Pictures/2024/Summer holidays in Italy/";
 constexpr int kClientHeight = 652;
 constexpr int kGroupInset = 6;
 constexpr int kRemovalBatchMs = 50;
@@ -73,13 +82,32 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktop
     frmAbout = new TfrmAbout(this, DisplayText(FindShippedFile(kHelpPage)));
     connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
     frmInformation = new TfrmInformation(this);
+    PlaceWindow();
+}
 
-    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-    if (const QScreen* desktop = screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(desktop->availableGeometry().center());
-        move(frame.topLeft());
+void TMainForm::PlaceWindow() {
+    if (FStoredPlacement.isValid()) {
+        QList<QRect> screens;
+        if (QScreen* primary = QGuiApplication::primaryScreen())
+            screens << primary->availableGeometry();
+        for (const QScreen* other : QGuiApplication::screens())
+            if (other != QGuiApplication::primaryScreen()) screens << other->availableGeometry();
+        setGeometry(FitToScreens(FStoredPlacement, screens));
+        if (FStoredMaximized) setWindowState(windowState() | Qt::WindowMaximized);
+        return;
     }
+    // Wide enough for the fixed columns and a usual path in the last one, within the screen.
+    const QHeaderView* header = FResultsView->header();
+    int columns = FResultsView->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4 * kGroupInset;
+    for (int i = 0; i + 1 < header->count(); ++i) columns += header->sectionSize(i);
+    const int location =
+        FResultsView->fontMetrics().horizontalAdvance(kUsualFolder) + 3 * kGroupInset;
+    const QRect available = screen() ? screen()->availableGeometry() : QRect(0, 0, 1280, 800);
+    const int width = std::clamp(columns + location, kClientWidth, available.width());
+    resize(width, std::min(kClientHeight + menuBar()->sizeHint().height(), available.height()));
+    QRect frame = frameGeometry();
+    frame.moveCenter(available.center());
+    move(frame.topLeft());
 }
 
 TMainForm::~TMainForm() {
@@ -114,8 +142,12 @@ void TMainForm::CreateComponents() {
     btnSaveToList = new QPushButton(SaveToListImage(), "Save to list", pnlMoving);
     btnSaveToList->setObjectName("btnSaveToList");
     btnSaveToList->setGeometry(175, 6, 163, 25);
-    connect(btnDeleteFiles, &QPushButton::clicked, this, &TMainForm::btnDeleteFilesClick);
-    connect(btnSaveToList, &QPushButton::clicked, this, &TMainForm::btnSaveToListClick);
+    connect(btnDeleteFiles, &QPushButton::clicked, this, [this] {
+        if (!ModalDialogOpen()) btnDeleteFilesClick();
+    });
+    connect(btnSaveToList, &QPushButton::clicked, this, [this] {
+        if (!ModalDialogOpen()) btnSaveToListClick();
+    });
     FRemovalTimer = new QTimer(this);
     FRemovalTimer->setSingleShot(true);
     FRemovalTimer->setInterval(kRemovalBatchMs);
@@ -133,6 +165,7 @@ void TMainForm::CreateComponents() {
             &TMainForm::cbFoldersRowRemovalRequested);
     connect(cbFolders, &TPlacesPanel::RowProtectionRequested, this,
             &TMainForm::cbFoldersRowProtectionRequested);
+    connect(cbFolders, &TPlacesPanel::PathsDropped, this, &TMainForm::AddDroppedPlaces);
 
     pnlBottom = new TAnchoredPanel(kClientWidth, client);
     pnlBottom->setObjectName("pnlBottom");
@@ -154,11 +187,18 @@ void TMainForm::CreateComponents() {
     edExcludeMask->setGeometry(310, 14, 154, 21);
     edExcludeMask->setMaxLength(std::numeric_limits<int>::max());
     lblExclude->setBuddy(edExcludeMask);
+    lblFileMask->setBuddy(edFileMask);
     btnStartSearch = new QPushButton("&Start search", pnlBottom);
     btnStartSearch->setObjectName("btnStartSearch");
     btnStartSearch->setGeometry(472, 10, 161, 25);
     pnlBottom->AnchorRight(btnStartSearch);
-    connect(btnStartSearch, &QPushButton::clicked, this, &TMainForm::btnStartSearchClick);
+    connect(btnStartSearch, &QPushButton::clicked, this, [this] {
+        if (ModalDialogOpen()) return;
+        if (SearchRunning())
+            mnuStopSearchClick();
+        else
+            btnStartSearchClick();
+    });
 
     sbStatus = new QLabel(client);
     sbStatus->setObjectName("sbStatus");
@@ -199,6 +239,7 @@ void TMainForm::FormCreate() {
     connect(&FResultsView->Items(), &TResultsModel::MarksChanged, this,
             &TMainForm::ShowMarkedStatus);
     FResultsView->installEventFilter(this);
+    AttachListShortcuts();
     FResultsView->SetFileMenuHandlers(
         {[this](const std::string& path) { return FShell->ApplicationsFor(path); },
          [this](const TFileMenuChoice& choice, const std::string& folder, const std::string& name) {
@@ -220,12 +261,29 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!FormCloseQuery()) {
+    // A close that reaches the window past its open question (from assistive technology, a
+    // signal) waits for the answer: the question may be the one about a running deletion.
+    if (ModalDialogOpen() || !FormCloseQuery()) {
         event->ignore();
         return;
     }
     FormClose();
     event->accept();
+    CloseOtherWindows();
+}
+
+bool TMainForm::ModalDialogOpen() const { return QApplication::activeModalWidget() != nullptr; }
+
+void TMainForm::CloseOtherWindows() {
+    // The help window has no parent (it may stay behind the main window while in use); the
+    // others are child windows, which Qt leaves open when their parent closes.
+    std::vector<QPointer<QWidget>> windows;
+    if (FHelpWindow) windows.emplace_back(FHelpWindow.get());
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->isWindow() && child->isVisible()) windows.emplace_back(child);
+    // Closing one may delete another (a window that deletes itself when closed).
+    for (const QPointer<QWidget>& window : windows)
+        if (window) window->close();
 }
 
 bool TMainForm::AskToStop(TThread& worker, TPhraseId question) {
@@ -265,7 +323,13 @@ void TMainForm::FormClose() { SaveSettings(); }
 void TMainForm::mnuExitClick() { close(); }
 
 void TMainForm::SetStatus(const std::string& text) {
+    FStatusComposer = nullptr;
     sbStatus->setText(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+void TMainForm::SetComposedStatus(std::function<std::string()> compose) {
+    SetStatus(compose());
+    FStatusComposer = std::move(compose);
 }
 
 void TMainForm::SetStatusAlarm(bool alarm) {

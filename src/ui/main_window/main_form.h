@@ -3,6 +3,7 @@
 // languages. Built in code; every handler runs on the main thread.
 #pragma once
 
+#include <QLocale>
 #include <QMainWindow>
 #include <functional>
 #include <memory>
@@ -105,9 +106,16 @@ public:
 
     void ApplyPhrases();
     void InitLanguage();
+    // The help page in the language of the texts (Twinfold.de.html for a German language
+    // file), else the English one; empty when neither is shipped.
+    std::string HelpPage() const;
     void BuildLanguageMenu();
 
     void AddSearchPlace();
+    // Folders from outside: the program's arguments, places for this run only (not stored,
+    // and left out where the panel has them already); dropped folders, places as any other.
+    void AddPlacesForThisRun(const std::vector<std::string>& folders);
+    void AddDroppedPlaces(const std::vector<std::string>& paths);
     void ShowSearchFolder(const std::string& folder);
     void ShowComparedFiles(const std::string& first, const std::string& second);
     void SearchTerminated();
@@ -135,6 +143,8 @@ public Q_SLOTS:
     void mnuRemoveDirClick();
     void English1Click(QAction* sender);
     void btnStartSearchClick();
+    // Stops a running search as the close query's Yes does, and the window goes on.
+    void mnuStopSearchClick();
     void btnDeleteFilesClick();
     void mnuMoveToTrashClick();
     void btnSaveToListClick();
@@ -177,13 +187,23 @@ private:
     // and waits for it; false when the user answered No and the worker goes on.
     bool AskToStop(TThread& worker, TPhraseId question);
     void FormClose();
+    // Every other window of the program, once the main window closes.
+    void CloseOtherWindows();
+    // A modal question or dialog is open: commands that reach the window past it (from
+    // assistive technology, which is not blocked by it) do nothing.
+    bool ModalDialogOpen() const;
     // Enter and Alt+Enter on the results list; the key goes on to the list in any case.
     void FormKeyDown(const QKeyEvent& key);
 
     void CreateComponents();
+    // The stored place, fitted to the screens there are now, or on a first run a size that
+    // shows a usual path whole in the Location column, centred.
+    void PlaceWindow();
     // The menus from the command and menu tables (main_window_commands.h).
     void CreateMenus();
     QAction* AddCommand(QMenu* menu, const TCommand& command);
+    // The commands whose short-cuts work in the results list, added to it.
+    void AttachListShortcuts();
     QMenu* AddMenu(const TMenuSpec& spec, QMenu* parent);
     void ApplyCommandTexts();
 
@@ -194,6 +214,8 @@ private:
     void MarkKeeping(const TKeepRules& rules);
     std::string MarkedStatus() const;
     void ShowMarkedStatus();
+    // Qt's own texts and the help page follow the language of the texts.
+    void UseTextsLocale(const QLocale& locale);
     // The delete command for either kind of removal.
     void RemoveMarkedFiles(TRemovalKind kind);
     // The questions before a removal: whole groups, and a deletion for good. False when the
@@ -208,11 +230,17 @@ private:
     TScanFilters SearchFilters() const;
     std::string FilterSummary(const TScanFilters& filters) const;
     // What a finished search's filters left out, for its completion text; empty without any.
-    std::string FilteredOut(const TFindUtility& search) const;
+    std::string FilteredOut(const TScanFilters& filters, uint64_t leftOut,
+                            const std::vector<std::string>& places) const;
     void SetStatus(const std::string& text);
+    // A status text made of phrases, made again after a language switch (until the next
+    // SetStatus).
+    void SetComposedStatus(std::function<std::string()> compose);
+    // The search button starts a search, and stops the one that runs.
+    void UpdateSearchButton();
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
-    void InsertPlace(const std::string& folder);
+    TButtonCategory* InsertPlace(const std::string& folder);
     void InsertPlaces(std::vector<std::string> folders);
     QColor RestColor(const TButtonCategory* category) const;
 
@@ -253,9 +281,15 @@ private:
     bool FConfirmDelete = true;
     // The protected places when the running search started; its worker marks the rows by them.
     std::vector<std::string> FSearchProtection;
+    // The language of the texts shown: English, or the one a language file's name tells.
+    QLocale FTextsLocale{QLocale::English};
+    // The window's place at the last close (its client area; invalid: none stored).
+    QRect FStoredPlacement;
+    bool FStoredMaximized = false;
     // The full paths of the language files of the Languages menu, by tag - 1.
     std::vector<std::string> FLanguageFiles;
 
+    std::function<std::string()> FStatusComposer;
     QLabel* sbStatus = nullptr;
     TAnchoredPanel* pnlBottom = nullptr;
     QLabel* lblFileMask = nullptr;

@@ -137,7 +137,8 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     FResultsView->setFocus();
     if (sender.FAborted || sender.FatalError()) {
         SetStatusAlarm(true);
-        SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
+        SetComposedStatus(
+            [] { return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)); });
         if (sender.FatalError())
             ShowMessageLater(DisplayText(Translator.GetPhrase(TPhraseId::OperationError) +
                                          sender.FatalErrorText()),
@@ -150,8 +151,10 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     FResultsView->viewport()->update();
     const TPhraseId phrase = sender.FKind == TRemovalKind::Trash ? TPhraseId::FilesWereTrashed
                                                                  : TPhraseId::FilesWereDeleted;
-    SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
-              std::to_string(sender.FDeletedCount) + Translator.GetPhrase(phrase));
+    SetComposedStatus([phrase, count = sender.FDeletedCount] {
+        return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
+               std::to_string(count) + Translator.GetPhrase(phrase);
+    });
     ShowDeletionReport(sender);
 }
 

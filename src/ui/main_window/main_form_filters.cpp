@@ -41,17 +41,17 @@ std::string TMainForm::FilterSummary(const TScanFilters& filters) const {
     return summary.empty() ? summary : Translator.GetPhrase(TPhraseId::FiltersPrefix) + summary;
 }
 
-std::string TMainForm::FilteredOut(const TFindUtility& search) const {
-    if (!search.FFilters.Any()) return "";
+std::string TMainForm::FilteredOut(const TScanFilters& filters, uint64_t leftOut,
+                                   const std::vector<std::string>& places) const {
+    if (!filters.Any()) return "";
     std::string text = Translator.GetPhrase(TPhraseId::LeftOutByFilters) +
-                       std::to_string(search.FilesLeftOut()) + " (" +
-                       FilterSummary(search.FFilters) + ")";
+                       std::to_string(leftOut) + " (" + FilterSummary(filters) + ")";
     // A place is walked even when its own name matches the exclude mask: say so.
-    for (const std::string& place : search.FFolders) {
+    for (const std::string& place : places) {
         std::string name = place;
         while (name.size() > 1 && name.back() == '/') name.pop_back();
         name = name.substr(name.rfind('/') + 1);
-        if (!name.empty() && !search.FFilters.EntersFolder(name))
+        if (!name.empty() && !filters.EntersFolder(name))
             text += Translator.GetPhrase(TPhraseId::PlaceMatchesExclude) + place;
     }
     return text;

@@ -5,6 +5,7 @@
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "platform/program_folder.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/qt_translations.h"
+#include "ui/dialogs/help_window.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/menu_tags.h"
 #include "ui/places/places_panel.h"
@@ -44,8 +46,12 @@ void TMainForm::ApplyPhrases() {
     lblFileMask->adjustSize();
     lblExclude->setText(Phrase(TPhraseId::ExcludeLabel));
     lblExclude->adjustSize();
-    btnStartSearch->setText(Phrase(TPhraseId::StartSearchButton));
-    cbFolders->SetCaption(cbFolders->Last(), Translator.GetPhrase(TPhraseId::AddPlace));
+    // Controls without a caption of their own are named for assistive technology.
+    edFileMask->setAccessibleName(PlainPhrase(TPhraseId::FileMaskMenu));
+    FResultsView->setAccessibleName(Phrase(TPhraseId::ResultsTitle));
+    UpdateSearchButton();
+    cbFolders->SetCaption(cbFolders->Last(),
+                          WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));
     cbFolders->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
     gbFiles->setTitle(Phrase(TPhraseId::ResultsTitle));
     btnSaveToList->setText(Phrase(TPhraseId::SaveToListButton));
@@ -53,13 +59,15 @@ void TMainForm::ApplyPhrases() {
 
     ApplyCommandTexts();
     FResultsView->Items().CaptionsChanged();
+    if (FStatusComposer) sbStatus->setText(DisplayText(FStatusComposer()));
+    if (FHelpWindow && FHelpWindow->isVisible()) FHelpWindow->SwitchLanguage(HelpPage());
 }
 
 void TMainForm::InitLanguage() {
     LoadDefaultPhrases();
     const bool chosen = FileExists(FLanguageFile);
     if (chosen) Translator.LoadFromFile(FLanguageFile);
-    UseQtTranslations(chosen ? LocaleOfLanguageFile(FLanguageFile) : QLocale(QLocale::English));
+    UseTextsLocale(chosen ? LocaleOfLanguageFile(FLanguageFile) : QLocale(QLocale::English));
     ApplyPhrases();
 }
 
@@ -84,10 +92,13 @@ void TMainForm::BuildLanguageMenu() {
     int tag = 1;
     for (const auto& [name, folder] : found) {
         FLanguageFiles.push_back(folder + name);
-        QAction* item =
-            Menu("mnuLanguages")->addAction(QString::fromUtf8(name.data(), qsizetype(name.size())));
+        // The file's name as it is, its first letter the access letter.
+        const QString caption = "&" + DisplayText(name).replace('&', "&&");
+        QAction* item = Menu("mnuLanguages")->addAction(caption);
         SetTag(item, tag++);
-        connect(item, &QAction::triggered, this, [this, item] { English1Click(item); });
+        connect(item, &QAction::triggered, this, [this, item] {
+            if (!ModalDialogOpen()) English1Click(item);
+        });
     }
 }
 
@@ -95,7 +106,7 @@ void TMainForm::English1Click(QAction* sender) {
     int tag = Tag(sender);
     if (tag == 0) {
         Translator.RestoreDefaults();
-        UseQtTranslations(QLocale::English);
+        UseTextsLocale(QLocale::English);
         ApplyPhrases();
         FLanguageFile.clear();
         return;
@@ -104,9 +115,23 @@ void TMainForm::English1Click(QAction* sender) {
     FLanguageFile = FLanguageFiles[size_t(tag - 1)];
     if (FileExists(FLanguageFile)) {
         Translator.LoadFromFile(FLanguageFile);
-        UseQtTranslations(LocaleOfLanguageFile(FLanguageFile));
+        UseTextsLocale(LocaleOfLanguageFile(FLanguageFile));
         ApplyPhrases();
     }
+}
+
+void TMainForm::UseTextsLocale(const QLocale& locale) {
+    FTextsLocale = locale;
+    UseQtTranslations(locale);
+}
+
+std::string TMainForm::HelpPage() const {
+    if (FTextsLocale.language() != QLocale::C && FTextsLocale.language() != QLocale::English) {
+        const std::string own = FindShippedFile(
+            "Twinfold." + QLocale::languageToCode(FTextsLocale.language()).toStdString() + ".html");
+        if (!own.empty()) return own;
+    }
+    return FindShippedFile(kHelpPage);
 }
 
 }  // namespace twinfold

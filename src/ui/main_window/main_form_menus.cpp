@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QShortcut>
 
 #include "ui/common/display_text.h"
 #include "ui/main_window/keypad_shortcuts.h"
@@ -11,6 +12,7 @@
 #include "ui/main_window/main_window_commands.h"
 #include "ui/main_window/menu_tags.h"
 #include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
 
 namespace twinfold {
 
@@ -52,12 +54,19 @@ QAction* TMainForm::AddCommand(QMenu* menu, const TCommand& command) {
     if (command.Tag >= 0) SetTag(item, command.Tag);
     item->setVisible(!command.Hidden);
     if (!command.Shortcut.isEmpty()) {
-        item->setShortcut(command.Shortcut);
-        item->setShortcutContext(Qt::WindowShortcut);
+        QList<QKeySequence> shortcuts{command.Shortcut};
+        if (!command.AlternateShortcut.isEmpty()) shortcuts << command.AlternateShortcut;
+        item->setShortcuts(shortcuts);
+        // Such a command's action is added to the list too, once the list exists
+        // (AttachListShortcuts).
+        item->setShortcutContext(command.InResultsList ? Qt::WidgetWithChildrenShortcut
+                                                       : Qt::WindowShortcut);
         if (command.OnKeypad) FKeypadShortcuts->Add(item);
     }
     const TCommand* entry = &command;
-    connect(item, &QAction::triggered, this, [this, entry, item] { entry->Run(*this, *item); });
+    connect(item, &QAction::triggered, this, [this, entry, item] {
+        if (!ModalDialogOpen()) entry->Run(*this, *item);
+    });
     return item;
 }
 
@@ -96,11 +105,25 @@ void TMainForm::CreateMenus() {
     // The place's own state (whether it is protected) is shown each time its menu opens.
     connect(pmCategories, &QMenu::aboutToShow, this, &TMainForm::UpdateCommands);
     // The language menu's first entry is the built-in English; its name is not translated.
-    QAction* english = Menu("mnuLanguages")->addAction("English");
+    QAction* english = Menu("mnuLanguages")->addAction("&English");
     english->setObjectName("English1");
     SetTag(english, 0);
-    connect(english, &QAction::triggered, this, [this, english] { English1Click(english); });
+    connect(english, &QAction::triggered, this, [this, english] {
+        if (!ModalDialogOpen()) English1Click(english);
+    });
+    // F10 opens the menu bar's first menu, as in other desktop programs; the arrow keys go on
+    // from there.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!menuBar()->actions().isEmpty()) menuBar()->setActiveAction(menuBar()->actions()[0]);
+    });
     UpdateCommands();
+}
+
+void TMainForm::AttachListShortcuts() {
+    for (const TCommand& command : MainWindowCommands())
+        if (command.InResultsList)
+            if (QAction* item = Command(command.Name)) FResultsView->addAction(item);
 }
 
 void TMainForm::ApplyCommandTexts() {

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The places panel's commands: hover colours, the places menu, adding, changing, removing and
-// protecting; the rows of protected places.
+// The places panel's commands: hover colours, the places menu, adding, changing, removing,
+// protecting and excluding, and the folders that come from outside; the rows of protected
+// places.
 #include <QMenu>
 #include <QStyle>
 
 #include "engine/protected_places.h"
+#include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/main_window/main_form.h"
+#include "ui/main_window/outside_places.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
 
@@ -29,8 +32,8 @@ QColor TMainForm::RestColor(const TButtonCategory* category) const {
     return category == cbFolders->Last() ? kCommandRowColor : kPlaceColor;
 }
 
-void TMainForm::InsertPlace(const std::string& folder) {
-    cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
+TButtonCategory* TMainForm::InsertPlace(const std::string& folder) {
+    return cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
 }
 
 void TMainForm::InsertPlaces(std::vector<std::string> folders) {
@@ -65,6 +68,7 @@ void TMainForm::cbFoldersMouseDown(Qt::MouseButton, Qt::MouseButtons buttons, in
 }
 
 void TMainForm::cbFoldersRowActivated(int index) {
+    if (ModalDialogOpen()) return;
     if (index < 0 || index >= cbFolders->Count()) return;
     TButtonCategory* category = cbFolders->Category(index);
     if (category == cbFolders->Last()) {
@@ -77,6 +81,7 @@ void TMainForm::cbFoldersRowActivated(int index) {
 }
 
 void TMainForm::cbFoldersRowRemovalRequested(int index) {
+    if (ModalDialogOpen()) return;
     if (index < 0 || index + 1 >= cbFolders->Count()) return;
     FMenuCategory = cbFolders->Category(index);
     mnuRemoveDirClick();
@@ -95,18 +100,37 @@ QPoint TMainForm::PlacesMenuPoint(int x, int y) const {
 void TMainForm::mnuSpecifyFolderClick() { AddSearchPlace(); }
 
 void TMainForm::AddSearchPlace() {
-    std::string folder = FDialogs->BrowseForFolder(this, Caption(), GetDefaultDrive());
+    std::string folder =
+        FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseFolderTitle), GetDefaultDrive());
     if (folder.empty()) return;
     InsertPlace(folder);
 }
 
 void TMainForm::mnuChangeDirClick() {
     if (FMenuCategory == nullptr) return;
-    std::string folder =
-        FDialogs->BrowseForFolder(this, Caption(), FolderOf(FMenuCategory->Caption));
+    std::string folder = FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseFolderTitle),
+                                                   FolderOf(FMenuCategory->Caption));
     if (folder.empty()) return;
     cbFolders->SetCaption(FMenuCategory, folder);
+    FMenuCategory->ForThisRun = false;  // chosen in the window, so it is kept
     if (FMenuCategory->Protected) ApplyProtection();
+}
+
+void TMainForm::AddPlacesForThisRun(const std::vector<std::string>& folders) {
+    for (const std::string& folder : folders) {
+        bool known = false;
+        for (int i = 0; i + 1 < cbFolders->Count() && !known; ++i)
+            known = cbFolders->Category(i)->Caption == folder;
+        if (!known) InsertPlace(folder)->ForThisRun = true;
+    }
+}
+
+void TMainForm::AddDroppedPlaces(const std::vector<std::string>& paths) {
+    if (ModalDialogOpen()) return;
+    for (const std::string& path : paths) {
+        const std::string folder = PlaceOfPath(path);
+        if (!folder.empty()) InsertPlace(folder);
+    }
 }
 
 void TMainForm::mnuRemoveDirClick() {

@@ -3,11 +3,14 @@
 // progress on the status line, and fills the results list when it ends.
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
+#include <cctype>
 
 #include "engine/find_utility.h"
 #include "engine/protected_places.h"
 #include "engine/result_rows.h"
 #include "i18n/translator.h"
+#include "support/functions.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/main_window/main_form.h"
@@ -18,6 +21,13 @@
 namespace twinfold {
 
 namespace {
+
+// The list's size text, with the word for bytes where it has no unit of its own.
+std::string SizeInWords(int64_t size) {
+    const std::string text = FormatFileSize(size);
+    const bool hasUnit = !text.empty() && std::isalpha(static_cast<unsigned char>(text.back()));
+    return hasUnit ? text : text + Translator.GetPhrase(TPhraseId::Bytes);
+}
 
 std::vector<TResultRow> RowsWithTexts(TFindUtility& search,
                                       const std::vector<std::string>& protectedPlaces) {
@@ -76,6 +86,21 @@ void TMainForm::btnStartSearchClick() {
     if (FOnSearchStarting) FOnSearchStarting(*FSearchThread);
     SetStatusAlarm(false);
     FSearchThread->Resume();
+    UpdateSearchButton();
+    UpdateCommands();
+}
+
+void TMainForm::mnuStopSearchClick() {
+    if (!SearchRunning()) return;
+    // The worker ends at its next stop check; meanwhile its calls into the window still run,
+    // the completion handler among them.
+    FSearchThread->Terminate();
+    FSearchThread->WaitFor();
+}
+
+void TMainForm::UpdateSearchButton() {
+    btnStartSearch->setText(
+        Phrase(SearchRunning() ? TPhraseId::StopSearchButton : TPhraseId::StartSearchButton));
 }
 
 // Shown once the completion handler that asks for it has returned: the worker waits for the
@@ -96,11 +121,14 @@ void TMainForm::ShowComparedFiles(const std::string& first, const std::string& s
 void TMainForm::SearchTerminated() {
     TFindUtility& search = *FSearchThread;
     search.FFinished = true;
+    UpdateSearchButton();
+    UpdateCommands();
     // A search that ended on an error (its worker keeps the exception) has no result either.
     if (search.FAborted || search.FatalError()) {
         FPreparedItems.reset();
         SetStatusAlarm(true);
-        SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
+        SetComposedStatus(
+            [] { return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)); });
         if (search.FatalError())
             ShowMessageLater(QString::fromStdString(Translator.GetPhrase(TPhraseId::SearchError) +
                                                     "\n" + search.FatalErrorText()),
@@ -118,13 +146,21 @@ void TMainForm::SearchTerminated() {
     if (protection != FSearchProtection) ApplyProtection();
     FSkippedFolders = search.ListingFailures();
     UpdateCommands();
-    const std::string skipped = FSkippedFolders.empty()
-                                    ? std::string()
-                                    : Translator.GetPhrase(TPhraseId::FoldersNotRead) +
-                                          std::to_string(FSkippedFolders.size());
-    SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
-              std::to_string(FResultsView->Items().Count()) +
-              Translator.GetPhrase(TPhraseId::FilesWereFound) + skipped + FilteredOut(search));
+    // What the filters left out, in the words of the language shown when the text is made.
+    auto filtered = [this, filters = search.FFilters, leftOut = search.FilesLeftOut(),
+                     places = search.FFolders] { return FilteredOut(filters, leftOut, places); };
+    SetComposedStatus([filtered, files = FResultsView->Items().Count(),
+                       summary = SummarizeResults(FResultsView->Items().Rows()),
+                       skipped = FSkippedFolders.size()] {
+        std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
+                           std::to_string(files) + Translator.GetPhrase(TPhraseId::FilesWereFound);
+        if (summary.Groups > 0)
+            text += Translator.GetPhrase(TPhraseId::GroupsCount) + std::to_string(summary.Groups) +
+                    Translator.GetPhrase(TPhraseId::CopiesSize) + SizeInWords(summary.CopyBytes);
+        if (skipped > 0)
+            text += Translator.GetPhrase(TPhraseId::FoldersNotRead) + std::to_string(skipped);
+        return text + filtered();
+    });
     if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
 }
 

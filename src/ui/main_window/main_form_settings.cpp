@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Places and which of them are protected, file mask, filters, language, keep rules and the
-// question before a deletion for good, kept between runs in the settings file.
+// Places and which of them are protected or excluded, file mask, filters, language, keep
+// rules, the question before a deletion for good and the window's place, kept between runs in
+// the settings file.
 #include <QLineEdit>
+#include <charconv>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "platform/ini_file.h"
@@ -72,6 +75,16 @@ std::string JoinMarks(const std::vector<std::string>& marks) {
     return text;
 }
 
+const char kWindow[] = "Window";
+
+// A stored number, or nothing when the key is missing or holds something else.
+std::optional<int> ReadNumber(const TIniFile& settings, const char* key) {
+    const std::string text = settings.ReadString(kWindow, key, "");
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
+    return value;
+}
 }  // namespace
 
 void TMainForm::LoadSettings() {
@@ -107,6 +120,12 @@ void TMainForm::LoadSettings() {
     if (marks != noMarks) FKeepRules.CopyMarks = SplitMarks(marks);
     FKeepRules.ChosenPlace = settings.ReadString(kParameters, kKeepPlace, "");
     FConfirmDelete = settings.ReadString(kParameters, kConfirmDelete, "1") != "0";
+    const auto left = ReadNumber(settings, "Left"), top = ReadNumber(settings, "Top"),
+               width = ReadNumber(settings, "Width"), height = ReadNumber(settings, "Height");
+    FStoredPlacement = left && top && width && height && *width > 0 && *height > 0
+                           ? QRect(*left, *top, *width, *height)
+                           : QRect();
+    FStoredMaximized = settings.ReadString(kWindow, "Maximized", "0") == "1";
 }
 
 void TMainForm::SaveSettings() {
@@ -117,9 +136,11 @@ void TMainForm::SaveSettings() {
     // One synced rewrite for all keys: a thousand places must not cost a thousand.
     settings.BeginUpdate();
     if (!settings.EraseSection(kFolders)) return;
+    int number = 0;
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(i),
-                             cbFolders->Category(i)->Caption);
+        if (!cbFolders->Category(i)->ForThisRun)
+            settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(number++),
+                                 cbFolders->Category(i)->Caption);
     settings.EraseSection(kProtectedFolders);
     std::set<std::string> written;
     int n = 0;
@@ -153,6 +174,13 @@ void TMainForm::SaveSettings() {
     settings.WriteString(kParameters, kCopyMarks, JoinMarks(FKeepRules.CopyMarks));
     settings.WriteString(kParameters, kKeepPlace, FKeepRules.ChosenPlace);
     settings.WriteString(kParameters, kConfirmDelete, FConfirmDelete ? "1" : "0");
+    // Maximized, the window keeps the place it goes back to.
+    const QRect placement = normalGeometry().isEmpty() ? geometry() : normalGeometry();
+    settings.WriteString(kWindow, "Left", std::to_string(placement.x()));
+    settings.WriteString(kWindow, "Top", std::to_string(placement.y()));
+    settings.WriteString(kWindow, "Width", std::to_string(placement.width()));
+    settings.WriteString(kWindow, "Height", std::to_string(placement.height()));
+    settings.WriteString(kWindow, "Maximized", isMaximized() ? "1" : "0");
     settings.EndUpdate();
 }
 

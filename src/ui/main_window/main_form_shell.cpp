@@ -130,7 +130,7 @@ void TMainForm::RunFileCommand(const TFileMenuChoice& choice, const std::string&
 void TMainForm::mnuContentsClick() { ShowHelp({}); }
 
 void TMainForm::ShowHelp(const QString& section) {
-    const std::string page = FindShippedFile(kHelpPage);
+    const std::string page = HelpPage();
     if (page.empty()) {
         QString places;
         for (const std::string& folder : ShippedFolders())

@@ -41,6 +41,12 @@ struct TCommand {
     bool (*CheckedWhen)(const TMainForm& form) = nullptr;
     // Non-null: the caption, made of more than the one phrase Caption (which it starts with).
     QString (*CaptionText)() = nullptr;
+    // A second short-cut on the main keyboard, for a command whose first one is on the keypad
+    // (which laptops lack). Menus show the first.
+    QKeySequence AlternateShortcut = {};
+    // The short-cuts work only while the results list has the focus (Delete there is not the
+    // Delete of the mask box or the places panel).
+    bool InResultsList = false;
 };
 
 // A menu: its object name, title and entries, each a command's name, "-" for a separator or

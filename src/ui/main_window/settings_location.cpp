@@ -2,10 +2,8 @@
 // Chooses the settings file's place once per run.
 #include "ui/main_window/settings_location.h"
 
-#include <unistd.h>
-
 #include "platform/program_folder.h"
-#include "ui/desktop/shell_helpers.h"
+#include "platform/user_folders.h"
 
 namespace twinfold {
 
@@ -17,9 +15,8 @@ std::string g_override;
 }  // namespace
 
 std::string ChooseIniFileName() {
-    const std::string programFolder = ProgramFolder();
-    if (access(programFolder.c_str(), W_OK) == 0) return programFolder + kFileName;
-    return GetDefaultDrive() + ".config/Twinfold/" + kFileName;
+    if (KeepsFilesInProgramFolder()) return ProgramFolder() + kFileName;
+    return UserConfigFolder() + "Twinfold/" + kFileName;
 }
 
 std::string IniFileName() {

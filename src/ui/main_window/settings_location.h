@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Where the settings file lies: next to the program when that folder can be written, else in
-// the user's configuration folder (an installed program cannot write beside itself).
+// Where the settings file lies: next to the program when it keeps its files there (a build or
+// an unpacked folder that may be written), else in the user's configuration folder
+// ($XDG_CONFIG_HOME/Twinfold/).
 #pragma once
 
 #include <string>

@@ -4,12 +4,15 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
+#include <QUrl>
 
 #include "ui/common/display_text.h"
 #include "ui/common/pictures.h"
@@ -20,6 +23,20 @@ namespace twinfold {
 
 namespace {
 constexpr int kGap = 2;
+
+// The paths of a drag's local files, each byte as the file system names it: the URL's
+// percent-encoded path, not Qt's decoding of it to text, which cannot hold every byte.
+std::vector<std::string> LocalPaths(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (data == nullptr || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QByteArray path =
+            QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        if (!path.isEmpty()) paths.emplace_back(path.constData(), size_t(path.size()));
+    }
+    return paths;
+}
 constexpr int kMargin = 3;
 const QColor kRegularButtonColor(247, 246, 238);
 }  // namespace
@@ -31,6 +48,8 @@ TPlacesPanel::TPlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 int TPlacesPanel::RowHeight() const { return fontMetrics().height() + 6; }
@@ -226,6 +245,21 @@ bool TPlacesPanel::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void TPlacesPanel::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TPlacesPanel::dragMoveEvent(QDragMoveEvent* event) {
+    if (!LocalPaths(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void TPlacesPanel::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths = LocalPaths(event->mimeData());
+    if (paths.empty()) return;
+    event->acceptProposedAction();
+    Q_EMIT PathsDropped(paths);
 }
 
 bool TPlacesPanel::viewportEvent(QEvent* event) {

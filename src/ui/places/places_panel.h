@@ -20,6 +20,8 @@ struct TButtonCategory {
     QColor Color;
     bool Protected = false;  // its files are never marked or removed; drawn with a lock
     bool Excluded = false;   // never searched, also inside another place; drawn crossed out
+    // A place given to this run from outside (the program's arguments): not stored.
+    bool ForThisRun = false;
 };
 
 class TPlacesPanel : public QAbstractScrollArea {
@@ -77,6 +79,8 @@ Q_SIGNALS:
     void RowRemovalRequested(int index);
     // An assistive technology's toggle of a place's protection.
     void RowProtectionRequested(int index);
+    // Local files or folders dropped on the panel (their paths' bytes, in the drop's order).
+    void PathsDropped(const std::vector<std::string>& paths);
 
 protected:
     bool viewportEvent(QEvent* event) override;
@@ -90,6 +94,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void Changed();

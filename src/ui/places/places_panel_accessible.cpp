@@ -46,8 +46,8 @@ public:
             case QAccessible::Description:
                 if (IsCommandRow()) return {};
                 return Phrase(TPhraseId::PlacesPanelName) +
-                       (FCategory->Protected ? ", " + Phrase(TPhraseId::ProtectedPlace) : "") +
-                       (FCategory->Excluded ? ", " + Phrase(TPhraseId::ExcludedPlace) : "");
+                       (FCategory->Protected ? ", " + PlainPhrase(TPhraseId::ProtectedPlace) : "") +
+                       (FCategory->Excluded ? ", " + PlainPhrase(TPhraseId::ExcludedPlace) : "");
             default:
                 return {};
         }
@@ -94,13 +94,13 @@ public:
         return {pressAction(), showMenuAction(), kRemoveAction, toggleAction()};
     }
     QString localizedActionName(const QString& name) const override {
-        if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
-        if (name == toggleAction()) return Phrase(TPhraseId::ProtectedPlace);
+        if (name == kRemoveAction) return PlainPhrase(TPhraseId::RemovePlace);
+        if (name == toggleAction()) return PlainPhrase(TPhraseId::ProtectedPlace);
         return QAccessibleActionInterface::localizedActionName(name);
     }
     QString localizedActionDescription(const QString& name) const override {
-        if (name == kRemoveAction) return Phrase(TPhraseId::RemovePlace);
-        if (name == toggleAction()) return Phrase(TPhraseId::ProtectedPlace);
+        if (name == kRemoveAction) return PlainPhrase(TPhraseId::RemovePlace);
+        if (name == toggleAction()) return PlainPhrase(TPhraseId::ProtectedPlace);
         if (name == pressAction() && IsCommandRow()) return DisplayText(FCategory->Caption);
         return QAccessibleActionInterface::localizedActionDescription(name);
     }

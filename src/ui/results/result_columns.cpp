@@ -12,11 +12,13 @@ const std::string& CrcOf(const TResultRow& row) { return row.CrcText; }
 const std::string& FolderOf(const TResultRow& row) { return row.Folder; }
 
 constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+// Sizes stand under each other by their last digit, so their magnitudes can be compared.
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
 const TColumnSpec kColumns[] = {
     {TResultColumn::Name, TPhraseId::NameColumn, 200, kLeft, NameOf, false},
     {TResultColumn::Date, TPhraseId::DateColumn, 140, kLeft, DateOf, false},
-    {TResultColumn::Size, TPhraseId::SizeColumn, 65, kLeft, SizeOf, false},
+    {TResultColumn::Size, TPhraseId::SizeColumn, 65, kRight, SizeOf, false},
     {TResultColumn::Crc, TPhraseId::CrcColumn, 65, kLeft, CrcOf, false},
     {TResultColumn::Location, TPhraseId::LocationColumn, 0, kLeft, FolderOf, true},
 };

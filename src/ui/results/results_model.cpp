@@ -287,7 +287,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
             return BoldFont();
         case Qt::AccessibleDescriptionRole:
             if (index.column() != 0 || !item.Protected) return {};
-            return Phrase(TPhraseId::ProtectedPlace);
+            return PlainPhrase(TPhraseId::ProtectedPlace);
         case Qt::BackgroundRole:
             if (index.row() == FSelectedRow || index.row() == FFocusedRow)
                 return QBrush(kSelectedColour);

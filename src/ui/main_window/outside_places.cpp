@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// Paths from the command line and from drops, checked and written as places.
+#include "ui/main_window/outside_places.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace twinfold {
+
+std::string PlaceOfPath(const std::string& path) {
+    if (path.empty()) return {};
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return {};
+    std::string place = absolute.lexically_normal().native();
+    if (place.empty() || place.back() != '/') place += '/';
+    return place;
+}
+
+std::vector<std::string> PlacesOfArguments(int argc, char** argv) {
+    std::vector<std::string> places;
+    for (int i = 1; i < argc; ++i) {
+        std::string place = PlaceOfPath(argv[i]);
+        if (place.empty())
+            std::fprintf(stderr, "twinfold: not a folder, left out: %s\n", argv[i]);
+        else
+            places.push_back(std::move(place));
+    }
+    return places;
+}
+
+}  // namespace twinfold
