@@ -46,6 +46,10 @@ void TMainForm::ApplyPhrases() {
     lblFileMask->adjustSize();
     lblExclude->setText(Phrase(TPhraseId::ExcludeLabel));
     lblExclude->adjustSize();
+    // A longer translation of the label moves its box to the right; the box keeps at least
+    // room for a few names.
+    const int excludeLeft = std::min(std::max(310, lblExclude->geometry().right() + 5), 384);
+    edExcludeMask->setGeometry(excludeLeft, 14, 464 - excludeLeft, 21);
     // Controls without a caption of their own are named for assistive technology.
     edFileMask->setAccessibleName(PlainPhrase(TPhraseId::FileMaskMenu));
     FResultsView->setAccessibleName(Phrase(TPhraseId::ResultsTitle));
