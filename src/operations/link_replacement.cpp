@@ -114,8 +114,13 @@ bool TLinkReplacement::OpenKeptFolder(const TKeptCopy& kept, TRemovalResult& res
     return true;
 }
 
+bool TLinkReplacement::IsLinkTo(const std::string& fullPath, const TFileIdentity& kept) {
+    struct stat status {};
+    return lstat(fullPath.c_str(), &status) == 0 && SameObject(status, kept);
+}
+
 TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFileIdentity& identity,
-                                         const TKeptCopy& kept,
+                                         TKeptCopy& kept,
                                          const std::function<bool()>& mayChangeOwner,
                                          const std::function<void()>& beforeReplacement) {
     TCheckedName marked;
@@ -138,7 +143,7 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
     const char* keptName = kept.Path.c_str() + kept.Path.rfind('/') + 1;
     struct stat keptStatus {};
     if (fstatat(keptFolder_.Get(), keptName, &keptStatus, AT_NO_AUTOMOUNT) != 0 ||
-        !SameMovedFile(keptStatus, kept.Identity))
+        !SameFile(keptStatus, kept.Identity))
         return Problem(TRemovalProblem::KeptChanged);
     if (kind_ == TRemovalKind::HardLink && !SameOwnerAndPermissions(keptStatus, marked.Status)) {
         if (!mayChangeOwner || !mayChangeOwner()) return Problem(TRemovalProblem::OwnerDiffers);
@@ -184,12 +189,16 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
         return result;
     }
     if (beforeReplacement) beforeReplacement();
+    result = {};
     if (unlinkat(fd, aside.c_str(), 0) != 0) {
         result = SystemProblem(errno);
         result.LeftAs = marked.FolderPath + aside;
-        return result;
     }
-    return {};
+    // The link and the swap changed the kept copy's status-change time, nothing else did.
+    if (fstatat(keptFolder_.Get(), keptName, &keptStatus, AT_NO_AUTOMOUNT) == 0 &&
+        SameMovedFile(keptStatus, kept.Identity))
+        kept.Identity.StatusChange = FileTimeFromTimespec(keptStatus.st_ctim);
+    return result;
 }
 
 TRemovalResult TLinkReplacement::MakeHardLink(const TCheckedName& marked, const TKeptCopy& kept,

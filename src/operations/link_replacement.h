@@ -42,10 +42,16 @@ public:
     TLinkReplacement& operator=(const TLinkReplacement&) = delete;
 
     // A hard link shows the kept copy's owner and permissions at the marked file's path; when
-    // they differ, mayChangeOwner is asked, and the file stays unless it says yes.
+    // they differ, mayChangeOwner is asked, and the file stays unless it says yes. The kept
+    // copy must still be the file its identity describes, status-change time included; a
+    // link changes that time, so after a replacement kept's identity holds the new one, and
+    // the next file of its group is checked against that.
     TRemovalResult Replace(const std::string& fullPath, const TFileIdentity& identity,
-                           const TKeptCopy& kept, const std::function<bool()>& mayChangeOwner,
+                           TKeptCopy& kept, const std::function<bool()>& mayChangeOwner,
                            const std::function<void()>& beforeReplacement = {});
+
+    // Whether the entry at fullPath is kept's inode already (a hard link to it).
+    static bool IsLinkTo(const std::string& fullPath, const TFileIdentity& kept);
 
     // For tests: runs where another program could change the folder, once the new file is
     // ready under its private name, and once the names have been swapped.

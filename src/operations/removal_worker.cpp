@@ -46,6 +46,7 @@ void TFilesOperation::Execute() {
     protected_ = TProtectedPlaces(FProtectedPlaces);
     keptVerdicts_.assign(FKeptCopies.size(), TKept::Unknown);
     keptChoices_.assign(FKeptCopies.size(), 0);
+    keptLinked_.assign(FKeptCopies.size(), false);
     try {
         for (size_t i = 0; i < FRequests.size(); ++i) {
             // Whatever was done is shown before a pause holds the worker or a stop ends it.
@@ -67,6 +68,9 @@ void TFilesOperation::Execute() {
     }
     FLogProblem = log.Problem();
     FLeftovers = removal.Leftovers();
+    for (size_t group = 0; group < FKeptCopies.size(); ++group)
+        if (keptLinked_[group])
+            FLinkedKeptCopies.push_back(FKeptCopies[group][keptChoices_[group]]);
     // Nothing reads the fields now; without a listener they were not set on the way.
     if (lastAttempt_ < FRequests.size()) {
         FCurrentFile = FRequests[lastAttempt_].Path;
@@ -156,8 +160,13 @@ std::string TFilesOperation::Refusal(const TFileRequest& request) {
     const size_t slash = request.Path.rfind('/');
     if (slash != std::string::npos && protected_.Covers(request.Path.substr(0, slash + 1)))
         return FProtectedText;
-    const bool linking = FKind == TRemovalKind::HardLink || FKind == TRemovalKind::Reflink;
-    if (linking && request.KeptGroup < 0) return FNoKeptCopyText;
+    if (Linking()) {
+        if (request.KeptGroup < 0 || size_t(request.KeptGroup) >= FKeptCopies.size())
+            return FNoKeptCopyText;
+        // Said before the kept copy is looked at: the link changed that copy's status time.
+        for (const TKeptCopy& copy : FKeptCopies[size_t(request.KeptGroup)])
+            if (TLinkReplacement::IsLinkTo(request.Path, copy.Identity)) return FAlreadyLinkedText;
+    }
     if (!KeptCopyLeft(request.KeptGroup)) return FNoUnchangedCopyText;
     return {};
 }
@@ -179,12 +188,14 @@ TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actio
     switch (FKind) {
         case TRemovalKind::HardLink:
         case TRemovalKind::Reflink: {
-            const TKeptCopy& kept =
-                FKeptCopies[size_t(request.KeptGroup)][keptChoices_[size_t(request.KeptGroup)]];
+            const size_t group = size_t(request.KeptGroup);
+            TKeptCopy& kept = FKeptCopies[group][keptChoices_[group]];
             const char* linked = FKind == TRemovalKind::HardLink ? kLinkedTo : kReflinkedTo;
-            return actions.Links.Replace(
+            TRemovalResult result = actions.Links.Replace(
                 path, request.Identity, kept, [&] { return MayChangeOwner(path, kept.Path); },
                 [&] { actions.Log.Append(path + request.Info + linked + kept.Path + "\r\n"); });
+            if (result.Removed()) keptLinked_[group] = true;
+            return result;
         }
         case TRemovalKind::MoveToFolder:
             return actions.Move.Move(path, request.Identity, [&](const std::string& movedTo) {
@@ -213,8 +224,7 @@ void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
         if (lastDeleted_) {
             ++FDeletedCount;
             // A link leaves its folder as full as it was.
-            if (FRemoveEmptiedFolders && FKind != TRemovalKind::HardLink &&
-                FKind != TRemovalKind::Reflink)
+            if (FRemoveEmptiedFolders && !Linking())
                 actions.Emptied.Note(FolderOf(fileName), request.Identity.FolderDevice,
                                      request.Identity.FolderInode);
         } else {

@@ -79,6 +79,9 @@ public:
     // the rest of the run.
     bool FReplaceOtherOwners = false;
     std::function<bool(const std::string& file, const std::string& kept)> FAskAboutOwner;
+    // After a link run: the kept copies that files were linked to, with what they are now
+    // (a link changes a file's status-change time), so that their rows can stay true.
+    std::vector<TKeptCopy> FLinkedKeptCopies;
     // The reasons of the failure lines: a file or folder that is not the one compared, a
     // read-only file, a mount without a trash, a home trash that cannot be found (the path
     // tried follows the text), and what follows the reason when a file found in another's
@@ -141,8 +144,11 @@ private:
     void Notify(bool wait);
     void DoFileProcessed();
     std::string FailureReason(const TRemovalResult& result) const;
-    // Why the file may not go at all, or empty.
+    // Why the file may not be acted on at all, or empty.
     std::string Refusal(const TFileRequest& request);
+    bool Linking() const {
+        return FKind == TRemovalKind::HardLink || FKind == TRemovalKind::Reflink;
+    }
     bool KeptCopyLeft(int32_t group);
 
     std::vector<TAttempt> unreported_;
@@ -155,6 +161,7 @@ private:
     enum class TKept : uint8_t { Unknown, Left, Gone };
     std::vector<TKept> keptVerdicts_;  // by group
     std::vector<size_t> keptChoices_;  // by group: the kept copy found unchanged
+    std::vector<bool> keptLinked_;     // by group: a file was linked to that copy
     bool ownerAsked_ = false;
 };
 
