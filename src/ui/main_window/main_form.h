@@ -85,6 +85,8 @@ public:
     bool HasSkippedFolders() const { return !FSkippedFolders.empty(); }
     // Whether "Delete files" asks before it removes files for good.
     bool ConfirmDelete() const { return FConfirmDelete; }
+    // Whether a removal, link or move run removes the folders it emptied afterwards.
+    bool RemoveEmptiedFolders() const { return FRemoveEmptiedFolders; }
     // Whether the place the places menu is open for is protected, or excluded.
     bool MenuPlaceProtected() const;
     bool MenuPlaceExcluded() const;
@@ -121,9 +123,10 @@ public:
     // The help page at a section (an anchor name; empty: the top).
     void ShowHelp(const QString& section);
     // Hands the lists to a new deletion worker and starts it: the files, and the copies of their
-    // groups that are to stay (TFileRequest::KeptGroup).
+    // groups that are to stay (TFileRequest::KeptGroup); a move's target folder.
     void StartDeletion(std::vector<TFileRequest> requests,
-                       std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind);
+                       std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
+                       const std::string& targetFolder = {});
     void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
     void DeletionTerminated(TFilesOperation& sender);
 
@@ -137,6 +140,10 @@ public Q_SLOTS:
     void btnStartSearchClick();
     void btnDeleteFilesClick();
     void mnuMoveToTrashClick();
+    void mnuReplaceByHardLinksClick();
+    void mnuReplaceByReflinksClick();
+    void mnuMoveToFolderClick();
+    void mnuRemoveEmptiedFoldersClick(bool checked);
     void btnSaveToListClick();
     void mnuSkippedFoldersClick();
     void mnuFiltersClick();
@@ -194,8 +201,13 @@ private:
     void MarkKeeping(const TKeepRules& rules);
     std::string MarkedStatus() const;
     void ShowMarkedStatus();
-    // The delete command for either kind of removal.
+    // The delete command for every kind of operation on the marked files.
     void RemoveMarkedFiles(TRemovalKind kind);
+    // The folder a move goes to, chosen by the user and not inside a searched place; empty
+    // when there is none.
+    std::string ChooseMoveTarget();
+    // The places of the panel that are searched (not excluded), in panel order.
+    std::vector<std::string> SearchedPlaces() const;
     // The questions before a removal: whole groups, and a deletion for good. False when the
     // user stopped it; skipWholeGroups and kind as the user chose.
     bool AskAboutWholeGroups(bool& skipWholeGroups);
@@ -251,6 +263,9 @@ private:
     std::string FLanguageFile;
     TKeepRules FKeepRules = DefaultKeepRules();
     bool FConfirmDelete = true;
+    bool FRemoveEmptiedFolders = false;
+    // The folder the last move went to in this run; the next move's chooser opens there.
+    std::string FMoveTarget;
     // The protected places when the running search started; its worker marks the rows by them.
     std::vector<std::string> FSearchProtection;
     // The full paths of the language files of the Languages menu, by tag - 1.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Places and which of them are protected, file mask, filters, language, keep rules and the
-// question before a deletion for good, kept between runs in the settings file.
+// Places and which of them are protected, file mask, filters, language, keep rules, the
+// question before a deletion for good and the removal of emptied folders, kept between runs
+// in the settings file.
 #include <QLineEdit>
 #include <limits>
 #include <set>
@@ -38,6 +39,7 @@ const char kKeepRules[] = "KeepRules";
 const char kCopyMarks[] = "CopyMarks";
 const char kKeepPlace[] = "KeepPlace";
 const char kConfirmDelete[] = "ConfirmDelete";
+const char kRemoveEmptiedFolders[] = "RemoveEmptiedDirs";
 // Between the copy marks of one value; a mark is part of a file name, which never holds it
 // on the desktops' file systems in practice.
 const char kMarkSeparator = '|';
@@ -107,6 +109,7 @@ void TMainForm::LoadSettings() {
     if (marks != noMarks) FKeepRules.CopyMarks = SplitMarks(marks);
     FKeepRules.ChosenPlace = settings.ReadString(kParameters, kKeepPlace, "");
     FConfirmDelete = settings.ReadString(kParameters, kConfirmDelete, "1") != "0";
+    FRemoveEmptiedFolders = settings.ReadString(kParameters, kRemoveEmptiedFolders, "0") == "1";
 }
 
 void TMainForm::SaveSettings() {
@@ -153,6 +156,7 @@ void TMainForm::SaveSettings() {
     settings.WriteString(kParameters, kCopyMarks, JoinMarks(FKeepRules.CopyMarks));
     settings.WriteString(kParameters, kKeepPlace, FKeepRules.ChosenPlace);
     settings.WriteString(kParameters, kConfirmDelete, FConfirmDelete ? "1" : "0");
+    settings.WriteString(kParameters, kRemoveEmptiedFolders, FRemoveEmptiedFolders ? "1" : "0");
     settings.EndUpdate();
 }
 
