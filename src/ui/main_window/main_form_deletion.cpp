@@ -265,11 +265,12 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
                              TMessageKind::Error);
         return;
     }
-    // What the links changed of the kept copies is known, and not a change since the search.
-    for (const TKeptCopy& copy : sender.FLinkedKeptCopies)
-        FResultsView->Items().UpdateIdentity(copy.Path, copy.Identity);
     // A group with one row left holds no copy any more.
     FResultsView->Items().RemoveLoneRows();
+    // What the links changed of the kept copies that stay is known, and not a change since
+    // the search.
+    for (const TKeptCopy& copy : sender.FLinkedKeptCopies)
+        FResultsView->Items().UpdateIdentity(copy.Path, copy.Identity);
     FResultsView->Items().Renumber();
     FResultsView->viewport()->update();
     std::string status = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
