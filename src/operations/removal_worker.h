@@ -29,9 +29,11 @@ using TFileProcessedEvent =
 
 // The owner fills FRequests, chooses FKind and the failure texts, sets FOnFileProcessed and
 // OnTerminate, then calls Resume. None of these is touched by the owner while the worker runs;
-// FAborted, FDeletedCount, FFailures, FLogProblem and FLeftovers are read only after Execute has
-// returned (in OnTerminate or later). A deleted file's log line is written before the file is
-// unlinked, so the log lists every removed file even when the program is killed. Pause/Continue
+// FAborted, FDeletedCount, FFailures, FLogProblem, FLeftovers, FRemovedFolders and
+// FLinkedKeptCopies are read only after Execute has returned (in OnTerminate or later). A
+// deleted file's log line is written before the file is unlinked, so the log lists every
+// removed file even when the program is killed (a replaced file's before its old inode goes,
+// a moved file's once it has arrived). FDeletedCount counts every file acted on. Pause/Continue
 // take effect between two files. A file is removed only while it is still the file the search
 // compared (TCheckedRemoval::Remove); a path without an identity is never removed. A file in a
 // protected place (FProtectedPlaces) is refused, and so is one whose group (its KeptGroup in
