@@ -65,6 +65,7 @@ void RemoveTree(const std::string& root) {
 
 struct TRun {
     double Ms = 0;
+    double ClickMs = 0, CompletionMs = 0;  // the click's handler, the completion's
     long long WorstStall = 0, Over100 = 0;
     int Done = 0;
     size_t Failed = 0;
@@ -88,8 +89,15 @@ TRun RunCommand(const std::string& tree, const std::string& program, bool link) 
     } else {
         form.btnDeleteFilesClick();
     }
-    RunEventsUntil([&] { return !form.DeletionRunning(); });
     TRun run;
+    run.ClickMs = Milliseconds(std::chrono::steady_clock::now() - start);
+    TFilesOperation* worker = form.DeleteThread();
+    worker->OnTerminate = [&form, &run](TThread& sender) {
+        const auto end = std::chrono::steady_clock::now();
+        form.DeletionTerminated(static_cast<TFilesOperation&>(sender));
+        run.CompletionMs = Milliseconds(std::chrono::steady_clock::now() - end);
+    };
+    RunEventsUntil([&] { return !form.DeletionRunning(); });
     run.Ms = Milliseconds(std::chrono::steady_clock::now() - start);
     stalls.Stop();
     run.WorstStall = stalls.Worst();
@@ -125,18 +133,24 @@ int main(int argc, char* argv[]) {
     InstallMainThreadWakeup();
     SetProgramFolderForTesting(program);  // the log goes there
 
-    const TRun link = RunCommand(linkTree, program, true);
+    // Deleting first: the first run of a process also pays for the memory it takes from the
+    // system, which the second then reuses.
     const TRun removal = RunCommand(deleteTree, program, false);
+    const TRun link = RunCommand(linkTree, program, true);
     std::printf("groups                          %d\n", groups);
     std::printf("replace by hard links           %.0f ms (%d replaced, %zu failed)\n", link.Ms,
                 link.Done, link.Failed);
     std::printf("  longest event-loop stall      %lld ms (%lld over 100 ms)\n", link.WorstStall,
                 link.Over100);
+    std::printf("  click / completion handler    %.0f / %.0f ms\n", link.ClickMs,
+                link.CompletionMs);
     std::printf("  status                        %s\n", link.Status.c_str());
     std::printf("delete files                    %.0f ms (%d deleted, %zu failed)\n", removal.Ms,
                 removal.Done, removal.Failed);
     std::printf("  longest event-loop stall      %lld ms (%lld over 100 ms)\n", removal.WorstStall,
                 removal.Over100);
+    std::printf("  click / completion handler    %.0f / %.0f ms\n", removal.ClickMs,
+                removal.CompletionMs);
     std::printf("links / deletions               %.2f\n", link.Ms / removal.Ms);
     RemoveTree(root);
     return 0;

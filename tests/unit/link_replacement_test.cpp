@@ -217,6 +217,27 @@ TEST_F(LinkReplacementTest, OtherOwnersAreLinkedOnlyWhenTheUserSaysSo) {
     }
 }
 
+// As an ordinary user, in a folder it may not write: no link can be made there, the copy stays.
+TEST_F(LinkReplacementTest, ReadOnlyFolderKeepsTheCopy) {
+    ASSERT_EQ(chmod(tree.Path().c_str(), 0755), 0);
+    const std::string dir = tree.MakeFolder("locked");
+    const std::string kept = tree.Write("locked/k", "same"),
+                      marked = tree.Write("locked/m", "same");
+    for (const std::string& path : {kept, marked}) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
+    const std::string message = testing::AsOrdinaryUser([&]() -> std::string {
+        std::string lines;
+        for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
+            auto op = LinkRun(kind, {marked}, kept);
+            RunToEnd(*op);
+            lines += Lines(op->FFailures);
+        }
+        return lines;
+    });
+    EXPECT_EQ(message, marked + "  Permission denied|" + marked + "  Permission denied|");
+    EXPECT_NE(StatusOf(marked).st_ino, StatusOf(kept).st_ino);
+}
+
 // Another program puts a file at the marked name while the new link waits under its private
 // name: that file keeps the name, the marked one is found where it went, nothing is removed.
 TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
