@@ -344,8 +344,8 @@ TEST_F(LinkReplacementTest, MarkedFileOnAnotherFileSystemStays) {
     EXPECT_EQ(message, line + line);
 }
 
-// vfat has no hard links, and the test tree's ext4 cannot share blocks: a line, nothing else.
-TEST_F(LinkReplacementTest, FileSystemsThatCannotLinkChangeNothing) {
+// The test tree's ext4 cannot share blocks: a line, nothing else.
+TEST_F(LinkReplacementTest, ReflinkWhereBlocksCannotBeSharedChangesNothing) {
     const std::string kept = tree.Write("k", "same"), marked = tree.Write("m", "same");
     auto op = LinkRun(TRemovalKind::Reflink, {marked}, kept);
     const ino_t before = StatusOf(marked).st_ino;
@@ -354,14 +354,16 @@ TEST_F(LinkReplacementTest, FileSystemsThatCannotLinkChangeNothing) {
               marked + "  This file system cannot share blocks; the file was kept|");
     EXPECT_EQ(StatusOf(marked).st_ino, before);
     EXPECT_EQ(PrivateNamesIn(tree.Path()), 0);
+}
 
+// vfat has no hard links: a line, nothing else.
+TEST_F(LinkReplacementTest, HardLinkWhereThereAreNoHardLinksChangesNothing) {
     const std::string mountPoint = tree.MakeFolder("vfat");
     const std::string message = InChildProcess([&]() -> std::string {
         std::string problem = testing::PrivateMounts();
         if (problem.empty())
             problem = testing::MountImage("vfat", tree.Path("vfat.img"), 16, mountPoint);
         if (!problem.empty()) return "SKIP " + problem;
-        TTempTree unused;
         const std::string k = mountPoint + "k", m = mountPoint + "m";
         for (const std::string& path : {k, m}) {
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);

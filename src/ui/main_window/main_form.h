@@ -62,7 +62,7 @@ public:
     // The search of the last start, or none; it stays after it ended until the next start.
     TFindUtility* SearchThread() const { return FSearchThread.get(); }
     bool SearchRunning() const;
-    // The deletion of the last delete or trash command, kept the same way.
+    // The worker of the last delete, trash, link or move command, kept the same way.
     TFilesOperation* DeleteThread() const { return FDeleteThread.get(); }
     bool DeletionRunning() const;
     TfrmInformation* Information() const { return frmInformation; }
