@@ -137,7 +137,8 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
         return result;
     }
     if (marked.Entry.IsLink) return Problem(TRemovalProblem::SymbolicLink);
-    if (uint64_t(marked.Status.st_dev) != kept.Identity.Device)
+    // A clone may cross devices of one file system (btrfs subvolumes); FICLONE tells.
+    if (kind_ == TRemovalKind::HardLink && uint64_t(marked.Status.st_dev) != kept.Identity.Device)
         return Problem(TRemovalProblem::OtherDevice);
     if (!OpenKeptFolder(kept, result)) return result;
     const char* keptName = kept.Path.c_str() + kept.Path.rfind('/') + 1;
@@ -246,9 +247,13 @@ TRemovalResult TLinkReplacement::MakeReflink(const TCheckedName& marked, const T
         unlinkat(marked.FolderFd, aside.c_str(), 0);
         return failure;
     };
-    if (ioctl(clone.Get(), FICLONE, source.Get()) != 0)
-        return fail(CannotClone(errno) ? Problem(TRemovalProblem::NoSharedBlocks)
-                                       : SystemProblem(errno));
+    if (ioctl(clone.Get(), FICLONE, source.Get()) != 0) {
+        const int error = errno;
+        if (error == EXDEV && sourceStatus.st_dev != originalStatus.st_dev)
+            return fail(Problem(TRemovalProblem::OtherDevice));
+        return fail(CannotClone(error) ? Problem(TRemovalProblem::NoSharedBlocks)
+                                       : SystemProblem(error));
+    }
     // What the path showed before: its owner first (which clears set-user-ID bits), then the
     // attributes (an access list among them), the permissions and, last, the times.
     struct stat cloneStatus {};
