@@ -24,72 +24,6 @@ TRemovalResult SystemProblem(int error) {
 
 TRemovalResult Problem(TRemovalProblem problem) { return TRemovalResult{problem, 0, {}, {}}; }
 
-bool SameFolder(const struct stat& status, const TFileIdentity& identity) {
-    return identity.FolderInode != 0 && uint64_t(status.st_dev) == identity.FolderDevice &&
-           uint64_t(status.st_ino) == identity.FolderInode;
-}
-
-bool SameObject(const struct stat& status, const TFileIdentity& identity) {
-    return identity.Inode != 0 && S_ISREG(status.st_mode) &&
-           uint64_t(status.st_dev) == identity.Device && uint64_t(status.st_ino) == identity.Inode;
-}
-
-// What the search's record allows of a file that was moved: the same file, not written
-// since. Its status-change time is not compared: the move itself has just set it (it was
-// compared before the move).
-bool SameMovedFile(const struct stat& status, const TFileIdentity& identity) {
-    return SameObject(status, identity) && int64_t(status.st_size) == identity.Size &&
-           FileTimeFromTimespec(status.st_mtim) == identity.LastWrite;
-}
-
-bool SameFile(const struct stat& status, const TFileIdentity& identity) {
-    return SameMovedFile(status, identity) &&
-           FileTimeFromTimespec(status.st_ctim) == identity.StatusChange;
-}
-
-// Whether the entry that arrived at dirFd/name is the one checked before the move. The entry
-// itself is looked at, not what a link there leads to: a link planted meanwhile that leads
-// to the compared file is another object. A link that was checked (a row that is a link is
-// compared by the file it leads to) is known by its own inode, since a link's target cannot
-// change without a new link; its target was checked before the move, and after it a relative
-// link may lead elsewhere (from the trash).
-bool ArrivedIsChecked(int dirFd, const char* name, const TCheckedEntry& checked,
-                      const TFileIdentity& identity) {
-    struct stat status {};
-    if (fstatat(dirFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (checked.IsLink)
-        return S_ISLNK(status.st_mode) && uint64_t(status.st_dev) == checked.Device &&
-               uint64_t(status.st_ino) == checked.Inode;
-    return SameMovedFile(status, identity);
-}
-
-// Errors of renameat2 that mean the file system does not know its flags.
-bool FlagsUnsupported(int error) { return error == EINVAL || error == ENOSYS || error == ENOTSUP; }
-
-// Moves whatever stands at from to the name to, which nobody but this program uses (a random
-// private name, a name in the user's own trash folder): 0, or the errno. Where the file system
-// does not know RENAME_NOREPLACE, the name is checked to be free right before a plain rename.
-int MoveToFreeName(int fromFd, const char* from, int toFd, const char* to) {
-    if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
-    if (!FlagsUnsupported(errno)) return errno;
-    struct stat taken {};
-    if (fstatat(toFd, to, &taken, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    if (errno != ENOENT) return errno;
-    return renameat(fromFd, from, toFd, to) == 0 ? 0 : errno;
-}
-
-// Gives a file under a private name a name that other programs may be taking at this moment:
-// 0, or the errno (EEXIST: taken). Without RENAME_NOREPLACE a hard link does the same, since
-// it never replaces a file either, and the private name is then unlinked; where the file
-// system has no links either, the name is not given back.
-int MoveToUserName(int fromFd, const char* from, int toFd, const char* to) {
-    if (renameat2(fromFd, from, toFd, to, RENAME_NOREPLACE) == 0) return 0;
-    if (!FlagsUnsupported(errno)) return errno;
-    if (linkat(fromFd, from, toFd, to, 0) != 0) return errno == EEXIST ? EEXIST : ENOTSUP;
-    unlinkat(fromFd, from, 0);
-    return 0;
-}
-
 }  // namespace
 
 bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity& identity) {
@@ -145,6 +79,17 @@ void TCheckedRemoval::FindLeftovers() {
 
 TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileIdentity& identity,
                                        const std::function<void()>& beforeRemoval) {
+    TCheckedName checked;
+    TRemovalResult result = CheckName(fullPath, identity, checked);
+    if (!result.Removed()) return result;
+    if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Checked);
+    const char* name = checked.Name.c_str();
+    return kind_ == TRemovalKind::Trash ? MoveToTrash(name, checked.Entry, identity, beforeRemoval)
+                                        : DeleteAside(name, checked.Entry, identity, beforeRemoval);
+}
+
+TRemovalResult TCheckedRemoval::CheckName(const std::string& fullPath,
+                                          const TFileIdentity& identity, TCheckedName& checked) {
     const size_t slash = fullPath.rfind('/');
     if (slash == std::string::npos || slash + 1 == fullPath.size()) return SystemProblem(EINVAL);
     const std::string folder = fullPath.substr(0, slash + 1);
@@ -152,17 +97,19 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
 
     int error = 0;
     if (!OpenFolder(folder, error)) return SystemProblem(error);
+    checked.FolderFd = folder_.Get();
+    checked.FolderPath = folderPath_;
     if (!SameFolder(folderStatus_, identity)) return Problem(TRemovalProblem::FolderChanged);
 
     // A final link is followed, as the walk followed it; the link itself is what moves.
     struct stat status {};
     if (fstatat(folder_.Get(), name, &status, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
         return SystemProblem(errno);
-    TCheckedEntry checked;
-    checked.IsLink = S_ISLNK(status.st_mode);
-    checked.Device = uint64_t(status.st_dev);
-    checked.Inode = uint64_t(status.st_ino);
-    if (checked.IsLink && fstatat(folder_.Get(), name, &status, AT_NO_AUTOMOUNT) != 0)
+    TCheckedEntry entry;
+    entry.IsLink = S_ISLNK(status.st_mode);
+    entry.Device = uint64_t(status.st_dev);
+    entry.Inode = uint64_t(status.st_ino);
+    if (entry.IsLink && fstatat(folder_.Get(), name, &status, AT_NO_AUTOMOUNT) != 0)
         return SystemProblem(errno);
     if (!SameObject(status, identity)) return Problem(TRemovalProblem::FileChanged);
     // Before the times: making a file read-only changes its status time, and "read-only" is
@@ -172,10 +119,10 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
     // Root may write whatever has a write bit.
     if (user_ != 0 && faccessat(folder_.Get(), name, W_OK, AT_EACCESS) != 0)
         return SystemProblem(errno);
-
-    if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Checked);
-    return kind_ == TRemovalKind::Trash ? MoveToTrash(name, checked, identity, beforeRemoval)
-                                        : DeleteAside(name, checked, identity, beforeRemoval);
+    checked.Name = name;
+    checked.Entry = entry;
+    checked.Status = status;
+    return {};
 }
 
 TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TCheckedEntry& checked,

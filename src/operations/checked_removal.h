@@ -14,32 +14,42 @@
 #include <utility>
 #include <vector>
 
+#include "operations/compared_checks.h"
 #include "operations/trash_folder.h"
 #include "platform/descriptor.h"
 #include "platform/file_identity.h"
 
 namespace twinfold {
 
+// What a run of the worker does with each file: TCheckedRemoval removes (Delete, Trash),
+// TLinkReplacement replaces by the kept copy (HardLink, Reflink), TFolderMove moves.
 enum class TRemovalKind {
-    Delete,  // unlinked; cannot be undone
-    Trash,   // moved to the user's freedesktop.org trash
+    Delete,        // unlinked; cannot be undone
+    Trash,         // moved to the user's freedesktop.org trash
+    HardLink,      // replaced by a hard link to its group's kept copy
+    Reflink,       // replaced by a copy that shares the kept copy's blocks
+    MoveToFolder,  // moved below a chosen folder
 };
 
 enum class TRemovalProblem {
     None,
-    FileChanged,    // the path names another file, or the file's size or times differ
-    FolderChanged,  // the folder path names another folder than the one walked
-    ReadOnly,       // the file has no write permission bit: kept, by the program's rule
-    System,         // the system refused: Error holds errno
-    NoTrash,        // the file's mount has no trash (memory-backed, or none can be made)
-    TrashNotFound,  // the home trash cannot be found or made: Detail holds the path tried
-};
-
-// The entry at a file's name as it was checked: the file itself, or a link that leads to it.
-struct TCheckedEntry {
-    bool IsLink = false;
-    uint64_t Device = 0;  // of the entry itself (the link, for a link)
-    uint64_t Inode = 0;
+    FileChanged,     // the path names another file, or the file's size or times differ
+    FolderChanged,   // the folder path names another folder than the one walked
+    ReadOnly,        // the file has no write permission bit: kept, by the program's rule
+    System,          // the system refused: Error holds errno
+    NoTrash,         // the file's mount has no trash (memory-backed, or none can be made)
+    TrashNotFound,   // the home trash cannot be found or made: Detail holds the path tried
+    SymbolicLink,    // a link row: replacing or moving the link frees nothing, or breaks it
+    NoKeptCopy,      // its group has no unmarked member to link to
+    KeptChanged,     // the kept copy is no longer the file the search compared
+    OtherDevice,     // not on the kept copy's file system
+    AlreadyLinked,   // a hard link to the kept copy already
+    OwnerDiffers,    // a hard link would show the kept copy's owner or permissions
+    NoHardLinks,     // the file system has no hard links (vfat)
+    NoSharedBlocks,  // the file system cannot clone (FICLONE)
+    NoExchange,      // the file system cannot swap two names at once (RENAME_EXCHANGE)
+    NotMoved,        // the target refused: Detail holds the target path, Error the errno
+    TargetInPlace,   // the move's target lies inside a searched place: Detail holds it
 };
 
 struct TRemovalResult {
@@ -51,6 +61,16 @@ struct TRemovalResult {
     std::string LeftAs;
 
     bool Removed() const { return Problem == TRemovalProblem::None; }
+};
+
+// A file's name as CheckName found it: the compared file (or a link that leads to it) in the
+// folder the search walked, held open by the removal.
+struct TCheckedName {
+    int FolderFd = -1;       // the removal's; valid until its next call
+    std::string FolderPath;  // ending with "/"
+    std::string Name;
+    TCheckedEntry Entry;
+    struct stat Status {};  // of the file (a final link followed)
 };
 
 // Whether full paths still name the files the search compared: the folder the one walked, the
@@ -95,6 +115,18 @@ public:
     TRemovalResult Remove(const std::string& fullPath, const TFileIdentity& identity,
                           const std::function<void()>& beforeRemoval = {});
 
+    // The checks of Remove, without moving anything: the folder opened and checked, the file
+    // at its name the compared one, writable. checked.FolderFd is set once the folder is open
+    // (also when the file then fails a check), the rest on success.
+    TRemovalResult CheckName(const std::string& fullPath, const TFileIdentity& identity,
+                             TCheckedName& checked);
+
+    // Gives the object at fromFd/fromName the name it was taken from in the folder of the
+    // last CheckName, or a recovery name beside it when that is taken; returns the path
+    // where it stays, empty when back.
+    std::string PutBack(int fromFd, const std::string& fromName, const std::string& fromFolder,
+                        const char* name);
+
     // Full paths of private names found in the folders opened so far, in the order found.
     const std::vector<std::string>& Leftovers() const { return leftovers_; }
 
@@ -112,11 +144,6 @@ private:
     TRemovalResult MoveToTrash(const char* name, const TCheckedEntry& checked,
                                const TFileIdentity& identity,
                                const std::function<void()>& beforeRemoval);
-    // Gives the object at fromFd/fromName the name it was taken from, or a recovery name
-    // beside it when that is taken; returns the path where it stays, empty when back.
-    std::string PutBack(int fromFd, const std::string& fromName, const std::string& fromFolder,
-                        const char* name);
-
     TRemovalKind kind_;
     uid_t user_;  // the effective user, as the removals are made
     std::string folderPath_;

@@ -5,10 +5,20 @@
 #include <cerrno>
 #include <cstring>
 
+#include "operations/emptied_folders.h"
+
 namespace twinfold {
 namespace {
 
 constexpr size_t kMaxErrorText = 1023;
+// What the log writes behind the information text of a file that was not removed, and behind
+// a folder's path.
+constexpr const char* kLinkedTo = "  linked to ";
+constexpr const char* kReflinkedTo = "  reflinked to ";
+constexpr const char* kMovedTo = "  moved to ";
+constexpr const char* kFolderRemovedLine = "  emptied folder removed\r\n";
+
+std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
 }  // namespace
 
@@ -27,17 +37,28 @@ std::string TFilesOperation::SystemErrorText(int code) {
 
 void TFilesOperation::Execute() {
     TDeletionLog log;
-    TCheckedRemoval removal(FKind);
+    TCheckedRemoval removal(FKind == TRemovalKind::Trash ? TRemovalKind::Trash
+                                                         : TRemovalKind::Delete);
+    TLinkReplacement links(FKind, removal);
+    TFolderMove move(FTargetFolder, FPlaces, removal);
+    TEmptiedFolders emptied(FPlaces);
+    TActions actions{removal, links, move, emptied, log};
     protected_ = TProtectedPlaces(FProtectedPlaces);
     keptVerdicts_.assign(FKeptCopies.size(), TKept::Unknown);
+    keptChoices_.assign(FKeptCopies.size(), 0);
+    keptLinked_.assign(FKeptCopies.size(), false);
     try {
         for (size_t i = 0; i < FRequests.size(); ++i) {
             // Whatever was done is shown before a pause holds the worker or a stop ends it.
             if (PauseRequested() || Terminated()) Notify(true);
             if (CheckStop()) break;  // also where a pause holds the worker, between two files
-            DeleteOneFile(i, removal, log);
+            DeleteOneFile(i, actions);
         }
         Notify(true);
+        // Also after a stop: these folders were emptied by what was done.
+        if (FRemoveEmptiedFolders)
+            FRemovedFolders = emptied.RemoveEmptied(
+                [&](const std::string& folder) { log.Append(folder + kFolderRemovedLine); });
     } catch (...) {
         // The run did not complete; the owner learns why from FatalError.
         FLogProblem = log.Problem();
@@ -47,6 +68,9 @@ void TFilesOperation::Execute() {
     }
     FLogProblem = log.Problem();
     FLeftovers = removal.Leftovers();
+    for (size_t group = 0; group < FKeptCopies.size(); ++group)
+        if (keptLinked_[group])
+            FLinkedKeptCopies.push_back(FKeptCopies[group][keptChoices_[group]]);
     // Nothing reads the fields now; without a listener they were not set on the way.
     if (lastAttempt_ < FRequests.size()) {
         FCurrentFile = FRequests[lastAttempt_].Path;
@@ -73,6 +97,39 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
         case TRemovalProblem::TrashNotFound:
             reason = FTrashNotFoundText + result.Detail;
             break;
+        case TRemovalProblem::SymbolicLink:
+            reason = FSymbolicLinkText;
+            break;
+        case TRemovalProblem::NoKeptCopy:
+            reason = FNoKeptCopyText;
+            break;
+        case TRemovalProblem::KeptChanged:
+            reason = FNoUnchangedCopyText;
+            break;
+        case TRemovalProblem::OtherDevice:
+            reason = FOtherDeviceText;
+            break;
+        case TRemovalProblem::AlreadyLinked:
+            reason = FAlreadyLinkedText;
+            break;
+        case TRemovalProblem::OwnerDiffers:
+            reason = FOwnerDiffersText;
+            break;
+        case TRemovalProblem::NoHardLinks:
+            reason = FNoHardLinksText;
+            break;
+        case TRemovalProblem::NoSharedBlocks:
+            reason = FNoSharedBlocksText;
+            break;
+        case TRemovalProblem::NoExchange:
+            reason = FNoExchangeText;
+            break;
+        case TRemovalProblem::NotMoved:
+            reason = FNotMovedText + result.Detail + ": " + SystemErrorText(result.Error);
+            break;
+        case TRemovalProblem::TargetInPlace:
+            reason = FTargetInPlaceText + result.Detail;
+            break;
         case TRemovalProblem::System:
         case TRemovalProblem::None:
             reason = SystemErrorText(result.Error);
@@ -88,9 +145,11 @@ bool TFilesOperation::KeptCopyLeft(int32_t group) {
     TKept& verdict = keptVerdicts_[size_t(group)];
     if (verdict == TKept::Unknown) {
         verdict = TKept::Gone;
-        for (const TKeptCopy& copy : FKeptCopies[size_t(group)])
-            if (keptCopies_.Unchanged(copy.Path, copy.Identity)) {
+        const std::vector<TKeptCopy>& copies = FKeptCopies[size_t(group)];
+        for (size_t i = 0; i < copies.size(); ++i)
+            if (keptCopies_.Unchanged(copies[i].Path, copies[i].Identity)) {
                 verdict = TKept::Left;
+                keptChoices_[size_t(group)] = i;
                 break;
             }
     }
@@ -101,11 +160,56 @@ std::string TFilesOperation::Refusal(const TFileRequest& request) {
     const size_t slash = request.Path.rfind('/');
     if (slash != std::string::npos && protected_.Covers(request.Path.substr(0, slash + 1)))
         return FProtectedText;
+    if (Linking()) {
+        if (request.KeptGroup < 0 || size_t(request.KeptGroup) >= FKeptCopies.size())
+            return FNoKeptCopyText;
+        // Said before the kept copy is looked at: the link changed that copy's status time.
+        for (const TKeptCopy& copy : FKeptCopies[size_t(request.KeptGroup)])
+            if (TLinkReplacement::IsLinkTo(request.Path, copy.Identity)) return FAlreadyLinkedText;
+    }
     if (!KeptCopyLeft(request.KeptGroup)) return FNoUnchangedCopyText;
     return {};
 }
 
-void TFilesOperation::DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log) {
+bool TFilesOperation::MayChangeOwner(const std::string& file, const std::string& kept) {
+    if (FReplaceOtherOwners) return true;
+    if (ownerAsked_ || !FAskAboutOwner) return false;
+    ownerAsked_ = true;
+    // The rows done so far leave before the question comes.
+    Notify(true);
+    bool answer = false;
+    Synchronize([&] { answer = FAskAboutOwner(file, kept); });
+    FReplaceOtherOwners = answer;
+    return answer;
+}
+
+TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actions) {
+    const std::string& path = request.Path;
+    switch (FKind) {
+        case TRemovalKind::HardLink:
+        case TRemovalKind::Reflink: {
+            const size_t group = size_t(request.KeptGroup);
+            TKeptCopy& kept = FKeptCopies[group][keptChoices_[group]];
+            const char* linked = FKind == TRemovalKind::HardLink ? kLinkedTo : kReflinkedTo;
+            TRemovalResult result = actions.Links.Replace(
+                path, request.Identity, kept, [&] { return MayChangeOwner(path, kept.Path); },
+                [&] { actions.Log.Append(path + request.Info + linked + kept.Path + "\r\n"); });
+            if (result.Removed()) keptLinked_[group] = true;
+            return result;
+        }
+        case TRemovalKind::MoveToFolder:
+            return actions.Move.Move(path, request.Identity, [&](const std::string& movedTo) {
+                actions.Log.Append(path + request.Info + kMovedTo + movedTo + "\r\n");
+            });
+        case TRemovalKind::Delete:
+        case TRemovalKind::Trash:
+            break;
+    }
+    return actions.Removal.Remove(path, request.Identity,
+                                  [&] { actions.Log.Append(path + request.Info + "\r\n"); });
+}
+
+void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
     if (Terminated()) return;
     const TFileRequest& request = FRequests[index];
     const std::string& fileName = request.Path;
@@ -115,11 +219,14 @@ void TFilesOperation::DeleteOneFile(size_t index, TCheckedRemoval& removal, TDel
         lastDeleted_ = false;
         FFailures.push_back(fileName + "  " + refusal);
     } else {
-        const TRemovalResult result = removal.Remove(
-            fileName, request.Identity, [&] { log.Append(fileName + request.Info + "\r\n"); });
+        const TRemovalResult result = Act(request, actions);
         lastDeleted_ = result.Removed();
         if (lastDeleted_) {
             ++FDeletedCount;
+            // A link leaves its folder as full as it was.
+            if (FRemoveEmptiedFolders && !Linking())
+                actions.Emptied.Note(FolderOf(fileName), request.Identity.FolderDevice,
+                                     request.Identity.FolderInode);
         } else {
             FFailures.push_back(fileName + "  " + FailureReason(result));
         }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The deletion worker: removes a prepared list of files, one checked attempt each, deletes
-// them or moves them to the trash, logs every removed file and reports each attempt to the
-// main thread.
+// The deletion worker: acts on a prepared list of files, one checked attempt each: deletes
+// them, moves them to the trash, replaces them by hard links or reflinks to their groups' kept
+// copies or moves them below a folder; logs every file it acted on and reports each attempt
+// to the main thread.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,10 @@
 #include "engine/protected_places.h"
 #include "operations/checked_removal.h"
 #include "operations/deletion_log.h"
+#include "operations/emptied_folders.h"
 #include "operations/file_request.h"
+#include "operations/folder_move.h"
+#include "operations/link_replacement.h"
 #include "platform/thread.h"
 
 namespace twinfold {
@@ -25,14 +29,19 @@ using TFileProcessedEvent =
 
 // The owner fills FRequests, chooses FKind and the failure texts, sets FOnFileProcessed and
 // OnTerminate, then calls Resume. None of these is touched by the owner while the worker runs;
-// FAborted, FDeletedCount, FFailures, FLogProblem and FLeftovers are read only after Execute has
-// returned (in OnTerminate or later). A deleted file's log line is written before the file is
-// unlinked, so the log lists every removed file even when the program is killed. Pause/Continue
+// FAborted, FDeletedCount, FFailures, FLogProblem, FLeftovers, FRemovedFolders and
+// FLinkedKeptCopies are read only after Execute has returned (in OnTerminate or later). A
+// deleted file's log line is written before the file is unlinked, so the log lists every
+// removed file even when the program is killed (a replaced file's before its old inode goes,
+// a moved file's once it has arrived). FDeletedCount counts every file acted on. Pause/Continue
 // take effect between two files. A file is removed only while it is still the file the search
 // compared (TCheckedRemoval::Remove); a path without an identity is never removed. A file in a
 // protected place (FProtectedPlaces) is refused, and so is one whose group (its KeptGroup in
 // FKeptCopies) has no copy left that is still the file the search compared: that is looked
-// at once per group, before its first file goes, and then holds for all its files.
+// at once per group, before its first file goes, and then holds for all its files. A link
+// replacement needs a kept copy: a group without one (KeptGroup -1) is refused, and the
+// marked files are linked to the first of the group's kept copies that was found unchanged,
+// which is looked at again for each file (link_replacement.h).
 //
 // FOnFileProcessed is called once per attempt, in order. With NotifyInterval 0 the worker
 // waits for the main thread after every file. A larger interval (ms) lets attempts made
@@ -59,6 +68,22 @@ public:
     // Folders whose files are never removed (protected_places.h).
     std::vector<std::string> FProtectedPlaces;
     TRemovalKind FKind = TRemovalKind::Delete;
+    // MoveToFolder: the folder the files go below (ending with "/"). The searched places:
+    // the move keeps the folders below them, and emptied folders go only below them.
+    std::string FTargetFolder;
+    std::vector<std::string> FPlaces;
+    // After the run, the folders it emptied go (emptied_folders.h), logged, in this list.
+    bool FRemoveEmptiedFolders = false;
+    std::vector<std::string> FRemovedFolders;
+    // HardLink: a file whose owner or permissions differ from its kept copy's is replaced
+    // only when this is set, or when FAskAboutOwner (run on the main thread the first time
+    // such a file comes, with its path and the kept copy's) says yes, which then holds for
+    // the rest of the run.
+    bool FReplaceOtherOwners = false;
+    std::function<bool(const std::string& file, const std::string& kept)> FAskAboutOwner;
+    // After a link run: the kept copies that files were linked to, with what they are now
+    // (a link changes a file's status-change time), so that their rows can stay true.
+    std::vector<TKeptCopy> FLinkedKeptCopies;
     // The reasons of the failure lines: a file or folder that is not the one compared, a
     // read-only file, a mount without a trash, a home trash that cannot be found (the path
     // tried follows the text), and what follows the reason when a file found in another's
@@ -71,6 +96,18 @@ public:
     std::string FLeftAsText = "; the file found in its place was left as ";
     std::string FProtectedText = "In a protected place, kept";
     std::string FNoUnchangedCopyText = "No unchanged copy is left in its group, kept";
+    std::string FSymbolicLinkText = "A symbolic link, kept";
+    std::string FNoKeptCopyText = "No unmarked copy is in its group; nothing was replaced";
+    std::string FOtherDeviceText = "On another file system than its kept copy, kept";
+    std::string FAlreadyLinkedText = "Already a hard link to its kept copy; nothing to do";
+    std::string FOwnerDiffersText = "Its owner or permissions differ from its kept copy's, kept";
+    std::string FNoHardLinksText = "This file system has no hard links; the file was kept";
+    std::string FNoSharedBlocksText = "This file system cannot share blocks; the file was kept";
+    std::string FNoExchangeText =
+        "This file system cannot swap two names at once; the file was kept";
+    // Followed by the target path, ": " and the system's reason.
+    std::string FNotMovedText = "Not moved to ";
+    std::string FTargetInPlaceText = "The target folder lies inside a searched place: ";
     TFileProcessedEvent FOnFileProcessed;
     int NotifyInterval = 0;
     bool FFinished = false;              // set by the owner in its OnTerminate handler
@@ -92,13 +129,28 @@ private:
         bool Deleted;
     };
 
-    void DeleteOneFile(size_t index, TCheckedRemoval& removal, TDeletionLog& log);
+    // What a run acts with, made once for it.
+    struct TActions {
+        TCheckedRemoval& Removal;
+        TLinkReplacement& Links;
+        TFolderMove& Move;
+        TEmptiedFolders& Emptied;
+        TDeletionLog& Log;
+    };
+
+    void DeleteOneFile(size_t index, TActions& actions);
+    TRemovalResult Act(const TFileRequest& request, TActions& actions);
+    // Asked by a hard link whose file would show another owner or other permissions.
+    bool MayChangeOwner(const std::string& file, const std::string& kept);
     // Hands the attempts not yet reported to the main thread; wait: until it has shown them.
     void Notify(bool wait);
     void DoFileProcessed();
     std::string FailureReason(const TRemovalResult& result) const;
-    // Why the file may not go at all, or empty.
+    // Why the file may not be acted on at all, or empty.
     std::string Refusal(const TFileRequest& request);
+    bool Linking() const {
+        return FKind == TRemovalKind::HardLink || FKind == TRemovalKind::Reflink;
+    }
     bool KeptCopyLeft(int32_t group);
 
     std::vector<TAttempt> unreported_;
@@ -110,6 +162,9 @@ private:
     TComparedFiles keptCopies_;
     enum class TKept : uint8_t { Unknown, Left, Gone };
     std::vector<TKept> keptVerdicts_;  // by group
+    std::vector<size_t> keptChoices_;  // by group: the kept copy found unchanged
+    std::vector<bool> keptLinked_;     // by group: a file was linked to that copy
+    bool ownerAsked_ = false;
 };
 
 }  // namespace twinfold

@@ -63,7 +63,7 @@ public:
     // The search of the last start, or none; it stays after it ended until the next start.
     TFindUtility* SearchThread() const { return FSearchThread.get(); }
     bool SearchRunning() const;
-    // The deletion of the last delete or trash command, kept the same way.
+    // The worker of the last delete, trash, link or move command, kept the same way.
     TFilesOperation* DeleteThread() const { return FDeleteThread.get(); }
     bool DeletionRunning() const;
     TfrmInformation* Information() const { return frmInformation; }
@@ -86,6 +86,8 @@ public:
     bool HasSkippedFolders() const { return !FSkippedFolders.empty(); }
     // Whether "Delete files" asks before it removes files for good.
     bool ConfirmDelete() const { return FConfirmDelete; }
+    // Whether a removal, link or move run removes the folders it emptied afterwards.
+    bool RemoveEmptiedFolders() const { return FRemoveEmptiedFolders; }
     // Whether the place the places menu is open for is protected, or excluded.
     bool MenuPlaceProtected() const;
     bool MenuPlaceExcluded() const;
@@ -129,9 +131,10 @@ public:
     // The help page at a section (an anchor name; empty: the top).
     void ShowHelp(const QString& section);
     // Hands the lists to a new deletion worker and starts it: the files, and the copies of their
-    // groups that are to stay (TFileRequest::KeptGroup).
+    // groups that are to stay (TFileRequest::KeptGroup); a move's target folder.
     void StartDeletion(std::vector<TFileRequest> requests,
-                       std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind);
+                       std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
+                       const std::string& targetFolder = {});
     void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
     void DeletionTerminated(TFilesOperation& sender);
 
@@ -147,6 +150,10 @@ public Q_SLOTS:
     void mnuStopSearchClick();
     void btnDeleteFilesClick();
     void mnuMoveToTrashClick();
+    void mnuReplaceByHardLinksClick();
+    void mnuReplaceByReflinksClick();
+    void mnuMoveToFolderClick();
+    void mnuRemoveEmptiedFoldersClick(bool checked);
     void btnSaveToListClick();
     void mnuSkippedFoldersClick();
     void mnuFiltersClick();
@@ -216,8 +223,13 @@ private:
     void ShowMarkedStatus();
     // Qt's own texts and the help page follow the language of the texts.
     void UseTextsLocale(const QLocale& locale);
-    // The delete command for either kind of removal.
+    // The delete command for every kind of operation on the marked files.
     void RemoveMarkedFiles(TRemovalKind kind);
+    // The folder a move goes to, chosen by the user and not inside a searched place; empty
+    // when there is none.
+    std::string ChooseMoveTarget();
+    // The places of the panel that are searched (not excluded), in panel order.
+    std::vector<std::string> SearchedPlaces() const;
     // The questions before a removal: whole groups, and a deletion for good. False when the
     // user stopped it; skipWholeGroups and kind as the user chose.
     bool AskAboutWholeGroups(bool& skipWholeGroups);
@@ -279,6 +291,9 @@ private:
     std::string FLanguageFile;
     TKeepRules FKeepRules = DefaultKeepRules();
     bool FConfirmDelete = true;
+    bool FRemoveEmptiedFolders = false;
+    // The folder the last move went to in this run; the next move's chooser opens there.
+    std::string FMoveTarget;
     // The protected places when the running search started; its worker marks the rows by them.
     std::vector<std::string> FSearchProtection;
     // The language of the texts shown: English, or the one a language file's name tells.

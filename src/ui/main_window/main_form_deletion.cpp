@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The delete and trash commands: the whole-group question, the question before a deletion for
-// good, the deletion worker, the rows of removed files leaving the list, the status line, the
-// renumbering and the report window.
+// The commands that act on the marked files: delete, trash, replace by hard links or reflinks,
+// move to a folder. The whole-group question, the question before a deletion for good, the
+// move's folder, the owner question of a link run, the worker, the rows that leave the list,
+// the status line, the renumbering and the report window.
+#include <stdlib.h>
+
 #include <QTimer>
+#include <memory>
 
 #include "i18n/translator.h"
 #include "operations/removal_worker.h"
@@ -28,7 +32,77 @@ void TMainForm::btnDeleteFilesClick() { RemoveMarkedFiles(TRemovalKind::Delete);
 
 void TMainForm::mnuMoveToTrashClick() { RemoveMarkedFiles(TRemovalKind::Trash); }
 
+void TMainForm::mnuReplaceByHardLinksClick() { RemoveMarkedFiles(TRemovalKind::HardLink); }
+
+void TMainForm::mnuReplaceByReflinksClick() { RemoveMarkedFiles(TRemovalKind::Reflink); }
+
+void TMainForm::mnuMoveToFolderClick() { RemoveMarkedFiles(TRemovalKind::MoveToFolder); }
+
 void TMainForm::mnuConfirmDeleteClick(bool checked) { FConfirmDelete = checked; }
+
+void TMainForm::mnuRemoveEmptiedFoldersClick(bool checked) { FRemoveEmptiedFolders = checked; }
+
+namespace {
+
+bool Removing(TRemovalKind kind) {
+    return kind == TRemovalKind::Delete || kind == TRemovalKind::Trash;
+}
+
+std::string RealFolder(const std::string& path) {
+    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+    if (!real) return path;
+    std::string folder = real.get();
+    if (folder.back() != '/') folder += '/';
+    return folder;
+}
+
+TPhraseId ProgressPhrase(TRemovalKind kind) {
+    switch (kind) {
+        case TRemovalKind::Trash:
+            return TPhraseId::MovingFileToTrash;
+        case TRemovalKind::HardLink:
+        case TRemovalKind::Reflink:
+            return TPhraseId::ReplacingFile;
+        case TRemovalKind::MoveToFolder:
+            return TPhraseId::MovingFile;
+        case TRemovalKind::Delete:
+            break;
+    }
+    return TPhraseId::DeletingFile;
+}
+
+TPhraseId CompletionPhrase(TRemovalKind kind) {
+    switch (kind) {
+        case TRemovalKind::Trash:
+            return TPhraseId::FilesWereTrashed;
+        case TRemovalKind::HardLink:
+            return TPhraseId::FilesWereHardLinked;
+        case TRemovalKind::Reflink:
+            return TPhraseId::FilesWereReflinked;
+        case TRemovalKind::MoveToFolder:
+            return TPhraseId::FilesWereMoved;
+        case TRemovalKind::Delete:
+            break;
+    }
+    return TPhraseId::FilesWereDeleted;
+}
+
+TPhraseId ReportHeading(TRemovalKind kind) {
+    switch (kind) {
+        case TRemovalKind::Trash:
+            return TPhraseId::TrashReportHeading;
+        case TRemovalKind::HardLink:
+        case TRemovalKind::Reflink:
+            return TPhraseId::ReplacementReportHeading;
+        case TRemovalKind::MoveToFolder:
+            return TPhraseId::MoveReportHeading;
+        case TRemovalKind::Delete:
+            break;
+    }
+    return TPhraseId::DeletionReportHeading;
+}
+
+}  // namespace
 
 void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     if (FDeleteThread) {
@@ -44,16 +118,46 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     // Nothing marked: a second press after a deletion, or a stray key, does nothing; the
     // status line says what is missing.
     if (FResultsView->Items().Marked().Files == 0) {
-        SetStatus(" " + Translator.GetPhrase(TPhraseId::SelectFilesToDelete));
+        SetStatus(" " + Translator.GetPhrase(Removing(kind)
+                                                 ? TPhraseId::SelectFilesToDelete
+                                                 : TPhraseId::SelectFilesToReplaceOrMove));
         return;
     }
+    // A link needs a copy that stays (a group marked whole gets a line for each of its rows),
+    // and a move loses no copy: only a removal asks about whole groups.
     bool skipWholeGroups = false;
-    if (!AskAboutWholeGroups(skipWholeGroups)) return;
+    if (Removing(kind) && !AskAboutWholeGroups(skipWholeGroups)) return;
+    std::string target;
+    if (kind == TRemovalKind::MoveToFolder && (target = ChooseMoveTarget()).empty()) return;
     std::vector<TFileRequest> requests;
     std::vector<std::vector<TKeptCopy>> keptCopies;
     if (!FResultsView->GetRemovalRequests(requests, keptCopies, skipWholeGroups)) return;
+    if (kind == TRemovalKind::MoveToFolder) {
+        // Every copy is still there afterwards, so none needs to be looked at first.
+        for (TFileRequest& request : requests) request.KeptGroup = -1;
+        keptCopies.clear();
+    }
     if (!AskBeforeDeletingForGood(requests, kind)) return;
-    StartDeletion(std::move(requests), std::move(keptCopies), kind);
+    StartDeletion(std::move(requests), std::move(keptCopies), kind, target);
+}
+
+std::string TMainForm::ChooseMoveTarget() {
+    const std::string target =
+        FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseTargetFolder), FMoveTarget);
+    if (target.empty()) return "";
+    // The next search would find the moved files there again; the worker refuses it too.
+    const std::string real = RealFolder(target);
+    for (const std::string& place : SearchedPlaces()) {
+        const std::string realPlace = RealFolder(place);
+        if (real.compare(0, realPlace.size(), realPlace) == 0) {
+            FDialogs->MessageBox(
+                this, DisplayText(Translator.GetPhrase(TPhraseId::TargetInsidePlace) + target),
+                Caption(), TMessageKind::Warning);
+            return "";
+        }
+    }
+    FMoveTarget = target;
+    return target;
 }
 
 bool TMainForm::AskAboutWholeGroups(bool& skipWholeGroups) {
@@ -91,12 +195,21 @@ bool TMainForm::AskBeforeDeletingForGood(const std::vector<TFileRequest>& reques
 }
 
 void TMainForm::StartDeletion(std::vector<TFileRequest> requests,
-                              std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind) {
+                              std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
+                              const std::string& targetFolder) {
     FDeleteThread = std::make_unique<TFilesOperation>(true);
     FDeleteThread->FRequests = std::move(requests);
     FDeleteThread->FKeptCopies = std::move(keptCopies);
     FDeleteThread->FProtectedPlaces = ProtectedPlaces();
     FDeleteThread->FKind = kind;
+    FDeleteThread->FTargetFolder = targetFolder;
+    FDeleteThread->FPlaces = SearchedPlaces();
+    FDeleteThread->FRemoveEmptiedFolders = FRemoveEmptiedFolders;
+    // Asked while the worker waits, the first time a file would show another owner.
+    FDeleteThread->FAskAboutOwner = [this](const std::string& file, const std::string& kept) {
+        return FDialogs->MessageBox(this, PhraseWith(TPhraseId::OtherOwnerQuestion, {file, kept}),
+                                    Caption(), TMessageKind::Question) == TMessageAnswer::Yes;
+    };
     FDeleteThread->FFileChangedText = Translator.GetPhrase(TPhraseId::FileChanged);
     FDeleteThread->FFolderChangedText = Translator.GetPhrase(TPhraseId::FolderChanged);
     FDeleteThread->FReadOnlyText = Translator.GetPhrase(TPhraseId::ReadOnlyKept);
@@ -105,6 +218,16 @@ void TMainForm::StartDeletion(std::vector<TFileRequest> requests,
     FDeleteThread->FLeftAsText = Translator.GetPhrase(TPhraseId::FoundInItsPlaceLeftAs);
     FDeleteThread->FProtectedText = Translator.GetPhrase(TPhraseId::InProtectedPlaceKept);
     FDeleteThread->FNoUnchangedCopyText = Translator.GetPhrase(TPhraseId::NoUnchangedCopyKept);
+    FDeleteThread->FSymbolicLinkText = Translator.GetPhrase(TPhraseId::SymbolicLinkKept);
+    FDeleteThread->FNoKeptCopyText = Translator.GetPhrase(TPhraseId::NoKeptCopyNothingReplaced);
+    FDeleteThread->FOtherDeviceText = Translator.GetPhrase(TPhraseId::OtherDeviceKept);
+    FDeleteThread->FAlreadyLinkedText = Translator.GetPhrase(TPhraseId::AlreadyHardLinked);
+    FDeleteThread->FOwnerDiffersText = Translator.GetPhrase(TPhraseId::OwnerDiffersKept);
+    FDeleteThread->FNoHardLinksText = Translator.GetPhrase(TPhraseId::NoHardLinksKept);
+    FDeleteThread->FNoSharedBlocksText = Translator.GetPhrase(TPhraseId::NoSharedBlocksKept);
+    FDeleteThread->FNoExchangeText = Translator.GetPhrase(TPhraseId::NoNameSwapKept);
+    FDeleteThread->FNotMovedText = Translator.GetPhrase(TPhraseId::NotMovedTo);
+    FDeleteThread->FTargetInPlaceText = Translator.GetPhrase(TPhraseId::TargetInsidePlace);
     FDeleteThread->FOnFileProcessed = [this](TFilesOperation& sender, const std::string& fileName,
                                              bool deleted) {
         FileProcessed(sender, fileName, deleted);
@@ -123,9 +246,7 @@ void TMainForm::FileProcessed(TFilesOperation& sender, const std::string& fileNa
     // The row is found again by its path: the list may have changed since the start.
     if (deleted && FResultsView->Items().MarkRemoved(fileName) && !FRemovalTimer->isActive())
         FRemovalTimer->start();
-    const TPhraseId phrase = sender.FKind == TRemovalKind::Trash ? TPhraseId::MovingFileToTrash
-                                                                 : TPhraseId::DeletingFile;
-    SetStatus(" " + ShortString(Translator.GetPhrase(phrase)) + fileName);
+    SetStatus(" " + ShortString(Translator.GetPhrase(ProgressPhrase(sender.FKind))) + fileName);
 }
 
 void TMainForm::FlushRemovedRows() { FResultsView->Items().FlushRemovals(); }
@@ -147,13 +268,20 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     }
     // A group with one row left holds no copy any more.
     FResultsView->Items().RemoveLoneRows();
+    // What the links changed of the kept copies that stay is known, and not a change since
+    // the search.
+    for (const TKeptCopy& copy : sender.FLinkedKeptCopies)
+        FResultsView->Items().UpdateIdentity(copy.Path, copy.Identity);
     FResultsView->Items().Renumber();
     FResultsView->viewport()->update();
-    const TPhraseId phrase = sender.FKind == TRemovalKind::Trash ? TPhraseId::FilesWereTrashed
-                                                                 : TPhraseId::FilesWereDeleted;
-    SetComposedStatus([phrase, count = sender.FDeletedCount] {
-        return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
-               std::to_string(count) + Translator.GetPhrase(phrase);
+    SetComposedStatus([phrase = CompletionPhrase(sender.FKind), count = sender.FDeletedCount,
+                       folders = sender.FRemovedFolders.size()] {
+        std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
+                           std::to_string(count) + Translator.GetPhrase(phrase);
+        if (folders > 0)
+            text +=
+                Translator.GetPhrase(TPhraseId::EmptiedFoldersRemoved) + std::to_string(folders);
+        return text;
     });
     ShowDeletionReport(sender);
 }
@@ -170,9 +298,7 @@ void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {
     if (lines.empty()) return;
     TPhraseId heading = TPhraseId::LogNotWrittenHeading;
     if (!deletion.FLeftovers.empty()) heading = TPhraseId::LeftoversHeading;
-    if (!deletion.FFailures.empty())
-        heading = deletion.FKind == TRemovalKind::Trash ? TPhraseId::TrashReportHeading
-                                                        : TPhraseId::DeletionReportHeading;
+    if (!deletion.FFailures.empty()) heading = ReportHeading(deletion.FKind);
     frmInformation->ShowReport(heading, lines);
 }
 

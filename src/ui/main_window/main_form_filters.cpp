@@ -44,8 +44,8 @@ std::string TMainForm::FilterSummary(const TScanFilters& filters) const {
 std::string TMainForm::FilteredOut(const TScanFilters& filters, uint64_t leftOut,
                                    const std::vector<std::string>& places) const {
     if (!filters.Any()) return "";
-    std::string text = Translator.GetPhrase(TPhraseId::LeftOutByFilters) +
-                       std::to_string(leftOut) + " (" + FilterSummary(filters) + ")";
+    std::string text = Translator.GetPhrase(TPhraseId::LeftOutByFilters) + std::to_string(leftOut) +
+                       " (" + FilterSummary(filters) + ")";
     // A place is walked even when its own name matches the exclude mask: say so.
     for (const std::string& place : places) {
         std::string name = place;

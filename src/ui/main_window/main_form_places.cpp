@@ -176,6 +176,13 @@ void TMainForm::cbFoldersRowProtectionRequested(int index) {
     mnuProtectDirClick();
 }
 
+std::vector<std::string> TMainForm::SearchedPlaces() const {
+    std::vector<std::string> places;
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        if (!cbFolders->Category(i)->Excluded) places.push_back(cbFolders->Category(i)->Caption);
+    return places;
+}
+
 std::vector<std::string> TMainForm::ProtectedPlaces() const {
     std::vector<std::string> places;
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)

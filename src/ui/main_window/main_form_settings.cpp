@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Places and which of them are protected or excluded, file mask, filters, language, keep
-// rules, the question before a deletion for good and the window's place, kept between runs in
-// the settings file.
+// rules, the question before a deletion for good, the removal of emptied folders and the
+// window's place, kept between runs in the settings file.
 #include <QLineEdit>
 #include <charconv>
 #include <limits>
@@ -41,6 +41,7 @@ const char kKeepRules[] = "KeepRules";
 const char kCopyMarks[] = "CopyMarks";
 const char kKeepPlace[] = "KeepPlace";
 const char kConfirmDelete[] = "ConfirmDelete";
+const char kRemoveEmptiedFolders[] = "RemoveEmptiedDirs";
 // Between the copy marks of one value; a mark is part of a file name, which never holds it
 // on the desktops' file systems in practice.
 const char kMarkSeparator = '|';
@@ -120,6 +121,7 @@ void TMainForm::LoadSettings() {
     if (marks != noMarks) FKeepRules.CopyMarks = SplitMarks(marks);
     FKeepRules.ChosenPlace = settings.ReadString(kParameters, kKeepPlace, "");
     FConfirmDelete = settings.ReadString(kParameters, kConfirmDelete, "1") != "0";
+    FRemoveEmptiedFolders = settings.ReadString(kParameters, kRemoveEmptiedFolders, "0") == "1";
     const auto left = ReadNumber(settings, "Left"), top = ReadNumber(settings, "Top"),
                width = ReadNumber(settings, "Width"), height = ReadNumber(settings, "Height");
     FStoredPlacement = left && top && width && height && *width > 0 && *height > 0
@@ -174,6 +176,7 @@ void TMainForm::SaveSettings() {
     settings.WriteString(kParameters, kCopyMarks, JoinMarks(FKeepRules.CopyMarks));
     settings.WriteString(kParameters, kKeepPlace, FKeepRules.ChosenPlace);
     settings.WriteString(kParameters, kConfirmDelete, FConfirmDelete ? "1" : "0");
+    settings.WriteString(kParameters, kRemoveEmptiedFolders, FRemoveEmptiedFolders ? "1" : "0");
     // Maximized, the window keeps the place it goes back to.
     const QRect placement = normalGeometry().isEmpty() ? geometry() : normalGeometry();
     settings.WriteString(kWindow, "Left", std::to_string(placement.x()));

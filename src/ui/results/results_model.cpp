@@ -177,6 +177,22 @@ bool TResultsModel::MarkRemoved(const std::string& fullPath) {
     return false;
 }
 
+void TResultsModel::UpdateIdentity(const std::string& fullPath, const TFileIdentity& identity) {
+    if (FItems.empty()) return;
+    if (FPathSlots.empty()) BuildPathIndex();
+    const uint64_t hash = HashOfFullPath(fullPath);
+    const size_t mask = FPathSlots.size() - 1;
+    for (size_t slot = hash & mask; FPathSlots[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t id = FPathSlots[slot] - 1;
+        const int row = FRowOfId[id];
+        if (FPathHashOfId[id] != hash || row < 0) continue;
+        TResultRow& item = FItems[size_t(row)];
+        if (item.Identity.Inode == identity.Inode && item.Identity.Device == identity.Device &&
+            item.FullPath() == fullPath)
+            item.Identity = identity;
+    }
+}
+
 bool TResultsModel::FlushRemovals() {
     if (FPendingRemovals == 0) return false;
     Q_EMIT layoutAboutToBeChanged();

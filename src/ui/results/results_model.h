@@ -51,6 +51,10 @@ public:
     // the rows that stay. Marks are dropped when the rows are replaced.
     bool MarkRemoved(const std::string& fullPath);
     bool FlushRemovals();
+    // The rows of the file at fullPath (the same inode) take its new identity: an operation
+    // changed what it knows it changed (a hard link, the file's status-change time), so that
+    // the next operation does not take the row for a file changed since the search.
+    void UpdateIdentity(const std::string& fullPath, const TFileIdentity& identity);
     // Groups left with a single row hold no copy any more: their rows leave, at once.
     void RemoveLoneRows();
 
