@@ -206,6 +206,7 @@ enum class TPhraseId : int32_t {
     OtherOwnerQuestion = 232,
     EmptiedFoldersRemoved = 233,
     SelectFilesToReplaceOrMove = 234,
+    StopOperationQuestion = 235,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -195,6 +195,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
      "path would show the kept copy's. Replace such files by hard links all the same?"},
     {233, "; emptied folders removed:&nbsp;"},
     {234, "Please select files for replacing or moving them"},
+    {235, "Do you really want to stop the operation on the marked files?"},
 };
 
 }  // namespace

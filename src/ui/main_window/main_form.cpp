@@ -311,7 +311,12 @@ bool TMainForm::FormCloseQuery() {
     if (FDeleteThread) {
         if (!FDeleteThread->FFinished) {
             mayClose = false;
-            if (!AskToStop(*FDeleteThread, TPhraseId::StopDeletionQuestion)) return false;
+            // A deletion's question stays as it always was; the other operations have their own.
+            const bool removes = FDeleteThread->FKind == TRemovalKind::Delete ||
+                                 FDeleteThread->FKind == TRemovalKind::Trash;
+            if (!AskToStop(*FDeleteThread, removes ? TPhraseId::StopDeletionQuestion
+                                                   : TPhraseId::StopOperationQuestion))
+                return false;
         }
         FDeleteThread.reset();
     }
