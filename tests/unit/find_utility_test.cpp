@@ -448,7 +448,9 @@ TEST(FindUtilityTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
 }
 
 // A pause holds the tasks that list ahead, not only the search thread, until Continue; the
-// search then ends with what an undisturbed one finds.
+// search then ends with what an undisturbed one finds. The pause is asked before the start:
+// asked at the first folder's announcement, it could come after the tasks had listed every
+// folder already (a busy machine is slow to run the announcement).
 TEST(FindUtilityTest, PauseHoldsTheListingTasksUntilContinue) {
     TTempTree tree;
     for (int i = 0; i < 600; ++i) {
@@ -459,18 +461,15 @@ TEST(FindUtilityTest, PauseHoldsTheListingTasksUntilContinue) {
     std::atomic<bool> heldStill{false};
     std::atomic<uint64_t> listedWhilePaused{0};
     auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
-        s.FOnFolder = [&](TFindUtility& sender, const std::string&) {
-            if (resumer.joinable()) return;
-            sender.Pause();
-            resumer = std::thread([&sender, &heldStill, &listedWhilePaused] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                const uint64_t before = sender.FoldersListed();
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                heldStill = sender.FoldersListed() == before;
-                listedWhilePaused = before;
-                sender.Continue();
-            });
-        };
+        s.Pause();
+        resumer = std::thread([&s, &heldStill, &listedWhilePaused] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const uint64_t before = s.FoldersListed();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            heldStill = s.FoldersListed() == before;
+            listedWhilePaused = before;
+            s.Continue();
+        });
     });
     resumer.join();
     EXPECT_TRUE(heldStill);
