@@ -183,13 +183,13 @@ private Q_SLOTS:
         QVERIFY(Kept(items).contains(chat) && !Kept(items).contains(phone));
         window.Find<QAction>("mnuSelectKeepingShortest")->trigger();
         QVERIFY(Kept(items).contains(album));
-        QCOMPARE(window.StatusText(), QString(" 4 of 7 files marked, 31"));
+        QCOMPARE(window.StatusText(), QString(" 4 of 7 files marked, 31 bytes"));
         QCOMPARE(window.Find<QAction>("mnuSelectKeepingShortest")->text(),
                  QString("Select duplicates, keeping the s&hortest path"));
 
         // The dialog starts from the last rules; cancelled, it changes nothing.
         window.Find<QAction>("mnuUnselectAll")->trigger();
-        QCOMPARE(window.StatusText(), QString(" 0 of 7 files marked, 0"));
+        QCOMPARE(window.StatusText(), QString(" 0 of 7 files marked, 0 bytes"));
         window.Find<QAction>("mnuSelectKeeping")->trigger();
         auto& asked = window.Dialogs().KeepRulesDialogs;
         QCOMPARE(asked.size(), size_t(1));
@@ -210,7 +210,7 @@ private Q_SLOTS:
                               QString::fromStdString(photos.Path("phone/b.txt")),
                               QString::fromStdString(photos.Path("phone/IMG_7 (1).jpg"))}));
         QCOMPARE(window.StatusText(),
-                 QString(" 3 of 7 files marked, 27; groups left without a mark: 1"));
+                 QString(" 3 of 7 files marked, 27 bytes; groups left without a mark: 1"));
     }
 
     // The window's choice and the tool's on the same tree and places, with the same rules,
@@ -261,7 +261,7 @@ private Q_SLOTS:
         items.SetChecked(RowOf(items, a), true);
         items.SetChecked(RowOf(items, b), true);
         items.SetChecked(RowOf(items, copy), true);
-        QCOMPARE(window.StatusText(), QString(" 3 of 7 files marked, 15"));
+        QCOMPARE(window.StatusText(), QString(" 3 of 7 files marked, 15 bytes"));
 
         window.Dialogs().Answers = {TMessageAnswer::Other, TMessageAnswer::Yes};
         window.Find<QPushButton>("btnDeleteFiles")->setFocus();

@@ -1,10 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Phrases with values, eliding long texts by their ends, and access letters' marks.
+// Sizes and phrases with values, eliding long texts by their ends, and access letters' marks.
 #include "ui/common/display_text.h"
 
 #include <QFontMetrics>
+#include <cctype>
+
+#include "support/functions.h"
 
 namespace twinfold {
+
+std::string SizeInWords(int64_t size) {
+    const std::string text = FormatFileSize(size);
+    const bool hasUnit = !text.empty() && std::isalpha(static_cast<unsigned char>(text.back()));
+    return hasUnit ? text : text + Translator.GetPhrase(TPhraseId::Bytes);
+}
+
 namespace {
 
 // Where a UTF-8 sequence begins at or before (step -1) or after (step 1) a byte.

@@ -25,6 +25,10 @@ QString ElidedInTheMiddle(const QFontMetrics& metrics, const std::string& bytes,
 // A phrase of the current language, for display.
 inline QString Phrase(TPhraseId id) { return DisplayText(Translator.GetPhrase(id)); }
 
+// The list's size text, with the word for bytes where it has no unit of its own ("30 bytes",
+// "12 Kb").
+std::string SizeInWords(int64_t size);
+
 // A phrase with its "%1" to "%9" filled in from values, in one pass (a translation may put
 // them in any order; a value's own "%2" stays as it is). A number without a value stays too.
 QString PhraseWith(TPhraseId id, std::initializer_list<std::string> values);

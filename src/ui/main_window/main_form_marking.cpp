@@ -61,7 +61,7 @@ std::string TMainForm::MarkedStatus() const {
     const TResultsModel::TMarkedTotals marked = items.Marked();
     return " " + PhraseWith(TPhraseId::FilesMarkedStatus,
                             {std::to_string(marked.Files), std::to_string(items.Count()),
-                             FormatFileSize(marked.Bytes)})
+                             SizeInWords(marked.Bytes)})
                      .toStdString();
 }
 

@@ -22,13 +22,6 @@ namespace twinfold {
 
 namespace {
 
-// The list's size text, with the word for bytes where it has no unit of its own.
-std::string SizeInWords(int64_t size) {
-    const std::string text = FormatFileSize(size);
-    const bool hasUnit = !text.empty() && std::isalpha(static_cast<unsigned char>(text.back()));
-    return hasUnit ? text : text + Translator.GetPhrase(TPhraseId::Bytes);
-}
-
 std::vector<TResultRow> RowsWithTexts(TFindUtility& search,
                                       const std::vector<std::string>& protectedPlaces) {
     std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
