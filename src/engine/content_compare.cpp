@@ -5,6 +5,7 @@
 // is looked at once more.
 #include "engine/content_compare.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -158,7 +159,8 @@ TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t le
         got = int64_t(length);
         if (endsFile && c.reader.ReadAt(into + length, 1, size_) != 0) got = -1;
     } else {
-        got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset);
+        // At the end one byte more is asked for; the read that comes up short ends it.
+        got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset, length);
     }
     if (got > 0 && owner_.bytesRead_ != nullptr) {
         owner_.bytesRead_->fetch_add(uint64_t(std::min<int64_t>(got, int64_t(length))));
@@ -176,9 +178,20 @@ void TContentComparer::TRun::Finish(size_t member, bool failed, bool last) {
 TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_t length) {
     TCandidate& c = candidates_[member];
     const TCandidateFile file = fileOf_(member);
-    const int error = c.reader.Open(file.Path);
+    const bool last = offset + int64_t(length) == size_;
+    const bool relative = file.FolderDescriptor >= 0;
+    // Read whole at once: the look afterwards tells whether it was the recorded file.
+    const bool withStatus = !(relative && file.Inode != 0 && offset == 0 && last &&
+                              owner_.check_ == TOpeningCheck::LeftToTheLookAfterwards);
+    const int error =
+        relative ? c.reader.OpenEntry(file.FolderDescriptor, file.Subpath, file.Name, withStatus)
+                 : c.reader.Open(file.Path);
     if (error == EMFILE || error == ENFILE) return TRead::NoDescriptor;
     if (error != 0) return TRead::Failed;
+    if (!c.reader.StatusKnown()) {
+        c.opened = true;
+        return TRead::Ok;
+    }
     if (!c.opened) {
         c.opened = true;
         const bool recorded = file.Inode != 0;
@@ -192,7 +205,6 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
         Budget().Closed();
         return TRead::Failed;
     }
-    const bool last = offset + int64_t(length) == size_;
     if (offset > 0) {
         c.reader.Advise(TFileReader::TAccess::Sequential);
         c.readOn = true;
@@ -217,7 +229,7 @@ void TContentComparer::TRun::CloseFile(size_t member) {
 // ---- the comparer --------------------------------------------------------------------------
 
 TContentComparer::TContentComparer(std::function<bool()> stop, std::atomic<uint64_t>* bytesRead,
-                                   TOpenFileBudget* budget, TReadSizes sizes)
+                                   TOpenFileBudget* budget, TReadSizes sizes, TOpeningCheck check)
     : stop_(std::move(stop)),
       bytesRead_(bytesRead),
       ownBudget_(budget == nullptr ? std::make_unique<TOpenFileBudget>(
@@ -225,6 +237,7 @@ TContentComparer::TContentComparer(std::function<bool()> stop, std::atomic<uint6
                                    : nullptr),
       budget_(budget == nullptr ? ownBudget_.get() : budget),
       sizes_(sizes),
+      check_(check),
       buffers_(std::make_unique<TBufferPool>(2 * (sizes.StepMemory + kBufferGranule))) {}
 
 TContentComparer::~TContentComparer() = default;
@@ -247,9 +260,15 @@ namespace {
 
 bool StillAsCompared(const TCandidateFile& file, int64_t size) {
     struct stat st;
-    if (stat(file.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
-        return false;
+    int looked = -1;
+    if (file.FolderDescriptor < 0) {
+        looked = stat(file.Path.c_str(), &st);
+    } else if (*file.Subpath == '\0') {
+        looked = fstatat(file.FolderDescriptor, file.Name, &st, 0);
+    } else if (char path[PATH_MAX]; JoinEntryPath(file.Subpath, file.Name, path, sizeof path)) {
+        looked = fstatat(file.FolderDescriptor, path, &st, 0);
     }
+    if (looked != 0 || !S_ISREG(st.st_mode) || st.st_size != size) return false;
     return file.Inode == 0 ||
            (uint64_t(st.st_dev) == file.Device && uint64_t(st.st_ino) == file.Inode &&
             FileTimeFromTimespec(st.st_mtim) == file.LastWrite);

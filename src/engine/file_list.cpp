@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The size-ordered file list: records are appended as they are found and put in order once,
 // when the list is next read, exactly as one insertion after another would have placed them.
+#include "engine/file_list.h"
+
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_sort.h>
 
@@ -10,7 +12,6 @@
 #include <functional>
 #include <unordered_map>
 
-#include "engine/file_list.h"
 #include "engine/name_order.h"
 #include "platform/name_collation.h"
 #include "platform/task_arena.h"
@@ -250,7 +251,7 @@ private:
 
 const TFolderRecord* TUpThreadList::AddFolder(std::string folder, uint64_t device, uint64_t inode) {
     auto records = list_.LockList();
-    records->folders.push_back(TFolderRecord{std::move(folder), device, inode});
+    records->folders.push_back(TFolderRecord{std::move(folder), device, inode, TFolderBase()});
     return &records->folders.back();
 }
 
@@ -297,7 +298,7 @@ void TUpThreadList::InsertSorted(TFileItem item) {
 const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint64_t device,
                                                         uint64_t inode, TRecordBlock block) {
     auto records = list_.LockList();
-    records->folders.push_back(TFolderRecord{std::move(folder), device, inode});
+    records->folders.push_back(TFolderRecord{std::move(folder), device, inode, block.Base});
     const TFolderRecord* kept = &records->folders.back();
     if (block.Count == 0) return kept;
     TFileItem* items = block.Items.get();
@@ -309,6 +310,11 @@ const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint
     records->blocks.push_back(std::move(block.Items));
     if (block.Names) records->nameBlocks.push_back(std::move(block.Names));
     return kept;
+}
+
+void TUpThreadList::ForgetFolderBases() {
+    auto records = list_.LockList();
+    for (TFolderRecord& folder : records->folders) folder.Base = TFolderBase();
 }
 
 TUpThreadList::TLockedList TUpThreadList::LockList() {

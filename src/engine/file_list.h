@@ -18,6 +18,12 @@
 
 namespace twinfold {
 
+// A folder held open by the walk and a path below it, as TFolderRecord::Base.
+struct TFolderBase {
+    int Descriptor = -1;
+    const char* Subpath = "";  // kept by the walk
+};
+
 // A walked folder, interned once by the list that owns its records: the path (ends with "/")
 // and the folder's identity as the walk opened it (0, 0 = unknown), so that a later command
 // can tell whether the path still names that folder.
@@ -25,6 +31,10 @@ struct TFolderRecord {
     std::string Path;
     uint64_t Device = 0;  // st_dev
     uint64_t Inode = 0;
+    // Only while the search runs: a folder that the walk holds open, this one or one above it
+    // (-1: none), and the path from there to this folder ("" or ending with "/", no symbolic
+    // link on the way), so that its files are opened without a walk along Path.
+    TFolderBase Base;
 };
 
 // A file's name: the bytes the folder listing gave (any but NUL, so they end with one). It
@@ -81,6 +91,7 @@ struct TRecordBlock {
     std::unique_ptr<TFileItem[]> Items;
     size_t Count = 0;
     std::unique_ptr<char[]> Names;
+    TFolderBase Base;  // for the folder's record
 };
 
 inline constexpr int32_t SortBySize = 1;  // size, then name
@@ -154,6 +165,8 @@ public:
     // Puts the records in order ahead of the next LockList, looking at stop between steps;
     // false when it stopped, the records left as they were.
     bool PutInOrder(const std::function<bool()>& stop);
+    // Drops the folder bases (TFolderRecord::Base), before the walk that holds them closes them.
+    void ForgetFolderBases();
 
 private:
     bool PutInOrder(TRecords& records, const std::function<bool()>& stop) const;

@@ -17,12 +17,19 @@ namespace twinfold {
 
 namespace {
 
-// The files of a run as the comparison sees them: path, identity and time from the walk.
+// The files of a run as the comparison sees them: identity and time from the walk, an entry
+// below a folder the walk holds open where there is one, else the path.
 TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start) {
     return [&records, start](size_t index) {
         const TFileItem& item = records[start + index];
-        return TCandidateFile{item.FullName(), records.DeviceOf(item.Device), item.Inode,
-                              item.LastWrite};
+        const TFolderBase& base = item.Folder->Base;
+        return TCandidateFile{base.Descriptor >= 0 ? std::string() : item.FullName(),
+                              records.DeviceOf(item.Device),
+                              item.Inode,
+                              item.LastWrite,
+                              base.Descriptor,
+                              base.Subpath,
+                              item.Name.data()};
     };
 }
 
@@ -68,13 +75,27 @@ void TFindUtility::DoCompare(const std::string& first, const std::string& second
 }
 
 void TFindUtility::Execute() {
+    if (WalkAndGroup() && FOnResultsReady && !Terminated()) FOnResultsReady(*this);
+    FAborted = Terminated();
+}
+
+// The walk, and the grouping unless a stop came first (then false). The walk holds folders
+// open for the comparison until it is destroyed here.
+bool TFindUtility::WalkAndGroup() {
     TFolderWalk::TOptions options;
     options.Masks = FMasks ? &*FMasks : nullptr;
     options.List = &FFileList;
     options.CheckStop = [this] { return CheckStop(); };
     options.DescriptorBudget = WalkDescriptorBudget;
+    options.HeldFolderBudget = HeldFolderBudget;
     options.Listed = &foldersListed_;
     TFolderWalk walk(std::move(options));
+    // The records refer to the folders the walk holds; on every way out they forget them
+    // before the walk closes them (this is destroyed first).
+    struct TBasesForgotten {
+        TUpThreadList& list;
+        ~TBasesForgotten() { list.ForgetFolderBases(); }
+    } basesForgotten{FFileList};
     std::vector<std::string> places;
     for (const std::string& place : FFolders) {
         places.push_back(place.empty() || place.back() == '/' ? place : place + '/');
@@ -91,11 +112,9 @@ void TFindUtility::Execute() {
     walk.Finish();
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
-    if (!CheckStop() && FFileList.PutInOrder([this] { return CheckStop(); })) {
-        GroupDuplicates();
-        if (FOnResultsReady && !Terminated()) FOnResultsReady(*this);
-    }
-    FAborted = Terminated();
+    if (CheckStop() || !FFileList.PutInOrder([this] { return CheckStop(); })) return false;
+    GroupDuplicates();
+    return true;
 }
 
 void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace) {
@@ -177,7 +196,10 @@ void TFindUtility::GroupDuplicates() {
     // A comparison task that some other wait ran on the main thread must not halt there for a
     // pause: the main thread is the one that lets the search go on.
     auto stop = [this] { return IsMainThread() ? Terminated() : CheckStop(); };
-    TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes);
+    // Every member is looked at again below, which also tells a file that is no longer the
+    // recorded one.
+    TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes,
+                              TOpeningCheck::LeftToTheLookAfterwards);
     // Isolated: while this thread waits for the runs it takes no one else's task.
     RunIsolated([&] {
         tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {

@@ -80,6 +80,8 @@ public:
     TReadSizes CompareSizes;  // how the comparison reads; the defaults suit every tree
     // Folder descriptors the walk may hold open at once; below 0: a share of RLIMIT_NOFILE.
     int WalkDescriptorBudget = -1;
+    // Folders the walk may hold open for the comparison; below 0: a share of RLIMIT_NOFILE.
+    int HeldFolderBudget = -1;
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
@@ -94,6 +96,7 @@ protected:
     void Execute() override;
 
 private:
+    bool WalkAndGroup();
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place);
     void AddFailure(const std::string& folder, int error, bool isPlace);
     void GroupDuplicates();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Reading a file by offset without changing it: open read-only (close-on-exec, and without
-// updating the access time where allowed), pread, close.
+// updating the access time where allowed), pread, close. A file may be opened by path or as an
+// entry of a folder that is open already, which spares the walk along the path.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,9 @@
 #include "platform/filetime.h"
 
 namespace twinfold {
+
+// subpath ("" or ending with "/") and name as one path, in buffer; false when it does not fit.
+bool JoinEntryPath(const char* subpath, const char* name, char* buffer, size_t size);
 
 class TFileReader {
 public:
@@ -24,7 +28,16 @@ public:
     // blocking. Returns 0 or the reason (errno; EMFILE and ENFILE when out of descriptors,
     // EINVAL for a file that is not a regular one).
     int Open(const std::string& path);
+    // Opens the entry name of the folder subpath ("" or ending with "/") below the folder open
+    // at folderFd: the entry itself, reached through no symbolic link (O_NOFOLLOW, and
+    // RESOLVE_NO_SYMLINKS along subpath); where a link stands, its target, and then its status
+    // is always read. withStatus false leaves the status unread (the values below are unknown:
+    // size -1), to save a call where the caller learns it otherwise; the file may then be no
+    // regular file, and reading it fails unless it is one (pread refuses FIFOs and folders,
+    // and only a privileged user can put a device node in a folder).
+    int OpenEntry(int folderFd, const char* subpath, const char* name, bool withStatus);
     bool IsOpen() const { return fd_ >= 0; }
+    bool StatusKnown() const { return sizeAtOpen_ >= 0; }
     // The size, the identity (device, inode) and the last-write time when the file was opened.
     int64_t SizeAtOpen() const { return sizeAtOpen_; }
     uint64_t Device() const { return device_; }
@@ -34,8 +47,11 @@ public:
     int64_t CurrentSize() const;
     // Reads up to length bytes at offset, retrying short reads; returns the count read
     // (less than length only at the end of the file) or -1 on error. A file that was empty
-    // at open and would block (a kernel stream such as /proc/kmsg) gives -1 instead.
-    int64_t ReadAt(void* buffer, size_t length, int64_t offset) const;
+    // at open and would block (a kernel stream such as /proc/kmsg) gives -1 instead. Once
+    // endAfter bytes are in, a read that comes up short is taken for the end of the file, as
+    // a regular file reads short only there, so that reading to the end costs no further read
+    // that returns nothing.
+    int64_t ReadAt(void* buffer, size_t length, int64_t offset, size_t endAfter = SIZE_MAX) const;
     // Whether the file has fewer blocks than its size needs, so that it may hold holes.
     bool MayHaveHoles() const { return mayHaveHoles_; }
     // Whether [offset, offset + length) lies in a hole (reads as zeros without being stored)
@@ -50,6 +66,11 @@ public:
     void Close();
 
 private:
+    // Takes the opened descriptor over, reading its status when withStatus; 0 or errno.
+    int Adopt(int fd, bool withStatus);
+    bool ReadStatus();
+    bool BlocksSafely() const;
+
     int fd_ = -1;
     int64_t sizeAtOpen_ = -1;
     uint64_t device_ = 0;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // TFileReader: what it records at open survives a move; holes lie inside the file's current
-// size; only regular files open.
+// size; only regular files open; entries of an open folder open as themselves.
 #include "platform/file_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "common/temp_tree.h"
+#include "platform/descriptor.h"
 
 namespace twinfold {
 namespace {
@@ -68,6 +70,41 @@ TEST(FileReaderTest, OnlyRegularFilesOpen) {
     EXPECT_EQ(reader.Open(tree.MakeFolder("folder")), EINVAL);
     EXPECT_EQ(reader.Open(tree.Path("missing")), ENOENT);
     EXPECT_FALSE(reader.IsOpen());
+}
+
+// An entry of an open folder opens as itself; where a symbolic link stands (the entry, or a
+// folder on the way below the open one), through it, and then its status is always read.
+TEST(FileReaderTest, EntriesOpenRelativeToTheirFolder) {
+    TTempTree tree;
+    tree.Write("sub/f", "content");
+    tree.Write("other/g", "content");
+    tree.Symlink(tree.Path("sub/f"), "sub/link");
+    tree.Symlink(tree.Path("other"), "sub/to-other");
+    ASSERT_EQ(mkfifo(tree.Path("sub/fifo").c_str(), 0644), 0);
+    TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root.Valid());
+    const struct {
+        const char* subpath;
+        const char* name;
+        bool withStatus;
+        bool statusKnown;
+        int64_t read;  // of 8 bytes at offset 0
+    } cases[] = {
+        {"sub/", "f", false, false, 7},     {"sub/", "f", true, true, 7},
+        {"sub/", "link", false, true, 7},   {"sub/to-other/", "g", false, true, 7},
+        {"sub/", "fifo", false, false, -1}, {"", "sub", false, false, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.subpath) + c.name;
+        TFileReader reader;
+        ASSERT_EQ(reader.OpenEntry(root.Get(), c.subpath, c.name, c.withStatus), 0) << what;
+        EXPECT_EQ(reader.StatusKnown(), c.statusKnown) << what;
+        char buffer[8];
+        EXPECT_EQ(reader.ReadAt(buffer, sizeof buffer, 0, 7), c.read) << what;
+    }
+    TFileReader reader;
+    EXPECT_EQ(reader.OpenEntry(root.Get(), "sub/", "fifo", true), EINVAL);
+    EXPECT_EQ(reader.OpenEntry(root.Get(), "sub/", "missing", false), ENOENT);
 }
 
 }  // namespace
