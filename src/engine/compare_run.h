@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Inside the comparison (content_compare.cpp, compare_step.cpp): one run of equal size as it
-// is compared, the step that reads one chunk of a class, and the buffers they share.
+// Inside the comparison (content_compare.cpp, compare_step.cpp, compare_lockstep.cpp): one run
+// of equal size as it is compared, the step that reads one chunk of a class, the reading of a
+// few files side by side, and the buffers they share.
 #pragma once
 
 #include <oneapi/tbb/task_group.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +31,18 @@ inline size_t AlignUp(size_t value, size_t alignment) {
 }
 
 enum class TRead { Ok, Failed, NoDescriptor, Stopped };
+
+// Buffers of the calling worker's own, for one piece at a time: which 0 for a file's piece,
+// 1 for the primary's piece beside it.
+inline char* WorkerBuffer(size_t size, int which = 0) {
+    thread_local std::unique_ptr<char[]> buffers[2];
+    thread_local size_t capacities[2] = {0, 0};
+    if (capacities[which] < size) {
+        buffers[which].reset(new char[size]);
+        capacities[which] = size;
+    }
+    return buffers[which].get();
+}
 
 // One file of the run while it is compared. Only the task that reads the file touches it.
 struct TCandidate {
@@ -118,7 +132,8 @@ public:
     // the next chunk. Prepare is the stop check before each file's read of a step (it halts
     // there while the search is paused); both give Stopped after a stop request.
     compare::TRead Prepare(size_t member, int64_t offset, size_t length);
-    compare::TRead ReadRange(size_t member, int64_t offset, size_t length, char* into);
+    compare::TRead ReadRange(size_t member, int64_t offset, size_t length, char* into,
+                             bool counted = true);
     void Finish(size_t member, bool failed, bool last);
     void CloseFile(size_t member);
     void CloseAll(const std::vector<size_t>& members) {
@@ -126,9 +141,22 @@ public:
     }
 
 private:
+    // Files equal over [0, Offset) (Offset is the size: equal to the end).
+    struct TClassFrom {
+        int64_t Offset;
+        std::vector<size_t> Members;
+    };
+
     // A class: files equal over [0, offset). read: whether a step has been taken (an empty
     // file is complete at offset 0 only after its one read).
     void Follow(std::vector<size_t> members, int64_t offset, bool read);
+    // Reads the class's files from offset to their end side by side (compare_lockstep.cpp):
+    // the classes of two or more files that come of it, with their CRCs set; none after a stop;
+    // nothing (and nothing read) when not all files can be open at once.
+    std::optional<std::vector<TClassFrom>> ReadSideBySide(const std::vector<size_t>& members,
+                                                          int64_t offset);
+    bool SideBySide(size_t members, int64_t offset) const;
+    size_t SideBySidePiece(size_t members) const;
     size_t ChunkLength(int64_t offset, size_t members) const;
     compare::TRead OpenCandidate(size_t member, int64_t offset, size_t length);
     bool Stopping();

@@ -22,23 +22,13 @@ using compare::kPage;
 using compare::kSlotAlignment;
 using compare::THead;
 using compare::TRead;
+using compare::WorkerBuffer;
 
 namespace {
 
 // A file that finds no descriptor free waits for one this long at a time, this many times.
 constexpr auto kDescriptorWait = std::chrono::milliseconds(100);
 constexpr int kDescriptorWaits = 100;
-
-// A buffer of the calling worker's own, for one piece at a time.
-char* WorkerBuffer(size_t size) {
-    thread_local std::unique_ptr<char[]> buffer;
-    thread_local size_t capacity = 0;
-    if (capacity < size) {
-        buffer.reset(new char[size]);
-        capacity = size;
-    }
-    return buffer.get();
-}
 
 enum : uint8_t { kSame, kDiffers, kFailed, kStopped };
 

@@ -88,6 +88,23 @@ void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset,
             found_.push_back(TIdenticalSet{std::move(members), crc});
             return;
         }
+        std::optional<std::vector<TClassFrom>> classes;
+        if (read && SideBySide(members.size(), offset)) classes = ReadSideBySide(members, offset);
+        if (classes) {
+            CloseAll(members);
+            for (TClassFrom& c : *classes) {
+                if (c.Offset == size_) {
+                    const uint32_t crc = candidates_[c.Members.front()].crc;
+                    std::lock_guard lock(foundMutex_);
+                    found_.push_back(TIdenticalSet{std::move(c.Members), crc});
+                } else {
+                    tasks_.run([this, sub = std::move(c.Members), offset = c.Offset] {
+                        Follow(sub, offset, true);
+                    });
+                }
+            }
+            return;
+        }
         const size_t length = ChunkLength(offset, members.size());
         std::vector<std::vector<size_t>> subclasses = TStep(*this, members, offset, length).Split();
         if (Stopped()) {
@@ -112,6 +129,23 @@ void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset,
         }
         return;
     }
+}
+
+// Once a class's chunks have grown to four of its pieces, and more than a piece is left, the
+// class is read to the end side by side: the chunks that grow keep small first reads for files
+// that differ early (cheap on a cold cache); after that, steps would only make the workers
+// wait for each other at every chunk.
+bool TContentComparer::TRun::SideBySide(size_t members, int64_t offset) const {
+    const int64_t piece = int64_t(SideBySidePiece(members));
+    return offset >= 4 * piece && size_ - offset > piece;
+}
+
+// A piece of the files read side by side: the comparison's piece, or less for a class so large
+// that its share of the step memory is less (a file that differs reads its piece again).
+size_t TContentComparer::TRun::SideBySidePiece(size_t members) const {
+    const TReadSizes& sizes = Sizes();
+    const size_t share = sizes.StepMemory / std::max<size_t>(members, 1) / kPage * kPage;
+    return std::clamp(share, std::min(kPage, sizes.Piece), std::max<size_t>(sizes.Piece, 1));
 }
 
 // The first read is small; later chunks double with the offset, up to the largest chunk and
@@ -148,7 +182,8 @@ TRead TContentComparer::TRun::Prepare(size_t member, int64_t offset, size_t leng
     return TRead::Ok;
 }
 
-TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t length, char* into) {
+TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t length, char* into,
+                                        bool counted) {
     if (Stopped()) return TRead::Stopped;
     const TCandidate& c = candidates_[member];
     const bool endsFile = offset + int64_t(length) == size_;
@@ -162,7 +197,7 @@ TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t le
         // At the end one byte more is asked for; the read that comes up short ends it.
         got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset, length);
     }
-    if (got > 0 && owner_.bytesRead_ != nullptr) {
+    if (got > 0 && counted && owner_.bytesRead_ != nullptr) {
         owner_.bytesRead_->fetch_add(uint64_t(std::min<int64_t>(got, int64_t(length))));
     }
     return got == int64_t(length) ? TRead::Ok : TRead::Failed;
@@ -215,15 +250,16 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
     return TRead::Ok;
 }
 
+// Also gives back the place of a file kept that did not open (side by side keeps first).
 void TContentComparer::TRun::CloseFile(size_t member) {
     TCandidate& c = candidates_[member];
-    if (!c.reader.IsOpen()) return;
-    c.reader.Close();
+    const bool open = c.reader.IsOpen();
+    if (open) c.reader.Close();
     if (c.kept) {
         c.kept = false;
         Budget().Release();
     }
-    Budget().Closed();
+    if (open) Budget().Closed();
 }
 
 // ---- the comparer --------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Grouping of identical files: group membership, numbering, CRCs, chunk boundaries, large
-// classes read in batches, a pause while many workers announce.
+// classes read in batches, few files read side by side, a pause while many workers announce.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -225,6 +227,59 @@ TEST_F(ComparerTest, TinyChunksFindEveryDifference) {
         EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 1}})) << size;
         ASSERT_EQ(sets.size(), 1u);
         EXPECT_EQ(sets[0].Crc, FastCrc32(0, base.data(), base.size()));
+    }
+}
+
+// Few files read side by side to their end: files that differ from the first in the same
+// piece go on together from that piece, those that differ in different pieces are not equal;
+// when the first file fails halfway, the others go on without it from where it failed.
+TEST_F(ComparerTest, FilesReadSideBySideSplitWhereTheyDiffer) {
+    TReadSizes sizes;
+    sizes.Probe = 8;
+    sizes.LargestChunk = 32;  // side by side from offset 8 on
+    sizes.Piece = 8;
+    const int64_t size = 200;
+    const std::string base(size_t(size), 'q');
+    auto changed = [&](std::vector<std::pair<size_t, char>> bytes) {
+        std::string content = base;
+        for (auto [at, byte] : bytes) content[at] = byte;
+        return content;
+    };
+    const std::vector<std::string> contents = {
+        changed({{120, 'p'}}),             // 0: the first file, equal to no other
+        base,                              // 1
+        changed({{50, 'c'}}),              // 2 = 4
+        changed({{51, 'e'}}),              // 3: the same piece as 2 and 4, alone
+        changed({{50, 'c'}}),              // 4
+        base,                              // 5
+        changed({{70, 'f'}}),              // 6: alone
+        changed({{90, 'g'}, {199, 'h'}}),  // 7 = 8, from two pieces on
+        changed({{90, 'g'}, {199, 'h'}}),  // 8
+    };
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < contents.size(); ++i)
+        paths.push_back(tree.Write("f" + std::to_string(i), contents[i]));
+    auto sets = Find(paths, size, sizes);
+    EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{1, 5}, {2, 4}, {7, 8}}));
+    for (const TIdenticalSet& set : sets) {
+        const std::string& content = contents[set.Members[0]];
+        EXPECT_EQ(set.Crc, FastCrc32(0, content.data(), content.size()));
+    }
+
+    // The first file shrinks while it is read; the others are equal.
+    for (int shrinkAt : {3, 6, 12}) {
+        const std::vector<std::string> equal = {tree.Write("s0", base), tree.Write("s1", base),
+                                                tree.Write("s2", base)};
+        std::atomic<int> checks{0};
+        TContentComparer comparer(
+            [&] {
+                if (++checks == shrinkAt) EXPECT_EQ(truncate(equal[0].c_str(), 60), 0);
+                return false;
+            },
+            nullptr, nullptr, sizes);
+        auto found = comparer.FindIdentical(
+            3, [&](size_t i) { return Unrecorded(equal[i]); }, size);
+        EXPECT_EQ(Members(found), (std::vector<std::vector<size_t>>{{1, 2}})) << shrinkAt;
     }
 }
 
