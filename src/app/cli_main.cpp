@@ -9,6 +9,7 @@
 #include "cli/cli_options.h"
 #include "cli/search_run.h"
 #include "engine/find_utility.h"
+#include "platform/memory_tuning.h"
 #include "platform/open_file_limit.h"
 
 namespace {
@@ -26,6 +27,7 @@ std::string CurrentFolder() {
 
 int main(int argc, char** argv) {
     using namespace twinfold;
+    MapLargeBlocksOnTheirOwn();
     RaiseOpenFileLimit();
     const TCliOptions options = ParseCliArguments(argc, argv);
     if (options.Help) {

@@ -2,6 +2,7 @@
 // The window program: starts the event loop with the main window.
 #include <QApplication>
 
+#include "platform/memory_tuning.h"
 #include "platform/open_file_limit.h"
 #include "platform/thread.h"
 #include "ui/main_form.h"
@@ -9,6 +10,7 @@
 #include "ui/program_icon.h"
 
 int main(int argc, char* argv[]) {
+    twinfold::MapLargeBlocksOnTheirOwn();
     twinfold::RaiseOpenFileLimit();
     QApplication application(argc, argv);
     // The desktop matches the window to Twinfold.desktop (its name and icon in task bars).

@@ -6,6 +6,7 @@
 #include "engine/content_compare.h"
 
 #include <limits.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,7 +24,8 @@ using compare::kPage;
 
 namespace {
 
-constexpr size_t kPooledAtLeast = 1024 * 1024;
+// From the size on that the allocator maps on its own (platform/memory_tuning.h).
+constexpr size_t kPooledAtLeast = 256 * 1024;
 
 }  // namespace
 using compare::TCandidate;
@@ -66,7 +68,7 @@ void TContentComparer::TBufferPool::Give(std::unique_ptr<char[]> data, size_t si
 std::vector<TIdenticalSet> TContentComparer::TRun::Compare() {
     std::vector<size_t> all(candidates_.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    tasks_.run([this, all = std::move(all)] { Follow(all, 0, false); });
+    tasks_.run([this, all = std::move(all)] { Follow(all, 0, false, false); });
     tasks_.wait();
     if (Stopped()) return {};
     std::sort(found_.begin(), found_.end(), [](const TIdenticalSet& a, const TIdenticalSet& b) {
@@ -75,7 +77,8 @@ std::vector<TIdenticalSet> TContentComparer::TRun::Compare() {
     return std::move(found_);
 }
 
-void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset, bool read) {
+void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset, bool read,
+                                    bool sieved) {
     for (;;) {
         if (Stopped() || members.size() < 2) {
             CloseAll(members);
@@ -98,15 +101,28 @@ void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset,
                     std::lock_guard lock(foundMutex_);
                     found_.push_back(TIdenticalSet{std::move(c.Members), crc});
                 } else {
-                    tasks_.run([this, sub = std::move(c.Members), offset = c.Offset] {
-                        Follow(sub, offset, true);
+                    tasks_.run([this, sub = std::move(c.Members), offset = c.Offset, sieved] {
+                        Follow(sub, offset, true, sieved);
                     });
                 }
             }
             return;
         }
         const size_t length = ChunkLength(offset, members.size());
-        std::vector<std::vector<size_t>> subclasses = TStep(*this, members, offset, length).Split();
+        TStep step(*this, members, offset, length);
+        if (!sieved && step.Batches() > 1) {
+            // Too many files for one batch: sieved first, and each class of equal CRC goes on
+            // at this offset, its files read again (never sieved again: a class that stays
+            // large after a sieve is one of copies, mostly).
+            const compare::TClasses classes = step.Sieve();
+            tbb::parallel_for(size_t(0), classes.Count(), [&](size_t k) {
+                Follow(std::vector<size_t>(classes.Members.begin() + classes.Starts[k],
+                                           classes.Members.begin() + classes.Starts[k + 1]),
+                       offset, read, true);
+            });
+            return;
+        }
+        std::vector<std::vector<size_t>> subclasses = step.Split();
         if (Stopped()) {
             CloseAll(members);
             return;
@@ -125,7 +141,9 @@ void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset,
         // worker; they open their files again.
         for (std::vector<size_t>& sub : subclasses) {
             if (offset != size_) CloseAll(sub);
-            tasks_.run([this, sub = std::move(sub), offset] { Follow(sub, offset, true); });
+            tasks_.run([this, sub = std::move(sub), offset, sieved] {
+                Follow(sub, offset, true, sieved);
+            });
         }
         return;
     }
@@ -218,24 +236,28 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
     // Read whole at once: the look afterwards tells whether it was the recorded file.
     const bool withStatus = !(relative && file.Inode != 0 && offset == 0 && last &&
                               owner_.check_ == TOpeningCheck::LeftToTheLookAfterwards);
-    const int error =
-        relative ? c.reader.OpenEntry(file.FolderDescriptor, file.Subpath, file.Name, withStatus)
-                 : c.reader.Open(file.Path);
+    TFileStatus opened;
+    const int error = relative ? c.reader.OpenEntry(file.FolderDescriptor, file.Subpath, file.Name,
+                                                    withStatus, opened)
+                               : c.reader.Open(file.Path, &opened);
     if (error == EMFILE || error == ENFILE) return TRead::NoDescriptor;
     if (error != 0) return TRead::Failed;
-    if (!c.reader.StatusKnown()) {
-        c.opened = true;
-        return TRead::Ok;
+    const bool first = !c.opened;
+    c.opened = true;
+    if (opened.Size < 0) return TRead::Ok;
+    // The file this index stands for: the recorded one, or the one of the first opening.
+    TFileStatus expected;
+    if (file.Inode != 0) {
+        expected = TFileStatus{size_, file.Device, file.Inode, file.LastWrite};
+    } else {
+        std::call_once(firstOpeningsMade_,
+                       [this] { firstOpenings_.reset(new TFileStatus[candidates_.size()]); });
+        if (first) firstOpenings_[member] = opened;
+        expected = firstOpenings_[member];
+        expected.Size = size_;
     }
-    if (!c.opened) {
-        c.opened = true;
-        const bool recorded = file.Inode != 0;
-        c.device = recorded ? file.Device : c.reader.Device();
-        c.inode = recorded ? file.Inode : c.reader.Inode();
-        c.lastWrite = recorded ? file.LastWrite : c.reader.LastWriteAtOpen();
-    }
-    if (c.reader.Device() != c.device || c.reader.Inode() != c.inode ||
-        !(c.reader.LastWriteAtOpen() == c.lastWrite) || c.reader.SizeAtOpen() != size_) {
+    if (opened.Device != expected.Device || opened.Inode != expected.Inode ||
+        !(opened.LastWrite == expected.LastWrite) || opened.Size != expected.Size) {
         c.reader.Close();
         Budget().Closed();
         return TRead::Failed;
@@ -292,8 +314,6 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(
 
 // ---- after the comparison ------------------------------------------------------------------
 
-namespace {
-
 bool StillAsCompared(const TCandidateFile& file, int64_t size) {
     struct stat st;
     int looked = -1;
@@ -309,8 +329,6 @@ bool StillAsCompared(const TCandidateFile& file, int64_t size) {
            (uint64_t(st.st_dev) == file.Device && uint64_t(st.st_ino) == file.Inode &&
             FileTimeFromTimespec(st.st_mtim) == file.LastWrite);
 }
-
-}  // namespace
 
 void DropChangedMembers(std::vector<TIdenticalSet>& sets, const TCandidateSource& fileOf,
                         int64_t size) {

@@ -100,6 +100,11 @@ private:
     std::unique_ptr<TBufferPool> buffers_;
 };
 
+// Whether the file's path (or entry of its open folder) still names the file that was
+// compared: the recorded device, inode and last-write time (any, when its identity was not
+// recorded), a regular file of that size.
+bool StillAsCompared(const TCandidateFile& file, int64_t size);
+
 // Looks at each member once more after the comparison and drops those whose path (or entry
 // of their open folder) no longer names the file that was compared: another device or inode,
 // another size or last-write time (a file replaced, renamed over, written to, grown or shrunk

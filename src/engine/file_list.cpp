@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <unordered_map>
 
 #include "engine/name_order.h"
@@ -37,6 +38,7 @@ using TIter = TOrder::iterator;
 constexpr size_t kParallelOrderMinimum = 65536;
 constexpr size_t kRecordBlock = 4096;
 constexpr size_t kNameBlock = 64 * 1024;
+constexpr size_t kSlab = 1024 * 1024;
 
 // Calls work(i) for every i below count, as tasks of the arena when parallel is set.
 template <class Work>
@@ -301,15 +303,45 @@ const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint
     records->folders.push_back(TFolderRecord{std::move(folder), device, inode, block.Base});
     const TFolderRecord* kept = &records->folders.back();
     if (block.Count == 0) return kept;
-    TFileItem* items = block.Items.get();
+    TFileItem* items = block.Items;
     for (size_t i = 0; i < block.Count; ++i) {
         items[i].Folder = kept;
         items[i].sequence_ = records->nextSequence++;
     }
     records->unordered.emplace_back(items, block.Count);
-    records->blocks.push_back(std::move(block.Items));
-    if (block.Names) records->nameBlocks.push_back(std::move(block.Names));
     return kept;
+}
+
+void* TUpThreadList::TSlabs::Allocate(size_t bytes, size_t alignment) {
+    auto aligned = [alignment](char* at) {
+        return at + (alignment - uintptr_t(at) % alignment) % alignment;
+    };
+    std::lock_guard lock(mutex_);
+    if (next_ == nullptr || aligned(next_) + bytes > next_ + left_) {
+        // A request larger than a quarter slab gets memory of its own; the slab stays open.
+        if (bytes > kSlab / 4) {
+            slabs_.emplace_back(new char[bytes + alignment]);
+            return aligned(slabs_.back().get());
+        }
+        slabs_.emplace_back(new char[kSlab]);
+        next_ = slabs_.back().get();
+        left_ = kSlab;
+    }
+    char* at = aligned(next_);
+    left_ -= size_t(at + bytes - next_);
+    next_ = at + bytes;
+    return at;
+}
+
+TFileItem* TUpThreadList::NewRecords(size_t count) {
+    auto* items =
+        static_cast<TFileItem*>(slabs_.Allocate(count * sizeof(TFileItem), alignof(TFileItem)));
+    std::uninitialized_default_construct_n(items, count);
+    return items;
+}
+
+char* TUpThreadList::NewNames(size_t bytes) {
+    return static_cast<char*>(slabs_.Allocate(bytes, 1));
 }
 
 void TUpThreadList::ForgetFolderBases() {

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -85,12 +86,11 @@ private:
 };
 
 // Records made together away from a list (the files of one folder, made by a worker of the
-// walk) with the bytes their names refer to. A list takes a block over whole, so that
-// neither the records nor their names move.
+// walk), and the bytes their names refer to, in memory the list hands out (NewRecords,
+// NewNames) and keeps; the list takes a block over whole, so that neither moves.
 struct TRecordBlock {
-    std::unique_ptr<TFileItem[]> Items;
+    TFileItem* Items = nullptr;
     size_t Count = 0;
-    std::unique_ptr<char[]> Names;
     TFolderBase Base;  // for the folder's record
 };
 
@@ -157,6 +157,10 @@ public:
     // Takes a copy of the record, and of its name, into the list at its ordered place (the
     // ordering itself is done lazily, once, when the list is next locked).
     void InsertSorted(TFileItem item);
+    // Memory for the records of a TRecordBlock and their names, from any thread; it lives as
+    // long as the list. Records come default-constructed.
+    TFileItem* NewRecords(size_t count);
+    char* NewNames(size_t bytes);
     // Takes the records of one folder over, in their order, as if each had been inserted
     // with InsertSorted after its Folder was set to the folder kept for them (returned).
     const TFolderRecord* InsertFolderRecords(std::string folder, uint64_t device, uint64_t inode,
@@ -169,8 +173,23 @@ public:
     void ForgetFolderBases();
 
 private:
+    // Memory handed out in slabs: a million records and names then carry no allocation header
+    // each and never lie between the short-lived allocations of the walk, which would keep the
+    // freed memory around them from being reused.
+    class TSlabs {
+    public:
+        void* Allocate(size_t bytes, size_t alignment);
+
+    private:
+        std::mutex mutex_;
+        std::vector<std::unique_ptr<char[]>> slabs_;
+        char* next_ = nullptr;
+        size_t left_ = 0;
+    };
+
     bool PutInOrder(TRecords& records, const std::function<bool()>& stop) const;
     TThreadList<TRecords> list_;
+    TSlabs slabs_;
 };
 
 }  // namespace twinfold

@@ -4,6 +4,7 @@
 #include "engine/find_utility.h"
 
 #include <limits.h>
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 
 #include <cerrno>
@@ -16,6 +17,9 @@
 namespace twinfold {
 
 namespace {
+
+// Records of one run looked at again by one worker at a time.
+constexpr size_t kParallelLookMinimum = 2048;
 
 // The files of a run as the comparison sees them: identity and time from the walk, an entry
 // below a folder the walk holds open where there is one, else the path.
@@ -185,13 +189,24 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
 }
 
 // Runs of equal size are compared as tasks in the program's arena, the largest sizes first,
-// so that a long run does not start last. The group numbers are given afterwards, runs by
-// ascending size, within a run by the position of the group's first member.
+// so that a long run does not start last. While they are, each record keeps what was found
+// of it (Group: the number of its set within the run, from 1; Crc: the set's CRC), so that a
+// search keeps nothing per group beyond its records. The group numbers are given afterwards,
+// runs by ascending size, within a run by the position of the set's first member.
 void TFindUtility::GroupDuplicates() {
     auto records = FFileList.LockList();  // held for the whole phase
     const std::vector<TFileItem*>& items = records.Items();
     const std::vector<TSizeRun> runs = RunsOfEqualSize(items, 0, items.size());
-    std::vector<std::vector<TIdenticalSet>> found(runs.size());
+    // A search that stops or fails on the way leaves no group behind.
+    struct TUngroupedUnlessDone {
+        const std::vector<TFileItem*>& items;
+        bool done = false;
+        ~TUngroupedUnlessDone() {
+            if (done) return;
+            for (TFileItem* item : items) item->Group = 0;
+        }
+    } ungrouped{items};
+    std::vector<int32_t> setsOfRun(runs.size(), 0);
     TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount()));
     // A comparison task that some other wait ran on the main thread must not halt there for a
     // pause: the main thread is the one that lets the search go on.
@@ -204,28 +219,65 @@ void TFindUtility::GroupDuplicates() {
     RunIsolated([&] {
         tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {
             const size_t r = runs.size() - 1 - i;
-            if (!stop()) found[r] = CompareRun(comparer, records, runs[r]);
+            if (stop()) return;
+            const std::vector<TIdenticalSet> sets = CompareRun(comparer, records, runs[r]);
+            for (size_t k = 0; k < sets.size(); ++k) {
+                for (size_t member : sets[k].Members) {
+                    items[runs[r].begin + member]->Group = int32_t(k + 1);
+                    items[runs[r].begin + member]->Crc = sets[k].Crc;
+                }
+            }
+            setsOfRun[r] = int32_t(sets.size());
         });
         if (Terminated()) return;
         // Every member is looked at once more, after all runs: a file that changed while
         // it was compared, or since, leaves its group.
         tbb::parallel_for(size_t(0), runs.size(), [&](size_t r) {
-            if (found[r].empty()) return;
-            DropChangedMembers(found[r], RunFiles(records, runs[r].begin),
-                               items[runs[r].begin]->Size);
+            if (setsOfRun[r] != 0) LookAgain(records, runs[r], setsOfRun[r]);
         });
     });
     if (Terminated()) return;
 
     int32_t groupCounter = 1;
+    std::vector<int32_t> number;
     for (size_t r = 0; r < runs.size(); ++r) {
-        for (const TIdenticalSet& set : found[r]) {
-            for (size_t member : set.Members) {
-                items[runs[r].begin + member]->Group = groupCounter;
-                items[runs[r].begin + member]->Crc = set.Crc;
-            }
-            ++groupCounter;
+        if (setsOfRun[r] == 0) continue;
+        number.assign(size_t(setsOfRun[r]) + 1, 0);
+        for (size_t i = runs[r].begin; i < runs[r].end; ++i) number[size_t(items[i]->Group)] = 1;
+        number[0] = 0;  // in no set
+        for (size_t k = 1; k < number.size(); ++k) {
+            if (number[k] != 0) number[k] = groupCounter++;
         }
+        for (size_t i = runs[r].begin; i < runs[r].end; ++i) {
+            items[i]->Group = number[size_t(items[i]->Group)];
+        }
+    }
+    ungrouped.done = true;
+}
+
+// The members of a run's sets looked at again (StillAsCompared); a set left with one member
+// goes. A run of many members (one size of many copies) is looked at by several workers.
+void TFindUtility::LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run,
+                             int32_t sets) {
+    const TCandidateSource fileOf = RunFiles(records, run.begin);
+    const int64_t size = records[run.begin].Size;
+    auto look = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            TFileItem& item = records[i];
+            if (item.Group != 0 && !StillAsCompared(fileOf(i - run.begin), size)) item.Group = 0;
+        }
+    };
+    if (run.end - run.begin < kParallelLookMinimum) {
+        look(run.begin, run.end);
+    } else {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(run.begin, run.end, kParallelLookMinimum),
+            [&](const tbb::blocked_range<size_t>& range) { look(range.begin(), range.end()); });
+    }
+    std::vector<uint32_t> left(size_t(sets) + 1, 0);
+    for (size_t i = run.begin; i < run.end; ++i) ++left[size_t(records[i].Group)];
+    for (size_t i = run.begin; i < run.end; ++i) {
+        if (left[size_t(records[i].Group)] < 2) records[i].Group = 0;
     }
 }
 

@@ -100,6 +100,7 @@ private:
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place);
     void AddFailure(const std::string& folder, int error, bool isPlace);
     void GroupDuplicates();
+    void LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run, int32_t sets);
     // The sets of identical files of one run (indices relative to its start).
     std::vector<TIdenticalSet> CompareRun(TContentComparer& comparer,
                                           const TUpThreadList::TLockedList& records, TSizeRun run);

@@ -261,7 +261,9 @@ TWalkFolder* TFolderWalk::Subfolder(const TWalkSubfolder& entry, const std::stri
     }
 }
 
-TRecordBlock TFolderWalk::TakeFiles(TWalkFolder& folder) { return std::move(folder.Files); }
+TRecordBlock TFolderWalk::TakeFiles(TWalkFolder& folder) {
+    return std::exchange(folder.Files, TRecordBlock());
+}
 
 void TFolderWalk::Finish() {
     ProgramArena().execute([this] { tasks_.wait(); });
@@ -592,10 +594,9 @@ void TFolderWalk::KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entr
     }
     if (count == 0) return;
     TRecordBlock& block = folder.Files;
-    block.Items.reset(new TFileItem[count]);
-    block.Names.reset(new char[nameBytes]);
+    block.Items = options_.List->NewRecords(count);
     block.Count = count;
-    char* kept = block.Names.get();
+    char* kept = options_.List->NewNames(nameBytes);
     uint64_t lastDevice = 0;
     uint32_t lastNumber = 0;
     size_t i = 0;

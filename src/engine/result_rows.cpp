@@ -17,33 +17,35 @@ std::string CrcToText(uint32_t crc) {
 }
 
 std::vector<TResultEntry> OrderResultRecords(const TUpThreadList::TLockedList& records) {
-    // The grouped records by name; equal names: the later one in the search list first.
-    std::vector<std::pair<size_t, const TFileItem*>> byName;
+    // The grouped records by name; equal names: the later one in the search list first. By
+    // their index, which is all that is kept of each while it is sorted.
+    std::vector<uint32_t> byName;
     int32_t maxGroup = 0;
     for (size_t i = 0; i < records.Count(); ++i) {
-        const TFileItem& item = records[i];
-        if (item.Group == 0) continue;
-        byName.emplace_back(i, &item);
-        maxGroup = std::max(maxGroup, item.Group);
+        if (records[i].Group == 0) continue;
+        byName.push_back(uint32_t(i));
+        maxGroup = std::max(maxGroup, records[i].Group);
     }
     SortByNameKeys(
-        byName.begin(), byName.end(), [](const auto& entry) { return entry.second->Name.view(); },
-        [](const auto& a, const auto& b) { return a.first > b.first; });
+        byName.begin(), byName.end(), [&](uint32_t i) { return records[i].Name.view(); },
+        [](uint32_t a, uint32_t b) { return a > b; });
 
-    // A group's ordinal is the rank of its first member in name order.
+    // A group's ordinal is the rank of its first member in name order; the entries are placed
+    // group by group (members in name order), counted first.
     std::vector<int32_t> ordinal(size_t(maxGroup) + 1, 0);
     int32_t next = 0;
-    for (const auto& entry : byName) {
-        int32_t& o = ordinal[size_t(entry.second->Group)];
+    for (uint32_t i : byName) {
+        int32_t& o = ordinal[size_t(records[i].Group)];
         if (o == 0) o = ++next;
     }
-    std::vector<TResultEntry> entries;
-    entries.reserve(byName.size());
-    for (const auto& entry : byName) {
-        entries.push_back(TResultEntry{entry.second, ordinal[size_t(entry.second->Group)]});
+    std::vector<uint32_t> start(size_t(next) + 2, 0);
+    for (uint32_t i : byName) ++start[size_t(ordinal[size_t(records[i].Group)]) + 1];
+    for (size_t o = 1; o < start.size(); ++o) start[o] += start[o - 1];
+    std::vector<TResultEntry> entries(byName.size());
+    for (uint32_t i : byName) {
+        const int32_t o = ordinal[size_t(records[i].Group)];
+        entries[start[size_t(o)]++] = TResultEntry{&records[i], o};
     }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const TResultEntry& a, const TResultEntry& b) { return a.Data < b.Data; });
     return entries;
 }
 

@@ -18,10 +18,7 @@ TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = other.fd_;
-        sizeAtOpen_ = other.sizeAtOpen_;
-        device_ = other.device_;
-        inode_ = other.inode_;
-        lastWrite_ = other.lastWrite_;
+        emptiness_ = other.emptiness_;
         mayHaveHoles_ = other.mayHaveHoles_;
         other.fd_ = -1;
     }
@@ -45,9 +42,11 @@ int OpenWithoutAccessTime(int folderFd, const char* path, int flags, TOpenCall c
 
 }  // namespace
 
-int TFileReader::Open(const std::string& path) {
+int TFileReader::Open(const std::string& path, TFileStatus* status) {
     Close();
-    return Adopt(OpenWithoutAccessTime(AT_FDCWD, path.c_str(), kOpenFlags), true);
+    TFileStatus own;
+    return Adopt(OpenWithoutAccessTime(AT_FDCWD, path.c_str(), kOpenFlags), true,
+                 status != nullptr ? *status : own);
 }
 
 bool JoinEntryPath(const char* subpath, const char* name, char* buffer, size_t size) {
@@ -72,7 +71,8 @@ int OpenWithoutLinks(int folderFd, const char* path, int flags) {
 
 }  // namespace
 
-int TFileReader::OpenEntry(int folderFd, const char* subpath, const char* name, bool withStatus) {
+int TFileReader::OpenEntry(int folderFd, const char* subpath, const char* name, bool withStatus,
+                           TFileStatus& status) {
     Close();
     char joined[PATH_MAX];
     const char* path = name;
@@ -88,37 +88,30 @@ int TFileReader::OpenEntry(int folderFd, const char* subpath, const char* name, 
         fd = OpenWithoutAccessTime(folderFd, path, kOpenFlags);
         withStatus = true;
     }
-    return Adopt(fd, withStatus);
+    return Adopt(fd, withStatus, status);
 }
 
-int TFileReader::Adopt(int fd, bool withStatus) {
+// Takes the descriptor over; with its status, only a regular file (EINVAL otherwise).
+int TFileReader::Adopt(int fd, bool withStatus, TFileStatus& status) {
+    status = TFileStatus();
     if (fd < 0) return errno;
     fd_ = fd;
-    sizeAtOpen_ = -1;
+    emptiness_ = TEmptiness::Unknown;
     mayHaveHoles_ = false;
     if (!withStatus) return 0;
-    if (!ReadStatus()) {
-        const int error = errno;
+    struct stat st;
+    const int error = fstat(fd_, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    if (error != 0) {
         Close();
         return error;
     }
-    return 0;
-}
-
-// The status of the open descriptor; false (errno EINVAL) for anything but a regular file.
-bool TFileReader::ReadStatus() {
-    struct stat st;
-    if (fstat(fd_, &st) != 0) return false;
-    if (!S_ISREG(st.st_mode)) {
-        errno = EINVAL;
-        return false;
-    }
-    sizeAtOpen_ = int64_t(st.st_size);
-    device_ = uint64_t(st.st_dev);
-    inode_ = uint64_t(st.st_ino);
-    lastWrite_ = FileTimeFromTimespec(st.st_mtim);
+    status.Size = int64_t(st.st_size);
+    status.Device = uint64_t(st.st_dev);
+    status.Inode = uint64_t(st.st_ino);
+    status.LastWrite = FileTimeFromTimespec(st.st_mtim);
+    emptiness_ = st.st_size > 0 ? TEmptiness::NotEmpty : TEmptiness::Empty;
     mayHaveHoles_ = int64_t(st.st_blocks) * 512 < int64_t(st.st_size);
-    return true;
+    return 0;
 }
 
 int64_t TFileReader::CurrentSize() const {
@@ -154,7 +147,7 @@ int64_t TFileReader::ReadAt(void* buffer, size_t length, int64_t offset, size_t 
 
 // Whether a read that would block may wait: only for a regular file that was not empty.
 bool TFileReader::BlocksSafely() const {
-    if (sizeAtOpen_ >= 0) return sizeAtOpen_ > 0;
+    if (emptiness_ != TEmptiness::Unknown) return emptiness_ == TEmptiness::NotEmpty;
     struct stat st;
     return fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }

@@ -283,8 +283,10 @@ TEST_F(ComparerTest, FilesReadSideBySideSplitWhereTheyDiffer) {
     }
 }
 
-// A class larger than a step's memory is read in batches; with few head chunks kept and few
-// files kept open, heads are read again and files reopened for each chunk.
+// A class larger than a step's memory is sieved by the CRC of its first chunk and read in
+// batches; with few head chunks kept and few files kept open, heads are read again and files
+// reopened for each chunk. The classes differ in the first chunk (the sieve parts them), or
+// only after it (one class of all the files goes on in batches).
 TEST_F(ComparerTest, LargeClassesReadInBatchesKeepAllGroups) {
     TReadSizes sizes;
     sizes.Probe = 64;
@@ -293,31 +295,33 @@ TEST_F(ComparerTest, LargeClassesReadInBatchesKeepAllGroups) {
     sizes.ParallelStep = 512;
     sizes.KeptHeads = 8 * 64;
     const size_t count = 300, size = 1000;
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < count; ++i) {
-        // 100 classes in the first chunk, each split in two by the last byte.
-        std::string content(size, 'a');
-        content[0] = char(i % 100);
-        content[size - 1] = char(i % 3 == 0);
-        paths.push_back(tree.Write("f" + std::to_string(i), content));
-    }
-    std::vector<std::vector<size_t>> expected;
-    std::vector<bool> used(count, false);
-    auto key = [](size_t i) { return std::make_pair(i % 100, i % 3 == 0); };
-    for (size_t i = 0; i < count; ++i) {
-        if (used[i]) continue;
-        std::vector<size_t> members = {i};
-        for (size_t j = i + 1; j < count; ++j) {
-            if (key(j) == key(i)) {
-                members.push_back(j);
-                used[j] = true;
-            }
+    for (size_t classAt : {size_t(0), size_t(100)}) {
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < count; ++i) {
+            // 100 classes, each split in two by the last byte.
+            std::string content(size, 'a');
+            content[classAt] = char(i % 100);
+            content[size - 1] = char(i % 3 == 0);
+            paths.push_back(tree.Write("f" + std::to_string(i), content));
         }
-        if (members.size() > 1) expected.push_back(members);
+        std::vector<std::vector<size_t>> expected;
+        std::vector<bool> used(count, false);
+        auto key = [](size_t i) { return std::make_pair(i % 100, i % 3 == 0); };
+        for (size_t i = 0; i < count; ++i) {
+            if (used[i]) continue;
+            std::vector<size_t> members = {i};
+            for (size_t j = i + 1; j < count; ++j) {
+                if (key(j) == key(i)) {
+                    members.push_back(j);
+                    used[j] = true;
+                }
+            }
+            if (members.size() > 1) expected.push_back(members);
+        }
+        TOpenFileBudget few(10);
+        EXPECT_EQ(Members(Find(paths, int64_t(size), sizes, &few)), expected) << classAt;
+        EXPECT_FALSE(expected.empty());
     }
-    TOpenFileBudget few(10);
-    EXPECT_EQ(Members(Find(paths, int64_t(size), sizes, &few)), expected);
-    EXPECT_FALSE(expected.empty());
 }
 
 // Every file of 2,000 equal ones, read in parallel steps against the first file.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// TFileReader: what it records at open survives a move; holes lie inside the file's current
-// size; only regular files open; entries of an open folder open as themselves.
+// TFileReader: opening tells the file's status, a move keeps the file; holes lie inside the
+// file's current size; only regular files open; entries of an open folder open as themselves.
 #include "platform/file_reader.h"
 
 #include <fcntl.h>
@@ -18,29 +18,30 @@ namespace {
 
 using testing::TTempTree;
 
-TEST(FileReaderTest, MovesKeepWhatWasRecordedAtOpen) {
+TEST(FileReaderTest, OpeningTellsTheStatusAndMovesKeepTheFile) {
     TTempTree tree;
     const std::string path = tree.Write("f", "content");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    auto expectRecorded = [&](const TFileReader& reader, const char* how) {
+    TFileReader opened;
+    TFileStatus status;
+    ASSERT_EQ(opened.Open(path, &status), 0);
+    EXPECT_EQ(status.Size, 7);
+    EXPECT_EQ(status.Device, uint64_t(st.st_dev));
+    EXPECT_EQ(status.Inode, uint64_t(st.st_ino));
+    EXPECT_EQ(status.LastWrite, FileTimeFromTimespec(st.st_mtim));
+    auto expectOpen = [&](const TFileReader& reader, const char* how) {
         EXPECT_TRUE(reader.IsOpen()) << how;
-        EXPECT_EQ(reader.SizeAtOpen(), 7) << how;
-        EXPECT_EQ(reader.Device(), uint64_t(st.st_dev)) << how;
-        EXPECT_EQ(reader.Inode(), uint64_t(st.st_ino)) << how;
-        EXPECT_EQ(reader.LastWriteAtOpen(), FileTimeFromTimespec(st.st_mtim)) << how;
         char buffer[8];
         EXPECT_EQ(reader.ReadAt(buffer, sizeof buffer, 0), 7) << how;
     };
-    TFileReader opened;
-    ASSERT_EQ(opened.Open(path), 0);
     TFileReader constructed(std::move(opened));
     EXPECT_FALSE(opened.IsOpen());
-    expectRecorded(constructed, "move constructor");
+    expectOpen(constructed, "move constructor");
     TFileReader assigned;
     assigned = std::move(constructed);
     EXPECT_FALSE(constructed.IsOpen());
-    expectRecorded(assigned, "move assignment");
+    expectOpen(assigned, "move assignment");
 }
 
 TEST(FileReaderTest, HolesLieInsideTheCurrentSize) {
@@ -97,14 +98,16 @@ TEST(FileReaderTest, EntriesOpenRelativeToTheirFolder) {
     for (const auto& c : cases) {
         const std::string what = std::string(c.subpath) + c.name;
         TFileReader reader;
-        ASSERT_EQ(reader.OpenEntry(root.Get(), c.subpath, c.name, c.withStatus), 0) << what;
-        EXPECT_EQ(reader.StatusKnown(), c.statusKnown) << what;
+        TFileStatus status;
+        ASSERT_EQ(reader.OpenEntry(root.Get(), c.subpath, c.name, c.withStatus, status), 0) << what;
+        EXPECT_EQ(status.Size >= 0, c.statusKnown) << what;
         char buffer[8];
         EXPECT_EQ(reader.ReadAt(buffer, sizeof buffer, 0, 7), c.read) << what;
     }
     TFileReader reader;
-    EXPECT_EQ(reader.OpenEntry(root.Get(), "sub/", "fifo", true), EINVAL);
-    EXPECT_EQ(reader.OpenEntry(root.Get(), "sub/", "missing", false), ENOENT);
+    TFileStatus status;
+    EXPECT_EQ(reader.OpenEntry(root.Get(), "sub/", "fifo", true, status), EINVAL);
+    EXPECT_EQ(reader.OpenEntry(root.Get(), "sub/", "missing", false, status), ENOENT);
 }
 
 }  // namespace
