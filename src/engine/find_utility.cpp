@@ -197,6 +197,7 @@ void TFindUtility::GroupDuplicates() {
     auto records = FFileList.LockList();  // held for the whole phase
     const std::vector<TFileItem*>& items = records.Items();
     const std::vector<TSizeRun> runs = RunsOfEqualSize(items, 0, items.size());
+    if (runs.empty()) return;
     // A search that stops or fails on the way leaves no group behind.
     struct TUngroupedUnlessDone {
         const std::vector<TFileItem*>& items;

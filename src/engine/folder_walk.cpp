@@ -89,7 +89,7 @@ bool TFolderWalk::TakeHeldFolder() {
 TFolderWalk::~TFolderWalk() {
     stopped_.store(true);
     try {
-        ProgramArena().execute([this] { tasks_.wait(); });
+        WaitForTasks();
     } catch (...) {
         // The walk is being abandoned; its error has been reported or is of no interest.
     }
@@ -147,7 +147,14 @@ void TFolderWalk::WaitUntil(std::atomic<bool>& waitedOn, const Done& done) {
     waitedOn.store(false);
 }
 
+// The program's arena and its threads are first used for the first task: a walk of a folder
+// without subfolders makes none.
+void TFolderWalk::WaitForTasks() {
+    if (spawned_.load()) ProgramArena().execute([this] { tasks_.wait(); });
+}
+
 void TFolderWalk::Spawn(std::function<void()> task, bool onWorker) {
+    spawned_.store(true);
     if (onWorker) {
         tasks_.run(std::move(task));
     } else {
@@ -161,7 +168,11 @@ void TFolderWalk::Start(const std::vector<std::string>& places) {
         places_.emplace_back();
         places_.back().path = path;
     }
-    for (TPlace& place : places_) Spawn([this, &place] { RunPlace(place, true); }, false);
+    // The search thread lists the first place itself when it asks for it.
+    for (size_t i = 1; i < places_.size(); ++i) {
+        TPlace& place = places_[i];
+        Spawn([this, &place] { RunPlace(place, true); }, false);
+    }
 }
 
 void TFolderWalk::RunPlace(TPlace& place, bool onWorker) {
@@ -266,7 +277,7 @@ TRecordBlock TFolderWalk::TakeFiles(TWalkFolder& folder) {
 }
 
 void TFolderWalk::Finish() {
-    ProgramArena().execute([this] { tasks_.wait(); });
+    WaitForTasks();
     std::exception_ptr error;
     {
         std::lock_guard lock(mutex_);
@@ -360,7 +371,7 @@ void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool 
     TDescriptor descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
     if (!descriptor.Valid() && IsDescriptorShortage(errno)) {
         // Every descriptor the tasks hold comes free once they are done.
-        ProgramArena().execute([this] { tasks_.wait(); });
+        WaitForTasks();
         descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
     }
     if (!descriptor.Valid()) {
@@ -403,9 +414,10 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
         KeepSubfolders(folder, std::move(own), base, entries, names);
     Settle(folder.state_, folder.waitedOn_, TState::Listed);
     if (options_.Listed != nullptr) options_.Listed->fetch_add(1, std::memory_order_relaxed);
-    // In reverse, so that a worker takes the first subfolder next, as the walk will.
-    for (auto child = started.rbegin(); child != started.rend(); ++child) {
-        TWalkFolder* f = *child;
+    // So that a worker takes the first subfolder next, as the walk will: in reverse onto the
+    // worker's own tasks (it takes the newest first), in order into the arena's queue.
+    for (size_t i = 0; i < started.size(); ++i) {
+        TWalkFolder* f = started[onWorker ? started.size() - 1 - i : i];
         Spawn([this, f] { RunFolder(*f); }, onWorker);
     }
 }

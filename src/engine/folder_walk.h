@@ -142,6 +142,7 @@ private:
     // The kind of file system of a device met below a folder of another device.
     TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink);
     void Spawn(std::function<void()> task, bool onWorker);
+    void WaitForTasks();
     void Settle(std::atomic<TWalkFolder::TState>& state, std::atomic<bool>& waitedOn,
                 TWalkFolder::TState final);
     template <class Done>
@@ -161,6 +162,7 @@ private:
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;  // the first error a task threw; guarded by mutex_
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> spawned_{false};  // a task was made
     tbb::task_group tasks_;
 };
 
