@@ -54,12 +54,20 @@ std::vector<TListingFailure> TFindUtility::ListingFailures() const {
     return failures_;
 }
 
-bool TFindUtility::AnnounceDue(int64_t& lastAnnouncement) const {
+bool TFindUtility::AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const {
     if (ProgressInterval <= 0) return true;
     const int64_t now = SteadyMilliseconds();
-    if (lastAnnouncement != 0 && now - lastAnnouncement < ProgressInterval) return false;
-    lastAnnouncement = now;
+    const int64_t last = lastAnnouncement.load(std::memory_order_relaxed);
+    if (last != 0 && now - last < ProgressInterval) return false;
+    lastAnnouncement.store(now, std::memory_order_relaxed);
     return true;
+}
+
+// Without the lock and before any path is made: the comparison asks for every file it reads.
+bool TFindUtility::CompareAnnouncementMayBeDue() const {
+    if (ProgressInterval <= 0) return true;
+    const int64_t last = lastCompareAnnouncement_.load(std::memory_order_relaxed);
+    return last == 0 || SteadyMilliseconds() - last >= ProgressInterval;
 }
 
 void TFindUtility::DoFolder() {
@@ -288,7 +296,7 @@ std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
     std::function<void(size_t)> firstRead;
     if (FOnCompare) {
         firstRead = [&](size_t index) {
-            if (index != 0) {
+            if (index != 0 && CompareAnnouncementMayBeDue()) {
                 DoCompare(records[run.begin].FullName(), records[run.begin + index].FullName());
             }
         };

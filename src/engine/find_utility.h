@@ -106,7 +106,8 @@ private:
                                           const TUpThreadList::TLockedList& records, TSizeRun run);
     void DoFolder();
     void DoCompare(const std::string& first, const std::string& second);
-    bool AnnounceDue(int64_t& lastAnnouncement) const;
+    bool AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const;
+    bool CompareAnnouncementMayBeDue() const;
 
     // The folders walked so far, by identity (st_dev, st_ino): each is walked once.
     std::unordered_set<TIdentity, TIdentityHash> walkedFolders_;
@@ -117,8 +118,8 @@ private:
     std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;
-    int64_t lastFolderAnnouncement_ = 0;
-    int64_t lastCompareAnnouncement_ = 0;
+    std::atomic<int64_t> lastFolderAnnouncement_{0};
+    std::atomic<int64_t> lastCompareAnnouncement_{0};
 };
 
 }  // namespace twinfold

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/walk_entry_rule.h"
 #include "platform/open_file_limit.h"
@@ -30,6 +32,10 @@ constexpr size_t kStatusSlice = 512;
 constexpr size_t kStopCheckInterval = 512;
 constexpr size_t kMaxDescriptorBudget = 4096;
 constexpr size_t kParallelCloseMinimum = 256;
+// A folder that finds no descriptor free when its tasks are done waits this long at a time,
+// this many times, before it counts as not listed.
+constexpr auto kDescriptorWait = std::chrono::milliseconds(20);
+constexpr int kDescriptorWaits = 100;
 
 // A quarter of the descriptors: the rest serves the tasks' own short opens and the rest of
 // the program.
@@ -369,9 +375,13 @@ void TFolderWalk::OpenAndList(TWalkFolder& folder, bool onWorker) {
 // On the search thread, for a folder that no task could open: by the path of the walk.
 void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool followLink) {
     TDescriptor descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
-    if (!descriptor.Valid() && IsDescriptorShortage(errno)) {
-        // Every descriptor the tasks hold comes free once they are done.
+    for (int waits = 0; !descriptor.Valid() && IsDescriptorShortage(errno) &&
+                        waits < kDescriptorWaits && !Stopped();
+         ++waits) {
+        // Every descriptor the tasks hold comes free once they are done; some are taken for a
+        // moment only, by the task arena's threads loading a library as they start, say.
         WaitForTasks();
+        if (waits > 0) std::this_thread::sleep_for(kDescriptorWait);
         descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
     }
     if (!descriptor.Valid()) {

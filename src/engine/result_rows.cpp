@@ -3,12 +3,21 @@
 // the search list first), each group shown whole where its first member stands.
 #include "engine/result_rows.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <cstdio>
 
 #include "engine/name_order.h"
+#include "platform/task_arena.h"
 
 namespace twinfold {
+namespace {
+
+constexpr size_t kRowsPerTask = 4096;
+
+}  // namespace
 
 std::string CrcToText(uint32_t crc) {
     char text[9];
@@ -51,23 +60,35 @@ std::vector<TResultEntry> OrderResultRecords(const TUpThreadList::TLockedList& r
 
 std::vector<TResultRow> BuildResultRows(TUpThreadList& list) {
     auto records = list.LockList();
-    std::vector<TResultRow> rows;
-    for (const TResultEntry& entry : OrderResultRecords(records)) {
-        const TFileItem& item = *entry.Item;
-        TResultRow row;
-        row.Name = item.Name;
-        row.Path = item.Path();
-        row.Size = item.Size;
-        row.LastWrite = item.LastWrite;
-        row.Crc = item.Crc;
-        row.CrcText = CrcToText(item.Crc);
-        row.Data = entry.Data;
-        row.Device = records.DeviceOf(item.Device);
-        row.Inode = item.Inode;
-        row.StatusChange = item.StatusChange;
-        row.FolderDevice = item.Folder->Device;
-        row.FolderInode = item.Folder->Inode;
-        rows.push_back(std::move(row));
+    const std::vector<TResultEntry> entries = OrderResultRecords(records);
+    std::vector<TResultRow> rows(entries.size());
+    auto make = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            const TFileItem& item = *entries[i].Item;
+            TResultRow& row = rows[i];
+            row.Name = item.Name;
+            row.Path = item.Path();
+            row.Size = item.Size;
+            row.LastWrite = item.LastWrite;
+            row.Crc = item.Crc;
+            row.CrcText = CrcToText(item.Crc);
+            row.Data = entries[i].Data;
+            row.Device = records.DeviceOf(item.Device);
+            row.Inode = item.Inode;
+            row.StatusChange = item.StatusChange;
+            row.FolderDevice = item.Folder->Device;
+            row.FolderInode = item.Folder->Inode;
+        }
+    };
+    // A large result is made on several workers: it holds the search's end up.
+    if (rows.size() < kRowsPerTask) {
+        make(0, rows.size());
+    } else {
+        RunIsolated([&] {
+            tbb::parallel_for(
+                tbb::blocked_range<size_t>(0, rows.size(), kRowsPerTask),
+                [&](const tbb::blocked_range<size_t>& range) { make(range.begin(), range.end()); });
+        });
     }
     return rows;
 }
