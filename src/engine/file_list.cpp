@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <unordered_map>
 
 #include "engine/name_order.h"
 #include "platform/name_collation.h"
@@ -51,6 +51,47 @@ void ForEach(size_t count, bool parallel, const Work& work) {
 }
 
 using TSpans = std::vector<std::pair<TFileItem*, size_t>>;
+
+// A value for each size met, up to `most` sizes: an open-addressing table, since two look-ups
+// a record in a node-based map cost as much as the rest of ordering a million records.
+class TSizeSlots {
+public:
+    explicit TSizeSlots(size_t most)
+        : most_(most),
+          bits_(std::bit_width(2 * most)),
+          keys_(size_t(1) << bits_),
+          values_(size_t(1) << bits_),
+          used_(size_t(1) << bits_, false) {}
+
+    size_t& At(int64_t size) {
+        const size_t mask = keys_.size() - 1;
+        size_t i = size_t((uint64_t(size) * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+        while (used_[i] && keys_[i] != size) i = (i + 1) & mask;
+        if (!used_[i]) {
+            used_[i] = true;
+            keys_[i] = size;
+            values_[i] = 0;
+            ++count_;
+        }
+        return values_[i];
+    }
+    // More sizes than the table was made for (it still holds them, half full at most).
+    bool Full() const { return count_ > most_; }
+    template <class F>
+    void ForEach(const F& f) const {
+        for (size_t i = 0; i < keys_.size(); ++i) {
+            if (used_[i]) f(keys_[i], values_[i]);
+        }
+    }
+
+private:
+    size_t most_;
+    int bits_;
+    std::vector<int64_t> keys_;
+    std::vector<size_t> values_;
+    std::vector<bool> used_;
+    size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -190,28 +231,28 @@ private:
     // first, in two passes; many sizes take a comparison sort instead.
     TOrder BySize(const TSpans& spans, size_t count, std::vector<TSizeRun>& runs) const {
         TOrder tail(count);
-        const size_t mostSizes = std::max<size_t>(4096, count / 8);
-        std::unordered_map<int64_t, size_t> slots;
+        TSizeSlots slots(std::max<size_t>(4096, count / 8));
         bool few = true;
         for (const auto& [first, n] : spans) {
             for (size_t i = 0; i < n && few; ++i) {
-                ++slots[first[i].Size];
-                few = slots.size() <= mostSizes;
+                ++slots.At(first[i].Size);
+                few = !slots.Full();
             }
         }
         if (few) {
-            std::vector<std::pair<int64_t, size_t>> sizes(slots.begin(), slots.end());
+            std::vector<std::pair<int64_t, size_t>> sizes;
+            slots.ForEach([&](int64_t size, size_t n) { sizes.emplace_back(size, n); });
             std::sort(sizes.begin(), sizes.end());
             size_t next = 0;
             for (auto& [size, n] : sizes) {
-                slots[size] = next;
+                slots.At(size) = next;
                 if (n >= 2) runs.push_back(TSizeRun{next, next + n});
                 next += n;
             }
             for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
                 for (size_t i = span->second; i-- > 0;) {
                     TFileItem* item = span->first + i;
-                    tail[slots[item->Size]++] = item;
+                    tail[slots.At(item->Size)++] = item;
                 }
             }
             return tail;

@@ -16,6 +16,7 @@ namespace twinfold {
 namespace {
 
 constexpr size_t kRowsPerTask = 4096;
+constexpr size_t kRecordsPerSlice = 65536;
 
 }  // namespace
 
@@ -27,33 +28,56 @@ std::string CrcToText(uint32_t crc) {
 
 std::vector<TResultEntry> OrderResultRecords(const TUpThreadList::TLockedList& records) {
     // The grouped records by name; equal names: the later one in the search list first. By
-    // their index, which is all that is kept of each while it is sorted.
-    std::vector<uint32_t> byName;
+    // their index and group, which is all that is kept of each while it is sorted: every look
+    // at a record is a miss of the processor's caches, so the million records are looked at
+    // once, in slices on several workers.
+    struct TGrouped {
+        uint32_t index;
+        int32_t group;
+    };
+    const size_t slices = (records.Count() + kRecordsPerSlice - 1) / kRecordsPerSlice;
+    std::vector<std::vector<TGrouped>> grouped(slices);
+    auto scan = [&](size_t slice) {
+        const size_t end = std::min(records.Count(), (slice + 1) * kRecordsPerSlice);
+        for (size_t i = slice * kRecordsPerSlice; i < end; ++i) {
+            if (records[i].Group != 0) grouped[slice].push_back({uint32_t(i), records[i].Group});
+        }
+    };
+    if (slices < 2) {
+        for (size_t slice = 0; slice < slices; ++slice) scan(slice);
+    } else {
+        RunIsolated([&] { tbb::parallel_for(size_t(0), slices, scan); });
+    }
+    std::vector<TGrouped> byName;
+    size_t total = 0;
+    for (const std::vector<TGrouped>& slice : grouped) total += slice.size();
+    byName.reserve(total);
     int32_t maxGroup = 0;
-    for (size_t i = 0; i < records.Count(); ++i) {
-        if (records[i].Group == 0) continue;
-        byName.push_back(uint32_t(i));
-        maxGroup = std::max(maxGroup, records[i].Group);
+    for (std::vector<TGrouped>& slice : grouped) {
+        for (const TGrouped& g : slice) maxGroup = std::max(maxGroup, g.group);
+        byName.insert(byName.end(), slice.begin(), slice.end());
+        std::vector<TGrouped>().swap(slice);
     }
     SortByNameKeys(
-        byName.begin(), byName.end(), [&](uint32_t i) { return records[i].Name.view(); },
-        [](uint32_t a, uint32_t b) { return a > b; });
+        byName.begin(), byName.end(),
+        [&](const TGrouped& g) { return records[g.index].Name.view(); },
+        [](const TGrouped& a, const TGrouped& b) { return a.index > b.index; });
 
     // A group's ordinal is the rank of its first member in name order; the entries are placed
     // group by group (members in name order), counted first.
     std::vector<int32_t> ordinal(size_t(maxGroup) + 1, 0);
     int32_t next = 0;
-    for (uint32_t i : byName) {
-        int32_t& o = ordinal[size_t(records[i].Group)];
+    for (const TGrouped& g : byName) {
+        int32_t& o = ordinal[size_t(g.group)];
         if (o == 0) o = ++next;
     }
     std::vector<uint32_t> start(size_t(next) + 2, 0);
-    for (uint32_t i : byName) ++start[size_t(ordinal[size_t(records[i].Group)]) + 1];
+    for (const TGrouped& g : byName) ++start[size_t(ordinal[size_t(g.group)]) + 1];
     for (size_t o = 1; o < start.size(); ++o) start[o] += start[o - 1];
     std::vector<TResultEntry> entries(byName.size());
-    for (uint32_t i : byName) {
-        const int32_t o = ordinal[size_t(records[i].Group)];
-        entries[start[size_t(o)]++] = TResultEntry{&records[i], o};
+    for (const TGrouped& g : byName) {
+        const int32_t o = ordinal[size_t(g.group)];
+        entries[start[size_t(o)]++] = TResultEntry{&records[g.index], o};
     }
     return entries;
 }
