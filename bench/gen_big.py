@@ -6,6 +6,7 @@
 #   quadslast the same 40 files, but all equal except the last byte, which is i mod 10, so the
 #             quadruplets differ only there (10 GiB)
 #   copies    2,000 copies of one 4 MiB file in one folder (8 GiB)
+#   huge      4 copies of one 512 MiB file (2 GiB): a few files read side by side
 import argparse
 import os
 
@@ -14,6 +15,7 @@ from gen_common import POOL_SIZE, Pool, add_common_args, fresh_tree, write_file,
 MiB = 1024 * 1024
 BIG_SIZE = 256 * MiB
 COPY_SIZE = 4 * MiB
+HUGE_SIZE = 512 * MiB
 
 
 def big_content(pool, rotation):
@@ -50,9 +52,19 @@ def build_copies(root, pool):
     return 2000, 2000 * COPY_SIZE, [paths]
 
 
+def build_huge(root, pool):
+    content = big_content(pool, 1) * (HUGE_SIZE // BIG_SIZE)
+    paths = []
+    for i in range(4):
+        path = os.path.join(root, f"huge_{i}.bin")
+        write_file(path, content)
+        paths.append(path)
+    return 4, 4 * HUGE_SIZE, [paths]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Builds a big-file benchmark tree.")
-    parser.add_argument("kind", choices=["quads", "quadslast", "copies"])
+    parser.add_argument("kind", choices=["quads", "quadslast", "copies", "huge"])
     add_common_args(parser)
     args = parser.parse_args()
 
@@ -60,6 +72,8 @@ def main():
     pool = Pool(args.seed)
     if args.kind == "copies":
         files, size, groups = build_copies(root, pool)
+    elif args.kind == "huge":
+        files, size, groups = build_huge(root, pool)
     else:
         files, size, groups = build_quads(root, pool, args.kind == "quadslast")
     summary = {"tree": root, "seed": args.seed, "files": files, "bytes": size}

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Measures the window on a real tree: event-loop stalls during the search, the time to fill
-// and draw the results, marking and scrolling, and the search time against twinfold-cli.
-// Usage: ui_bench TREE [TWINFOLD_CLI]   (build with -DTWINFOLD_UI_BENCH=ON)
+// and draw the results, marking and scrolling, and the search time against twinfold-cli; with
+// ROUNDS, that many more rounds of a window search and a run of twinfold-cli in turn (the
+// order alternating), and their ratio round by round.
+// Usage: ui_bench TREE [TWINFOLD_CLI [ROUNDS]]   (build with -DTWINFOLD_UI_BENCH=ON)
 #include <unistd.h>
 
 #include <QApplication>
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/find_utility.h"
 #include "ui/main_window/main_form.h"
@@ -124,6 +127,40 @@ int main(int argc, char* argv[]) {
         double cliMs = Time([&] { (void)std::system(command.c_str()); });
         std::printf("twinfold-cli              %.0f ms (window / cli = %.2f)\n", cliMs,
                     searchMs / cliMs);
+        const int rounds = argc > 3 ? std::atoi(argv[3]) : 0;
+        std::vector<double> windows, clis, ratios;
+        auto searchAgain = [&] {
+            return Time([&] {
+                form.btnStartSearchClick();
+                while (form.SearchRunning()) {
+                    QCoreApplication::processEvents(
+                        QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+                }
+            });
+        };
+        for (int r = 0; r < rounds; ++r) {
+            double window = 0, cli = 0;
+            if (r % 2 == 0) {
+                window = searchAgain();
+                cli = Time([&] { (void)std::system(command.c_str()); });
+            } else {
+                cli = Time([&] { (void)std::system(command.c_str()); });
+                window = searchAgain();
+            }
+            windows.push_back(window);
+            clis.push_back(cli);
+            ratios.push_back(window / cli);
+        }
+        if (rounds > 0) {
+            auto spread = [](std::vector<double> v, const char* format) {
+                std::sort(v.begin(), v.end());
+                std::printf(format, v.front(), v[v.size() / 2], v.back());
+            };
+            std::printf("%d more rounds, in turn, min / median / max:\n", rounds);
+            spread(windows, "  window search           %.0f / %.0f / %.0f ms\n");
+            spread(clis, "  twinfold-cli            %.0f / %.0f / %.0f ms\n");
+            spread(ratios, "  window / cli            %.2f / %.2f / %.2f\n");
+        }
     }
     form.close();
     unlink(settings);

@@ -10,6 +10,7 @@
 #include "cli/search_run.h"
 #include "engine/find_utility.h"
 #include "platform/address_space_limit.h"
+#include "platform/memory_tuning.h"
 #include "platform/open_file_limit.h"
 
 namespace {
@@ -27,6 +28,7 @@ std::string CurrentFolder() {
 
 int main(int argc, char** argv) {
     using namespace twinfold;
+    MapLargeBlocksOnTheirOwn();
     RaiseOpenFileLimit();
     FitHeapsToAddressSpaceLimit();
     TCliOptions options = ParseCliArguments(argc, argv);

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "platform/address_space_limit.h"
+#include "platform/memory_tuning.h"
 #include "platform/open_file_limit.h"
 #include "platform/thread.h"
 #include "ui/common/program_icon.h"
@@ -14,6 +15,7 @@
 
 int main(int argc, char* argv[]) {
     twinfold::CatchTerminationSignals();
+    twinfold::MapLargeBlocksOnTheirOwn();
     twinfold::RaiseOpenFileLimit();
     twinfold::FitHeapsToAddressSpaceLimit();
     QApplication application(argc, argv);

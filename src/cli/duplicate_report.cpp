@@ -3,6 +3,7 @@
 #include "cli/duplicate_report.h"
 
 #include <string>
+#include <string_view>
 
 #include "engine/result_rows.h"
 #include "operations/group_list_writer.h"

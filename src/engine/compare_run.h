@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Inside the comparison (content_compare.cpp, compare_step.cpp): one run of equal size as it
-// is compared, the step that reads one chunk of a class, and the buffers they share.
+// Inside the comparison (content_compare.cpp, compare_step.cpp, compare_lockstep.cpp): one run
+// of equal size as it is compared, the step that reads one chunk of a class, the reading of a
+// few files side by side, and the buffers they share.
 #pragma once
 
 #include <oneapi/tbb/task_group.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -28,16 +30,33 @@ inline size_t AlignUp(size_t value, size_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
 
-enum class TRead { Ok, Failed, NoDescriptor, Stopped };
+enum class TRead : uint8_t { Ok, Failed, NoDescriptor, Stopped };
+
+// Classes of a run in one array: the members of class k are Members[Starts[k], Starts[k + 1]).
+struct TClasses {
+    std::vector<uint32_t> Members;
+    std::vector<uint32_t> Starts{0};
+    size_t Count() const { return Starts.size() - 1; }
+};
+
+// Buffers of the calling worker's own, for one piece at a time: which 0 for a file's piece,
+// 1 for the primary's piece beside it.
+inline char* WorkerBuffer(size_t size, int which = 0) {
+    thread_local std::unique_ptr<char[]> buffers[2];
+    thread_local size_t capacities[2] = {0, 0};
+    if (capacities[which] < size) {
+        buffers[which].reset(new char[size]);
+        capacities[which] = size;
+    }
+    return buffers[which].get();
+}
 
 // One file of the run while it is compared. Only the task that reads the file touches it.
+// Small: a run may have a million of them.
 struct TCandidate {
     TFileReader reader;
-    // The file this index stands for: the recorded one, or the one of the first opening.
-    uint64_t device = 0, inode = 0;
-    FILETIME lastWrite;
-    bool opened = false;
     uint32_t crc = 0;     // of the content read so far
+    bool opened = false;  // once; a file without a recorded identity is the one opened then
     bool kept = false;    // open between chunks, on a place of the budget
     bool readOn = false;  // read-ahead advised for reading on
     bool announced = false;
@@ -118,7 +137,8 @@ public:
     // the next chunk. Prepare is the stop check before each file's read of a step (it halts
     // there while the search is paused); both give Stopped after a stop request.
     compare::TRead Prepare(size_t member, int64_t offset, size_t length);
-    compare::TRead ReadRange(size_t member, int64_t offset, size_t length, char* into);
+    compare::TRead ReadRange(size_t member, int64_t offset, size_t length, char* into,
+                             bool counted = true);
     void Finish(size_t member, bool failed, bool last);
     void CloseFile(size_t member);
     void CloseAll(const std::vector<size_t>& members) {
@@ -126,9 +146,23 @@ public:
     }
 
 private:
+    // Files equal over [0, Offset) (Offset is the size: equal to the end).
+    struct TClassFrom {
+        int64_t Offset;
+        std::vector<size_t> Members;
+    };
+
     // A class: files equal over [0, offset). read: whether a step has been taken (an empty
-    // file is complete at offset 0 only after its one read).
-    void Follow(std::vector<size_t> members, int64_t offset, bool read);
+    // file is complete at offset 0 only after its one read). sieved: the class came of a
+    // sieve (TStep::Sieve), and is not sieved again.
+    void Follow(std::vector<size_t> members, int64_t offset, bool read, bool sieved);
+    // Reads the class's files from offset to their end side by side (compare_lockstep.cpp):
+    // the classes of two or more files that come of it, with their CRCs set; none after a stop;
+    // nothing (and nothing read) when not all files can be open at once.
+    std::optional<std::vector<TClassFrom>> ReadSideBySide(const std::vector<size_t>& members,
+                                                          int64_t offset);
+    bool SideBySide(size_t members, int64_t offset) const;
+    size_t SideBySidePiece(size_t members) const;
     size_t ChunkLength(int64_t offset, size_t members) const;
     compare::TRead OpenCandidate(size_t member, int64_t offset, size_t length);
     bool Stopping();
@@ -138,6 +172,10 @@ private:
     const std::function<void(size_t)>& firstRead_;
     const int64_t size_;
     std::vector<compare::TCandidate> candidates_;
+    // What the files without a recorded identity were at their first opening (by index; made
+    // for the first of them).
+    std::unique_ptr<TFileStatus[]> firstOpenings_;
+    std::once_flag firstOpeningsMade_;
     std::atomic<bool> stopped_{false};
     tbb::task_group tasks_;
     std::mutex foundMutex_;
@@ -154,6 +192,12 @@ class TContentComparer::TStep {
 public:
     TStep(TRun& run, const std::vector<size_t>& members, int64_t offset, size_t length);
     std::vector<std::vector<size_t>> Split();
+    // How many batches the step's memory takes the class in.
+    size_t Batches() const { return (members_.size() + batchSize_ - 1) / batchSize_; }
+    // The files read once without keeping their chunks, by the CRC of this chunk: the classes
+    // of two or more files of equal CRC (each ascending, ordered by their first members), to be
+    // read again; files of a CRC of their own and files that could not be read are closed.
+    compare::TClasses Sieve();
 
 private:
     struct TBatch;
@@ -187,6 +231,7 @@ private:
     const bool last_;     // the chunk ends the files
     const size_t piece_;  // read by one task at a time
     const size_t stride_;
+    const size_t batchSize_;
     const uint32_t crcBefore_;  // the class's CRC: the members are equal so far
     std::vector<compare::THead> heads_;
     std::unordered_map<uint32_t, size_t> lastHeadWithCrc_;

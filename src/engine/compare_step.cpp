@@ -22,23 +22,13 @@ using compare::kPage;
 using compare::kSlotAlignment;
 using compare::THead;
 using compare::TRead;
+using compare::WorkerBuffer;
 
 namespace {
 
 // A file that finds no descriptor free waits for one this long at a time, this many times.
 constexpr auto kDescriptorWait = std::chrono::milliseconds(100);
 constexpr int kDescriptorWaits = 100;
-
-// A buffer of the calling worker's own, for one piece at a time.
-char* WorkerBuffer(size_t size) {
-    thread_local std::unique_ptr<char[]> buffer;
-    thread_local size_t capacity = 0;
-    if (capacity < size) {
-        buffer.reset(new char[size]);
-        capacity = size;
-    }
-    return buffer.get();
-}
 
 enum : uint8_t { kSame, kDiffers, kFailed, kStopped };
 
@@ -68,11 +58,11 @@ TContentComparer::TStep::TStep(TRun& run, const std::vector<size_t>& members, in
       last_(offset + int64_t(length) == run.Size()),
       piece_(std::max<size_t>(run.Sizes().Piece, 1)),
       stride_(AlignUp(length + 1, kSlotAlignment)),
+      batchSize_(std::clamp<size_t>(run.Sizes().StepMemory / stride_, 1, members.size())),
       crcBefore_(run.Crc(members.front())) {}
 
 std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
-    const size_t batchSize =
-        std::clamp<size_t>(run_.Sizes().StepMemory / stride_, 1, members_.size());
+    const size_t batchSize = batchSize_;
     TBufferPool::TLease buffer(run_.Buffers(), batchSize * stride_);
     std::vector<TMemberRead> reads(batchSize);
     for (size_t begin = 0; begin < members_.size(); begin += batchSize) {
@@ -91,6 +81,60 @@ std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
         if (batch.end < members_.size()) KeepHeadChunks(batch);
     }
     return std::move(subclasses_);
+}
+
+// A class larger than a batch would have to hold the chunks of its subclasses' first files
+// across batches, or read them again one by one, while it sorts its files. Sieved, it needs
+// neither: a file whose CRC no other file shares differs from all of them (equal bytes have an
+// equal CRC), and the files of one CRC are few, except in a class of copies.
+compare::TClasses TContentComparer::TStep::Sieve() {
+    const size_t count = members_.size();
+    std::vector<uint32_t> crcs(count, 0);
+    std::vector<TRead> reads(count, TRead::Failed);
+    auto readOne = [&](size_t i) {
+        const size_t m = members_[i];
+        reads[i] = run_.Prepare(m, offset_, length_);
+        if (reads[i] != TRead::Ok) return;
+        char* buffer = WorkerBuffer(length_ + 1);
+        reads[i] = run_.ReadRange(m, offset_, length_, buffer);
+        run_.Finish(m, reads[i] != TRead::Ok, true);
+        if (reads[i] == TRead::Ok) crcs[i] = FastCrc32(0, buffer, length_);
+    };
+    ForEach(0, count, length_, readOne);
+    // An EMFILE never takes a file out of its class: read again after MakeRoom.
+    for (size_t i = 0; i < count; ++i) {
+        for (int waits = 0; reads[i] == TRead::NoDescriptor && !run_.Stopped();) {
+            MakeRoom(waits);
+            readOne(i);
+        }
+    }
+    compare::TClasses classes;
+    if (run_.Stopped()) return classes;
+    std::vector<uint32_t> order;
+    order.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (reads[i] == TRead::Ok) order.push_back(uint32_t(i));
+    }
+    std::vector<TRead>().swap(reads);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return crcs[a] != crcs[b] ? crcs[a] < crcs[b] : a < b;
+    });
+    // Runs of one CRC, then as classes by their first members.
+    std::vector<std::pair<uint32_t, uint32_t>> runs;  // begin, end in order
+    for (size_t run = 0; run < order.size();) {
+        size_t end = run + 1;
+        while (end < order.size() && crcs[order[end]] == crcs[order[run]]) ++end;
+        if (end - run >= 2) runs.emplace_back(uint32_t(run), uint32_t(end));
+        run = end;
+    }
+    std::sort(runs.begin(), runs.end(),
+              [&](const auto& a, const auto& b) { return order[a.first] < order[b.first]; });
+    for (const auto& [begin, end] : runs) {
+        for (uint32_t k = begin; k < end; ++k)
+            classes.Members.push_back(uint32_t(members_[order[k]]));
+        classes.Starts.push_back(uint32_t(classes.Members.size()));
+    }
+    return classes;
 }
 
 // Runs body(i) for every i in [first, end), on several workers when the step is large.

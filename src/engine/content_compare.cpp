@@ -5,6 +5,8 @@
 // is looked at once more.
 #include "engine/content_compare.h"
 
+#include <limits.h>
+#include <oneapi/tbb/parallel_for.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,7 +24,8 @@ using compare::kPage;
 
 namespace {
 
-constexpr size_t kPooledAtLeast = 1024 * 1024;
+// From the size on that the allocator maps on its own (platform/memory_tuning.h).
+constexpr size_t kPooledAtLeast = 256 * 1024;
 
 }  // namespace
 using compare::TCandidate;
@@ -65,7 +68,7 @@ void TContentComparer::TBufferPool::Give(std::unique_ptr<char[]> data, size_t si
 std::vector<TIdenticalSet> TContentComparer::TRun::Compare() {
     std::vector<size_t> all(candidates_.size());
     for (size_t i = 0; i < all.size(); ++i) all[i] = i;
-    tasks_.run([this, all = std::move(all)] { Follow(all, 0, false); });
+    tasks_.run([this, all = std::move(all)] { Follow(all, 0, false, false); });
     tasks_.wait();
     if (Stopped()) return {};
     std::sort(found_.begin(), found_.end(), [](const TIdenticalSet& a, const TIdenticalSet& b) {
@@ -74,7 +77,8 @@ std::vector<TIdenticalSet> TContentComparer::TRun::Compare() {
     return std::move(found_);
 }
 
-void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset, bool read) {
+void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset, bool read,
+                                    bool sieved) {
     for (;;) {
         if (Stopped() || members.size() < 2) {
             CloseAll(members);
@@ -87,8 +91,38 @@ void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset,
             found_.push_back(TIdenticalSet{std::move(members), crc});
             return;
         }
+        std::optional<std::vector<TClassFrom>> classes;
+        if (read && SideBySide(members.size(), offset)) classes = ReadSideBySide(members, offset);
+        if (classes) {
+            CloseAll(members);
+            for (TClassFrom& c : *classes) {
+                if (c.Offset == size_) {
+                    const uint32_t crc = candidates_[c.Members.front()].crc;
+                    std::lock_guard lock(foundMutex_);
+                    found_.push_back(TIdenticalSet{std::move(c.Members), crc});
+                } else {
+                    tasks_.run([this, sub = std::move(c.Members), offset = c.Offset, sieved] {
+                        Follow(sub, offset, true, sieved);
+                    });
+                }
+            }
+            return;
+        }
         const size_t length = ChunkLength(offset, members.size());
-        std::vector<std::vector<size_t>> subclasses = TStep(*this, members, offset, length).Split();
+        TStep step(*this, members, offset, length);
+        if (!sieved && step.Batches() > 1) {
+            // Too many files for one batch: sieved first, and each class of equal CRC goes on
+            // at this offset, its files read again (never sieved again: a class that stays
+            // large after a sieve is one of copies, mostly).
+            const compare::TClasses classes = step.Sieve();
+            tbb::parallel_for(size_t(0), classes.Count(), [&](size_t k) {
+                Follow(std::vector<size_t>(classes.Members.begin() + classes.Starts[k],
+                                           classes.Members.begin() + classes.Starts[k + 1]),
+                       offset, read, true);
+            });
+            return;
+        }
+        std::vector<std::vector<size_t>> subclasses = step.Split();
         if (Stopped()) {
             CloseAll(members);
             return;
@@ -107,10 +141,29 @@ void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset,
         // worker; they open their files again.
         for (std::vector<size_t>& sub : subclasses) {
             if (offset != size_) CloseAll(sub);
-            tasks_.run([this, sub = std::move(sub), offset] { Follow(sub, offset, true); });
+            tasks_.run([this, sub = std::move(sub), offset, sieved] {
+                Follow(sub, offset, true, sieved);
+            });
         }
         return;
     }
+}
+
+// Once a class's chunks have grown to four of its pieces, and more than a piece is left, the
+// class is read to the end side by side: the chunks that grow keep small first reads for files
+// that differ early (cheap on a cold cache); after that, steps would only make the workers
+// wait for each other at every chunk.
+bool TContentComparer::TRun::SideBySide(size_t members, int64_t offset) const {
+    const int64_t piece = int64_t(SideBySidePiece(members));
+    return offset >= 4 * piece && size_ - offset > piece;
+}
+
+// A piece of the files read side by side: the comparison's piece, or less for a class so large
+// that its share of the step memory is less (a file that differs reads its piece again).
+size_t TContentComparer::TRun::SideBySidePiece(size_t members) const {
+    const TReadSizes& sizes = Sizes();
+    const size_t share = sizes.StepMemory / std::max<size_t>(members, 1) / kPage * kPage;
+    return std::clamp(share, std::min(kPage, sizes.Piece), std::max<size_t>(sizes.Piece, 1));
 }
 
 // The first read is small; later chunks double with the offset, up to the largest chunk and
@@ -147,7 +200,8 @@ TRead TContentComparer::TRun::Prepare(size_t member, int64_t offset, size_t leng
     return TRead::Ok;
 }
 
-TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t length, char* into) {
+TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t length, char* into,
+                                        bool counted) {
     if (Stopped()) return TRead::Stopped;
     const TCandidate& c = candidates_[member];
     const bool endsFile = offset + int64_t(length) == size_;
@@ -158,9 +212,10 @@ TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t le
         got = int64_t(length);
         if (endsFile && c.reader.ReadAt(into + length, 1, size_) != 0) got = -1;
     } else {
-        got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset);
+        // At the end one byte more is asked for; the read that comes up short ends it.
+        got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset, length);
     }
-    if (got > 0 && owner_.bytesRead_ != nullptr) {
+    if (got > 0 && counted && owner_.bytesRead_ != nullptr) {
         owner_.bytesRead_->fetch_add(uint64_t(std::min<int64_t>(got, int64_t(length))));
     }
     return got == int64_t(length) ? TRead::Ok : TRead::Failed;
@@ -176,23 +231,37 @@ void TContentComparer::TRun::Finish(size_t member, bool failed, bool last) {
 TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_t length) {
     TCandidate& c = candidates_[member];
     const TCandidateFile file = fileOf_(member);
-    const int error = c.reader.Open(file.Path);
+    const bool last = offset + int64_t(length) == size_;
+    const bool relative = file.FolderDescriptor >= 0;
+    // Read whole at once: the look afterwards tells whether it was the recorded file.
+    const bool withStatus = !(relative && file.Inode != 0 && offset == 0 && last &&
+                              owner_.check_ == TOpeningCheck::LeftToTheLookAfterwards);
+    TFileStatus opened;
+    const int error = relative ? c.reader.OpenEntry(file.FolderDescriptor, file.Subpath, file.Name,
+                                                    withStatus, opened)
+                               : c.reader.Open(file.Path, &opened);
     if (error == EMFILE || error == ENFILE) return TRead::NoDescriptor;
     if (error != 0) return TRead::Failed;
-    if (!c.opened) {
-        c.opened = true;
-        const bool recorded = file.Inode != 0;
-        c.device = recorded ? file.Device : c.reader.Device();
-        c.inode = recorded ? file.Inode : c.reader.Inode();
-        c.lastWrite = recorded ? file.LastWrite : c.reader.LastWriteAtOpen();
+    const bool first = !c.opened;
+    c.opened = true;
+    if (opened.Size < 0) return TRead::Ok;
+    // The file this index stands for: the recorded one, or the one of the first opening.
+    TFileStatus expected;
+    if (file.Inode != 0) {
+        expected = TFileStatus{size_, file.Device, file.Inode, file.LastWrite};
+    } else {
+        std::call_once(firstOpeningsMade_,
+                       [this] { firstOpenings_.reset(new TFileStatus[candidates_.size()]); });
+        if (first) firstOpenings_[member] = opened;
+        expected = firstOpenings_[member];
+        expected.Size = size_;
     }
-    if (c.reader.Device() != c.device || c.reader.Inode() != c.inode ||
-        !(c.reader.LastWriteAtOpen() == c.lastWrite) || c.reader.SizeAtOpen() != size_) {
+    if (opened.Device != expected.Device || opened.Inode != expected.Inode ||
+        !(opened.LastWrite == expected.LastWrite) || opened.Size != expected.Size) {
         c.reader.Close();
         Budget().Closed();
         return TRead::Failed;
     }
-    const bool last = offset + int64_t(length) == size_;
     if (offset > 0) {
         c.reader.Advise(TFileReader::TAccess::Sequential);
         c.readOn = true;
@@ -203,21 +272,22 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
     return TRead::Ok;
 }
 
+// Also gives back the place of a file kept that did not open (side by side keeps first).
 void TContentComparer::TRun::CloseFile(size_t member) {
     TCandidate& c = candidates_[member];
-    if (!c.reader.IsOpen()) return;
-    c.reader.Close();
+    const bool open = c.reader.IsOpen();
+    if (open) c.reader.Close();
     if (c.kept) {
         c.kept = false;
         Budget().Release();
     }
-    Budget().Closed();
+    if (open) Budget().Closed();
 }
 
 // ---- the comparer --------------------------------------------------------------------------
 
 TContentComparer::TContentComparer(std::function<bool()> stop, std::atomic<uint64_t>* bytesRead,
-                                   TOpenFileBudget* budget, TReadSizes sizes)
+                                   TOpenFileBudget* budget, TReadSizes sizes, TOpeningCheck check)
     : stop_(std::move(stop)),
       bytesRead_(bytesRead),
       ownBudget_(budget == nullptr ? std::make_unique<TOpenFileBudget>(
@@ -225,6 +295,7 @@ TContentComparer::TContentComparer(std::function<bool()> stop, std::atomic<uint6
                                    : nullptr),
       budget_(budget == nullptr ? ownBudget_.get() : budget),
       sizes_(sizes),
+      check_(check),
       buffers_(std::make_unique<TBufferPool>(2 * (sizes.StepMemory + kBufferGranule))) {}
 
 TContentComparer::~TContentComparer() = default;
@@ -243,19 +314,21 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(
 
 // ---- after the comparison ------------------------------------------------------------------
 
-namespace {
-
 bool StillAsCompared(const TCandidateFile& file, int64_t size) {
     struct stat st;
-    if (stat(file.Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != size) {
-        return false;
+    int looked = -1;
+    if (file.FolderDescriptor < 0) {
+        looked = stat(file.Path.c_str(), &st);
+    } else if (*file.Subpath == '\0') {
+        looked = fstatat(file.FolderDescriptor, file.Name, &st, 0);
+    } else if (char path[PATH_MAX]; JoinEntryPath(file.Subpath, file.Name, path, sizeof path)) {
+        looked = fstatat(file.FolderDescriptor, path, &st, 0);
     }
+    if (looked != 0 || !S_ISREG(st.st_mode) || st.st_size != size) return false;
     return file.Inode == 0 ||
            (uint64_t(st.st_dev) == file.Device && uint64_t(st.st_ino) == file.Inode &&
             FileTimeFromTimespec(st.st_mtim) == file.LastWrite);
 }
-
-}  // namespace
 
 void DropChangedMembers(std::vector<TIdenticalSet>& sets, const TCandidateSource& fileOf,
                         int64_t size) {

@@ -21,12 +21,18 @@ namespace twinfold {
 
 // A file of a run as the walk recorded it. With Inode 0 its identity is unknown and taken
 // from its first opening; otherwise the file opened must be this one (device, inode) with
-// this last-write time, or it changed since the walk.
+// this last-write time, or it changed since the walk. With a folder descriptor the file is
+// the entry Name of the folder Subpath below that open folder, opened and looked at relative
+// to it (Path may then be empty); otherwise it is opened by Path.
 struct TCandidateFile {
     std::string Path;
     uint64_t Device = 0;  // st_dev
     uint64_t Inode = 0;
     FILETIME LastWrite;
+    int FolderDescriptor = -1;
+    // With FolderDescriptor; both live as long as the comparison.
+    const char* Subpath = "";  // "" or ending with "/"
+    const char* Name = nullptr;
 };
 using TCandidateSource = std::function<TCandidateFile(size_t index)>;
 
@@ -49,6 +55,14 @@ struct TReadSizes {
     size_t KeptHeads = 16 * 1024 * 1024;
 };
 
+// When the comparison reads a file's status after opening it, to learn that it is the
+// recorded file, a regular one, of the run's size and unchanged since the walk. A caller that
+// looks at every member of the sets again afterwards (DropChangedMembers) may leave that to
+// its look for the files it gives relative to their folder with their identity, where the
+// first read takes the whole file: they are read without it. Such a file that is no longer
+// the recorded one is read all the same, and found by the look afterwards if it joined a set.
+enum class TOpeningCheck { EveryOpening, LeftToTheLookAfterwards };
+
 class TContentComparer {
 public:
     // stop: polled before each file's read of each chunk, on any worker and several at once
@@ -57,7 +71,8 @@ public:
     // may stay open between chunks, shared with other comparers; null gives this comparer a
     // budget of its own, sized from the open-file limit.
     TContentComparer(std::function<bool()> stop, std::atomic<uint64_t>* bytesRead,
-                     TOpenFileBudget* budget = nullptr, TReadSizes sizes = {});
+                     TOpenFileBudget* budget = nullptr, TReadSizes sizes = {},
+                     TOpeningCheck check = TOpeningCheck::EveryOpening);
     ~TContentComparer();
 
     // The sets of at least two of the count files whose content is equal over the whole
@@ -81,13 +96,19 @@ private:
     std::unique_ptr<TOpenFileBudget> ownBudget_;
     TOpenFileBudget* budget_;
     TReadSizes sizes_;
+    TOpeningCheck check_;
     std::unique_ptr<TBufferPool> buffers_;
 };
 
-// Looks at each member once more after the comparison and drops those whose path no longer
-// names the file that was compared: another device or inode, another size or last-write
-// time (a file replaced, renamed over, written to, grown or shrunk meanwhile); sets left
-// with fewer than two members go.
+// Whether the file's path (or entry of its open folder) still names the file that was
+// compared: the recorded device, inode and last-write time (any, when its identity was not
+// recorded), a regular file of that size.
+bool StillAsCompared(const TCandidateFile& file, int64_t size);
+
+// Looks at each member once more after the comparison and drops those whose path (or entry
+// of their open folder) no longer names the file that was compared: another device or inode,
+// another size or last-write time (a file replaced, renamed over, written to, grown or shrunk
+// meanwhile); sets left with fewer than two members go.
 void DropChangedMembers(std::vector<TIdenticalSet>& sets, const TCandidateSource& fileOf,
                         int64_t size);
 

@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <functional>
-#include <unordered_map>
+#include <memory>
 
 #include "engine/name_order.h"
 #include "platform/name_collation.h"
@@ -37,6 +38,7 @@ using TIter = TOrder::iterator;
 constexpr size_t kParallelOrderMinimum = 65536;
 constexpr size_t kRecordBlock = 4096;
 constexpr size_t kNameBlock = 64 * 1024;
+constexpr size_t kSlab = 1024 * 1024;
 
 // Calls work(i) for every i below count, as tasks of the arena when parallel is set.
 template <class Work>
@@ -49,6 +51,47 @@ void ForEach(size_t count, bool parallel, const Work& work) {
 }
 
 using TSpans = std::vector<std::pair<TFileItem*, size_t>>;
+
+// A value for each size met, up to `most` sizes: an open-addressing table, since two look-ups
+// a record in a node-based map cost as much as the rest of ordering a million records.
+class TSizeSlots {
+public:
+    explicit TSizeSlots(size_t most)
+        : most_(most),
+          bits_(std::bit_width(2 * most)),
+          keys_(size_t(1) << bits_),
+          values_(size_t(1) << bits_),
+          used_(size_t(1) << bits_, false) {}
+
+    size_t& At(int64_t size) {
+        const size_t mask = keys_.size() - 1;
+        size_t i = size_t((uint64_t(size) * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
+        while (used_[i] && keys_[i] != size) i = (i + 1) & mask;
+        if (!used_[i]) {
+            used_[i] = true;
+            keys_[i] = size;
+            values_[i] = 0;
+            ++count_;
+        }
+        return values_[i];
+    }
+    // More sizes than the table was made for (it still holds them, half full at most).
+    bool Full() const { return count_ > most_; }
+    template <class F>
+    void ForEach(const F& f) const {
+        for (size_t i = 0; i < keys_.size(); ++i) {
+            if (used_[i]) f(keys_[i], values_[i]);
+        }
+    }
+
+private:
+    size_t most_;
+    int bits_;
+    std::vector<int64_t> keys_;
+    std::vector<size_t> values_;
+    std::vector<bool> used_;
+    size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -188,28 +231,28 @@ private:
     // first, in two passes; many sizes take a comparison sort instead.
     TOrder BySize(const TSpans& spans, size_t count, std::vector<TSizeRun>& runs) const {
         TOrder tail(count);
-        const size_t mostSizes = std::max<size_t>(4096, count / 8);
-        std::unordered_map<int64_t, size_t> slots;
+        TSizeSlots slots(std::max<size_t>(4096, count / 8));
         bool few = true;
         for (const auto& [first, n] : spans) {
             for (size_t i = 0; i < n && few; ++i) {
-                ++slots[first[i].Size];
-                few = slots.size() <= mostSizes;
+                ++slots.At(first[i].Size);
+                few = !slots.Full();
             }
         }
         if (few) {
-            std::vector<std::pair<int64_t, size_t>> sizes(slots.begin(), slots.end());
+            std::vector<std::pair<int64_t, size_t>> sizes;
+            slots.ForEach([&](int64_t size, size_t n) { sizes.emplace_back(size, n); });
             std::sort(sizes.begin(), sizes.end());
             size_t next = 0;
             for (auto& [size, n] : sizes) {
-                slots[size] = next;
+                slots.At(size) = next;
                 if (n >= 2) runs.push_back(TSizeRun{next, next + n});
                 next += n;
             }
             for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
                 for (size_t i = span->second; i-- > 0;) {
                     TFileItem* item = span->first + i;
-                    tail[slots[item->Size]++] = item;
+                    tail[slots.At(item->Size)++] = item;
                 }
             }
             return tail;
@@ -251,7 +294,7 @@ private:
 
 const TFolderRecord* TUpThreadList::AddFolder(std::string folder, uint64_t device, uint64_t inode) {
     auto records = list_.LockList();
-    records->folders.push_back(TFolderRecord{std::move(folder), device, inode});
+    records->folders.push_back(TFolderRecord{std::move(folder), device, inode, TFolderBase()});
     return &records->folders.back();
 }
 
@@ -298,18 +341,53 @@ void TUpThreadList::InsertSorted(TFileItem item) {
 const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint64_t device,
                                                         uint64_t inode, TRecordBlock block) {
     auto records = list_.LockList();
-    records->folders.push_back(TFolderRecord{std::move(folder), device, inode});
+    records->folders.push_back(TFolderRecord{std::move(folder), device, inode, block.Base});
     const TFolderRecord* kept = &records->folders.back();
     if (block.Count == 0) return kept;
-    TFileItem* items = block.Items.get();
+    TFileItem* items = block.Items;
     for (size_t i = 0; i < block.Count; ++i) {
         items[i].Folder = kept;
         items[i].sequence_ = records->nextSequence++;
     }
     records->unordered.emplace_back(items, block.Count);
-    records->blocks.push_back(std::move(block.Items));
-    if (block.Names) records->nameBlocks.push_back(std::move(block.Names));
     return kept;
+}
+
+void* TUpThreadList::TSlabs::Allocate(size_t bytes, size_t alignment) {
+    auto aligned = [alignment](char* at) {
+        return at + (alignment - uintptr_t(at) % alignment) % alignment;
+    };
+    std::lock_guard lock(mutex_);
+    if (next_ == nullptr || aligned(next_) + bytes > next_ + left_) {
+        // A request larger than a quarter slab gets memory of its own; the slab stays open.
+        if (bytes > kSlab / 4) {
+            slabs_.emplace_back(new char[bytes + alignment]);
+            return aligned(slabs_.back().get());
+        }
+        slabs_.emplace_back(new char[kSlab]);
+        next_ = slabs_.back().get();
+        left_ = kSlab;
+    }
+    char* at = aligned(next_);
+    left_ -= size_t(at + bytes - next_);
+    next_ = at + bytes;
+    return at;
+}
+
+TFileItem* TUpThreadList::NewRecords(size_t count) {
+    auto* items =
+        static_cast<TFileItem*>(slabs_.Allocate(count * sizeof(TFileItem), alignof(TFileItem)));
+    std::uninitialized_default_construct_n(items, count);
+    return items;
+}
+
+char* TUpThreadList::NewNames(size_t bytes) {
+    return static_cast<char*>(slabs_.Allocate(bytes, 1));
+}
+
+void TUpThreadList::ForgetFolderBases() {
+    auto records = list_.LockList();
+    for (TFolderRecord& folder : records->folders) folder.Base = TFolderBase();
 }
 
 TUpThreadList::TLockedList TUpThreadList::LockList() {

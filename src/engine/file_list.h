@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,12 @@
 
 namespace twinfold {
 
+// A folder held open by the walk and a path below it, as TFolderRecord::Base.
+struct TFolderBase {
+    int Descriptor = -1;
+    const char* Subpath = "";  // kept by the walk
+};
+
 // A walked folder, interned once by the list that owns its records: the path (ends with "/")
 // and the folder's identity as the walk opened it (0, 0 = unknown), so that a later command
 // can tell whether the path still names that folder.
@@ -25,6 +32,10 @@ struct TFolderRecord {
     std::string Path;
     uint64_t Device = 0;  // st_dev
     uint64_t Inode = 0;
+    // Only while the search runs: a folder that the walk holds open, this one or one above it
+    // (-1: none), and the path from there to this folder ("" or ending with "/", no symbolic
+    // link on the way), so that its files are opened without a walk along Path.
+    TFolderBase Base;
 };
 
 // A file's name: the bytes the folder listing gave (any but NUL, so they end with one). It
@@ -75,12 +86,12 @@ private:
 };
 
 // Records made together away from a list (the files of one folder, made by a worker of the
-// walk) with the bytes their names refer to. A list takes a block over whole, so that
-// neither the records nor their names move.
+// walk), and the bytes their names refer to, in memory the list hands out (NewRecords,
+// NewNames) and keeps; the list takes a block over whole, so that neither moves.
 struct TRecordBlock {
-    std::unique_ptr<TFileItem[]> Items;
+    TFileItem* Items = nullptr;
     size_t Count = 0;
-    std::unique_ptr<char[]> Names;
+    TFolderBase Base;  // for the folder's record
 };
 
 inline constexpr int32_t SortBySize = 1;  // size, then name
@@ -146,6 +157,10 @@ public:
     // Takes a copy of the record, and of its name, into the list at its ordered place (the
     // ordering itself is done lazily, once, when the list is next locked).
     void InsertSorted(TFileItem item);
+    // Memory for the records of a TRecordBlock and their names, from any thread; it lives as
+    // long as the list. Records come default-constructed.
+    TFileItem* NewRecords(size_t count);
+    char* NewNames(size_t bytes);
     // Takes the records of one folder over, in their order, as if each had been inserted
     // with InsertSorted after its Folder was set to the folder kept for them (returned).
     const TFolderRecord* InsertFolderRecords(std::string folder, uint64_t device, uint64_t inode,
@@ -154,10 +169,27 @@ public:
     // Puts the records in order ahead of the next LockList, looking at stop between steps;
     // false when it stopped, the records left as they were.
     bool PutInOrder(const std::function<bool()>& stop);
+    // Drops the folder bases (TFolderRecord::Base), before the walk that holds them closes them.
+    void ForgetFolderBases();
 
 private:
+    // Memory handed out in slabs: a million records and names then carry no allocation header
+    // each and never lie between the short-lived allocations of the walk, which would keep the
+    // freed memory around them from being reused.
+    class TSlabs {
+    public:
+        void* Allocate(size_t bytes, size_t alignment);
+
+    private:
+        std::mutex mutex_;
+        std::vector<std::unique_ptr<char[]>> slabs_;
+        char* next_ = nullptr;
+        size_t left_ = 0;
+    };
+
     bool PutInOrder(TRecords& records, const std::function<bool()>& stop) const;
     TThreadList<TRecords> list_;
+    TSlabs slabs_;
 };
 
 }  // namespace twinfold

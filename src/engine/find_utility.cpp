@@ -4,6 +4,7 @@
 #include "engine/find_utility.h"
 
 #include <limits.h>
+#include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <sys/stat.h>
 
@@ -18,12 +19,22 @@ namespace twinfold {
 
 namespace {
 
-// The files of a run as the comparison sees them: path, identity and time from the walk.
+// Records of one run looked at again by one worker at a time.
+constexpr size_t kParallelLookMinimum = 2048;
+
+// The files of a run as the comparison sees them: identity and time from the walk, an entry
+// below a folder the walk holds open where there is one, else the path.
 TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start) {
     return [&records, start](size_t index) {
         const TFileItem& item = records[start + index];
-        return TCandidateFile{item.FullName(), records.DeviceOf(item.Device), item.Inode,
-                              item.LastWrite};
+        const TFolderBase& base = item.Folder->Base;
+        return TCandidateFile{base.Descriptor >= 0 ? std::string() : item.FullName(),
+                              records.DeviceOf(item.Device),
+                              item.Inode,
+                              item.LastWrite,
+                              base.Descriptor,
+                              base.Subpath,
+                              item.Name.data()};
     };
 }
 
@@ -46,12 +57,20 @@ std::vector<TListingFailure> TFindUtility::ListingFailures() const {
     return failures_;
 }
 
-bool TFindUtility::AnnounceDue(int64_t& lastAnnouncement) const {
+bool TFindUtility::AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const {
     if (ProgressInterval <= 0) return true;
     const int64_t now = SteadyMilliseconds();
-    if (lastAnnouncement != 0 && now - lastAnnouncement < ProgressInterval) return false;
-    lastAnnouncement = now;
+    const int64_t last = lastAnnouncement.load(std::memory_order_relaxed);
+    if (last != 0 && now - last < ProgressInterval) return false;
+    lastAnnouncement.store(now, std::memory_order_relaxed);
     return true;
+}
+
+// Without the lock and before any path is made: the comparison asks for every file it reads.
+bool TFindUtility::CompareAnnouncementMayBeDue() const {
+    if (ProgressInterval <= 0) return true;
+    const int64_t last = lastCompareAnnouncement_.load(std::memory_order_relaxed);
+    return last == 0 || SteadyMilliseconds() - last >= ProgressInterval;
 }
 
 void TFindUtility::DoFolder() {
@@ -74,6 +93,13 @@ void TFindUtility::Execute() {
     // The task library makes its arena, and this thread's part in it, on first use and fails
     // there when memory is short; here that ends the search before any of its work exists.
     ProgramArena().execute([] {});
+    if (WalkAndGroup() && FOnResultsReady && !Terminated()) FOnResultsReady(*this);
+    FAborted = Terminated();
+}
+
+// The walk, and the grouping unless a stop came first (then false). The walk holds folders
+// open for the comparison until it is destroyed here.
+bool TFindUtility::WalkAndGroup() {
     TFolderWalk::TOptions options;
     options.Masks = FMasks ? &*FMasks : nullptr;
     // Excluded places are compared by the folders they name, so that a link to one or another
@@ -91,8 +117,15 @@ void TFindUtility::Execute() {
     options.List = &FFileList;
     options.CheckStop = [this] { return CheckStop(); };
     options.DescriptorBudget = WalkDescriptorBudget;
+    options.HeldFolderBudget = HeldFolderBudget;
     options.Listed = &foldersListed_;
     TFolderWalk walk(std::move(options));
+    // The records refer to the folders the walk holds; on every way out they forget them
+    // before the walk closes them (this is destroyed first).
+    struct TBasesForgotten {
+        TUpThreadList& list;
+        ~TBasesForgotten() { list.ForgetFolderBases(); }
+    } basesForgotten{FFileList};
     std::vector<std::string> places;
     for (const std::string& place : FFolders) {
         const std::string folder = place.empty() || place.back() == '/' ? place : place + '/';
@@ -116,11 +149,9 @@ void TFindUtility::Execute() {
     walk.Finish();
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
-    if (!CheckStop() && FFileList.PutInOrder([this] { return CheckStop(); })) {
-        GroupDuplicates();
-        if (FOnResultsReady && !Terminated()) FOnResultsReady(*this);
-    }
-    FAborted = Terminated();
+    if (CheckStop() || !FFileList.PutInOrder([this] { return CheckStop(); })) return false;
+    GroupDuplicates();
+    return true;
 }
 
 void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace) {
@@ -191,44 +222,96 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
 }
 
 // Runs of equal size are compared as tasks in the program's arena, the largest sizes first,
-// so that a long run does not start last. The group numbers are given afterwards, runs by
-// ascending size, within a run by the position of the group's first member.
+// so that a long run does not start last. While they are, each record keeps what was found
+// of it (Group: the number of its set within the run, from 1; Crc: the set's CRC), so that a
+// search keeps nothing per group beyond its records. The group numbers are given afterwards,
+// runs by ascending size, within a run by the position of the set's first member.
 void TFindUtility::GroupDuplicates() {
     auto records = FFileList.LockList();  // held for the whole phase
     const std::vector<TFileItem*>& items = records.Items();
     const std::vector<TSizeRun> runs = RunsOfEqualSize(items, 0, items.size());
-    std::vector<std::vector<TIdenticalSet>> found(runs.size());
+    if (runs.empty()) return;
+    // A search that stops or fails on the way leaves no group behind.
+    struct TUngroupedUnlessDone {
+        const std::vector<TFileItem*>& items;
+        bool done = false;
+        ~TUngroupedUnlessDone() {
+            if (done) return;
+            for (TFileItem* item : items) item->Group = 0;
+        }
+    } ungrouped{items};
+    std::vector<int32_t> setsOfRun(runs.size(), 0);
     TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount()));
     // A comparison task that some other wait ran on the main thread must not halt there for a
     // pause: the main thread is the one that lets the search go on.
     auto stop = [this] { return IsMainThread() ? Terminated() : CheckStop(); };
-    TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes);
+    // Every member is looked at again below, which also tells a file that is no longer the
+    // recorded one.
+    TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes,
+                              TOpeningCheck::LeftToTheLookAfterwards);
     // Isolated: while this thread waits for the runs it takes no one else's task.
     RunIsolated([&] {
         tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {
             const size_t r = runs.size() - 1 - i;
-            if (!stop()) found[r] = CompareRun(comparer, records, runs[r]);
+            if (stop()) return;
+            const std::vector<TIdenticalSet> sets = CompareRun(comparer, records, runs[r]);
+            for (size_t k = 0; k < sets.size(); ++k) {
+                for (size_t member : sets[k].Members) {
+                    items[runs[r].begin + member]->Group = int32_t(k + 1);
+                    items[runs[r].begin + member]->Crc = sets[k].Crc;
+                }
+            }
+            setsOfRun[r] = int32_t(sets.size());
         });
         if (Terminated()) return;
         // Every member is looked at once more, after all runs: a file that changed while
         // it was compared, or since, leaves its group.
         tbb::parallel_for(size_t(0), runs.size(), [&](size_t r) {
-            if (found[r].empty()) return;
-            DropChangedMembers(found[r], RunFiles(records, runs[r].begin),
-                               items[runs[r].begin]->Size);
+            if (setsOfRun[r] != 0) LookAgain(records, runs[r], setsOfRun[r]);
         });
     });
     if (Terminated()) return;
 
     int32_t groupCounter = 1;
+    std::vector<int32_t> number;
     for (size_t r = 0; r < runs.size(); ++r) {
-        for (const TIdenticalSet& set : found[r]) {
-            for (size_t member : set.Members) {
-                items[runs[r].begin + member]->Group = groupCounter;
-                items[runs[r].begin + member]->Crc = set.Crc;
-            }
-            ++groupCounter;
+        if (setsOfRun[r] == 0) continue;
+        number.assign(size_t(setsOfRun[r]) + 1, 0);
+        for (size_t i = runs[r].begin; i < runs[r].end; ++i) number[size_t(items[i]->Group)] = 1;
+        number[0] = 0;  // in no set
+        for (size_t k = 1; k < number.size(); ++k) {
+            if (number[k] != 0) number[k] = groupCounter++;
         }
+        for (size_t i = runs[r].begin; i < runs[r].end; ++i) {
+            items[i]->Group = number[size_t(items[i]->Group)];
+        }
+    }
+    ungrouped.done = true;
+}
+
+// The members of a run's sets looked at again (StillAsCompared); a set left with one member
+// goes. A run of many members (one size of many copies) is looked at by several workers.
+void TFindUtility::LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run,
+                             int32_t sets) {
+    const TCandidateSource fileOf = RunFiles(records, run.begin);
+    const int64_t size = records[run.begin].Size;
+    auto look = [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) {
+            TFileItem& item = records[i];
+            if (item.Group != 0 && !StillAsCompared(fileOf(i - run.begin), size)) item.Group = 0;
+        }
+    };
+    if (run.end - run.begin < kParallelLookMinimum) {
+        look(run.begin, run.end);
+    } else {
+        tbb::parallel_for(
+            tbb::blocked_range<size_t>(run.begin, run.end, kParallelLookMinimum),
+            [&](const tbb::blocked_range<size_t>& range) { look(range.begin(), range.end()); });
+    }
+    std::vector<uint32_t> left(size_t(sets) + 1, 0);
+    for (size_t i = run.begin; i < run.end; ++i) ++left[size_t(records[i].Group)];
+    for (size_t i = run.begin; i < run.end; ++i) {
+        if (left[size_t(records[i].Group)] < 2) records[i].Group = 0;
     }
 }
 
@@ -238,7 +321,7 @@ std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
     std::function<void(size_t)> firstRead;
     if (FOnCompare) {
         firstRead = [&](size_t index) {
-            if (index != 0) {
+            if (index != 0 && CompareAnnouncementMayBeDue()) {
                 DoCompare(records[run.begin].FullName(), records[run.begin + index].FullName());
             }
         };

@@ -82,6 +82,8 @@ public:
     TReadSizes CompareSizes;  // how the comparison reads; the defaults suit every tree
     // Folder descriptors the walk may hold open at once; below 0: a share of RLIMIT_NOFILE.
     int WalkDescriptorBudget = -1;
+    // Folders the walk may hold open for the comparison; below 0: a share of RLIMIT_NOFILE.
+    int HeldFolderBudget = -1;
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
@@ -99,15 +101,18 @@ protected:
     void Execute() override;
 
 private:
+    bool WalkAndGroup();
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place);
     void AddFailure(const std::string& folder, int error, bool isPlace);
     void GroupDuplicates();
+    void LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run, int32_t sets);
     // The sets of identical files of one run (indices relative to its start).
     std::vector<TIdenticalSet> CompareRun(TContentComparer& comparer,
                                           const TUpThreadList::TLockedList& records, TSizeRun run);
     void DoFolder();
     void DoCompare(const std::string& first, const std::string& second);
-    bool AnnounceDue(int64_t& lastAnnouncement) const;
+    bool AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const;
+    bool CompareAnnouncementMayBeDue() const;
 
     // The folders walked so far, by identity (st_dev, st_ino): each is walked once.
     std::unordered_set<TIdentity, TIdentityHash> walkedFolders_;
@@ -123,8 +128,8 @@ private:
     std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;
-    int64_t lastFolderAnnouncement_ = 0;
-    int64_t lastCompareAnnouncement_ = 0;
+    std::atomic<int64_t> lastFolderAnnouncement_{0};
+    std::atomic<int64_t> lastCompareAnnouncement_{0};
 };
 
 }  // namespace twinfold

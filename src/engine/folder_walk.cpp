@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/walk_entry_rule.h"
 #include "platform/open_file_limit.h"
@@ -29,10 +31,25 @@ constexpr size_t kStatusSlice = 512;
 // The tasks look for a stop or a pause after this many entries.
 constexpr size_t kStopCheckInterval = 512;
 constexpr size_t kMaxDescriptorBudget = 4096;
+constexpr size_t kParallelCloseMinimum = 256;
+// A folder that finds no descriptor free when its tasks are done waits this long at a time,
+// this many times, before it counts as not listed.
+constexpr auto kDescriptorWait = std::chrono::milliseconds(20);
+constexpr int kDescriptorWaits = 100;
 
 // A quarter of the descriptors: the rest serves the tasks' own short opens and the rest of
 // the program.
 size_t BudgetFromLimit() { return std::min(kMaxDescriptorBudget, OpenFileLimit() / 4); }
+
+// Folders held for the comparison: half of what the walk's own budget and a reserve leave of
+// the planned descriptors; the other half is the comparison's, for the files it keeps open
+// between chunks.
+constexpr size_t kHeldReserve = 128;
+size_t HeldFoldersFromLimit() {
+    const size_t planned = std::min(OpenFileLimit(), kPlannedDescriptors);
+    const size_t used = kHeldReserve + BudgetFromLimit();
+    return planned > used ? (planned - used) / 2 : 0;
+}
 
 bool IsDescriptorShortage(int error) { return error == EMFILE || error == ENFILE; }
 
@@ -63,14 +80,42 @@ struct TFolderWalk::TPlace {
 TFolderWalk::TFolderWalk(TOptions options) : options_(std::move(options)) {
     budgetLeft_ =
         options_.DescriptorBudget >= 0 ? size_t(options_.DescriptorBudget) : BudgetFromLimit();
+    heldFoldersLeft_.store(options_.HeldFolderBudget >= 0 ? size_t(options_.HeldFolderBudget)
+                                                          : HeldFoldersFromLimit());
+}
+
+bool TFolderWalk::TakeHeldFolder() {
+    size_t left = heldFoldersLeft_.load(std::memory_order_relaxed);
+    do {
+        if (left == 0) return false;
+    } while (!heldFoldersLeft_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+    return true;
 }
 
 TFolderWalk::~TFolderWalk() {
     stopped_.store(true);
     try {
-        ProgramArena().execute([this] { tasks_.wait(); });
+        WaitForTasks();
     } catch (...) {
         // The walk is being abandoned; its error has been reported or is of no interest.
+    }
+    CloseHeldFolders();
+}
+
+// Thousands of folders may be held: closed one after another they would hold the search up
+// for tens of milliseconds.
+void TFolderWalk::CloseHeldFolders() {
+    std::vector<TWalkFolder*> held;
+    for (TWalkFolder& folder : folders_) {
+        if (folder.held_.Valid()) held.push_back(&folder);
+    }
+    if (held.size() < kParallelCloseMinimum) return;  // the folders close them
+    try {
+        RunIsolated([&] {
+            tbb::parallel_for(size_t(0), held.size(), [&](size_t i) { held[i]->held_.Reset(); });
+        });
+    } catch (...) {
+        // What is left open closes with the folders.
     }
 }
 
@@ -108,7 +153,14 @@ void TFolderWalk::WaitUntil(std::atomic<bool>& waitedOn, const Done& done) {
     waitedOn.store(false);
 }
 
+// The program's arena and its threads are first used for the first task: a walk of a folder
+// without subfolders makes none.
+void TFolderWalk::WaitForTasks() {
+    if (spawned_.load()) ProgramArena().execute([this] { tasks_.wait(); });
+}
+
 void TFolderWalk::Spawn(std::function<void()> task, bool onWorker) {
+    spawned_.store(true);
     if (onWorker) {
         tasks_.run(std::move(task));
     } else {
@@ -122,7 +174,11 @@ void TFolderWalk::Start(const std::vector<std::string>& places) {
         places_.emplace_back();
         places_.back().path = path;
     }
-    for (TPlace& place : places_) Spawn([this, &place] { RunPlace(place, true); }, false);
+    // The search thread lists the first place itself when it asks for it.
+    for (size_t i = 1; i < places_.size(); ++i) {
+        TPlace& place = places_[i];
+        Spawn([this, &place] { RunPlace(place, true); }, false);
+    }
 }
 
 void TFolderWalk::RunPlace(TPlace& place, bool onWorker) {
@@ -222,10 +278,12 @@ TWalkFolder* TFolderWalk::Subfolder(const TWalkSubfolder& entry, const std::stri
     }
 }
 
-TRecordBlock TFolderWalk::TakeFiles(TWalkFolder& folder) { return std::move(folder.Files); }
+TRecordBlock TFolderWalk::TakeFiles(TWalkFolder& folder) {
+    return std::exchange(folder.Files, TRecordBlock());
+}
 
 void TFolderWalk::Finish() {
-    ProgramArena().execute([this] { tasks_.wait(); });
+    WaitForTasks();
     std::exception_ptr error;
     {
         std::lock_guard lock(mutex_);
@@ -267,6 +325,7 @@ TFileSystemKind TFolderWalk::DeviceKind(uint64_t device, int dirFd, const char* 
 void TFolderWalk::ReleaseChild(TWalkFolder& parent, uint32_t count) {
     if (count == 0) return;
     if (parent.unopenedChildren_.fetch_sub(count) != count) return;
+    if (!parent.descriptor_.Valid()) return;  // held for the comparison (held_)
     parent.descriptor_.Reset();
     std::lock_guard lock(mutex_);
     ++budgetLeft_;
@@ -296,7 +355,7 @@ void TFolderWalk::OpenAndList(TWalkFolder& folder, bool onWorker) {
         Settle(folder.state_, folder.waitedOn_, TState::Failed);
         return;
     }
-    TDescriptor descriptor = OpenFolderAt(parent.descriptor_.Get(), folder.name_, folder.viaLink_);
+    TDescriptor descriptor = OpenFolderAt(parent.childBase_, folder.name_, folder.viaLink_);
     const int openError = errno;
     ReleaseChild(parent);
     if (!descriptor.Valid()) {
@@ -316,9 +375,13 @@ void TFolderWalk::OpenAndList(TWalkFolder& folder, bool onWorker) {
 // On the search thread, for a folder that no task could open: by the path of the walk.
 void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool followLink) {
     TDescriptor descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
-    if (!descriptor.Valid() && IsDescriptorShortage(errno)) {
-        // Every descriptor the tasks hold comes free once they are done.
-        ProgramArena().execute([this] { tasks_.wait(); });
+    for (int waits = 0; !descriptor.Valid() && IsDescriptorShortage(errno) &&
+                        waits < kDescriptorWaits && !Stopped();
+         ++waits) {
+        // Every descriptor the tasks hold comes free once they are done; some are taken for a
+        // moment only, by the task arena's threads loading a library as they start, say.
+        WaitForTasks();
+        if (waits > 0) std::this_thread::sleep_for(kDescriptorWait);
         descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
     }
     if (!descriptor.Valid()) {
@@ -352,14 +415,37 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
         return;
     }
     KeepFiles(folder, entries, names);
-    const std::vector<TWalkFolder*> started = KeepSubfolders(folder, listing, entries, names);
+    TDescriptor own = listing.ReleaseDescriptor();
+    const int base = own.Get();
+    ChooseBase(folder, own, std::any_of(entries.begin(), entries.end(), [](const TEntry& e) {
+                   return e.outcome == TOutcome::Subfolder;
+               }));
+    const std::vector<TWalkFolder*> started =
+        KeepSubfolders(folder, std::move(own), base, entries, names);
     Settle(folder.state_, folder.waitedOn_, TState::Listed);
     if (options_.Listed != nullptr) options_.Listed->fetch_add(1, std::memory_order_relaxed);
-    // In reverse, so that a worker takes the first subfolder next, as the walk will.
-    for (auto child = started.rbegin(); child != started.rend(); ++child) {
-        TWalkFolder* f = *child;
+    // So that a worker takes the first subfolder next, as the walk will: in reverse onto the
+    // worker's own tasks (it takes the newest first), in order into the arena's queue.
+    for (size_t i = 0; i < started.size(); ++i) {
+        TWalkFolder* f = started[onWorker ? started.size() - 1 - i : i];
         Spawn([this, f] { RunFolder(*f); }, onWorker);
     }
+}
+
+// The folder stays open for the comparison when it has files, or subfolders that may have
+// some, and the budget allows; otherwise its files are opened relative to the nearest such
+// folder above it, as long as no symbolic link leads from there to it. Takes descriptor over
+// when it keeps it.
+void TFolderWalk::ChooseBase(TWalkFolder& folder, TDescriptor& descriptor, bool hasSubfolders) {
+    if ((folder.Files.Count != 0 || hasSubfolders) && TakeHeldFolder()) {
+        folder.base_ = TFolderBase{descriptor.Get(), ""};
+        folder.held_ = std::move(descriptor);
+    } else if (const TWalkFolder* parent = folder.parent_;
+               parent != nullptr && !folder.viaLink_ && parent->base_.Descriptor >= 0) {
+        folder.subpath_.append(parent->base_.Subpath).append(folder.name_).push_back('/');
+        folder.base_ = TFolderBase{parent->base_.Descriptor, folder.subpath_.c_str()};
+    }
+    folder.Files.Base = folder.base_;
 }
 
 // The entries that may matter, in listing order, their names one after another in names;
@@ -406,12 +492,12 @@ void TFolderWalk::ExamineEntries(const TWalkFolder& folder, int fd, std::vector<
 }
 
 // The subfolders, in listing order, each claimed by its identity. Those reached here first
-// are opened relative to this folder while its descriptor is held for them (as far as the
-// budget allows), or else by path by the search thread when it gets there. Returns those
-// to be opened relative to this folder.
-std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder,
-                                                      TDirectoryListing& listing,
-                                                      const std::vector<TEntry>& entries,
+// are opened relative to this folder (base) while its descriptor is held for them: for the
+// comparison anyway, or else as far as the budget allows; otherwise by path by the search
+// thread when it gets there. descriptor: the folder's, unless it is held for the comparison.
+// Returns those to be opened relative to this folder.
+std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder, TDescriptor descriptor,
+                                                      int base, const std::vector<TEntry>& entries,
                                                       const std::string& names) {
     auto isSubfolder = [](const TEntry& e) {
         return e.outcome == TOutcome::Subfolder || e.outcome == TOutcome::SubfolderError;
@@ -424,8 +510,8 @@ std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder,
     }
     std::vector<TWalkFolder*> started;
     if (candidates == 0) return started;
-    bool holding = false;
-    {
+    bool holding = !descriptor.Valid();  // held for the comparison
+    if (!holding) {
         std::lock_guard lock(mutex_);
         if (budgetLeft_ > 0) {
             --budgetLeft_;
@@ -435,7 +521,8 @@ std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder,
     if (holding) {
         // One more than the children, for this folder while it is still deciding.
         folder.unopenedChildren_.store(uint32_t(candidates) + 1);
-        folder.descriptor_ = listing.ReleaseDescriptor();
+        folder.childBase_ = base;
+        folder.descriptor_ = std::move(descriptor);
     }
     folder.subfolderNames_.reset(new char[nameBytes]);
     folder.Subfolders.reserve(candidates);
@@ -538,10 +625,9 @@ void TFolderWalk::KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entr
     }
     if (count == 0) return;
     TRecordBlock& block = folder.Files;
-    block.Items.reset(new TFileItem[count]);
-    block.Names.reset(new char[nameBytes]);
+    block.Items = options_.List->NewRecords(count);
     block.Count = count;
-    char* kept = block.Names.get();
+    char* kept = options_.List->NewNames(nameBytes);
     uint64_t lastDevice = 0;
     uint32_t lastNumber = 0;
     size_t i = 0;

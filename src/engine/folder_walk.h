@@ -64,10 +64,17 @@ private:
     bool viaLink_ = false;
     uint32_t pathLength_ = 0;  // of the first path that reached it, with the final "/"
     std::unique_ptr<char[]> subfolderNames_;
-    // Held while children are still to be opened relative to it: their count, plus one
-    // while the folder itself is still deciding.
+    // The folder's descriptor while children are still to be opened relative to it: their
+    // count, plus one while the folder itself is still deciding. descriptor_ holds it, unless
+    // held_ does.
+    int childBase_ = -1;
     TDescriptor descriptor_;
     std::atomic<uint32_t> unopenedChildren_{0};
+    // Held for the search's comparison until the walk ends: the folder's own descriptor, or
+    // none; base_ is it, or the nearest held folder above with subpath_ from there.
+    TDescriptor held_;
+    TFolderBase base_;
+    std::string subpath_;
 };
 
 class TFolderWalk {
@@ -86,6 +93,10 @@ public:
         // Folder descriptors that may stay open at once for their subfolders; below 0: a
         // share of RLIMIT_NOFILE.
         int DescriptorBudget = -1;
+        // Folders (with files or subfolders) that stay open until the walk is destroyed, so
+        // that the comparison opens files relative to them (TRecordBlock::Base); below 0: a
+        // share of RLIMIT_NOFILE.
+        int HeldFolderBudget = -1;
         std::atomic<uint64_t>* Listed = nullptr;  // counts the folders listed, if given
     };
 
@@ -125,16 +136,20 @@ private:
     void Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& entry);
     void KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entries,
                    const std::string& names);
-    std::vector<TWalkFolder*> KeepSubfolders(TWalkFolder& folder, TDirectoryListing& listing,
+    std::vector<TWalkFolder*> KeepSubfolders(TWalkFolder& folder, TDescriptor descriptor, int base,
                                              const std::vector<TEntry>& entries,
                                              const std::string& names);
+    bool TakeHeldFolder();
+    void ChooseBase(TWalkFolder& folder, TDescriptor& descriptor, bool hasSubfolders);
     void ReleaseChild(TWalkFolder& parent, uint32_t count = 1);
+    void CloseHeldFolders();
     // The folder of that identity, made by init (under the registry's lock) when isNew.
     template <class Init>
     TWalkFolder* Claim(uint64_t device, uint64_t inode, bool& isNew, const Init& init);
     // The kind of file system of a device met below a folder of another device.
     TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink);
     void Spawn(std::function<void()> task, bool onWorker);
+    void WaitForTasks();
     void Settle(std::atomic<TWalkFolder::TState>& state, std::atomic<bool>& waitedOn,
                 TWalkFolder::TState final);
     template <class Done>
@@ -144,7 +159,8 @@ private:
 
     TOptions options_;
     size_t budgetLeft_ = 0;  // guarded by mutex_
-    std::mutex mutex_;       // the registry, the budget, the device kinds; wakes the waiter
+    std::atomic<size_t> heldFoldersLeft_{0};
+    std::mutex mutex_;  // the registry, the budget, the device kinds; wakes the waiter
     std::condition_variable changed_;
     std::deque<TWalkFolder> folders_;
     std::unordered_map<TIdentity, TWalkFolder*, TIdentityHash> registry_;
@@ -153,6 +169,7 @@ private:
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;  // the first error a task threw; guarded by mutex_
     std::atomic<bool> stopped_{false};
+    std::atomic<bool> spawned_{false};  // a task was made
     tbb::task_group tasks_;
 };
 

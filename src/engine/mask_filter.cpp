@@ -2,7 +2,7 @@
 // Parsing of mask texts and the matcher of one mask element against a file name.
 #include "engine/mask_filter.h"
 
-#include <unicode/uchar.h>
+#include "platform/icu_library.h"
 
 namespace twinfold {
 namespace {
@@ -61,7 +61,7 @@ void AppendChar(std::string& out, char32_t c) {
 
 char32_t MapCase(char32_t c, bool upper) {
     if (c >= kInvalidByteBase) return c;
-    return char32_t(upper ? u_toupper(UChar32(c)) : u_tolower(UChar32(c)));
+    return char32_t(upper ? Icu().ToUpper(UChar32(c)) : Icu().ToLower(UChar32(c)));
 }
 
 std::string_view TrimControls(std::string_view part) {

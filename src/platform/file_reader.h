@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Reading a file by offset without changing it: open read-only (close-on-exec, and without
-// updating the access time where allowed), pread, close.
+// updating the access time where allowed), pread, close. A file may be opened by path or as an
+// entry of a folder that is open already, which spares the walk along the path.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,19 @@
 
 namespace twinfold {
 
+// subpath ("" or ending with "/") and name as one path, in buffer; false when it does not fit.
+bool JoinEntryPath(const char* subpath, const char* name, char* buffer, size_t size);
+
+// What a file's status told when it was opened.
+struct TFileStatus {
+    int64_t Size = -1;  // -1: the status was not read
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    FILETIME LastWrite;
+};
+
+// An open file, small enough to be kept for each of a million files of a comparison: the
+// descriptor and what reading needs of its status.
 class TFileReader {
 public:
     TFileReader() = default;
@@ -22,20 +36,30 @@ public:
 
     // Opens a regular file; anything else (folder, FIFO, device, socket) is refused without
     // blocking. Returns 0 or the reason (errno; EMFILE and ENFILE when out of descriptors,
-    // EINVAL for a file that is not a regular one).
-    int Open(const std::string& path);
+    // EINVAL for a file that is not a regular one). status, if given, receives the status.
+    int Open(const std::string& path, TFileStatus* status = nullptr);
+    // Opens the entry name of the folder subpath ("" or ending with "/") below the folder open
+    // at folderFd: the entry itself, reached through no symbolic link (O_NOFOLLOW, and
+    // RESOLVE_NO_SYMLINKS along subpath); where a link stands, its target, and then its status
+    // is always read. withStatus false leaves the status unread (status.Size -1), to save a
+    // call where the caller learns it otherwise; the file may then be no regular file, and
+    // reading it fails unless it is one (pread refuses FIFOs and folders, and only a
+    // privileged user can put a device node in a folder).
+    int OpenEntry(int folderFd, const char* subpath, const char* name, bool withStatus,
+                  TFileStatus& status);
     bool IsOpen() const { return fd_ >= 0; }
-    // The size, the identity (device, inode) and the last-write time when the file was opened.
-    int64_t SizeAtOpen() const { return sizeAtOpen_; }
-    uint64_t Device() const { return device_; }
-    uint64_t Inode() const { return inode_; }
-    FILETIME LastWriteAtOpen() const { return lastWrite_; }
     // Current size, or -1 when it cannot be learnt.
     int64_t CurrentSize() const;
     // Reads up to length bytes at offset, retrying short reads; returns the count read
     // (less than length only at the end of the file) or -1 on error. A file that was empty
-    // at open and would block (a kernel stream such as /proc/kmsg) gives -1 instead.
-    int64_t ReadAt(void* buffer, size_t length, int64_t offset) const;
+    // at open and would block (a kernel stream such as /proc/kmsg) gives -1 instead. Once
+    // endAfter bytes are in, a read that comes up short is taken for the end of the file, as
+    // a regular file reads short only there, so that reading to the end costs no further read
+    // that returns nothing.
+    int64_t ReadAt(void* buffer, size_t length, int64_t offset, size_t endAfter = SIZE_MAX) const;
+    // Whether the file had fewer blocks than its size needs when it was opened, so that it may
+    // hold holes (false when its status was not read).
+    bool MayHaveHoles() const { return mayHaveHoles_; }
     // Whether [offset, offset + length) lies in a hole (reads as zeros without being stored)
     // inside the file's current size. The range past the end of a file that shrank is no hole.
     bool IsHole(int64_t offset, size_t length) const;
@@ -48,11 +72,15 @@ public:
     void Close();
 
 private:
+    enum class TEmptiness : uint8_t { Unknown, Empty, NotEmpty };
+
+    // Takes the opened descriptor over, reading its status into status when withStatus; 0 or
+    // errno.
+    int Adopt(int fd, bool withStatus, TFileStatus& status);
+    bool BlocksSafely() const;
+
     int fd_ = -1;
-    int64_t sizeAtOpen_ = -1;
-    uint64_t device_ = 0;
-    uint64_t inode_ = 0;
-    FILETIME lastWrite_;
+    TEmptiness emptiness_ = TEmptiness::Unknown;  // at open
     bool mayHaveHoles_ = false;
 };
 

@@ -2,15 +2,12 @@
 // The process-wide ICU collator for file names, opened once for the user's collation locale.
 #include "platform/name_collation.h"
 
-#include <unicode/ucol.h>
-#include <unicode/uset.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/icu_library.h"
 #include "platform/user_locale.h"
 
 namespace twinfold {
@@ -23,13 +20,13 @@ UCollator* NameCollator() {
         std::string locale = UserLocaleName(LocaleCategory::Collate);
         if (locale == "en_US_POSIX") locale.clear();
         UErrorCode status = U_ZERO_ERROR;
-        UCollator* c = ucol_open(locale.c_str(), &status);
+        UCollator* c = Icu().OpenCollator(locale.c_str(), &status);
         if (U_FAILURE(status)) {
             status = U_ZERO_ERROR;
-            c = ucol_open("", &status);
+            c = Icu().OpenCollator("", &status);
         }
         // Secondary strength: accents count, case does not.
-        ucol_setStrength(c, UCOL_SECONDARY);
+        Icu().SetStrength(c, UCOL_SECONDARY);
         return c;
     }();
     return collator;
@@ -41,13 +38,13 @@ public:
     explicit TUtf16Name(std::string_view name) {
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
-        u_strFromUTF8WithSub(small_, kSmall, &length, name.data(), int32_t(name.size()), 0xFFFD,
-                             nullptr, &status);
+        Icu().FromUtf8(small_, kSmall, &length, name.data(), int32_t(name.size()), 0xFFFD, nullptr,
+                       &status);
         if (status == U_BUFFER_OVERFLOW_ERROR || length > kSmall) {
             large_.resize(size_t(length) + 1);
             status = U_ZERO_ERROR;
-            u_strFromUTF8WithSub(large_.data(), int32_t(large_.size()), &length, name.data(),
-                                 int32_t(name.size()), 0xFFFD, nullptr, &status);
+            Icu().FromUtf8(large_.data(), int32_t(large_.size()), &length, name.data(),
+                           int32_t(name.size()), 0xFFFD, nullptr, &status);
             data_ = large_.data();
         }
         length_ = U_SUCCESS(status) ? length : 0;
@@ -77,7 +74,7 @@ constexpr char32_t kFirstSimple = 0x20, kLastSimple = 0x7E;
 
 int CollateUtf8(std::string_view a, std::string_view b) {
     TUtf16Name ua(a), ub(b);
-    return ucol_strcoll(NameCollator(), ua.Data(), ua.Length(), ub.Data(), ub.Length());
+    return Icu().Collate(NameCollator(), ua.Data(), ua.Length(), ub.Data(), ub.Length());
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
@@ -91,45 +88,62 @@ int CompareSimple(const TSimpleOrder& order, std::string_view a, std::string_vie
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-// Whether the set holds a character, or a string, of simple characters alone: contractions
-// such as "l" with a middle dot never match within a simple name.
-bool HoldsSimpleText(const USet* set) {
+// Whether the character sorts as one collation element of a primary weight: neither an
+// expansion nor ignorable. Some 30 microseconds each.
+bool OneElement(const UCollator* collator, UChar c) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollationElements* elements = Icu().OpenElements(collator, &c, 1, &status);
+    if (U_FAILURE(status)) return false;
+    const int32_t first = Icu().NextElement(elements, &status);
+    const int32_t second = Icu().NextElement(elements, &status);
+    Icu().CloseElements(elements);
+    return U_SUCCESS(status) && first != UCOL_NULLORDER && Icu().PrimaryOrder(first) != 0 &&
+           second == UCOL_NULLORDER;
+}
+
+// Whether what a locale's collation changes against the root one (its tailored set) leaves
+// the simple characters one collation element each: no contraction of simple characters
+// alone (such as "ch" in Czech; "l" with a middle dot never matches within a simple name), no
+// tailored simple character that expands or is ignored.
+bool TailoringKeepsSimpleText(const UCollator* collator, const USet* tailored) {
     UChar buffer[64];
-    for (int32_t i = 0; i < uset_getItemCount(set); ++i) {
+    for (int32_t i = 0; i < Icu().SetItemCount(tailored); ++i) {
         UChar32 start = 0, end = 0;
         UErrorCode status = U_ZERO_ERROR;
-        const int32_t length = uset_getItem(set, i, &start, &end, buffer, 64, &status);
-        if (U_FAILURE(status)) return true;
+        const int32_t length = Icu().SetItem(tailored, i, &start, &end, buffer, 64, &status);
+        if (U_FAILURE(status)) return false;
         if (length == 0) {  // a range of code points
-            if (start <= UChar32(kLastSimple) && end >= UChar32(kFirstSimple)) return true;
+            for (UChar32 c = std::max(start, UChar32(kFirstSimple));
+                 c <= std::min(end, UChar32(kLastSimple)); ++c) {
+                if (!OneElement(collator, UChar(c))) return false;
+            }
             continue;
         }
         bool simple = true;
         for (int32_t k = 0; k < length && simple; ++k) {
             simple = buffer[k] >= kFirstSimple && buffer[k] <= kLastSimple;
         }
-        if (simple) return true;
+        if (simple) return false;
     }
-    return false;
+    return true;
 }
 
 TSimpleOrder MakeSimpleOrder() {
     TSimpleOrder order;
     UCollator* collator = NameCollator();
     UErrorCode status = U_ZERO_ERROR;
-    if (ucol_getAttribute(collator, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE ||
-        ucol_getAttribute(collator, UCOL_CASE_LEVEL, &status) != UCOL_OFF ||
-        ucol_getAttribute(collator, UCOL_NUMERIC_COLLATION, &status) != UCOL_OFF ||
+    if (Icu().GetAttribute(collator, UCOL_ALTERNATE_HANDLING, &status) != UCOL_NON_IGNORABLE ||
+        Icu().GetAttribute(collator, UCOL_CASE_LEVEL, &status) != UCOL_OFF ||
+        Icu().GetAttribute(collator, UCOL_NUMERIC_COLLATION, &status) != UCOL_OFF ||
         U_FAILURE(status)) {
         return order;
     }
-    USet* contractions = uset_openEmpty();
-    USet* expansions = uset_openEmpty();
-    ucol_getContractionsAndExpansions(collator, contractions, expansions, true, &status);
-    const bool plain =
-        U_SUCCESS(status) && !HoldsSimpleText(contractions) && !HoldsSimpleText(expansions);
-    uset_close(contractions);
-    uset_close(expansions);
+    // The root collation has no contraction or expansion of these characters (a unit test
+    // holds it to that); what a locale changes is in its tailored set, which takes microseconds
+    // to make where all contractions and expansions take 12 to 25 ms.
+    USet* tailored = Icu().GetTailoredSet(collator, &status);
+    const bool plain = U_SUCCESS(status) && TailoringKeepsSimpleText(collator, tailored);
+    Icu().CloseSet(tailored);
     if (!plain) return order;
 
     std::vector<char> characters;
@@ -212,8 +226,8 @@ size_t AppendNameSortKey(std::string_view name, std::string& keys) {
     for (;;) {
         keys.resize(start + room);
         const int32_t needed =
-            ucol_getSortKey(NameCollator(), u.Data(), u.Length(),
-                            reinterpret_cast<uint8_t*>(keys.data() + start), int32_t(room));
+            Icu().GetSortKey(NameCollator(), u.Data(), u.Length(),
+                             reinterpret_cast<uint8_t*>(keys.data() + start), int32_t(room));
         if (needed <= int32_t(room)) {
             // Without the terminating zero.
             const size_t length = needed > 0 ? size_t(needed) - 1 : 0;

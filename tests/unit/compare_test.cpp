@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Grouping of identical files: group membership, numbering, CRCs, chunk boundaries, large
-// classes read in batches, a pause while many workers announce.
+// classes read in batches, few files read side by side, a pause while many workers announce.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <string>
@@ -228,8 +230,63 @@ TEST_F(ComparerTest, TinyChunksFindEveryDifference) {
     }
 }
 
-// A class larger than a step's memory is read in batches; with few head chunks kept and few
-// files kept open, heads are read again and files reopened for each chunk.
+// Few files read side by side to their end: files that differ from the first in the same
+// piece go on together from that piece, those that differ in different pieces are not equal;
+// when the first file fails halfway, the others go on without it from where it failed.
+TEST_F(ComparerTest, FilesReadSideBySideSplitWhereTheyDiffer) {
+    TReadSizes sizes;
+    sizes.Probe = 8;
+    sizes.LargestChunk = 32;  // side by side from offset 8 on
+    sizes.Piece = 8;
+    const int64_t size = 200;
+    const std::string base(size_t(size), 'q');
+    auto changed = [&](std::vector<std::pair<size_t, char>> bytes) {
+        std::string content = base;
+        for (auto [at, byte] : bytes) content[at] = byte;
+        return content;
+    };
+    const std::vector<std::string> contents = {
+        changed({{120, 'p'}}),             // 0: the first file, equal to no other
+        base,                              // 1
+        changed({{50, 'c'}}),              // 2 = 4
+        changed({{51, 'e'}}),              // 3: the same piece as 2 and 4, alone
+        changed({{50, 'c'}}),              // 4
+        base,                              // 5
+        changed({{70, 'f'}}),              // 6: alone
+        changed({{90, 'g'}, {199, 'h'}}),  // 7 = 8, from two pieces on
+        changed({{90, 'g'}, {199, 'h'}}),  // 8
+    };
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < contents.size(); ++i)
+        paths.push_back(tree.Write("f" + std::to_string(i), contents[i]));
+    auto sets = Find(paths, size, sizes);
+    EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{1, 5}, {2, 4}, {7, 8}}));
+    for (const TIdenticalSet& set : sets) {
+        const std::string& content = contents[set.Members[0]];
+        EXPECT_EQ(set.Crc, FastCrc32(0, content.data(), content.size()));
+    }
+
+    // The first file shrinks while it is read; the others are equal.
+    for (int shrinkAt : {3, 6, 12}) {
+        const std::vector<std::string> equal = {tree.Write("s0", base), tree.Write("s1", base),
+                                                tree.Write("s2", base)};
+        std::atomic<int> checks{0};
+        TContentComparer comparer(
+            [&] {
+                if (++checks == shrinkAt) EXPECT_EQ(truncate(equal[0].c_str(), 60), 0);
+                return false;
+            },
+            nullptr, nullptr, sizes);
+        auto found = comparer.FindIdentical(
+            3, [&](size_t i) { return Unrecorded(equal[i]); }, size);
+        EXPECT_EQ(Members(found), (std::vector<std::vector<size_t>>{{1, 2}})) << shrinkAt;
+    }
+}
+
+// A class larger than a step's memory is sieved by the CRC of its first chunk and read in
+// batches; with few head chunks kept and few files kept open, heads are read again and files
+// reopened for each chunk. The classes differ in the first chunk (the sieve parts them), or
+// only after it (one class of all the files goes on in batches).
 TEST_F(ComparerTest, LargeClassesReadInBatchesKeepAllGroups) {
     TReadSizes sizes;
     sizes.Probe = 64;
@@ -238,31 +295,33 @@ TEST_F(ComparerTest, LargeClassesReadInBatchesKeepAllGroups) {
     sizes.ParallelStep = 512;
     sizes.KeptHeads = 8 * 64;
     const size_t count = 300, size = 1000;
-    std::vector<std::string> paths;
-    for (size_t i = 0; i < count; ++i) {
-        // 100 classes in the first chunk, each split in two by the last byte.
-        std::string content(size, 'a');
-        content[0] = char(i % 100);
-        content[size - 1] = char(i % 3 == 0);
-        paths.push_back(tree.Write("f" + std::to_string(i), content));
-    }
-    std::vector<std::vector<size_t>> expected;
-    std::vector<bool> used(count, false);
-    auto key = [](size_t i) { return std::make_pair(i % 100, i % 3 == 0); };
-    for (size_t i = 0; i < count; ++i) {
-        if (used[i]) continue;
-        std::vector<size_t> members = {i};
-        for (size_t j = i + 1; j < count; ++j) {
-            if (key(j) == key(i)) {
-                members.push_back(j);
-                used[j] = true;
-            }
+    for (size_t classAt : {size_t(0), size_t(100)}) {
+        std::vector<std::string> paths;
+        for (size_t i = 0; i < count; ++i) {
+            // 100 classes, each split in two by the last byte.
+            std::string content(size, 'a');
+            content[classAt] = char(i % 100);
+            content[size - 1] = char(i % 3 == 0);
+            paths.push_back(tree.Write("f" + std::to_string(i), content));
         }
-        if (members.size() > 1) expected.push_back(members);
+        std::vector<std::vector<size_t>> expected;
+        std::vector<bool> used(count, false);
+        auto key = [](size_t i) { return std::make_pair(i % 100, i % 3 == 0); };
+        for (size_t i = 0; i < count; ++i) {
+            if (used[i]) continue;
+            std::vector<size_t> members = {i};
+            for (size_t j = i + 1; j < count; ++j) {
+                if (key(j) == key(i)) {
+                    members.push_back(j);
+                    used[j] = true;
+                }
+            }
+            if (members.size() > 1) expected.push_back(members);
+        }
+        TOpenFileBudget few(10);
+        EXPECT_EQ(Members(Find(paths, int64_t(size), sizes, &few)), expected) << classAt;
+        EXPECT_FALSE(expected.empty());
     }
-    TOpenFileBudget few(10);
-    EXPECT_EQ(Members(Find(paths, int64_t(size), sizes, &few)), expected);
-    EXPECT_FALSE(expected.empty());
 }
 
 // Every file of 2,000 equal ones, read in parallel steps against the first file.

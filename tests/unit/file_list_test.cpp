@@ -4,6 +4,8 @@
 #include "engine/file_list.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
+#include <unicode/uset.h>
 
 #include <algorithm>
 #include <random>
@@ -122,6 +124,34 @@ TEST(NameCollationTest, IgnoresCaseAndSurvivesInvalidBytes) {
     EXPECT_EQ(NameSortKey(bad), NameSortKey(bad));
     EXPECT_LT(NameSortKey("A.txt"), NameSortKey("b.txt"));
     EXPECT_EQ(NameSortKey("x.TXT"), NameSortKey("X.txt"));
+}
+
+// The table of the cheaper path below rests on the root collation having no contraction or
+// expansion made of printable ASCII alone; a locale's own ones are in its tailored set.
+TEST(NameCollationTest, RootCollationHasNoContractionOfPlainAscii) {
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* root = ucol_open("", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    USet* contractions = uset_openEmpty();
+    USet* expansions = uset_openEmpty();
+    ucol_getContractionsAndExpansions(root, contractions, expansions, true, &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    for (const USet* set : {contractions, expansions}) {
+        for (int32_t i = 0; i < uset_getItemCount(set); ++i) {
+            UChar32 start = 0, end = 0;
+            UChar text[64];
+            const int32_t length = uset_getItem(set, i, &start, &end, text, 64, &status);
+            const bool plain = length == 0 ? start <= 0x7E && end >= 0x20
+                                           : std::all_of(text, text + length, [](UChar c) {
+                                                 return c >= 0x20 && c <= 0x7E;
+                                             });
+            EXPECT_FALSE(plain) << "item " << i << " of "
+                                << (set == contractions ? "contractions" : "expansions");
+        }
+    }
+    uset_close(contractions);
+    uset_close(expansions);
+    ucol_close(root);
 }
 
 // Names of printable ASCII take a cheaper path through a table; it must give the collator's

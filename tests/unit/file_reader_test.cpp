@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// TFileReader: what it records at open survives a move; holes lie inside the file's current
-// size; only regular files open.
+// TFileReader: opening tells the file's status, a move keeps the file; holes lie inside the
+// file's current size; only regular files open; entries of an open folder open as themselves.
 #include "platform/file_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,35 +11,37 @@
 #include <string>
 
 #include "common/temp_tree.h"
+#include "platform/descriptor.h"
 
 namespace twinfold {
 namespace {
 
 using testing::TTempTree;
 
-TEST(FileReaderTest, MovesKeepWhatWasRecordedAtOpen) {
+TEST(FileReaderTest, OpeningTellsTheStatusAndMovesKeepTheFile) {
     TTempTree tree;
     const std::string path = tree.Write("f", "content");
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
-    auto expectRecorded = [&](const TFileReader& reader, const char* how) {
+    TFileReader opened;
+    TFileStatus status;
+    ASSERT_EQ(opened.Open(path, &status), 0);
+    EXPECT_EQ(status.Size, 7);
+    EXPECT_EQ(status.Device, uint64_t(st.st_dev));
+    EXPECT_EQ(status.Inode, uint64_t(st.st_ino));
+    EXPECT_EQ(status.LastWrite, FileTimeFromTimespec(st.st_mtim));
+    auto expectOpen = [&](const TFileReader& reader, const char* how) {
         EXPECT_TRUE(reader.IsOpen()) << how;
-        EXPECT_EQ(reader.SizeAtOpen(), 7) << how;
-        EXPECT_EQ(reader.Device(), uint64_t(st.st_dev)) << how;
-        EXPECT_EQ(reader.Inode(), uint64_t(st.st_ino)) << how;
-        EXPECT_EQ(reader.LastWriteAtOpen(), FileTimeFromTimespec(st.st_mtim)) << how;
         char buffer[8];
         EXPECT_EQ(reader.ReadAt(buffer, sizeof buffer, 0), 7) << how;
     };
-    TFileReader opened;
-    ASSERT_EQ(opened.Open(path), 0);
     TFileReader constructed(std::move(opened));
     EXPECT_FALSE(opened.IsOpen());
-    expectRecorded(constructed, "move constructor");
+    expectOpen(constructed, "move constructor");
     TFileReader assigned;
     assigned = std::move(constructed);
     EXPECT_FALSE(constructed.IsOpen());
-    expectRecorded(assigned, "move assignment");
+    expectOpen(assigned, "move assignment");
 }
 
 TEST(FileReaderTest, HolesLieInsideTheCurrentSize) {
@@ -68,6 +71,43 @@ TEST(FileReaderTest, OnlyRegularFilesOpen) {
     EXPECT_EQ(reader.Open(tree.MakeFolder("folder")), EINVAL);
     EXPECT_EQ(reader.Open(tree.Path("missing")), ENOENT);
     EXPECT_FALSE(reader.IsOpen());
+}
+
+// An entry of an open folder opens as itself; where a symbolic link stands (the entry, or a
+// folder on the way below the open one), through it, and then its status is always read.
+TEST(FileReaderTest, EntriesOpenRelativeToTheirFolder) {
+    TTempTree tree;
+    tree.Write("sub/f", "content");
+    tree.Write("other/g", "content");
+    tree.Symlink(tree.Path("sub/f"), "sub/link");
+    tree.Symlink(tree.Path("other"), "sub/to-other");
+    ASSERT_EQ(mkfifo(tree.Path("sub/fifo").c_str(), 0644), 0);
+    TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root.Valid());
+    const struct {
+        const char* subpath;
+        const char* name;
+        bool withStatus;
+        bool statusKnown;
+        int64_t read;  // of 8 bytes at offset 0
+    } cases[] = {
+        {"sub/", "f", false, false, 7},     {"sub/", "f", true, true, 7},
+        {"sub/", "link", false, true, 7},   {"sub/to-other/", "g", false, true, 7},
+        {"sub/", "fifo", false, false, -1}, {"", "sub", false, false, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.subpath) + c.name;
+        TFileReader reader;
+        TFileStatus status;
+        ASSERT_EQ(reader.OpenEntry(root.Get(), c.subpath, c.name, c.withStatus, status), 0) << what;
+        EXPECT_EQ(status.Size >= 0, c.statusKnown) << what;
+        char buffer[8];
+        EXPECT_EQ(reader.ReadAt(buffer, sizeof buffer, 0, 7), c.read) << what;
+    }
+    TFileReader reader;
+    TFileStatus status;
+    EXPECT_EQ(reader.OpenEntry(root.Get(), "sub/", "fifo", true, status), EINVAL);
+    EXPECT_EQ(reader.OpenEntry(root.Get(), "sub/", "missing", false, status), ENOENT);
 }
 
 }  // namespace

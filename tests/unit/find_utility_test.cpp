@@ -479,6 +479,31 @@ TEST(FindUtilityTest, PauseHoldsTheListingTasksUntilContinue) {
     EXPECT_EQ(RecordedFiles(*search), RecordedFiles(*RunSearch({tree.Root()})));
 }
 
+// The comparison opens a file relative to its folder when the walk holds that open, relative
+// to a held folder above it when not, or by its path: the groups are the same. No folder is
+// reached below a held one through a symbolic link.
+TEST(FindUtilityTest, GroupsDoNotDependOnWhichFoldersAreHeldOpen) {
+    TTempTree tree;
+    for (int i = 0; i < 24; ++i) {
+        const std::string content = "content " + std::to_string(i % 5) + std::string(i % 3, '+');
+        tree.Write(
+            "a" + std::to_string(i % 3) + "/b" + std::to_string(i % 2) + "/f" + std::to_string(i),
+            content);
+    }
+    tree.Symlink(tree.Path("a1"), "a0/b1/link");
+    tree.Write("outside/c/twin", "content 0");
+    tree.Symlink(tree.Path("outside/c"), "a2/linked");
+    const auto expected = DisplayedGroups(*RunSearch({tree.Root()}, "", [](TFindUtility& s) {
+        s.HeldFolderBudget = 0;  // every file by its path
+    }));
+    EXPECT_EQ(expected.size(), 9u);  // files i and i + 15 are equal
+    for (int budget : {1, 2, 5, -1}) {
+        auto search =
+            RunSearch({tree.Root()}, "", [&](TFindUtility& s) { s.HeldFolderBudget = budget; });
+        EXPECT_EQ(DisplayedGroups(*search), expected) << budget;
+    }
+}
+
 // With few descriptors the walk waits for them or opens folders by path: it never drops one.
 TEST(FindUtilityTest, LowOpenFileLimitDropsNoFolder) {
     TTempTree tree;

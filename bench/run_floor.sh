@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# twinfold-cli against the floor of any search, a parallel getdents64 + statx walk of the same
+# tree (floor_walk.cpp, built here), in paired, interleaved runs (paired.py), in each machine
+# state of MODES; BASELINE=/path/to/older/twinfold-cli adds that build to every run, and
+# PEERS="jdupes" the peers named. One report per tree and state: results/floor-TREE.md,
+# floor-TREE-busy.md, floor-TREE-two-cores.md.
+#   bench/run_floor.sh [TREE...]     (default: /usr and the 1M-file trees under DATA_DIR)
+SCENARIO=floor
+MODES=${MODES:-idle busy two-cores}
+source "$(dirname "$0")/lib.sh"
+
+find_cli
+[[ -n $CLI ]] || { echo "no twinfold-cli: build it or set TWINFOLD_CLI" >&2; exit 1; }
+FLOOR=$WORK/floor_walk
+if [[ ! -x $FLOOR || $FLOOR -ot $BENCH_DIR/floor_walk.cpp ]]; then
+    c++ -O2 -std=c++20 -pthread "$BENCH_DIR/floor_walk.cpp" -o "$FLOOR"
+fi
+if [[ -n ${BASELINE:-} ]]; then
+    cp "$BASELINE" "$WORK/twinfold-cli-baseline"
+    BASELINE_COMMIT="$(realpath "$BASELINE"), built $(date -u -r "$BASELINE" '+%H:%M UTC')"
+fi
+
+if (($# == 0)); then
+    set -- /usr "$DATA_DIR/small" "$DATA_DIR/tiny1m" "$DATA_DIR/groups"
+fi
+
+# The target: at most this many times the floor's wall time.
+floor_target() {
+    case $(basename "$1") in
+        usr) echo 2.0 ;;
+        *) echo 3.0 ;;
+    esac
+}
+
+for MODE in $MODES; do
+    prefix=$(mode_prefix "$MODE")
+    for tree in "$@"; do
+        [[ -d $tree ]] || { echo "skipping $tree: no such folder" >&2; continue; }
+        name=$(basename "$tree")
+        result=floor-$name
+        [[ $MODE == idle ]] || result+="-$MODE"
+        commands=(twinfold-cli "$prefix $CLI --lf $tree" floor-walk "$prefix $FLOOR $tree")
+        [[ -z ${BASELINE:-} ]] ||
+            commands+=(baseline "$prefix $WORK/twinfold-cli-baseline --lf $tree")
+        for peer in ${PEERS:-}; do commands+=("$peer" "$prefix $peer -r -q $tree"); done
+        LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+        [[ $MODE != busy ]] || start_spinners
+        table=$(python3 "$BENCH_DIR/paired.py" -n "$RUNS" --json "$RESULTS_DIR/$result.json" \
+            "${commands[@]}")
+        [[ $MODE != busy ]] || stop_spinners
+        LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
+        ratio=$(python3 - "$RESULTS_DIR/$result.json" <<'EOF'
+import json, statistics, sys
+f = json.load(open(sys.argv[1]))["figures"]
+print(f"{statistics.median(a['wall'] / b['wall'] for a, b in zip(f['twinfold-cli'], f['floor-walk'])):.2f}")
+EOF
+        )
+        goal=$(floor_target "$tree")
+        verdict=$(python3 -c "import sys; print('met' if float(sys.argv[1]) <= float(sys.argv[2]) else '**missed**')" "$ratio" "$goal")
+        {
+            echo "# twinfold-cli against the floor walk: $name ($MODE)"
+            echo
+            echo "- Run: $(date -u '+%Y-%m-%d %H:%M UTC'); $RUNS rounds, paired and interleaved (\`paired.py\`), warm cache."
+            echo "- Machine state: $MODE$([[ -z $prefix ]] || echo " (\`$prefix\`)")$([[ $MODE != busy ]] || echo ", $(($(nproc) - 2)) processes spinning meanwhile")."
+            echo "- Load average (1, 5, 15 min) before: $LOAD_BEFORE; after: $LOAD_AFTER."
+            echo "- twinfold-cli: $CLI_COMMIT."
+            [[ -z ${BASELINE:-} ]] || echo "- baseline: $BASELINE_COMMIT."
+            echo
+            echo "$table"
+            echo
+            echo "twinfold-cli / floor-walk, wall time, median of the rounds: **$ratio** (target at most $goal): $verdict."
+            echo
+            echo "Commands:"
+            echo
+            echo '```'
+            for ((i = 0; i < ${#commands[@]}; i += 2)); do echo "${commands[i]}: ${commands[i + 1]}"; done
+            echo '```'
+        } >"$RESULTS_DIR/$result.md"
+        cat "$RESULTS_DIR/$result.md"
+    done
+done
