@@ -13,6 +13,7 @@
 #include "engine/content_compare.h"
 #include "engine/folder_walk.h"
 #include "engine/open_file_budget.h"
+#include "platform/address_space_limit.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
@@ -90,9 +91,10 @@ void TFindUtility::DoCompare(const std::string& first, const std::string& second
 }
 
 void TFindUtility::Execute() {
-    // The task library makes its arena, and this thread's part in it, on first use and fails
-    // there when memory is short; here that ends the search before any of its work exists.
-    ProgramArena().execute([] {});
+    // Under a limit of the address space the task library's arena, and this thread's part in
+    // it, are made here, where a failure ends the search before any of its work exists.
+    // Without a limit they come with the first task: a search of a few files makes none.
+    if (AddressSpaceLimit() != 0) ProgramArena().execute([] {});
     if (WalkAndGroup() && FOnResultsReady && !Terminated()) FOnResultsReady(*this);
     FAborted = Terminated();
 }
