@@ -14,11 +14,15 @@
 #include "engine/folder_walk.h"
 #include "engine/open_file_budget.h"
 #include "platform/address_space_limit.h"
+#include "platform/open_file_limit.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
 
 namespace {
+
+// Descriptors taken to be open when /proc cannot tell (as the budget assumes then).
+constexpr size_t kDescriptorsWhenUncounted = 64;
 
 // Records of one run looked at again by one worker at a time.
 constexpr size_t kParallelLookMinimum = 2048;
@@ -102,6 +106,8 @@ void TFindUtility::Execute() {
 // The walk, and the grouping unless a stop came first (then false). The walk holds folders
 // open for the comparison until it is destroyed here.
 bool TFindUtility::WalkAndGroup() {
+    // Counted before the walk holds its folders, which are counted by the walk.
+    const long openBefore = OpenDescriptorCount();
     TFolderWalk::TOptions options;
     options.Masks = FMasks ? &*FMasks : nullptr;
     // Excluded places are compared by the folders they name, so that a link to one or another
@@ -152,7 +158,8 @@ bool TFindUtility::WalkAndGroup() {
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
     if (CheckStop() || !FFileList.PutInOrder([this] { return CheckStop(); })) return false;
-    GroupDuplicates();
+    GroupDuplicates(size_t(openBefore < 0 ? kDescriptorsWhenUncounted : openBefore) +
+                    walk.HeldFolderCount());
     return true;
 }
 
@@ -228,7 +235,7 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
 // of it (Group: the number of its set within the run, from 1; Crc: the set's CRC), so that a
 // search keeps nothing per group beyond its records. The group numbers are given afterwards,
 // runs by ascending size, within a run by the position of the set's first member.
-void TFindUtility::GroupDuplicates() {
+void TFindUtility::GroupDuplicates(size_t openDescriptors) {
     auto records = FFileList.LockList();  // held for the whole phase
     const std::vector<TFileItem*>& items = records.Items();
     const std::vector<TSizeRun> runs = RunsOfEqualSize(items, 0, items.size());
@@ -243,7 +250,7 @@ void TFindUtility::GroupDuplicates() {
         }
     } ungrouped{items};
     std::vector<int32_t> setsOfRun(runs.size(), 0);
-    TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount()));
+    TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount(), openDescriptors));
     // A comparison task that some other wait ran on the main thread must not halt there for a
     // pause: the main thread is the one that lets the search go on.
     auto stop = [this] { return IsMainThread() ? Terminated() : CheckStop(); };

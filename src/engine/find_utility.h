@@ -104,7 +104,8 @@ private:
     bool WalkAndGroup();
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place);
     void AddFailure(const std::string& folder, int error, bool isPlace);
-    void GroupDuplicates();
+    // openDescriptors: how many descriptors the process has open as the comparison begins.
+    void GroupDuplicates(size_t openDescriptors);
     void LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run, int32_t sets);
     // The sets of identical files of one run (indices relative to its start).
     std::vector<TIdenticalSet> CompareRun(TContentComparer& comparer,

@@ -80,8 +80,13 @@ struct TFolderWalk::TPlace {
 TFolderWalk::TFolderWalk(TOptions options) : options_(std::move(options)) {
     budgetLeft_ =
         options_.DescriptorBudget >= 0 ? size_t(options_.DescriptorBudget) : BudgetFromLimit();
-    heldFoldersLeft_.store(options_.HeldFolderBudget >= 0 ? size_t(options_.HeldFolderBudget)
-                                                          : HeldFoldersFromLimit());
+    heldFolderBudget_ = options_.HeldFolderBudget >= 0 ? size_t(options_.HeldFolderBudget)
+                                                       : HeldFoldersFromLimit();
+    heldFoldersLeft_.store(heldFolderBudget_);
+}
+
+size_t TFolderWalk::HeldFolderCount() const {
+    return heldFolderBudget_ - heldFoldersLeft_.load(std::memory_order_relaxed);
 }
 
 bool TFolderWalk::TakeHeldFolder() {

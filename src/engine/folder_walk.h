@@ -119,6 +119,9 @@ public:
     TRecordBlock TakeFiles(TWalkFolder& folder);
     // Waits for the tasks that are still running; rethrows the first error a task met.
     void Finish();
+    // The descriptors of folders held open for the comparison; after Finish, the only ones
+    // the walk still has.
+    size_t HeldFolderCount() const;
 
 private:
     struct TPlace;
@@ -159,6 +162,7 @@ private:
 
     TOptions options_;
     size_t budgetLeft_ = 0;  // guarded by mutex_
+    size_t heldFolderBudget_ = 0;
     std::atomic<size_t> heldFoldersLeft_{0};
     std::mutex mutex_;  // the registry, the budget, the device kinds; wakes the waiter
     std::condition_variable changed_;

@@ -14,10 +14,14 @@ constexpr size_t kReserve = 64;
 }  // namespace
 
 size_t TOpenFileBudget::FromLimit(size_t workers) {
+    const long open = OpenDescriptorCount();
+    return FromLimit(workers, open < 0 ? kReserve : size_t(open));
+}
+
+size_t TOpenFileBudget::FromLimit(size_t workers, size_t open) {
     // Beyond the planned descriptors the table would have to grow while threads run.
     const size_t limit = std::min(OpenFileLimit(), kPlannedDescriptors);
-    const long open = OpenDescriptorCount();
-    const size_t used = (open < 0 ? kReserve : size_t(open)) + kReserve + 2 * workers;
+    const size_t used = open + kReserve + 2 * workers;
     return limit > used ? limit - used : 0;
 }
 

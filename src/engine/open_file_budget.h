@@ -18,6 +18,9 @@ public:
     // of the program (the window, a deletion, the walk of the next search) and one opening
     // per worker for a file that is read and closed at once.
     static size_t FromLimit(size_t workers);
+    // The same for a process that has open descriptors open now: counting them in /proc
+    // takes milliseconds once a walk holds thousands of folders.
+    static size_t FromLimit(size_t workers, size_t open);
 
     explicit TOpenFileBudget(size_t files) : limit_(files) {}
     TOpenFileBudget(const TOpenFileBudget&) = delete;
