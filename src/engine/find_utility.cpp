@@ -190,7 +190,8 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
             AddFailure(path, error, isPlace);
             return;
         }
-        if (!walkedFolders_.insert({folder->Device, folder->Inode}).second) return;
+        if (folder->Walked) return;
+        folder->Walked = true;
         foldersWalked_.fetch_add(1, std::memory_order_relaxed);
         TRecordBlock files = walk.TakeFiles(*folder);
         if (files.Count != 0) {

@@ -115,8 +115,7 @@ private:
     bool AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const;
     bool CompareAnnouncementMayBeDue() const;
 
-    // The folders walked so far, by identity (st_dev, st_ino): each is walked once.
-    std::unordered_set<TIdentity, TIdentityHash> walkedFolders_;
+    // The folders walked so far (each identity once).
     std::atomic<uint64_t> foldersWalked_{0};
     std::atomic<uint64_t> foldersListed_{0};
     std::atomic<uint64_t> filesFound_{0};

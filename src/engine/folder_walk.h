@@ -48,6 +48,9 @@ struct TWalkFolder {
     // set there); handed over once (TakeFiles).
     TRecordBlock Files;
     std::vector<TWalkSubfolder> Subfolders;
+    // The search thread's mark that it has taken the folder's files and walks its subfolders
+    // (a folder reached again, by another path, is walked once); only that thread uses it.
+    bool Walked = false;
 
     // Waiting: to be opened relative to its parent by whichever thread claims it; Deferred:
     // to be opened by path by the search thread; Listing: claimed; Listed and Failed: final.
