@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <linux/openat2.h>
 #include <pthread.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,9 +185,14 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             open->flags |= IOSQE_IO_LINK;
             open->user_data = uint64_t(i) << 2 | kOpen;
             // A hard link: a read that comes up short (as every read that sees the end does)
-            // or fails still closes the slot.
+            // or fails still closes the slot. RWF_NOWAIT: a read that cannot be done at once
+            // gives EAGAIN instead of waiting. Without it the kernel would wait for data of a
+            // FIFO put in the file's place while a writer holds it open, for ever, whatever the
+            // O_NONBLOCK of the open; so a regular file whose pages are not in memory, or on a
+            // file system that cannot tell (EOPNOTSUPP), is left to the ordinary read.
             io_uring_sqe* sqe = io_uring_get_sqe(&ring);
             io_uring_prep_read(sqe, int(i), file.Into, unsigned(file.Length + 1), 0);
+            sqe->rw_flags = RWF_NOWAIT;
             sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
             sqe->user_data = uint64_t(i) << 2 | kRead;
             io_uring_sqe* close = io_uring_get_sqe(&ring);

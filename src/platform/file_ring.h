@@ -33,8 +33,9 @@ bool FileRingAvailable();
 // RESOLVE_NO_SYMLINKS along Subpath, non-blocking, without updating the access time where
 // the file's owner allows it), in one read. What the ordinary path does more is left to the
 // caller, by the Result: -ELOOP where a symbolic link stands (the ordinary path follows it and
-// looks at its target), -EAGAIN for a read that would block, fewer than Length bytes for a file
-// that shrank or a FIFO in the file's place (its read ends at once: the open is non-blocking).
+// looks at its target), -EAGAIN for a read that would wait (for the disk: a file not in the
+// page cache; -EOPNOTSUPP where the file system cannot tell), fewer than Length bytes for a file
+// that shrank or a FIFO in the file's place (its read never waits).
 // A folder in the file's place gives -EISDIR. The files are read in submissions of up to a few
 // dozen. False when this thread has no ring: then nothing was done.
 bool ReadFilesWhole(TRingFile* files, size_t count);
