@@ -3,7 +3,7 @@
 # Installs the Debian packages that building and testing Twinfold need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build clang libclang-rt-14-dev pkg-config qt6-base-dev libgl-dev
-  libicu-dev libgtest-dev libgmock-dev libisal-dev libtbb-dev libglib2.0-dev
+  libicu-dev libgtest-dev libgmock-dev libisal-dev liburing-dev libtbb-dev libglib2.0-dev
   qt6-translations-l10n dbus desktop-file-utils appstream dpkg-dev shared-mime-info trash-cli python3
   xfsprogs dosfstools)
 missing=()

@@ -17,6 +17,7 @@
 
 #include "engine/content_compare.h"
 #include "platform/file_reader.h"
+#include "platform/file_ring.h"
 #include "support/crc32.h"
 
 namespace twinfold {
@@ -30,7 +31,11 @@ inline size_t AlignUp(size_t value, size_t alignment) {
     return (value + alignment - 1) / alignment * alignment;
 }
 
-enum class TRead : uint8_t { Ok, Failed, NoDescriptor, Stopped };
+// Unread: a file the threads' rings did not settle, read the ordinary way.
+enum class TRead : uint8_t { Ok, Failed, NoDescriptor, Stopped, Unread };
+
+// Files read whole through a thread's ring in one submission (platform/file_ring.h).
+inline constexpr size_t kRingGroup = 64;
 
 // Classes of a run in one array: the members of class k are Members[Starts[k], Starts[k + 1]).
 struct TClasses {
@@ -40,10 +45,10 @@ struct TClasses {
 };
 
 // Buffers of the calling worker's own, for one piece at a time: which 0 for a file's piece,
-// 1 for the primary's piece beside it.
+// 1 for the primary's piece beside it, 2 for the files of a ring's submission.
 inline char* WorkerBuffer(size_t size, int which = 0) {
-    thread_local std::unique_ptr<char[]> buffers[2];
-    thread_local size_t capacities[2] = {0, 0};
+    thread_local std::unique_ptr<char[]> buffers[3];
+    thread_local size_t capacities[3] = {0, 0, 0};
     if (capacities[which] < size) {
         buffers[which].reset(new char[size]);
         capacities[which] = size;
@@ -140,6 +145,21 @@ public:
     compare::TRead ReadRange(size_t member, int64_t offset, size_t length, char* into,
                              bool counted = true);
     void Finish(size_t member, bool failed, bool last);
+    // Whether a step of [offset, offset + length) reads its files whole through the threads'
+    // rings: the first read, which ends the files, of a comparison that leaves the check of
+    // what it opened to the look afterwards (the ordinary opening reads no status there
+    // either), where the process has rings.
+    bool ReadsThroughRing(int64_t offset, size_t length) const;
+    // What Prepare does before opening a file: the stop check and the first read's
+    // announcement.
+    compare::TRead BeginRead(size_t member);
+    // The file as a ring reads it; false for one opened otherwise (by its path, or to learn
+    // its identity), which is read the ordinary way.
+    bool RingFileOf(size_t member, TRingFile& file) const;
+    // What a ring's read of a whole file of length bytes gave: Ok, Failed as the ordinary read
+    // would fail, or Unread where the ordinary path has more to do (follow a link, wait for a
+    // read that would block, see a file that shrank or a FIFO fail as it does there).
+    compare::TRead RingOutcome(int64_t result, size_t length);
     void CloseFile(size_t member);
     void CloseAll(const std::vector<size_t>& members) {
         for (size_t m : members) CloseFile(m);
@@ -212,6 +232,11 @@ private:
     template <class TBody>
     void ForEach(size_t first, size_t end, size_t bytesEach, const TBody& body) const;
     compare::TRead ReadWhole(size_t member, char* slot, uint32_t& chunkCrc);
+    template <class TFallback>
+    void ReadGroupThroughRing(size_t first, size_t end, char* slots, compare::TRead* results,
+                              const TFallback& readOrdinarily);
+    void ReadBatchThroughRing(const TBatch& batch);
+    const compare::THead* MatchWithPrimary(const TBatch& batch, compare::THead& chosen);
     const compare::THead* ChoosePrimary(const TBatch& batch, size_t& first, compare::THead& chosen);
     void ReadOthers(const TBatch& batch, size_t first, const compare::THead& primary);
     TMemberRead ReadAndCheck(const TBatch& batch, size_t i, const compare::THead& primary);
@@ -228,7 +253,8 @@ private:
     const std::vector<size_t>& members_;
     const int64_t offset_;
     const size_t length_;
-    const bool last_;     // the chunk ends the files
+    const bool last_;  // the chunk ends the files
+    const bool throughRing_;
     const size_t piece_;  // read by one task at a time
     const size_t stride_;
     const size_t batchSize_;

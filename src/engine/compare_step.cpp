@@ -56,6 +56,7 @@ TContentComparer::TStep::TStep(TRun& run, const std::vector<size_t>& members, in
       offset_(offset),
       length_(length),
       last_(offset + int64_t(length) == run.Size()),
+      throughRing_(run.ReadsThroughRing(offset, length)),
       piece_(std::max<size_t>(run.Sizes().Piece, 1)),
       stride_(AlignUp(length + 1, kSlotAlignment)),
       batchSize_(std::clamp<size_t>(run.Sizes().StepMemory / stride_, 1, members.size())),
@@ -70,13 +71,19 @@ std::vector<std::vector<size_t>> TContentComparer::TStep::Split() {
                            buffer.get(), stride_, reads};
         std::fill(reads.begin(), reads.end(), TMemberRead{});
         THead chosen;
-        size_t first = begin;
-        const THead* primary =
-            heads_.empty() ? ChoosePrimary(batch, first, chosen) : &heads_.front();
-        if (primary != nullptr) ReadOthers(batch, first, *primary);
-        RetryWithoutDescriptor(batch, first, primary);
-        if (run_.Stopped()) return {};
-        CompleteDiffering(batch, primary);
+        if (throughRing_) {
+            ReadBatchThroughRing(batch);
+            if (run_.Stopped()) return {};
+            MatchWithPrimary(batch, chosen);
+        } else {
+            size_t first = begin;
+            const THead* primary =
+                heads_.empty() ? ChoosePrimary(batch, first, chosen) : &heads_.front();
+            if (primary != nullptr) ReadOthers(batch, first, *primary);
+            RetryWithoutDescriptor(batch, first, primary);
+            if (run_.Stopped()) return {};
+            CompleteDiffering(batch, primary);
+        }
         Sort(batch);
         if (batch.end < members_.size()) KeepHeadChunks(batch);
     }
@@ -91,16 +98,35 @@ compare::TClasses TContentComparer::TStep::Sieve() {
     const size_t count = members_.size();
     std::vector<uint32_t> crcs(count, 0);
     std::vector<TRead> reads(count, TRead::Failed);
-    auto readOne = [&](size_t i) {
+    auto readInto = [&](size_t i, char* buffer) {
         const size_t m = members_[i];
         reads[i] = run_.Prepare(m, offset_, length_);
         if (reads[i] != TRead::Ok) return;
-        char* buffer = WorkerBuffer(length_ + 1);
         reads[i] = run_.ReadRange(m, offset_, length_, buffer);
         run_.Finish(m, reads[i] != TRead::Ok, true);
+    };
+    auto readOne = [&](size_t i) {
+        char* buffer = WorkerBuffer(length_ + 1);
+        readInto(i, buffer);
         if (reads[i] == TRead::Ok) crcs[i] = FastCrc32(0, buffer, length_);
     };
-    ForEach(0, count, length_, readOne);
+    if (throughRing_) {
+        const size_t groups = (count + compare::kRingGroup - 1) / compare::kRingGroup;
+        ForEach(0, groups, compare::kRingGroup * std::max(length_, kPage), [&](size_t g) {
+            const size_t first = g * compare::kRingGroup;
+            const size_t end = std::min(count, first + compare::kRingGroup);
+            char* slots = WorkerBuffer((end - first) * stride_, 2);
+            ReadGroupThroughRing(first, end, slots, reads.data() + first,
+                                 [&](size_t i) { readInto(i, slots + (i - first) * stride_); });
+            for (size_t i = first; i < end; ++i) {
+                if (reads[i] == TRead::Ok) {
+                    crcs[i] = FastCrc32(0, slots + (i - first) * stride_, length_);
+                }
+            }
+        });
+    } else {
+        ForEach(0, count, length_, readOne);
+    }
     // An EMFILE never takes a file out of its class: read again after MakeRoom.
     for (size_t i = 0; i < count; ++i) {
         for (int waits = 0; reads[i] == TRead::NoDescriptor && !run_.Stopped();) {
@@ -177,6 +203,103 @@ TRead TContentComparer::TStep::ReadWhole(size_t member, char* slot, uint32_t& ch
     chunkCrc = crcs[0];
     for (size_t p = 1; p < pieces; ++p) chunkCrc = CombineCrc32(chunkCrc, crcs[p], PieceLength(p));
     return status;
+}
+
+// Reads the members [first, end) of the step whole through the worker's ring, each into its
+// slot of slots (a stride apart): results[i - first] is what the file's read gave. A file
+// that the ring does not settle is handed to readOrdinarily(i) (which sets its result and,
+// when it is read, the slot's content or what else its caller keeps), as is every file when
+// this worker has no ring.
+template <class TFallback>
+void TContentComparer::TStep::ReadGroupThroughRing(size_t first, size_t end, char* slots,
+                                                   TRead* results,
+                                                   const TFallback& readOrdinarily) {
+    TRingFile files[compare::kRingGroup];
+    size_t indices[compare::kRingGroup];
+    size_t count = 0;
+    for (size_t i = first; i < end; ++i) {
+        TRead& result = results[i - first];
+        result = run_.BeginRead(members_[i]);
+        if (result == TRead::Stopped) continue;
+        result = TRead::Unread;
+        TRingFile& file = files[count];
+        if (!run_.RingFileOf(members_[i], file)) continue;
+        file.Into = slots + (i - first) * stride_;
+        file.Length = length_;
+        indices[count++] = i;
+    }
+    if (count != 0 && ReadFilesWhole(files, count)) {
+        for (size_t k = 0; k < count; ++k) {
+            results[indices[k] - first] = run_.RingOutcome(files[k].Result, length_);
+        }
+    }
+    for (size_t i = first; i < end; ++i) {
+        if (results[i - first] == TRead::Unread) readOrdinarily(i);
+    }
+}
+
+// Every file of the batch read whole into its slot, most through the worker's ring, in
+// groups on several workers; files that found no descriptor for the ordinary opening are
+// read again one by one after MakeRoom, as RetryWithoutDescriptor does.
+void TContentComparer::TStep::ReadBatchThroughRing(const TBatch& batch) {
+    const size_t count = batch.end - batch.begin;
+    const size_t groups = (count + compare::kRingGroup - 1) / compare::kRingGroup;
+    std::vector<TRead> results(count, TRead::Failed);
+    auto readOrdinarily = [&](size_t i) {
+        uint32_t chunkCrc = 0;
+        results[i - batch.begin] = ReadWhole(batch.members[i], batch.Slot(i), chunkCrc);
+    };
+    ForEach(0, groups, compare::kRingGroup * std::max(length_, kPage), [&](size_t g) {
+        const size_t first = batch.begin + g * compare::kRingGroup;
+        const size_t end = std::min(batch.end, first + compare::kRingGroup);
+        ReadGroupThroughRing(first, end, batch.Slot(first), results.data() + (first - batch.begin),
+                             readOrdinarily);
+    });
+    for (size_t i = batch.begin; i < batch.end; ++i) {
+        TRead& result = results[i - batch.begin];
+        for (int waits = 0; result == TRead::NoDescriptor && !run_.Stopped();) {
+            MakeRoom(waits);
+            readOrdinarily(i);
+        }
+        TMemberRead& read = batch.Read(i);
+        read.status = result;
+        read.inSlot = true;
+    }
+}
+
+// After ReadBatchThroughRing: the primary, the batch's first file that was read unless an
+// earlier batch gave it (then null is returned), and every file compared with it as ReadOthers
+// compares, with its CRC.
+const THead* TContentComparer::TStep::MatchWithPrimary(const TBatch& batch, THead& chosen) {
+    size_t first = batch.begin;
+    const THead* primary = nullptr;
+    if (!heads_.empty()) {
+        primary = &heads_.front();
+    } else {
+        for (; first < batch.end && batch.Read(first).status != TRead::Ok; ++first) {
+        }
+        if (first == batch.end) return nullptr;
+        const size_t m = batch.members[first];
+        run_.SetCrc(m,
+                    CombineCrc32(run_.Crc(m), FastCrc32(0, batch.Slot(first), length_), length_));
+        chosen.member = m;
+        chosen.crc = run_.Crc(m);
+        chosen.data = batch.Slot(first);
+        primary = &chosen;
+        ++first;
+    }
+    ForEach(first, batch.end, length_, [&](size_t i) {
+        TMemberRead& read = batch.Read(i);
+        if (read.status != TRead::Ok) return;
+        const size_t m = batch.members[i];
+        read.matchesPrimary = std::memcmp(batch.Slot(i), primary->data, length_) == 0;
+        if (read.matchesPrimary) {
+            run_.SetCrc(m, primary->crc);
+        } else {
+            run_.AddToCrc(m, batch.Slot(i), length_);
+        }
+    });
+    return primary;
 }
 
 // The batch's first file that reads fully, read whole into its slot; first moves past it

@@ -185,13 +185,19 @@ bool TContentComparer::TRun::Stopping() {
     return Stopped();
 }
 
-TRead TContentComparer::TRun::Prepare(size_t member, int64_t offset, size_t length) {
+TRead TContentComparer::TRun::BeginRead(size_t member) {
     if (Stopping()) return TRead::Stopped;
     TCandidate& c = candidates_[member];
     if (!c.announced) {
         c.announced = true;
         if (firstRead_) firstRead_(member);
     }
+    return TRead::Ok;
+}
+
+TRead TContentComparer::TRun::Prepare(size_t member, int64_t offset, size_t length) {
+    if (BeginRead(member) == TRead::Stopped) return TRead::Stopped;
+    TCandidate& c = candidates_[member];
     if (!c.reader.IsOpen()) return OpenCandidate(member, offset, length);
     if (offset > 0 && !c.readOn) {
         c.reader.Advise(TFileReader::TAccess::Sequential);
@@ -219,6 +225,45 @@ TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t le
         owner_.bytesRead_->fetch_add(uint64_t(std::min<int64_t>(got, int64_t(length))));
     }
     return got == int64_t(length) ? TRead::Ok : TRead::Failed;
+}
+
+bool TContentComparer::TRun::ReadsThroughRing(int64_t offset, size_t length) const {
+    return offset == 0 && int64_t(length) == size_ &&
+           owner_.check_ == TOpeningCheck::LeftToTheLookAfterwards && FileRingAvailable();
+}
+
+// As OpenCandidate opens without status: relative to the folder, with the identity recorded.
+bool TContentComparer::TRun::RingFileOf(size_t member, TRingFile& ring) const {
+    const TCandidateFile file = fileOf_(member);
+    if (file.FolderDescriptor < 0 || file.Inode == 0) return false;
+    ring.FolderFd = file.FolderDescriptor;
+    ring.Subpath = file.Subpath;
+    ring.Name = file.Name;
+    return true;
+}
+
+TRead TContentComparer::TRun::RingOutcome(int64_t result, size_t length) {
+    if (result >= int64_t(length)) {
+        if (result > 0 && owner_.bytesRead_ != nullptr) owner_.bytesRead_->fetch_add(length);
+        return result == int64_t(length) ? TRead::Ok : TRead::Failed;  // Failed: it grew
+    }
+    if (result >= 0) return TRead::Unread;
+    switch (-result) {
+        // The ordinary opening follows a link that stands on the way, and makes a blocking read
+        // of a regular file that would block (not in memory yet, or on a file system that
+        // cannot read without waiting); it has descriptors of its own to run out of.
+        case ELOOP:
+        case EAGAIN:
+        case EOPNOTSUPP:
+        case EINTR:
+        case ENOMEM:
+        case EMFILE:
+        case ENFILE:
+        case ECANCELED:
+            return TRead::Unread;
+        default:
+            return TRead::Failed;
+    }
 }
 
 void TContentComparer::TRun::Finish(size_t member, bool failed, bool last) {

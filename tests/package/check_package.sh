@@ -73,7 +73,7 @@ fi
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for needed in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6dbus6 qt6-qpa-plugins \
-  libglib2.0-0 libtbb12 libisal2 libicu; do
+  libglib2.0-0 libtbb12 libisal2 liburing2 libicu; do
   case ", $depends" in
     *", $needed"*) ;;
     *) echo "Depends lacks $needed: $depends"; exit 1 ;;

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+// ReadFilesWhole: each entry reads as TFileReader::OpenEntry without status and ReadAt read it,
+// or tells what the ordinary path has to do (a link to follow); a FIFO with a writer does not
+// hold the read up; a forked child and a file whose owner refuses O_NOATIME read too.
+#include "platform/file_ring.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "common/ordinary_user.h"
+#include "common/temp_tree.h"
+#include "platform/descriptor.h"
+#include "platform/file_reader.h"
+
+namespace twinfold {
+namespace {
+
+using testing::AsOrdinaryUser;
+using testing::InChildProcess;
+using testing::TTempTree;
+
+// What reading a file whole of the length recorded comes to for the comparison.
+enum class TOutcome { Whole, Grew, NotRead, ThroughLink };
+
+TOutcome OrdinaryOutcome(int folder, const char* subpath, const char* name, size_t length,
+                         std::string& content) {
+    TFileReader reader;
+    TFileStatus status;
+    if (reader.OpenEntry(folder, subpath, name, false, status) != 0) return TOutcome::NotRead;
+    if (status.Size >= 0) return TOutcome::ThroughLink;  // the status of a link's target
+    content.assign(length + 1, '\0');
+    const int64_t got = reader.ReadAt(content.data(), length + 1, 0, length);
+    if (got < int64_t(length)) return TOutcome::NotRead;
+    content.resize(length);
+    return got == int64_t(length) ? TOutcome::Whole : TOutcome::Grew;
+}
+
+TOutcome RingOutcome(const TRingFile& file) {
+    if (file.Result == -ELOOP) return TOutcome::ThroughLink;
+    if (file.Result == int64_t(file.Length)) return TOutcome::Whole;
+    return file.Result > int64_t(file.Length) ? TOutcome::Grew : TOutcome::NotRead;
+}
+
+class FileRingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!FileRingAvailable()) GTEST_SKIP() << "no io_uring here, or TWINFOLD_FILE_RING=0";
+    }
+};
+
+TEST_F(FileRingTest, EntriesReadAsTheOrdinaryOpeningReadsThem) {
+    TTempTree tree;
+    tree.Write("sub/empty", "");
+    tree.Write("sub/one", "1");
+    tree.Write("sub/page", std::string(4096, 'p'));
+    tree.Write("other/g", "content");
+    tree.Symlink(tree.Path("sub/one"), "sub/link");
+    tree.Symlink(tree.Path("other"), "sub/to-other");
+    tree.MakeFolder("sub/folder");
+    ASSERT_EQ(mkfifo(tree.Path("sub/fifo").c_str(), 0644), 0);
+    TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root.Valid());
+    const struct {
+        const char* subpath;
+        const char* name;
+        size_t length;  // as recorded
+        TOutcome expected;
+    } cases[] = {
+        {"sub/", "empty", 0, TOutcome::Whole},
+        {"sub/", "one", 1, TOutcome::Whole},
+        {"sub/", "page", 4096, TOutcome::Whole},
+        {"sub/", "page", 4095, TOutcome::Grew},
+        {"sub/", "page", 5000, TOutcome::NotRead},  // shrank
+        {"sub/", "link", 1, TOutcome::ThroughLink},
+        {"sub/to-other/", "g", 7, TOutcome::ThroughLink},
+        {"sub/", "fifo", 8, TOutcome::NotRead},
+        {"sub/", "folder", 8, TOutcome::NotRead},
+        {"", "sub", 8, TOutcome::NotRead},
+        {"sub/", "missing", 8, TOutcome::NotRead},
+        {"other/", "g", 7, TOutcome::Whole},  // no subpath link: the same file reads
+    };
+    constexpr size_t count = sizeof cases / sizeof cases[0];
+    std::vector<std::string> buffers(count);
+    std::vector<TRingFile> files(count);
+    for (size_t i = 0; i < count; ++i) {
+        buffers[i].assign(cases[i].length + 1, '\0');
+        files[i] = TRingFile{root.Get(), cases[i].subpath, cases[i].name, buffers[i].data(),
+                             cases[i].length};
+    }
+    ASSERT_TRUE(ReadFilesWhole(files.data(), count));
+    for (size_t i = 0; i < count; ++i) {
+        const std::string what = std::string(cases[i].subpath) + cases[i].name;
+        std::string content;
+        const TOutcome ordinary =
+            OrdinaryOutcome(root.Get(), cases[i].subpath, cases[i].name, cases[i].length, content);
+        EXPECT_EQ(ordinary, cases[i].expected) << what;
+        EXPECT_EQ(RingOutcome(files[i]), ordinary) << what << " gave " << files[i].Result;
+        if (ordinary == TOutcome::Whole) {
+            EXPECT_EQ(buffers[i].substr(0, cases[i].length), content) << what;
+        }
+    }
+}
+
+// More files than one submission holds, read in a forked child (which must not use the
+// parent's ring) and as a user who owns none of them (O_NOATIME refused).
+TEST_F(FileRingTest, ManyFilesReadInAChildAndAsAnotherUser) {
+    TTempTree tree;
+    std::vector<std::string> names;
+    for (int i = 0; i < 150; ++i) {
+        names.push_back("f" + std::to_string(i));
+        tree.Write(names.back(), std::to_string(i * 7));
+    }
+    chmod(tree.Root().c_str(), 0755);
+    TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root.Valid());
+    auto readAll = [&]() -> std::string {
+        std::vector<std::string> buffers(names.size());
+        std::vector<TRingFile> files(names.size());
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string expected = std::to_string(i * 7);
+            buffers[i].assign(expected.size() + 1, '\0');
+            files[i] =
+                TRingFile{root.Get(), "", names[i].c_str(), buffers[i].data(), expected.size()};
+        }
+        if (!ReadFilesWhole(files.data(), files.size())) return "no ring";
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (files[i].Result != int64_t(files[i].Length) ||
+                buffers[i].compare(0, files[i].Length, std::to_string(i * 7)) != 0) {
+                return names[i] + " gave " + std::to_string(files[i].Result);
+            }
+        }
+        return "";
+    };
+    EXPECT_EQ(readAll(), "");
+    EXPECT_EQ(InChildProcess(readAll), "");
+    EXPECT_EQ(AsOrdinaryUser(readAll), "");
+}
+
+// A FIFO that a writer holds open has no data and would block a read: the non-blocking open
+// makes the read end at once, as pread's does.
+TEST_F(FileRingTest, FifoWithAWriterDoesNotBlock) {
+    TTempTree tree;
+    ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
+    TDescriptor reader(open(tree.Path("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    TDescriptor writer(open(tree.Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(writer.Valid());
+    TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    char buffer[9];
+    TRingFile file{root.Get(), "", "fifo", buffer, 8};
+    ASSERT_TRUE(ReadFilesWhole(&file, 1));
+    EXPECT_LT(file.Result, 8);
+}
+
+}  // namespace
+}  // namespace twinfold
