@@ -171,6 +171,10 @@ TToolRun RunTool(const std::string& place, std::vector<std::string> before = {})
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The tool starts with the three standard descriptors alone, as from a shell: under a
+    // limit of a few descriptors, one that the test runner left open (a sanitizer's
+    // symbolizer pipe) would leave its loader none.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     for (const char* word : {TWINFOLD_CLI_PATH, "--lf"}) before.push_back(word);
     before.push_back(place);
     std::vector<char*> argv;
