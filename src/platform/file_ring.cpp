@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "platform/file_reader.h"
 
@@ -134,9 +135,11 @@ public:
         made_ = false;
         failed_ = true;
     }
-    char* Path(unsigned slot) {
-        if (!paths_) paths_.reset(new char[size_t(kBatch) * PATH_MAX]);
-        return paths_.get() + size_t(slot) * PATH_MAX;
+    // Room for the paths of one submission, grown to the longest batch met: most paths are
+    // short, and a buffer of PATH_MAX for each slot would weigh 256 KiB on every worker.
+    char* Paths(size_t bytes) {
+        if (paths_.size() < bytes) paths_.resize(bytes);
+        return paths_.data();
     }
 
 private:
@@ -144,7 +147,7 @@ private:
     bool made_ = false;
     bool failed_ = false;
     unsigned generation_ = 0;
-    std::unique_ptr<char[]> paths_;
+    std::vector<char> paths_;
 };
 
 thread_local TThreadRing threadRing;
@@ -157,17 +160,32 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
     int64_t read[kBatch];
     bool withoutAccessTime[kBatch];
     unsigned pending[kBatch];
+    const char* paths[kBatch];
+    size_t pathStart[kBatch];
     unsigned pendingCount = 0;
+    size_t pathBytes = 0;
     for (unsigned i = 0; i < count; ++i) {
         TRingFile& file = files[i];
         file.Result = -EAGAIN;
         withoutAccessTime[i] = true;
         if (file.Length >= kLargestLength) continue;
-        if (!JoinEntryPath(file.Subpath, file.Name, owner.Path(i), PATH_MAX)) {
+        const size_t length = std::strlen(file.Subpath) + std::strlen(file.Name) + 1;
+        if (length > PATH_MAX) {
             file.Result = -ENAMETOOLONG;
             continue;
         }
+        pathStart[i] = pathBytes;
+        pathBytes += length;
         pending[pendingCount++] = i;
+    }
+    char* pathRoom = owner.Paths(pathBytes);
+    for (unsigned k = 0; k < pendingCount; ++k) {
+        const unsigned i = pending[k];
+        char* path = pathRoom + pathStart[i];
+        const size_t room =
+            (k + 1 < pendingCount ? pathStart[pending[k + 1]] : pathBytes) - pathStart[i];
+        JoinEntryPath(files[i].Subpath, files[i].Name, path, room);
+        paths[i] = path;
     }
     // A second round opens the files whose owner refused O_NOATIME without it, as
     // TFileReader does.
@@ -181,7 +199,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             opened[i] = -ECANCELED;
             read[i] = -ECANCELED;
             io_uring_sqe* open = io_uring_get_sqe(&ring);
-            io_uring_prep_openat2_direct(open, file.FolderFd, owner.Path(i), &hows[i], i);
+            io_uring_prep_openat2_direct(open, file.FolderFd, paths[i], &hows[i], i);
             open->flags |= IOSQE_IO_LINK;
             open->user_data = uint64_t(i) << 2 | kOpen;
             // A hard link: a read that comes up short (as every read that sees the end does)
