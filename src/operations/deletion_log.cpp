@@ -68,6 +68,7 @@ bool TDeletionLog::Open() {
 }
 
 void TDeletionLog::Append(const std::string& line) {
+    std::lock_guard lock(mutex_);
     if (!problem_.empty()) return;
     if (!fd_.Valid() && !Open()) return;
     if (!WriteWhole(fd_.Get(), line)) {

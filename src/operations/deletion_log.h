@@ -5,6 +5,7 @@
 // only.
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "platform/descriptor.h"
@@ -21,7 +22,9 @@ std::string DeletionLogPath();
 // Opened on the first line and kept open for the run; each line is one write, so the log is
 // complete up to the last removed file whenever the program stops. It is opened without
 // following a link and without blocking, and used only when it is a regular file, so that a
-// FIFO planted at its path cannot hang the worker and a link cannot redirect it.
+// FIFO planted at its path cannot hang the worker and a link cannot redirect it. Append is
+// safe from several threads at once: each line is written whole, by one write, before Append
+// returns.
 class TDeletionLog {
 public:
     TDeletionLog() = default;
@@ -32,7 +35,8 @@ public:
     // given up for the run; the failure stays in Problem().
     void Append(const std::string& line);
 
-    // Empty while nothing failed; otherwise the path tried, two blanks and the reason.
+    // Empty while nothing failed; otherwise the path tried, two blanks and the reason. Read
+    // once no Append runs any more.
     const std::string& Problem() const { return problem_; }
 
 private:
@@ -40,6 +44,9 @@ private:
     // Keeps the path tried and the reason (an errno, or kNotRegular) in problem_.
     void GiveUp(int error);
 
+    // Held for the whole line: a failure closes the log, which must not happen beneath a write
+    // of another thread (its descriptor's number could be somebody else's by then).
+    std::mutex mutex_;
     TDescriptor fd_;
     std::string path_;
     std::string problem_;
