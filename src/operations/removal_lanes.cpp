@@ -17,8 +17,9 @@ namespace {
 // Below this many files a run stays on its own thread: waking the lanes would cost more than
 // they save.
 constexpr size_t kMinFilesForLanes = 128;
-// On tmpfs, removals of four folders side by side took 0.56 of one lane's time; more lanes
-// mostly wait for each other in the kernel (the log file, the dentry cache).
+// 100,000 files in folders of 1,000 on tmpfs (15 cores) took 2.04 s in one lane, 1.29 s in
+// two, 0.81 s in four and 0.56 s in eight, the last for a quarter more processor time: four
+// leave the machine's other work its cores, and a kill at most four files moved aside.
 constexpr size_t kMaxLanes = 4;
 
 }  // namespace
