@@ -6,10 +6,11 @@
 //     second thread swaps the next marked file the worker will take with its unmarked partner
 //     (renameat2 RENAME_EXCHANGE), again and again, while the worker removes the marked ones.
 //     Prints, per run, how many unmarked files were removed or trashed (goal 0).
-//   removal_bench cost DATA_DIR [FILES] [RUNS]
+//   removal_bench cost DATA_DIR [FILES] [RUNS] [delete|trash]
 //     FILES files (default 100,000) in folders of 1,000; times the worker removing all of them
 //     (no notifications, as a run without a window listening), and `find -delete` on a tree of
-//     the same shape. Prints each run's times and the medians.
+//     the same shape. Prints each run's times and the medians. trash: the worker moves them to
+//     a trash below DATA_DIR/cost-home/ (on a memory-backed mount there is none).
 //
 #include <dirent.h>
 #include <fcntl.h>
@@ -163,7 +164,13 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int Cost(const std::string& data, int files, int runs) {
+int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
+    const std::string home = data + "/cost-home/";
+    if (kind == TRemovalKind::Trash) {
+        Run("rm -rf '" + home + "' && mkdir -p '" + home + "'");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "data").c_str(), 1);
+    }
     std::vector<double> worker, find;
     for (int run = 0; run < runs; ++run) {
         const std::string root = data + "/cost/";
@@ -172,6 +179,7 @@ int Cost(const std::string& data, int files, int runs) {
         Run("mkdir -p '" + root + "program'");
         SetProgramFolderForTesting(root + "program/");
         TFilesOperation op(true);
+        op.FKind = kind;
         for (const std::string& path : paths)
             op.FRequests.push_back({path, "    info", IdentityOf(path)});
         Run("sync");
@@ -184,6 +192,7 @@ int Cost(const std::string& data, int files, int runs) {
             return 1;
         }
         SetProgramFolderForTesting("");
+        if (kind == TRemovalKind::Trash) Run("rm -rf '" + home + "data/Trash'");
 
         MakeTree(root + "tree/", files, nullptr);
         Run("sync");
@@ -205,20 +214,18 @@ int main(int argc, char* argv[]) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "usage: removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash]\n"
-                     "       removal_bench cost DATA_DIR [FILES] [RUNS]\n");
+                     "       removal_bench cost DATA_DIR [FILES] [RUNS] [delete|trash]\n");
         return 2;
     }
     const std::string mode = argv[1], data = argv[2];
-    if (mode == "race") {
-        const TRemovalKind kind = argc > 5 && std::strcmp(argv[5], "trash") == 0
-                                      ? TRemovalKind::Trash
-                                      : TRemovalKind::Delete;
+    const TRemovalKind kind =
+        argc > 5 && std::strcmp(argv[5], "trash") == 0 ? TRemovalKind::Trash : TRemovalKind::Delete;
+    if (mode == "race")
         return Race(data, argc > 3 ? std::atoi(argv[3]) : 5000, argc > 4 ? std::atoi(argv[4]) : 10,
                     kind);
-    }
     if (mode == "cost")
-        return Cost(data, argc > 3 ? std::atoi(argv[3]) : 100000,
-                    argc > 4 ? std::atoi(argv[4]) : 5);
+        return Cost(data, argc > 3 ? std::atoi(argv[3]) : 100000, argc > 4 ? std::atoi(argv[4]) : 5,
+                    kind);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
 }
