@@ -5,6 +5,7 @@
 // only.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -24,7 +25,8 @@ std::string DeletionLogPath();
 // following a link and without blocking, and used only when it is a regular file, so that a
 // FIFO planted at its path cannot hang the worker and a link cannot redirect it. Append is
 // safe from several threads at once: each line is written whole, by one write, before Append
-// returns.
+// returns; the lines of several threads do not wait for each other here (the kernel orders
+// the writes of an appending file).
 class TDeletionLog {
 public:
     TDeletionLog() = default;
@@ -40,14 +42,19 @@ public:
     const std::string& Problem() const { return problem_; }
 
 private:
+    enum TState : int { kUnopened, kOpen, kGivenUp };
+
+    // Under mutex_.
     bool Open();
-    // Keeps the path tried and the reason (an errno, or kNotRegular) in problem_.
+    // Under mutex_: keeps the path tried and the reason (an errno, or kNotRegular) in problem_.
     void GiveUp(int error);
 
-    // Held for the whole line: a failure closes the log, which must not happen beneath a write
-    // of another thread (its descriptor's number could be somebody else's by then).
+    // Held to open the log and to give it up. Given up, it stays open until it is destroyed:
+    // closed meanwhile, its descriptor's number could be another file's by the time a write
+    // of another thread comes.
     std::mutex mutex_;
-    TDescriptor fd_;
+    std::atomic<TState> state_{kUnopened};
+    TDescriptor fd_;  // set once, before state_ says kOpen
     std::string path_;
     std::string problem_;
 };
