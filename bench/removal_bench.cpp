@@ -9,8 +9,9 @@
 //   removal_bench cost DATA_DIR [FILES] [RUNS] [delete|trash]
 //     FILES files (default 100,000) in folders of 1,000; times the worker removing all of them
 //     (no notifications, as a run without a window listening), and `find -delete` on a tree of
-//     the same shape. Prints each run's times and the medians. trash: the worker moves them to
-//     a trash below DATA_DIR/cost-home/ (on a memory-backed mount there is none).
+//     the same shape. Prints each run's times (the worker's also as CPU time of all threads)
+//     and the medians. trash: the worker moves them to a trash below DATA_DIR/cost-home/ (on
+//     a memory-backed mount there is none).
 //
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <thread>
@@ -86,6 +88,13 @@ std::set<std::string> ContentsIn(const std::string& folder) {
     }
     closedir(dir);
     return contents;
+}
+
+// User and system time of all the process's threads.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -171,7 +180,7 @@ int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "data").c_str(), 1);
     }
-    std::vector<double> worker, find;
+    std::vector<double> worker, workerCpu, find;
     for (int run = 0; run < runs; ++run) {
         const std::string root = data + "/cost/";
         std::vector<std::string> paths;
@@ -183,10 +192,12 @@ int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
         for (const std::string& path : paths)
             op.FRequests.push_back({path, "    info", IdentityOf(path)});
         Run("sync");
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         op.Resume();
         op.WaitFor();
         worker.push_back(Seconds(start));
+        workerCpu.push_back(ProcessCpuSeconds() - cpuStart);
         if (op.FDeletedCount != files) {
             std::fprintf(stderr, "only %d of %d removed\n", op.FDeletedCount, files);
             return 1;
@@ -199,12 +210,12 @@ int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
         const auto findStart = std::chrono::steady_clock::now();
         Run("find '" + root + "tree/' -type f -delete");
         find.push_back(Seconds(findStart));
-        std::printf("run %d: worker %.3f s, find -delete %.3f s\n", run + 1, worker.back(),
-                    find.back());
+        std::printf("run %d: worker %.3f s (CPU %.3f s), find -delete %.3f s\n", run + 1,
+                    worker.back(), workerCpu.back(), find.back());
         std::fflush(stdout);
     }
-    std::printf("median: worker %.3f s, find -delete %.3f s (%.2f x)\n", Median(worker),
-                Median(find), Median(worker) / Median(find));
+    std::printf("median: worker %.3f s (CPU %.3f s), find -delete %.3f s (%.2f x)\n",
+                Median(worker), Median(workerCpu), Median(find), Median(worker) / Median(find));
     return 0;
 }
 
