@@ -14,12 +14,14 @@
 namespace twinfold {
 namespace {
 
-// Below this many files a run stays on its own thread: waking the lanes would cost more than
-// they save.
+// Below this many files a run stays on its own thread: it ends within a few milliseconds
+// anyway, and reports its attempts in the order asked.
 constexpr size_t kMinFilesForLanes = 128;
-// 100,000 files in folders of 1,000 on tmpfs (15 cores) took 2.04 s in one lane, 1.29 s in
-// two, 0.81 s in four and 0.56 s in eight, the last for a quarter more processor time: four
-// leave the machine's other work its cores, and a kill at most four files moved aside.
+// 100,000 files in folders of 1,000 on tmpfs (15 cores) took 2.2 to 2.4 s in one lane, 1.24 to
+// 1.28 s in two, 0.63 to 0.87 s in four and 0.42 to 0.83 s in eight, in about the same processor
+// time (2.2 to 2.8 s). The window's thread shows an attempt in some 6 µs, so with four lanes it
+// is the slower side already; more would take cores from the machine's other work and leave
+// more files moved aside at a kill.
 constexpr size_t kMaxLanes = 4;
 
 }  // namespace
