@@ -59,12 +59,13 @@ using TFileProcessedEvent =
 //
 // A deletion or a move to the trash of many files in several folders goes in lanes side by
 // side (removal_lanes.h), each folder's files by one lane at a time, in the order of
-// FRequests; the worker's thread is one of them and the only one that reports. Attempts are
-// then reported in the order they were made, which across folders is not the order of
-// FRequests (FFailures is still in that order); a pause holds every lane between two files,
-// once the attempts made are shown, and a stop ends every lane after its current file. A kill
-// leaves at most one file per lane moved aside and not yet logged. Links and moves below a
-// folder always go one after another: they ask the user and share what they found out.
+// FRequests; the worker's thread is one of them and the only one that reports (it waits for
+// the main thread, the other lanes go on). Attempts are then reported in the order they were
+// made, which across folders is not the order of FRequests (FFailures is still in that
+// order); a pause holds every lane between two files, and what they did is shown before the
+// worker's thread holds as well; a stop ends every lane after its current file. A kill leaves
+// at most one file per lane moved aside and not yet logged. Links and moves below a folder
+// always go one after another: they ask the user and share what they found out.
 class TFilesOperation : public TThread {
 public:
     explicit TFilesOperation(bool createSuspended = true);
