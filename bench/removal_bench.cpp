@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The deletion worker against another program and against the clock.
 //
-//   removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash]
-//     FILES marked files (default 5,000) in one folder and as many unmarked ones in another; a
-//     second thread swaps the next marked file the worker will take with its unmarked partner
-//     (renameat2 RENAME_EXCHANGE), again and again, while the worker removes the marked ones.
-//     Prints, per run, how many unmarked files were removed or trashed (goal 0).
+//   removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash] [FOLDERS]
+//     FILES marked files (default 5,000) in one folder (or spread over FOLDERS, which lanes
+//     remove side by side) and as many unmarked ones in another; a second thread swaps the
+//     next marked file the worker will take (after the last one reported, in its folder) with
+//     its unmarked partner (renameat2 RENAME_EXCHANGE), again and again, while the worker
+//     removes the marked ones. Prints, per run, how many unmarked files were removed or trashed
+//     (goal 0).
 //   removal_bench cost DATA_DIR [FILES] [RUNS] [delete|trash]
 //     FILES files (default 100,000) in folders of 1,000; times the worker removing all of them
 //     (no notifications, as a run without a window listening), and `find -delete` on a tree of
@@ -101,7 +103,20 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-int Race(const std::string& data, int files, int runs, TRemovalKind kind) {
+// The contents of the regular files in the folder and in the folders directly below it.
+std::set<std::string> ContentsBelow(const std::string& folder) {
+    std::set<std::string> contents = ContentsIn(folder);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return contents;
+    while (dirent* entry = readdir(dir))
+        if (entry->d_type == DT_DIR && entry->d_name[0] != '.')
+            for (const std::string& content : ContentsIn(folder + entry->d_name + "/"))
+                contents.insert(content);
+    closedir(dir);
+    return contents;
+}
+
+int Race(const std::string& data, int files, int runs, TRemovalKind kind, int folders) {
     const std::string home = data + "/race-home/";
     Run("rm -rf '" + home + "' && mkdir -p '" + home + "'");
     setenv("HOME", home.c_str(), 1);
@@ -112,25 +127,33 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind) {
         Run("rm -rf '" + root + "' && mkdir -p '" + root + "marked' '" + root + "unmarked' '" +
             root + "program'");
         SetProgramFolderForTesting(root + "program/");
+        // In several folders, the files of each folder one after another, as lanes take them.
+        const int perFolder = (files + folders - 1) / folders;
+        const auto marked = [&](int i) {
+            return folders == 1 ? root + "marked/m" + std::to_string(i)
+                                : root + "marked/d" + std::to_string(i / perFolder) + "/m" +
+                                      std::to_string(i);
+        };
         TFilesOperation op(true);
         op.FKind = kind;
         for (int i = 0; i < files; ++i) {
-            const std::string m = root + "marked/m" + std::to_string(i);
+            const std::string m = marked(i);
+            if (folders > 1 && i % perFolder == 0) mkdir(m.substr(0, m.rfind('/')).c_str(), 0755);
             WriteFile(m, "marked " + std::to_string(i));
             WriteFile(root + "unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
             op.FRequests.push_back({m, "", IdentityOf(m)});
         }
         std::atomic<int> next{0};
         std::atomic<bool> done{false};
-        const size_t prefix = (root + "marked/m").size();
+        // The next file of the folder of the last attempt reported: the one its lane takes next.
         op.FOnFileProcessed = [&](TFilesOperation&, const std::string& name, bool) {
-            next = std::atoi(name.c_str() + prefix) + 1;
+            next = std::atoi(name.c_str() + name.rfind("/m") + 2) + 1;
         };
         std::thread swapper([&] {
             while (!done.load()) {
                 const int i = next.load();
                 if (i >= files) break;
-                const std::string m = root + "marked/m" + std::to_string(i);
+                const std::string m = marked(i);
                 const std::string u = root + "unmarked/u" + std::to_string(i);
                 renameat2(AT_FDCWD, m.c_str(), AT_FDCWD, u.c_str(), RENAME_EXCHANGE);
             }
@@ -140,7 +163,7 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind) {
         done = true;
         swapper.join();
 
-        std::set<std::string> kept = ContentsIn(root + "marked/");
+        std::set<std::string> kept = ContentsBelow(root + "marked/");
         for (const std::string& content : ContentsIn(root + "unmarked/")) kept.insert(content);
         int lost = 0;
         for (int i = 0; i < files; ++i)
@@ -224,7 +247,7 @@ int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
 int main(int argc, char* argv[]) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash]\n"
+                     "usage: removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash] [FOLDERS]\n"
                      "       removal_bench cost DATA_DIR [FILES] [RUNS] [delete|trash]\n");
         return 2;
     }
@@ -233,7 +256,7 @@ int main(int argc, char* argv[]) {
         argc > 5 && std::strcmp(argv[5], "trash") == 0 ? TRemovalKind::Trash : TRemovalKind::Delete;
     if (mode == "race")
         return Race(data, argc > 3 ? std::atoi(argv[3]) : 5000, argc > 4 ? std::atoi(argv[4]) : 10,
-                    kind);
+                    kind, argc > 6 ? std::max(1, std::atoi(argv[6])) : 1);
     if (mode == "cost")
         return Cost(data, argc > 3 ? std::atoi(argv[3]) : 100000, argc > 4 ? std::atoi(argv[4]) : 5,
                     kind);
