@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The deletion worker against another program and against the clock.
 //
-//   removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash]
-//     FILES marked files (default 5,000) in one folder and as many unmarked ones in another; a
-//     second thread swaps the next marked file the worker will take with its unmarked partner
-//     (renameat2 RENAME_EXCHANGE), again and again, while the worker removes the marked ones.
-//     Prints, per run, how many unmarked files were removed or trashed (goal 0).
-//   removal_bench cost DATA_DIR [FILES] [RUNS]
+//   removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash] [FOLDERS]
+//     FILES marked files (default 5,000) in one folder (or spread over FOLDERS, which lanes
+//     remove side by side) and as many unmarked ones in another; a second thread swaps the
+//     next marked file the worker will take (after the last one reported, in its folder) with
+//     its unmarked partner (renameat2 RENAME_EXCHANGE), again and again, while the worker
+//     removes the marked ones. Prints, per run, how many unmarked files were removed or trashed
+//     (goal 0).
+//   removal_bench cost DATA_DIR [FILES] [RUNS] [delete|trash]
 //     FILES files (default 100,000) in folders of 1,000; times the worker removing all of them
 //     (no notifications, as a run without a window listening), and `find -delete` on a tree of
-//     the same shape. Prints each run's times and the medians.
+//     the same shape. Prints each run's times (the worker's also as CPU time of all threads)
+//     and the medians. trash: the worker moves them to a trash below DATA_DIR/cost-home/ (on
+//     a memory-backed mount there is none).
 //
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <string>
 #include <thread>
@@ -87,11 +92,31 @@ std::set<std::string> ContentsIn(const std::string& folder) {
     return contents;
 }
 
+// User and system time of all the process's threads.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-int Race(const std::string& data, int files, int runs, TRemovalKind kind) {
+// The contents of the regular files in the folder and in the folders directly below it.
+std::set<std::string> ContentsBelow(const std::string& folder) {
+    std::set<std::string> contents = ContentsIn(folder);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return contents;
+    while (dirent* entry = readdir(dir))
+        if (entry->d_type == DT_DIR && entry->d_name[0] != '.')
+            for (const std::string& content : ContentsIn(folder + entry->d_name + "/"))
+                contents.insert(content);
+    closedir(dir);
+    return contents;
+}
+
+int Race(const std::string& data, int files, int runs, TRemovalKind kind, int folders) {
     const std::string home = data + "/race-home/";
     Run("rm -rf '" + home + "' && mkdir -p '" + home + "'");
     setenv("HOME", home.c_str(), 1);
@@ -102,25 +127,33 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind) {
         Run("rm -rf '" + root + "' && mkdir -p '" + root + "marked' '" + root + "unmarked' '" +
             root + "program'");
         SetProgramFolderForTesting(root + "program/");
+        // In several folders, the files of each folder one after another, as lanes take them.
+        const int perFolder = (files + folders - 1) / folders;
+        const auto marked = [&](int i) {
+            return folders == 1 ? root + "marked/m" + std::to_string(i)
+                                : root + "marked/d" + std::to_string(i / perFolder) + "/m" +
+                                      std::to_string(i);
+        };
         TFilesOperation op(true);
         op.FKind = kind;
         for (int i = 0; i < files; ++i) {
-            const std::string m = root + "marked/m" + std::to_string(i);
+            const std::string m = marked(i);
+            if (folders > 1 && i % perFolder == 0) mkdir(m.substr(0, m.rfind('/')).c_str(), 0755);
             WriteFile(m, "marked " + std::to_string(i));
             WriteFile(root + "unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
             op.FRequests.push_back({m, "", IdentityOf(m)});
         }
         std::atomic<int> next{0};
         std::atomic<bool> done{false};
-        const size_t prefix = (root + "marked/m").size();
+        // The next file of the folder of the last attempt reported: the one its lane takes next.
         op.FOnFileProcessed = [&](TFilesOperation&, const std::string& name, bool) {
-            next = std::atoi(name.c_str() + prefix) + 1;
+            next = std::atoi(name.c_str() + name.rfind("/m") + 2) + 1;
         };
         std::thread swapper([&] {
             while (!done.load()) {
                 const int i = next.load();
                 if (i >= files) break;
-                const std::string m = root + "marked/m" + std::to_string(i);
+                const std::string m = marked(i);
                 const std::string u = root + "unmarked/u" + std::to_string(i);
                 renameat2(AT_FDCWD, m.c_str(), AT_FDCWD, u.c_str(), RENAME_EXCHANGE);
             }
@@ -130,7 +163,7 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind) {
         done = true;
         swapper.join();
 
-        std::set<std::string> kept = ContentsIn(root + "marked/");
+        std::set<std::string> kept = ContentsBelow(root + "marked/");
         for (const std::string& content : ContentsIn(root + "unmarked/")) kept.insert(content);
         int lost = 0;
         for (int i = 0; i < files; ++i)
@@ -163,8 +196,14 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int Cost(const std::string& data, int files, int runs) {
-    std::vector<double> worker, find;
+int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
+    const std::string home = data + "/cost-home/";
+    if (kind == TRemovalKind::Trash) {
+        Run("rm -rf '" + home + "' && mkdir -p '" + home + "'");
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "data").c_str(), 1);
+    }
+    std::vector<double> worker, workerCpu, find;
     for (int run = 0; run < runs; ++run) {
         const std::string root = data + "/cost/";
         std::vector<std::string> paths;
@@ -172,30 +211,34 @@ int Cost(const std::string& data, int files, int runs) {
         Run("mkdir -p '" + root + "program'");
         SetProgramFolderForTesting(root + "program/");
         TFilesOperation op(true);
+        op.FKind = kind;
         for (const std::string& path : paths)
             op.FRequests.push_back({path, "    info", IdentityOf(path)});
         Run("sync");
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         op.Resume();
         op.WaitFor();
         worker.push_back(Seconds(start));
+        workerCpu.push_back(ProcessCpuSeconds() - cpuStart);
         if (op.FDeletedCount != files) {
             std::fprintf(stderr, "only %d of %d removed\n", op.FDeletedCount, files);
             return 1;
         }
         SetProgramFolderForTesting("");
+        if (kind == TRemovalKind::Trash) Run("rm -rf '" + home + "data/Trash'");
 
         MakeTree(root + "tree/", files, nullptr);
         Run("sync");
         const auto findStart = std::chrono::steady_clock::now();
         Run("find '" + root + "tree/' -type f -delete");
         find.push_back(Seconds(findStart));
-        std::printf("run %d: worker %.3f s, find -delete %.3f s\n", run + 1, worker.back(),
-                    find.back());
+        std::printf("run %d: worker %.3f s (CPU %.3f s), find -delete %.3f s\n", run + 1,
+                    worker.back(), workerCpu.back(), find.back());
         std::fflush(stdout);
     }
-    std::printf("median: worker %.3f s, find -delete %.3f s (%.2f x)\n", Median(worker),
-                Median(find), Median(worker) / Median(find));
+    std::printf("median: worker %.3f s (CPU %.3f s), find -delete %.3f s (%.2f x)\n",
+                Median(worker), Median(workerCpu), Median(find), Median(worker) / Median(find));
     return 0;
 }
 
@@ -204,21 +247,19 @@ int Cost(const std::string& data, int files, int runs) {
 int main(int argc, char* argv[]) {
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash]\n"
-                     "       removal_bench cost DATA_DIR [FILES] [RUNS]\n");
+                     "usage: removal_bench race DATA_DIR [FILES] [RUNS] [delete|trash] [FOLDERS]\n"
+                     "       removal_bench cost DATA_DIR [FILES] [RUNS] [delete|trash]\n");
         return 2;
     }
     const std::string mode = argv[1], data = argv[2];
-    if (mode == "race") {
-        const TRemovalKind kind = argc > 5 && std::strcmp(argv[5], "trash") == 0
-                                      ? TRemovalKind::Trash
-                                      : TRemovalKind::Delete;
+    const TRemovalKind kind =
+        argc > 5 && std::strcmp(argv[5], "trash") == 0 ? TRemovalKind::Trash : TRemovalKind::Delete;
+    if (mode == "race")
         return Race(data, argc > 3 ? std::atoi(argv[3]) : 5000, argc > 4 ? std::atoi(argv[4]) : 10,
-                    kind);
-    }
+                    kind, argc > 6 ? std::max(1, std::atoi(argv[6])) : 1);
     if (mode == "cost")
-        return Cost(data, argc > 3 ? std::atoi(argv[3]) : 100000,
-                    argc > 4 ? std::atoi(argv[4]) : 5);
+        return Cost(data, argc > 3 ? std::atoi(argv[3]) : 100000, argc > 4 ? std::atoi(argv[4]) : 5,
+                    kind);
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
 }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iterator>
 
 #include "operations/removal_names.h"
 #include "platform/directory_listing.h"
@@ -45,7 +46,27 @@ bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity&
            SameFile(status, identity);
 }
 
-TCheckedRemoval::TCheckedRemoval(TRemovalKind kind) : kind_(kind), user_(geteuid()) {}
+bool TRemovalLeftovers::FirstVisit(uint64_t device, uint64_t inode) {
+    std::lock_guard lock(mutex_);
+    return listed_.emplace(device, inode).second;
+}
+
+void TRemovalLeftovers::Add(std::vector<std::string> paths) {
+    if (paths.empty()) return;
+    std::lock_guard lock(mutex_);
+    found_.insert(found_.end(), std::make_move_iterator(paths.begin()),
+                  std::make_move_iterator(paths.end()));
+}
+
+std::vector<std::string> TRemovalLeftovers::Found() const {
+    std::lock_guard lock(mutex_);
+    return found_;
+}
+
+TCheckedRemoval::TCheckedRemoval(TRemovalKind kind, TRemovalLeftovers* leftovers)
+    : kind_(kind),
+      user_(geteuid()),
+      leftovers_(leftovers != nullptr ? leftovers : &ownLeftovers_) {}
 
 bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
     if (folder_.Valid() && folder == folderPath_) return true;
@@ -63,8 +84,7 @@ bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
     folder_ = std::move(opened);
     folderPath_ = folder;
     folderStatus_ = status;
-    if (listedFolders_.emplace(uint64_t(status.st_dev), uint64_t(status.st_ino)).second)
-        FindLeftovers();
+    if (leftovers_->FirstVisit(uint64_t(status.st_dev), uint64_t(status.st_ino))) FindLeftovers();
     return true;
 }
 
@@ -73,8 +93,10 @@ void TCheckedRemoval::FindLeftovers() {
     if (!listing.Open(OpenFolderAt(folder_.Get(), ".", false))) return;
     const char* name = nullptr;
     TEntryKind kind{};
+    std::vector<std::string> found;
     while (listing.Next(name, kind))
-        if (IsPrivateName(name)) leftovers_.push_back(folderPath_ + name);
+        if (IsPrivateName(name)) found.push_back(folderPath_ + name);
+    leftovers_->Add(std::move(found));
 }
 
 TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileIdentity& identity,

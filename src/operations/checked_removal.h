@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -88,6 +89,23 @@ private:
     struct stat folderStatus_ {};
 };
 
+// The private names that removals which did not end (the program was killed) left in the
+// folders a run opened, each folder listed once per run: shared by the removals of a run that
+// work side by side. Thread-safe.
+class TRemovalLeftovers {
+public:
+    // Whether the folder is new to the run; it then counts as listed.
+    bool FirstVisit(uint64_t device, uint64_t inode);
+    void Add(std::vector<std::string> paths);
+    // Full paths, each folder's in the order listed.
+    std::vector<std::string> Found() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::set<std::pair<uint64_t, uint64_t>> listed_;
+    std::vector<std::string> found_;
+};
+
 // Removal attempts for full paths (folder ending with "/" and a name), one thread.
 //
 // A file that has no write permission bit is refused as read-only; one that this user may
@@ -96,7 +114,8 @@ private:
 // The folder of the last attempt stays open, so that a run through one folder opens and
 // checks it once: files are then moved relative to that descriptor, which keeps naming the
 // folder the search walked even if its path is swapped meanwhile. A folder is listed once per
-// run for files that an earlier, interrupted removal left under a private name (Leftovers).
+// run for files that an earlier, interrupted removal left under a private name (Leftovers);
+// removals that work side by side share the record of that (TRemovalLeftovers).
 //
 // Danger: another program may rename files in the same folder at any moment. Checking a name
 // and then unlinking it would remove whatever got the name in between, so the entry is
@@ -108,7 +127,8 @@ private:
 // is the link itself, as unlink does.
 class TCheckedRemoval {
 public:
-    explicit TCheckedRemoval(TRemovalKind kind);
+    // leftovers: shared with the run's other removals; null: the removal keeps its own.
+    explicit TCheckedRemoval(TRemovalKind kind, TRemovalLeftovers* leftovers = nullptr);
     TCheckedRemoval(const TCheckedRemoval&) = delete;
     TCheckedRemoval& operator=(const TCheckedRemoval&) = delete;
 
@@ -127,8 +147,9 @@ public:
     std::string PutBack(int fromFd, const std::string& fromName, const std::string& fromFolder,
                         const char* name);
 
-    // Full paths of private names found in the folders opened so far, in the order found.
-    const std::vector<std::string>& Leftovers() const { return leftovers_; }
+    // Full paths of private names found in the folders opened so far (by every removal that
+    // shares the record), each folder's in the order found.
+    std::vector<std::string> Leftovers() const { return leftovers_->Found(); }
 
     // For tests: runs where another program could change the folder between two steps, once
     // the name has been checked and once the file has been moved away from it.
@@ -149,8 +170,8 @@ private:
     std::string folderPath_;
     TDescriptor folder_;
     struct stat folderStatus_ {};
-    std::set<std::pair<uint64_t, uint64_t>> listedFolders_;
-    std::vector<std::string> leftovers_;
+    TRemovalLeftovers ownLeftovers_;
+    TRemovalLeftovers* leftovers_;
     TTrashFolders trashes_;
 };
 

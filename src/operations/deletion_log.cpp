@@ -68,12 +68,21 @@ bool TDeletionLog::Open() {
 }
 
 void TDeletionLog::Append(const std::string& line) {
-    if (!problem_.empty()) return;
-    if (!fd_.Valid() && !Open()) return;
-    if (!WriteWhole(fd_.Get(), line)) {
-        GiveUp(errno);
-        fd_.Reset();
+    TState state = state_.load(std::memory_order_acquire);
+    if (state == kUnopened) {
+        std::lock_guard lock(mutex_);
+        state = state_.load(std::memory_order_relaxed);
+        if (state == kUnopened) {
+            state = Open() ? kOpen : kGivenUp;
+            state_.store(state, std::memory_order_release);
+        }
     }
+    if (state != kOpen || WriteWhole(fd_.Get(), line)) return;
+    const int error = errno;
+    std::lock_guard lock(mutex_);
+    if (state_.load(std::memory_order_relaxed) != kOpen) return;  // another line failed first
+    GiveUp(error);
+    state_.store(kGivenUp, std::memory_order_release);
 }
 
 void TDeletionLog::GiveUp(int error) {

@@ -5,6 +5,8 @@
 // only.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 #include "platform/descriptor.h"
@@ -21,7 +23,10 @@ std::string DeletionLogPath();
 // Opened on the first line and kept open for the run; each line is one write, so the log is
 // complete up to the last removed file whenever the program stops. It is opened without
 // following a link and without blocking, and used only when it is a regular file, so that a
-// FIFO planted at its path cannot hang the worker and a link cannot redirect it.
+// FIFO planted at its path cannot hang the worker and a link cannot redirect it. Append is
+// safe from several threads at once: each line is written whole, by one write, before Append
+// returns; the lines of several threads do not wait for each other here (the kernel orders
+// the writes of an appending file).
 class TDeletionLog {
 public:
     TDeletionLog() = default;
@@ -32,15 +37,24 @@ public:
     // given up for the run; the failure stays in Problem().
     void Append(const std::string& line);
 
-    // Empty while nothing failed; otherwise the path tried, two blanks and the reason.
+    // Empty while nothing failed; otherwise the path tried, two blanks and the reason. Read
+    // once no Append runs any more.
     const std::string& Problem() const { return problem_; }
 
 private:
+    enum TState : int { kUnopened, kOpen, kGivenUp };
+
+    // Under mutex_.
     bool Open();
-    // Keeps the path tried and the reason (an errno, or kNotRegular) in problem_.
+    // Under mutex_: keeps the path tried and the reason (an errno, or kNotRegular) in problem_.
     void GiveUp(int error);
 
-    TDescriptor fd_;
+    // Held to open the log and to give it up. Given up, it stays open until it is destroyed:
+    // closed meanwhile, its descriptor's number could be another file's by the time a write
+    // of another thread comes.
+    std::mutex mutex_;
+    std::atomic<TState> state_{kUnopened};
+    TDescriptor fd_;  // set once, before state_ says kOpen
     std::string path_;
     std::string problem_;
 };

@@ -2,10 +2,13 @@
 // One checked attempt per file, the deletion log, and the notification of the main thread.
 #include "operations/removal_worker.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "operations/emptied_folders.h"
+#include "platform/task_arena.h"
 
 namespace twinfold {
 namespace {
@@ -17,6 +20,8 @@ constexpr const char* kLinkedTo = "  linked to ";
 constexpr const char* kReflinkedTo = "  reflinked to ";
 constexpr const char* kMovedTo = "  moved to ";
 constexpr const char* kFolderRemovedLine = "  emptied folder removed\r\n";
+// How often the lanes' attempts are counted when nobody listens for them.
+constexpr int kQuietIntervalMs = 20;
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
@@ -37,22 +42,25 @@ std::string TFilesOperation::SystemErrorText(int code) {
 
 void TFilesOperation::Execute() {
     TDeletionLog log;
-    TCheckedRemoval removal(FKind == TRemovalKind::Trash ? TRemovalKind::Trash
-                                                         : TRemovalKind::Delete);
+    TRemovalLeftovers leftovers;
+    TCheckedRemoval removal(
+        FKind == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete, &leftovers);
     TLinkReplacement links(FKind, removal);
     TFolderMove move(FTargetFolder, FPlaces, removal);
     TEmptiedFolders emptied(FPlaces);
     TActions actions{removal, links, move, emptied, log};
     protected_ = TProtectedPlaces(FProtectedPlaces);
-    keptVerdicts_.assign(FKeptCopies.size(), TKept::Unknown);
+    keptVerdicts_ = std::vector<std::atomic<TKept>>(FKeptCopies.size());
     keptChoices_.assign(FKeptCopies.size(), 0);
     keptLinked_.assign(FKeptCopies.size(), false);
     try {
-        for (size_t i = 0; i < FRequests.size(); ++i) {
-            // Whatever was done is shown before a pause holds the worker or a stop ends it.
-            if (PauseRequested() || Terminated()) Notify(true);
-            if (CheckStop()) break;  // also where a pause holds the worker, between two files
-            DeleteOneFile(i, actions);
+        if (!RemoveInLanes(actions, leftovers)) {
+            for (size_t i = 0; i < FRequests.size(); ++i) {
+                // Whatever was done is shown before a pause holds the worker or a stop ends it.
+                if (PauseRequested() || Terminated()) Notify(true);
+                if (CheckStop()) break;  // also where a pause holds the worker, between two files
+                DeleteOneFile(i, actions);
+            }
         }
         Notify(true);
         // Also after a stop: these folders were emptied by what was done.
@@ -62,12 +70,12 @@ void TFilesOperation::Execute() {
     } catch (...) {
         // The run did not complete; the owner learns why from FatalError.
         FLogProblem = log.Problem();
-        FLeftovers = removal.Leftovers();
+        FLeftovers = leftovers.Found();
         FAborted = true;
         throw;
     }
     FLogProblem = log.Problem();
-    FLeftovers = removal.Leftovers();
+    FLeftovers = leftovers.Found();
     for (size_t group = 0; group < FKeptCopies.size(); ++group)
         if (keptLinked_[group])
             FLinkedKeptCopies.push_back(FKeptCopies[group][keptChoices_[group]]);
@@ -139,21 +147,27 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
     return reason;
 }
 
-bool TFilesOperation::KeptCopyLeft(int32_t group) {
+bool TFilesOperation::KeptCopyLeft(int32_t group, TComparedFiles& looks) {
     if (group < 0) return true;
     if (size_t(group) >= FKeptCopies.size()) return false;
-    TKept& verdict = keptVerdicts_[size_t(group)];
-    if (verdict == TKept::Unknown) {
-        verdict = TKept::Gone;
-        const std::vector<TKeptCopy>& copies = FKeptCopies[size_t(group)];
-        for (size_t i = 0; i < copies.size(); ++i)
-            if (keptCopies_.Unchanged(copies[i].Path, copies[i].Identity)) {
-                verdict = TKept::Left;
-                keptChoices_[size_t(group)] = i;
-                break;
-            }
+    std::atomic<TKept>& verdict = keptVerdicts_[size_t(group)];
+    TKept known = verdict.load(std::memory_order_acquire);
+    if (known == TKept::Unknown) {
+        std::lock_guard lock(keptLocks_[size_t(group) % keptLocks_.size()]);
+        known = verdict.load(std::memory_order_relaxed);
+        if (known == TKept::Unknown) {
+            known = TKept::Gone;
+            const std::vector<TKeptCopy>& copies = FKeptCopies[size_t(group)];
+            for (size_t i = 0; i < copies.size(); ++i)
+                if (looks.Unchanged(copies[i].Path, copies[i].Identity)) {
+                    known = TKept::Left;
+                    keptChoices_[size_t(group)] = i;
+                    break;
+                }
+            verdict.store(known, std::memory_order_release);
+        }
     }
-    return verdict == TKept::Left;
+    return known == TKept::Left;
 }
 
 std::string TFilesOperation::Refusal(const TFileRequest& request) {
@@ -167,7 +181,7 @@ std::string TFilesOperation::Refusal(const TFileRequest& request) {
         for (const TKeptCopy& copy : FKeptCopies[size_t(request.KeptGroup)])
             if (TLinkReplacement::IsLinkTo(request.Path, copy.Identity)) return FAlreadyLinkedText;
     }
-    if (!KeptCopyLeft(request.KeptGroup)) return FNoUnchangedCopyText;
+    if (!KeptCopyLeft(request.KeptGroup, keptCopies_)) return FNoUnchangedCopyText;
     return {};
 }
 
@@ -241,6 +255,95 @@ void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
     } else if (SteadyMilliseconds() - lastNotification_ >= NotifyInterval) {
         Notify(false);
     }
+}
+
+bool TFilesOperation::RemoveInLanes(TActions& actions, TRemovalLeftovers& leftovers) {
+    if (FKind != TRemovalKind::Delete && FKind != TRemovalKind::Trash) return false;
+    std::vector<TFolderFiles> folders = GroupByFolder(FRequests);
+    if (RemovalLaneCount(FRequests.size(), folders.size(), SIZE_MAX) < 2) return false;
+    size_t processors = 1;
+    try {
+        processors = size_t(std::max(1, ProgramArena().max_concurrency()));
+    } catch (...) {
+        return false;  // no arena to be had: the worker's thread does it all
+    }
+    const size_t lanes = RemovalLaneCount(FRequests.size(), folders.size(), processors);
+    if (lanes < 2) return false;
+
+    // A protected place covers whole folders: each is asked once, here.
+    std::vector<bool> inProtectedPlace(folders.size(), false);
+    for (size_t folder = 0; folder < folders.size(); ++folder)
+        if (!folders[folder].Folder.empty())
+            inProtectedPlace[folder] = protected_.Covers(folders[folder].Folder);
+    std::vector<std::unique_ptr<TLaneTools>> tools;
+    for (size_t lane = 0; lane < lanes; ++lane)
+        tools.push_back(std::make_unique<TLaneTools>(FKind, &leftovers));
+
+    std::vector<std::pair<size_t, std::string>> failures;
+    const auto inRequestOrder = [&] {
+        std::sort(failures.begin(), failures.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& failure : failures) FFailures.push_back(std::move(failure.second));
+    };
+    TRemovalLanes::TControl control{[this] { return Terminated(); },
+                                    [this] { return PauseRequested(); },
+                                    [this] { return CheckStop(); }, [this] { Terminate(); }};
+    TRemovalLanes run(folders, lanes, std::move(control),
+                      FOnFileProcessed ? NotifyInterval : kQuietIntervalMs);
+    try {
+        run.Run(
+            [&](size_t lane, size_t folder, size_t index) {
+                return AttemptInLane(*tools[lane], inProtectedPlace[folder], index, actions.Log);
+            },
+            [&](std::vector<TLaneAttempt>& attempts, bool settled) {
+                TakeAttempts(attempts, settled, actions.Emptied, failures);
+            });
+    } catch (...) {
+        inRequestOrder();
+        throw;
+    }
+    inRequestOrder();
+    return true;
+}
+
+TLaneAttempt TFilesOperation::AttemptInLane(TLaneTools& tools, bool inProtectedPlace, size_t index,
+                                            TDeletionLog& log) {
+    const TFileRequest& request = FRequests[index];
+    TLaneAttempt attempt;
+    attempt.Index = index;
+    if (inProtectedPlace) {
+        attempt.Failure = request.Path + "  " + FProtectedText;
+    } else if (!KeptCopyLeft(request.KeptGroup, tools.KeptLooks)) {
+        attempt.Failure = request.Path + "  " + FNoUnchangedCopyText;
+    } else {
+        const TRemovalResult result = tools.Removal.Remove(request.Path, request.Identity, [&] {
+            log.Append(request.Path + request.Info + "\r\n");
+        });
+        attempt.Removed = result.Removed();
+        if (!attempt.Removed) attempt.Failure = request.Path + "  " + FailureReason(result);
+    }
+    return attempt;
+}
+
+void TFilesOperation::TakeAttempts(std::vector<TLaneAttempt>& attempts, bool settled,
+                                   TEmptiedFolders& emptied,
+                                   std::vector<std::pair<size_t, std::string>>& failures) {
+    for (TLaneAttempt& attempt : attempts) {
+        const TFileRequest& request = FRequests[attempt.Index];
+        lastAttempt_ = attempt.Index;
+        lastDeleted_ = attempt.Removed;
+        if (attempt.Removed) {
+            ++FDeletedCount;
+            if (FRemoveEmptiedFolders)
+                emptied.Note(FolderOf(request.Path), request.Identity.FolderDevice,
+                             request.Identity.FolderInode);
+        } else {
+            failures.emplace_back(attempt.Index, std::move(attempt.Failure));
+        }
+        if (FOnFileProcessed) unreported_.push_back(TAttempt{attempt.Index, attempt.Removed});
+    }
+    if (!FOnFileProcessed) return;
+    Notify(settled || NotifyInterval <= 0 || lastNotification_ == 0);
 }
 
 void TFilesOperation::Notify(bool wait) {

@@ -5,9 +5,13 @@
 // to the main thread.
 #pragma once
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/protected_places.h"
@@ -17,6 +21,7 @@
 #include "operations/file_request.h"
 #include "operations/folder_move.h"
 #include "operations/link_replacement.h"
+#include "operations/removal_lanes.h"
 #include "platform/thread.h"
 
 namespace twinfold {
@@ -51,6 +56,16 @@ using TFileProcessedEvent =
 // reported, and waited for, before the worker halts for a pause, stops or ends.
 // FCurrentFile and FLastDeleted are set on the main thread as each attempt is reported, and
 // after the run for the last attempt.
+//
+// A deletion or a move to the trash of many files in several folders goes in lanes side by
+// side (removal_lanes.h), each folder's files by one lane at a time, in the order of
+// FRequests; the worker's thread is one of them and the only one that reports (it waits for
+// the main thread, the other lanes go on). Attempts are then reported in the order they were
+// made, which across folders is not the order of FRequests (FFailures is still in that
+// order); a pause holds every lane between two files, and what they did is shown before the
+// worker's thread holds as well; a stop ends every lane after its current file. A kill leaves
+// at most one file per lane moved aside and not yet logged. Links and moves below a folder
+// always go one after another: they ask the user and share what they found out.
 class TFilesOperation : public TThread {
 public:
     explicit TFilesOperation(bool createSuspended = true);
@@ -138,7 +153,23 @@ private:
         TDeletionLog& Log;
     };
 
+    // A lane's own checked removal and its own looks at kept copies (each is one thread's).
+    struct TLaneTools {
+        explicit TLaneTools(TRemovalKind kind, TRemovalLeftovers* leftovers)
+            : Removal(kind, leftovers) {}
+        TCheckedRemoval Removal;
+        TComparedFiles KeptLooks;
+    };
+
     void DeleteOneFile(size_t index, TActions& actions);
+    // Removes the files in lanes when the run is worth them; false (nothing done) otherwise.
+    bool RemoveInLanes(TActions& actions, TRemovalLeftovers& leftovers);
+    TLaneAttempt AttemptInLane(TLaneTools& tools, bool inProtectedPlace, size_t index,
+                               TDeletionLog& log);
+    // On the worker's thread: the counts, the emptied folders and the failures of what the
+    // lanes did, and its report.
+    void TakeAttempts(std::vector<TLaneAttempt>& attempts, bool settled, TEmptiedFolders& emptied,
+                      std::vector<std::pair<size_t, std::string>>& failures);
     TRemovalResult Act(const TFileRequest& request, TActions& actions);
     // Asked by a hard link whose file would show another owner or other permissions.
     bool MayChangeOwner(const std::string& file, const std::string& kept);
@@ -151,7 +182,8 @@ private:
     bool Linking() const {
         return FKind == TRemovalKind::HardLink || FKind == TRemovalKind::Reflink;
     }
-    bool KeptCopyLeft(int32_t group);
+    // Safe from several lanes; looks: the calling lane's.
+    bool KeptCopyLeft(int32_t group, TComparedFiles& looks);
 
     std::vector<TAttempt> unreported_;
     std::vector<TAttempt> reporting_;  // the main thread's while a posted call is pending
@@ -161,7 +193,10 @@ private:
     TProtectedPlaces protected_;
     TComparedFiles keptCopies_;
     enum class TKept : uint8_t { Unknown, Left, Gone };
-    std::vector<TKept> keptVerdicts_;  // by group
+    // By group, set once; a group's first look is made under one of the locks, so that lanes
+    // that ask at once wait for its verdict instead of looking again.
+    std::vector<std::atomic<TKept>> keptVerdicts_;
+    std::array<std::mutex, 64> keptLocks_;
     std::vector<size_t> keptChoices_;  // by group: the kept copy found unchanged
     std::vector<bool> keptLinked_;     // by group: a file was linked to that copy
     bool ownerAsked_ = false;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Another program renaming in the same folders while files are removed: a name swapped
 // between the check and the move, a name taken before the way back, a process that swaps
-// or saves over marked files during a whole run, and a kill in the middle of a run.
+// or saves over marked files during a whole run, and a kill in the middle of a run, also of one
+// that removes files of many folders side by side.
 #include "operations/checked_removal.h"
 
 #include <dirent.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,16 +23,20 @@
 #include <thread>
 
 #include "common/file_identity_of.h"
+#include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 #include "operations/deletion_log.h"
+#include "operations/removal_lanes.h"
 #include "operations/removal_names.h"
 #include "operations/removal_worker.h"
 #include "platform/program_folder.h"
+#include "platform/task_arena.h"
 
 namespace twinfold {
 namespace {
 
 using testing::IdentityOf;
+using testing::InChildProcess;
 using testing::PathExists;
 using testing::ReadWholeFile;
 using testing::TTempTree;
@@ -322,6 +328,96 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         }
     }
     RecordProperty("leftovers", leftoversSeen);
+}
+
+// The same over many folders, which lanes remove side by side: each lane may leave one file
+// moved aside and not yet logged, and the next run lists each such file once.
+TEST(CheckedRemovalTest, KillDuringARunInLanesLeavesAtMostOneFilePerLaneOutOfTheLog) {
+    constexpr int kFolders = 8, kPerFolder = 500;
+    // The arena is not made before the fork: the child makes its own threads.
+    const size_t lanes = RemovalLaneCount(kFolders * kPerFolder, kFolders, UsableProcessorCount());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        TTempTree tree;
+        const std::string program = tree.MakeFolder("program");
+        std::vector<std::string> files, folders;
+        for (int f = 0; f < kFolders; ++f) {
+            folders.push_back(tree.MakeFolder("f" + std::to_string(f)));
+            for (int i = 0; i < kPerFolder; ++i)
+                files.push_back(tree.Write("f" + std::to_string(f) + "/" + std::to_string(i),
+                                           std::to_string(files.size())));
+        }
+        std::vector<TFileIdentity> identities;
+        for (const std::string& file : files) identities.push_back(IdentityOf(file));
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetProgramFolderForTesting(program);
+            TFilesOperation op(true);
+            for (size_t i = 0; i < files.size(); ++i)
+                op.FRequests.push_back({files[i], "", identities[i]});
+            op.Resume();
+            op.WaitFor();
+            _exit(0);
+        }
+        // Killed once the run has begun (its first line is logged), a little later each round.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        struct stat logStatus {};
+        while ((stat((program + kDeletionLogName).c_str(), &logStatus) != 0 ||
+                logStatus.st_size == 0) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 700));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+
+        std::set<std::string> logged;
+        std::istringstream log(ReadWholeFile(program + kDeletionLogName));
+        for (std::string line; std::getline(log, line);)
+            logged.insert(line.substr(0, line.size() - 1));
+        const auto inFolders = ContentsIn(folders);
+        std::set<std::string> aside;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (PathExists(files[i]) || logged.count(files[i])) continue;
+            const auto found = inFolders.find(std::to_string(i));
+            ASSERT_NE(found, inFolders.end()) << files[i] << " removed, not logged";
+            EXPECT_NE(found->second.find(kPrivateNamePrefix), std::string::npos) << found->second;
+            aside.insert(found->second);
+        }
+        EXPECT_LE(aside.size(), lanes);
+
+        // The next run opens the folders that still hold files; a file logged and moved
+        // aside, not yet unlinked, is a leftover there as well. It runs in a child too, so
+        // that this process starts no threads that the next fork would lose.
+        std::vector<TFileRequest> requests;
+        std::set<std::string> opened;
+        for (size_t i = 0; i < files.size(); ++i)
+            if (PathExists(files[i])) {
+                requests.push_back({files[i], "", identities[i]});
+                opened.insert(files[i].substr(0, files[i].rfind('/') + 1));
+            }
+        std::multiset<std::string> leftovers;
+        for (const auto& [content, path] : inFolders)
+            if (path.find(kPrivateNamePrefix) != std::string::npos &&
+                opened.count(path.substr(0, path.rfind('/') + 1)))
+                leftovers.insert(path);
+        const std::string listed = InChildProcess([&] {
+            SetProgramFolderForTesting(program);
+            TFilesOperation next(true);
+            next.FRequests = requests;
+            next.Resume();
+            next.WaitFor();
+            std::multiset<std::string> found(next.FLeftovers.begin(), next.FLeftovers.end());
+            std::string lines;
+            for (const std::string& path : found) lines += path + "\n";
+            return lines;
+        });
+        std::string expected;
+        for (const std::string& path : leftovers) expected += path + "\n";
+        EXPECT_EQ(listed, expected);
+    }
 }
 
 }  // namespace

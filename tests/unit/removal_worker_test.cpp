@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The deletion worker on real files: one checked attempt each, failure lines for files that
 // changed since they were compared, read-only files, the deletion log and its hostile
-// places, the trash, stop and pause between two files.
+// places, the trash, stop and pause between two files, and runs over many folders in lanes.
 #include "operations/removal_worker.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -15,13 +16,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
+#include "operations/removal_lanes.h"
 #include "platform/program_folder.h"
+#include "platform/task_arena.h"
 
 namespace twinfold {
 namespace {
@@ -608,6 +615,113 @@ TEST_F(DeletionTest, ExceptionEndsTheRunAsAborted) {
     EXPECT_FALSE(PathExists(a));
     EXPECT_TRUE(PathExists(b));
     EXPECT_EQ(Log(), a + "    info0\r\n");
+}
+
+// Files of eight folders asked for in turns, so that the lanes take them apart: each folder's
+// files go in the order asked, every attempt is reported once, on the main thread, the log
+// holds each removed file once, whole, and the failures come in the order asked.
+TEST_F(DeletionTest, LanesKeepEachFoldersOrderAndTheFailuresInRequestOrder) {
+    constexpr int kFolders = 8, kPerFolder = 40;
+    std::vector<std::string> files;
+    for (int i = 0; i < kPerFolder; ++i)
+        for (int f = 0; f < kFolders; ++f)
+            files.push_back(
+                folder.Write("f" + std::to_string(f) + "/file " + std::to_string(i), "x"));
+    for (size_t i = 3; i < files.size(); i += 29) ASSERT_EQ(chmod(files[i].c_str(), 0444), 0);
+    auto op = Prepare(files);
+    std::vector<std::string> failures;
+    std::set<std::string> removed;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i % 29 == 3) {
+            failures.push_back(files[i] + "  Read-only, kept");
+        } else if (i % 31 == 7) {
+            ASSERT_EQ(unlink(files[i].c_str()), 0);
+            failures.push_back(files[i] + "  No such file or directory");
+        } else {
+            removed.insert(files[i]);
+        }
+    }
+    Run(*op);
+
+    EXPECT_EQ(op->FFailures, failures);
+    EXPECT_EQ(op->FDeletedCount, int(removed.size()));
+    ASSERT_EQ(notifications.size(), files.size());
+    std::map<std::string, std::vector<std::string>> asked, reported;
+    for (const std::string& file : files) asked[file.substr(0, file.rfind('/'))].push_back(file);
+    for (const Notification& n : notifications) {
+        EXPECT_TRUE(n.onMainThread);
+        EXPECT_EQ(n.deleted, removed.count(n.fileName) == 1) << n.fileName;
+        reported[n.fileName.substr(0, n.fileName.rfind('/'))].push_back(n.fileName);
+    }
+    EXPECT_EQ(reported, asked);
+    std::multiset<std::string> logged;
+    std::istringstream log(Log());
+    for (std::string line; std::getline(log, line);) logged.insert(line);
+    std::multiset<std::string> expectedLog;
+    for (size_t i = 0; i < files.size(); ++i)
+        if (removed.count(files[i]))
+            expectedLog.insert(files[i] + "    info" + std::to_string(i) + "\r");
+    EXPECT_EQ(logged, expectedLog);
+}
+
+// A pause holds every lane between two files once what they did is shown, and a stop ends
+// each lane after the file it is at: counted right after either, at most one more file per
+// lane goes.
+TEST_F(DeletionTest, PauseHoldsEveryLaneAndAStopEndsEachAfterItsFile) {
+    constexpr int kFolders = 8, kPerFolder = 1000;
+    std::vector<std::string> files, folders;
+    for (int f = 0; f < kFolders; ++f) {
+        folders.push_back(folder.MakeFolder("f" + std::to_string(f)));
+        for (int i = 0; i < kPerFolder; ++i)
+            files.push_back(folder.Write("f" + std::to_string(f) + "/" + std::to_string(i), ""));
+    }
+    const size_t lanes =
+        RemovalLaneCount(files.size(), kFolders, size_t(ProgramArena().max_concurrency()));
+    // By the names left in the folders, quickly, so that few files go meanwhile.
+    const auto gone = [&] {
+        size_t left = 0;
+        for (const std::string& path : folders) {
+            DIR* dir = opendir(path.c_str());
+            while (dirent* entry = dir != nullptr ? readdir(dir) : nullptr)
+                left += entry->d_name[0] == '.' ? 0 : 1;
+            if (dir != nullptr) closedir(dir);
+        }
+        return files.size() - left;
+    };
+    const auto runEvents = [](int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < until) CheckSynchronizeWait(10);
+    };
+    auto op = Prepare(files);
+    op->NotifyInterval = 20;  // as the window asks
+    std::optional<size_t> atPause;
+    op->FOnFileProcessed = [&](TFilesOperation& sender, const std::string& name, bool deleted) {
+        notifications.push_back({name, deleted, IsMainThread()});
+        if (atPause) return;
+        sender.Pause();
+        atPause = gone();
+    };
+    op->Resume();
+    runEvents(300);
+    const size_t paused = gone();
+    ASSERT_TRUE(atPause.has_value());
+    EXPECT_LE(paused, *atPause + lanes);
+    EXPECT_LT(paused, files.size());
+    EXPECT_EQ(notifications.size(), paused);
+    runEvents(200);
+    EXPECT_EQ(gone(), paused);
+    EXPECT_FALSE(op->ExecuteReturned());
+
+    op->Continue();
+    op->Terminate();
+    const size_t stopped = gone();
+    op->WaitFor();
+    EXPECT_LE(gone(), stopped + lanes);
+    EXPECT_LT(gone(), files.size());
+    EXPECT_TRUE(op->FAborted);
+    EXPECT_EQ(size_t(op->FDeletedCount), gone());
+    EXPECT_EQ(notifications.size(), gone());
+    EXPECT_TRUE(op->FFailures.empty());
 }
 
 TEST(SystemErrorTextTest, PlainTextWithoutLineBreak) {
