@@ -259,6 +259,7 @@ void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
 
 bool TFilesOperation::RemoveInLanes(TActions& actions, TRemovalLeftovers& leftovers) {
     if (FKind != TRemovalKind::Delete && FKind != TRemovalKind::Trash) return false;
+    if (RemovalLaneCount(FRequests.size(), SIZE_MAX, SIZE_MAX) < 2) return false;
     std::vector<TFolderFiles> folders = GroupByFolder(FRequests);
     if (RemovalLaneCount(FRequests.size(), folders.size(), SIZE_MAX) < 2) return false;
     size_t processors = 1;
