@@ -19,9 +19,9 @@ namespace {
 constexpr size_t kMinFilesForLanes = 128;
 // 100,000 files in folders of 1,000 on tmpfs (15 cores) took 2.2 to 2.4 s in one lane, 1.24 to
 // 1.28 s in two, 0.63 to 0.87 s in four and 0.42 to 0.83 s in eight, in about the same processor
-// time (2.2 to 2.8 s). The window's thread shows an attempt in some 6 µs, so with four lanes it
-// is the slower side already; more would take cores from the machine's other work and leave
-// more files moved aside at a kill.
+// time (2.2 to 2.8 s). The window's thread shows an attempt in some 6 µs, as slow as four lanes
+// already; more would take cores from the machine's other work and leave more files moved
+// aside at a kill.
 constexpr size_t kMaxLanes = 4;
 
 }  // namespace
