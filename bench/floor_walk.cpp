@@ -5,11 +5,20 @@
 // entries' status read in slices by several threads, symbolic links are not followed, and no
 // path is ever built. Prints the counts; the benchmarks time it beside twinfold-cli.
 //
-// Build: c++ -O2 -std=c++20 -pthread bench/floor_walk.cpp -o floor_walk
-// Usage: floor_walk [-j THREADS] TREE   (THREADS: default the processors it may run on)
+// With --read, also the floor of any search that must compare contents: after the walk, the
+// first page of every regular file whose size another file has too is read once, on all
+// threads, through an io_uring ring of each thread's own: 64 files to a submission, each an
+// open relative to its folder (kept open while the open-file limit allows) into the ring's own
+// table, one read of 4 KiB and the close, linked. No exact comparison can do less for such a
+// file: before its first read nothing tells it from another file of its size.
+//
+// Build: c++ -O2 -std=c++20 -pthread bench/floor_walk.cpp -o floor_walk -luring
+// Usage: floor_walk [-j THREADS] [--read] TREE   (THREADS: default the processors it may run on)
 #include <dirent.h>
 #include <fcntl.h>
+#include <liburing.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,10 +39,12 @@ namespace {
 
 constexpr size_t kListingBuffer = 32 * 1024;
 constexpr size_t kSlice = 512;  // entries of a large folder whose status one task reads
+constexpr size_t kFirstPage = 4096;
 
 // An open folder whose entries are being examined; closed when the last slice is done.
 struct TFolder {
     int fd = -1;
+    std::string path;  // with --read only
     std::vector<char> names;        // NUL-terminated names, one after another
     std::vector<uint32_t> offsets;  // of the entries to examine
     std::vector<uint8_t> types;     // d_type of each
@@ -41,6 +52,57 @@ struct TFolder {
     ~TFolder() {
         if (fd >= 0) close(fd);
     }
+};
+
+// How many files have each size: open addressing over atomics, so that the walk's threads
+// count without a lock. Keys are size + 1 (0: a free slot).
+class TSizeCounts {
+public:
+    explicit TSizeCounts(size_t slots) : mask_(slots - 1), keys_(slots), counts_(slots) {}
+    void Add(uint64_t size) {
+        for (size_t i = Slot(size);; i = (i + 1) & mask_) {
+            uint64_t key = keys_[i].load(std::memory_order_relaxed);
+            if (key == 0 && keys_[i].compare_exchange_strong(key, size + 1)) key = size + 1;
+            if (key == size + 1) {
+                counts_[i].fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+        }
+    }
+    bool Shared(uint64_t size) const {
+        for (size_t i = Slot(size);; i = (i + 1) & mask_) {
+            const uint64_t key = keys_[i].load(std::memory_order_relaxed);
+            if (key == size + 1) return counts_[i].load(std::memory_order_relaxed) > 1;
+            if (key == 0) return false;
+        }
+    }
+
+private:
+    size_t Slot(uint64_t size) const { return (size * 0x9E3779B97F4A7C15ull >> 20) & mask_; }
+    const size_t mask_;
+    std::vector<std::atomic<uint64_t>> keys_;
+    std::vector<std::atomic<uint32_t>> counts_;
+};
+
+// A folder with files to read: a descriptor of its own while the open-file limit allows,
+// else its path, opened again for the read.
+struct TReadFolder {
+    int fd = -1;
+    std::string path;
+};
+
+// A regular file for the read: its folder, the name's offset in its thread's names, its size.
+struct TFileToRead {
+    const TReadFolder* folder;
+    uint32_t name;
+    uint64_t size;
+};
+
+// What one walking thread kept for the read.
+struct TKept {
+    std::deque<TReadFolder> folders;  // do not move
+    std::vector<char> names;
+    std::vector<TFileToRead> files;
 };
 
 struct TWork {
@@ -53,7 +115,14 @@ struct TWork {
 
 class TFloorWalk {
 public:
-    explicit TFloorWalk(size_t threads) : threads_(threads) {}
+    // read: keep every regular file for ReadShared; the table of sizes has room for the
+    // distinct sizes of a tree of a million files (at most half full).
+    // folderBudget: how many folders may keep a descriptor for the read (the walk needs the
+    // rest of the open-file limit).
+    TFloorWalk(size_t threads, bool read, size_t folderBudget)
+        : threads_(threads), read_(read), folderBudget_(folderBudget) {
+        if (read) sizes_ = std::make_unique<TSizeCounts>(size_t(1) << 21);
+    }
 
     void Run(const char* root) {
         const int fd = open(root, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -63,6 +132,7 @@ public:
         }
         auto folder = std::make_shared<TFolder>();
         folder->fd = fd;
+        if (read_) folder->path = root;
         List(folder);
         std::vector<std::thread> pool;
         for (size_t i = 1; i < threads_; ++i) pool.emplace_back([this] { Work(); });
@@ -70,7 +140,97 @@ public:
         for (std::thread& t : pool) t.join();
     }
 
-    std::atomic<uint64_t> files{0}, folders{0}, others{0}, bytes{0}, failures{0};
+    // Reads the first page of every file whose size is shared, in slices of each thread's
+    // list that the threads take in turn.
+    void ReadShared() {
+        constexpr size_t kReadSlice = 256;
+        struct TSlice {
+            const TKept* kept;
+            size_t begin, end;
+        };
+        std::vector<TSlice> slices;
+        for (const auto& kept : kept_) {
+            for (size_t at = 0; at < kept->files.size(); at += kReadSlice)
+                slices.push_back({kept.get(), at, std::min(kept->files.size(), at + kReadSlice)});
+        }
+        std::atomic<size_t> next{0};
+        auto reader = [&] {
+            constexpr unsigned kBatch = 64;
+            io_uring ring;
+            io_uring_params params{};
+            params.flags =
+                IORING_SETUP_SUBMIT_ALL | IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+            if (io_uring_queue_init_params(4 * kBatch, &ring, &params) != 0 ||
+                io_uring_register_files_sparse(&ring, kBatch) != 0) {
+                std::fprintf(stderr, "no io_uring ring\n");
+                std::exit(1);
+            }
+            std::unique_ptr<char[]> pages(new char[kBatch * kFirstPage]);
+            uint64_t done = 0, failed = 0;
+            std::vector<int> ownFolders;
+            for (size_t s = next++; s < slices.size(); s = next++) {
+                const TSlice& slice = slices[s];
+                const TReadFolder* current = nullptr;
+                int folderFd = -1;
+                unsigned queued = 0;
+                auto submit = [&] {
+                    if (queued == 0) return;
+                    io_uring_submit_and_wait(&ring, 3 * queued);
+                    unsigned head, seen = 0;
+                    io_uring_cqe* cqe;
+                    io_uring_for_each_cqe(&ring, head, cqe) {
+                        if (cqe->user_data == 1 && cqe->res < 0) ++failed;
+                        ++seen;
+                    }
+                    io_uring_cq_advance(&ring, seen);
+                    done += queued;
+                    queued = 0;
+                    // A folder opened by its path is opened again for the next submission.
+                    if (!ownFolders.empty()) current = nullptr;
+                    for (int fd : ownFolders) close(fd);
+                    ownFolders.clear();
+                };
+                for (size_t i = slice.begin; i < slice.end; ++i) {
+                    const TFileToRead& file = slice.kept->files[i];
+                    if (!sizes_->Shared(file.size)) continue;
+                    if (file.folder != current) {
+                        current = file.folder;
+                        folderFd = current->fd;
+                        if (folderFd < 0) {
+                            folderFd = open(current->path.c_str(),
+                                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+                            ownFolders.push_back(folderFd);
+                        }
+                    }
+                    io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+                    io_uring_prep_openat_direct(sqe, folderFd, slice.kept->names.data() + file.name,
+                                                O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, 0,
+                                                queued);
+                    sqe->flags |= IOSQE_IO_LINK;
+                    sqe->user_data = 0;
+                    sqe = io_uring_get_sqe(&ring);
+                    io_uring_prep_read(sqe, int(queued), pages.get() + queued * kFirstPage,
+                                       kFirstPage, 0);
+                    sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+                    sqe->user_data = 1;
+                    sqe = io_uring_get_sqe(&ring);
+                    io_uring_prep_close_direct(sqe, queued);
+                    sqe->user_data = 2;
+                    if (++queued == kBatch) submit();
+                }
+                submit();
+            }
+            io_uring_queue_exit(&ring);
+            filesRead.fetch_add(done, std::memory_order_relaxed);
+            failures.fetch_add(failed, std::memory_order_relaxed);
+        };
+        std::vector<std::thread> pool;
+        for (size_t i = 1; i < threads_; ++i) pool.emplace_back(reader);
+        reader();
+        for (std::thread& t : pool) t.join();
+    }
+
+    std::atomic<uint64_t> files{0}, folders{0}, others{0}, bytes{0}, failures{0}, filesRead{0};
 
 private:
     void Push(TWork work) {
@@ -103,6 +263,8 @@ private:
             } else {
                 const int fd = openat(work.parentFd, work.name.c_str(),
                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+                std::string path;
+                if (read_ && fd >= 0) path = work.parent->path + '/' + work.name;
                 work.parent.reset();  // the parent's descriptor may close now
                 if (fd < 0) {
                     failures.fetch_add(1, std::memory_order_relaxed);
@@ -110,6 +272,7 @@ private:
                 }
                 auto folder = std::make_shared<TFolder>();
                 folder->fd = fd;
+                folder->path = std::move(path);
                 List(folder);
             }
         }
@@ -151,6 +314,8 @@ private:
     }
 
     void Examine(const std::shared_ptr<TFolder>& folder, size_t begin, size_t end) {
+        TKept* kept = read_ ? &KeptHere() : nullptr;
+        const TReadFolder* readFolder = nullptr;
         for (size_t i = begin; i < end; ++i) {
             const char* name = folder->names.data() + folder->offsets[i];
             struct statx st;
@@ -163,6 +328,14 @@ private:
             if (S_ISREG(st.stx_mode)) {
                 files.fetch_add(1, std::memory_order_relaxed);
                 bytes.fetch_add(st.stx_size, std::memory_order_relaxed);
+                if (kept != nullptr) {
+                    if (readFolder == nullptr) readFolder = &KeepFolder(*kept, *folder);
+                    const char* end = name + std::strlen(name) + 1;
+                    kept->files.push_back(
+                        TFileToRead{readFolder, uint32_t(kept->names.size()), st.stx_size});
+                    kept->names.insert(kept->names.end(), name, end);
+                    sizes_->Add(st.stx_size);
+                }
             } else if (S_ISDIR(st.stx_mode)) {
                 TWork work;
                 work.parentFd = folder->fd;
@@ -175,7 +348,33 @@ private:
         }
     }
 
+    // The folder for its files' reads: a descriptor of its own while there are enough.
+    TReadFolder& KeepFolder(TKept& kept, const TFolder& folder) {
+        TReadFolder& kept_folder = kept.folders.emplace_back();
+        if (heldFolders_.fetch_add(1, std::memory_order_relaxed) < folderBudget_) {
+            kept_folder.fd = fcntl(folder.fd, F_DUPFD_CLOEXEC, 0);
+        }
+        if (kept_folder.fd < 0) kept_folder.path = folder.path;
+        return kept_folder;
+    }
+
+    // This thread's files to read, in a list of its own (no lock while the walk runs).
+    TKept& KeptHere() {
+        thread_local TKept* mine = nullptr;
+        if (mine == nullptr) {
+            std::lock_guard lock(mutex_);
+            kept_.push_back(std::make_unique<TKept>());
+            mine = kept_.back().get();
+        }
+        return *mine;
+    }
+
     const size_t threads_;
+    const bool read_;
+    std::unique_ptr<TSizeCounts> sizes_;
+    std::vector<std::unique_ptr<TKept>> kept_;
+    const size_t folderBudget_;
+    std::atomic<size_t> heldFolders_{0};
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<TWork> queue_;
@@ -200,17 +399,39 @@ int main(int argc, char** argv) {
         threads = std::max(1, std::atoi(argv[arg + 1]));
         arg += 2;
     }
+    bool read = false;
+    size_t folderBudget = 0;
+    if (arg + 1 < argc && std::strcmp(argv[arg], "--read") == 0) {
+        read = true;
+        ++arg;
+    }
     if (arg + 1 != argc) {
-        std::fprintf(stderr, "usage: floor_walk [-j THREADS] TREE\n");
+        std::fprintf(stderr, "usage: floor_walk [-j THREADS] [--read] TREE\n");
         return 2;
     }
-    TFloorWalk walk(threads);
+    if (read) {
+        // Every folder with files stays open until the read: as many descriptors as may be had
+        // (a million where the user may raise the hard limit, as root may).
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0) {
+            const rlimit wanted{std::max<rlim_t>(limit.rlim_max, 1 << 20),
+                                std::max<rlim_t>(limit.rlim_max, 1 << 20)};
+            if (setrlimit(RLIMIT_NOFILE, &wanted) != 0) {
+                limit.rlim_cur = limit.rlim_max;
+                setrlimit(RLIMIT_NOFILE, &limit);
+            }
+        }
+        if (getrlimit(RLIMIT_NOFILE, &limit) == 0) folderBudget = size_t(limit.rlim_cur / 2);
+    }
+    TFloorWalk walk(threads, read, folderBudget);
     walk.Run(argv[arg]);
-    std::printf("%llu files, %llu folders, %llu others, %llu bytes, %llu failures\n",
+    if (read) walk.ReadShared();
+    std::printf("%llu files, %llu folders, %llu others, %llu bytes, %llu read, %llu failures\n",
                 static_cast<unsigned long long>(walk.files.load()),
                 static_cast<unsigned long long>(walk.folders.load()),
                 static_cast<unsigned long long>(walk.others.load()),
                 static_cast<unsigned long long>(walk.bytes.load()),
+                static_cast<unsigned long long>(walk.filesRead.load()),
                 static_cast<unsigned long long>(walk.failures.load()));
     return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # twinfold-cli against the floor of any search, a parallel getdents64 + statx walk of the same
-# tree (floor_walk.cpp, built here), in paired, interleaved runs (paired.py), in each machine
-# state of MODES; BASELINE=/path/to/older/twinfold-cli adds that build to every run, and
+# tree (floor_walk.cpp, built here), and against the floor of any search that compares contents,
+# the same walk and one read of the first page of every file whose size is shared (floor_walk
+# --read), in paired, interleaved runs (paired.py), in each machine state of MODES; BASELINE=/path/to/older/twinfold-cli adds that build to every run, and
 # PEERS="jdupes" the peers named. One report per tree and state: results/floor-TREE.md,
 # floor-TREE-busy.md, floor-TREE-two-cores.md.
 #   bench/run_floor.sh [TREE...]     (default: /usr and the 1M-file trees under DATA_DIR)
@@ -14,7 +15,7 @@ find_cli
 [[ -n $CLI ]] || { echo "no twinfold-cli: build it or set TWINFOLD_CLI" >&2; exit 1; }
 FLOOR=$WORK/floor_walk
 if [[ ! -x $FLOOR || $FLOOR -ot $BENCH_DIR/floor_walk.cpp ]]; then
-    c++ -O2 -std=c++20 -pthread "$BENCH_DIR/floor_walk.cpp" -o "$FLOOR"
+    c++ -O2 -std=c++20 -pthread "$BENCH_DIR/floor_walk.cpp" -o "$FLOOR" -luring
 fi
 if [[ -n ${BASELINE:-} ]]; then
     cp "$BASELINE" "$WORK/twinfold-cli-baseline"
@@ -40,7 +41,8 @@ for MODE in $MODES; do
         name=$(basename "$tree")
         result=floor-$name
         [[ $MODE == idle ]] || result+="-$MODE"
-        commands=(twinfold-cli "$prefix $CLI --lf $tree" floor-walk "$prefix $FLOOR $tree")
+        commands=(twinfold-cli "$prefix $CLI --lf $tree" floor-walk "$prefix $FLOOR $tree"
+            read-floor "$prefix $FLOOR --read $tree")
         [[ -z ${BASELINE:-} ]] ||
             commands+=(baseline "$prefix $WORK/twinfold-cli-baseline --lf $tree")
         for peer in ${PEERS:-}; do commands+=("$peer" "$prefix $peer -r -q $tree"); done
@@ -50,12 +52,19 @@ for MODE in $MODES; do
             "${commands[@]}")
         [[ $MODE != busy ]] || stop_spinners
         LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
-        ratio=$(python3 - "$RESULTS_DIR/$result.json" <<'EOF'
+        # The median over the rounds of the first command's wall (or cpu) time over the second's.
+        ratio_of() {
+            python3 - "$RESULTS_DIR/$result.json" "$1" "$2" "${3:-wall}" <<'EOF'
 import json, statistics, sys
 f = json.load(open(sys.argv[1]))["figures"]
-print(f"{statistics.median(a['wall'] / b['wall'] for a, b in zip(f['twinfold-cli'], f['floor-walk'])):.2f}")
+k = sys.argv[4]
+print(f"{statistics.median(a[k] / b[k] for a, b in zip(f[sys.argv[2]], f[sys.argv[3]])):.2f}")
 EOF
-        )
+        }
+        ratio=$(ratio_of twinfold-cli floor-walk)
+        readFloor=$(ratio_of read-floor floor-walk)
+        readRatio=$(ratio_of twinfold-cli read-floor)
+        readCpu=$(ratio_of twinfold-cli read-floor cpu)
         goal=$(floor_target "$tree")
         verdict=$(python3 -c "import sys; print('met' if float(sys.argv[1]) <= float(sys.argv[2]) else '**missed**')" "$ratio" "$goal")
         {
@@ -70,6 +79,8 @@ EOF
             echo "$table"
             echo
             echo "twinfold-cli / floor-walk, wall time, median of the rounds: **$ratio** (target at most $goal): $verdict."
+            echo "read-floor / floor-walk: $readFloor (what one read of each candidate's first page adds to the walk);"
+            echo "twinfold-cli / read-floor: **$readRatio** wall, $readCpu CPU."
             echo
             echo "Commands:"
             echo
