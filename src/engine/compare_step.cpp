@@ -6,6 +6,7 @@
 // confirmed by memcmp, finds its subclass.
 #include <oneapi/tbb/blocked_range.h>
 #include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/parallel_sort.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,6 +30,8 @@ namespace {
 // A file that finds no descriptor free waits for one this long at a time, this many times.
 constexpr auto kDescriptorWait = std::chrono::milliseconds(100);
 constexpr int kDescriptorWaits = 100;
+// Files of a sieve whose order by CRC is sorted on several workers.
+constexpr size_t kParallelSortMinimum = 64 * 1024;
 
 enum : uint8_t { kSame, kDiffers, kFailed, kStopped };
 
@@ -136,15 +139,22 @@ compare::TClasses TContentComparer::TStep::Sieve() {
     }
     compare::TClasses classes;
     if (run_.Stopped()) return classes;
-    std::vector<uint32_t> order;
-    order.reserve(count);
+    // Sorted by CRC, then position: as keys of both, which a sort compares without looking
+    // elsewhere (the order of a sieve of half a million files took a worker alone for 60 ms).
+    std::vector<uint64_t> keys;
+    keys.reserve(count);
     for (size_t i = 0; i < count; ++i) {
-        if (reads[i] == TRead::Ok) order.push_back(uint32_t(i));
+        if (reads[i] == TRead::Ok) keys.push_back(uint64_t(crcs[i]) << 32 | i);
     }
     std::vector<TRead>().swap(reads);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return crcs[a] != crcs[b] ? crcs[a] < crcs[b] : a < b;
-    });
+    if (keys.size() >= kParallelSortMinimum) {
+        tbb::parallel_sort(keys.begin(), keys.end());
+    } else {
+        std::sort(keys.begin(), keys.end());
+    }
+    std::vector<uint32_t> order(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) order[k] = uint32_t(keys[k]);
+    std::vector<uint64_t>().swap(keys);
     // Runs of one CRC, then as classes by their first members.
     std::vector<std::pair<uint32_t, uint32_t>> runs;  // begin, end in order
     for (size_t run = 0; run < order.size();) {
