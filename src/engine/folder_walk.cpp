@@ -78,10 +78,10 @@ struct TFolderWalk::TPlace {
 };
 
 TFolderWalk::TFolderWalk(TOptions options) : options_(std::move(options)) {
-    budgetLeft_ =
-        options_.DescriptorBudget >= 0 ? size_t(options_.DescriptorBudget) : BudgetFromLimit();
-    heldFolderBudget_ = options_.HeldFolderBudget >= 0 ? size_t(options_.HeldFolderBudget)
-                                                       : HeldFoldersFromLimit();
+    budgetLeft_.store(options_.DescriptorBudget >= 0 ? size_t(options_.DescriptorBudget)
+                                                     : BudgetFromLimit());
+    heldFolderBudget_ =
+        options_.HeldFolderBudget >= 0 ? size_t(options_.HeldFolderBudget) : HeldFoldersFromLimit();
     heldFoldersLeft_.store(heldFolderBudget_);
 }
 
@@ -89,13 +89,16 @@ size_t TFolderWalk::HeldFolderCount() const {
     return heldFolderBudget_ - heldFoldersLeft_.load(std::memory_order_relaxed);
 }
 
-bool TFolderWalk::TakeHeldFolder() {
-    size_t left = heldFoldersLeft_.load(std::memory_order_relaxed);
+// One of a count that no other worker may take as well; false when none is left.
+bool TFolderWalk::TakeOne(std::atomic<size_t>& left) {
+    size_t now = left.load(std::memory_order_relaxed);
     do {
-        if (left == 0) return false;
-    } while (!heldFoldersLeft_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed));
+        if (now == 0) return false;
+    } while (!left.compare_exchange_weak(now, now - 1, std::memory_order_relaxed));
     return true;
 }
+
+bool TFolderWalk::TakeHeldFolder() { return TakeOne(heldFoldersLeft_); }
 
 TFolderWalk::~TFolderWalk() {
     stopped_.store(true);
@@ -300,6 +303,12 @@ void TFolderWalk::Finish() {
 template <class Init>
 TWalkFolder* TFolderWalk::Claim(uint64_t device, uint64_t inode, bool& isNew, const Init& init) {
     std::lock_guard lock(mutex_);
+    return ClaimLocked(device, inode, isNew, init);
+}
+
+template <class Init>
+TWalkFolder* TFolderWalk::ClaimLocked(uint64_t device, uint64_t inode, bool& isNew,
+                                      const Init& init) {
     auto [slot, inserted] = registry_.try_emplace({device, inode}, nullptr);
     isNew = inserted;
     if (inserted) {
@@ -332,8 +341,7 @@ void TFolderWalk::ReleaseChild(TWalkFolder& parent, uint32_t count) {
     if (parent.unopenedChildren_.fetch_sub(count) != count) return;
     if (!parent.descriptor_.Valid()) return;  // held for the comparison (held_)
     parent.descriptor_.Reset();
-    std::lock_guard lock(mutex_);
-    ++budgetLeft_;
+    budgetLeft_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void TFolderWalk::RunFolder(TWalkFolder& folder) {
@@ -515,14 +523,8 @@ std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder, TDesc
     }
     std::vector<TWalkFolder*> started;
     if (candidates == 0) return started;
-    bool holding = !descriptor.Valid();  // held for the comparison
-    if (!holding) {
-        std::lock_guard lock(mutex_);
-        if (budgetLeft_ > 0) {
-            --budgetLeft_;
-            holding = true;
-        }
-    }
+    // Held for the comparison, or else kept open for the children while the budget allows.
+    const bool holding = !descriptor.Valid() || TakeOne(budgetLeft_);
     if (holding) {
         // One more than the children, for this folder while it is still deciding.
         folder.unopenedChildren_.store(uint32_t(candidates) + 1);
@@ -541,24 +543,31 @@ std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder, TDesc
         sub.Name = kept;
         sub.ViaLink = e.viaLink;
         kept += length + 1;
-        if (e.outcome == TOutcome::SubfolderError) {
-            sub.Error = e.error;
-            continue;
+        if (e.outcome == TOutcome::SubfolderError) sub.Error = e.error;
+    }
+    // The subfolders claimed under one taking of the registry's lock, which every worker wants.
+    {
+        std::lock_guard lock(mutex_);
+        size_t s = 0;
+        for (const TEntry& e : entries) {
+            if (!isSubfolder(e)) continue;
+            TWalkSubfolder& sub = folder.Subfolders[s++];
+            if (e.outcome == TOutcome::SubfolderError) continue;
+            const uint32_t pathLength = folder.pathLength_ + uint32_t(std::strlen(sub.Name)) + 1;
+            // Below a path the walk cannot give, only the search thread knows whether a shorter
+            // path reaches the folder; it lists it then.
+            const bool opensHere = holding && pathLength < PATH_MAX;
+            bool isNew = false;
+            sub.Folder = ClaimLocked(e.status.Device, e.status.Inode, isNew, [&](TWalkFolder& f) {
+                f.FileSystem = e.fileSystem;
+                f.parent_ = &folder;
+                f.name_ = sub.Name;
+                f.viaLink_ = e.viaLink;
+                f.pathLength_ = pathLength;
+                f.state_.store(opensHere ? TState::Waiting : TState::Deferred);
+            });
+            if (isNew && opensHere) started.push_back(sub.Folder);
         }
-        const uint32_t pathLength = folder.pathLength_ + uint32_t(length) + 1;
-        // Below a path the walk cannot give, only the search thread knows whether a shorter
-        // path reaches the folder; it lists it then.
-        const bool opensHere = holding && pathLength < PATH_MAX;
-        bool isNew = false;
-        sub.Folder = Claim(e.status.Device, e.status.Inode, isNew, [&](TWalkFolder& f) {
-            f.FileSystem = e.fileSystem;
-            f.parent_ = &folder;
-            f.name_ = sub.Name;
-            f.viaLink_ = e.viaLink;
-            f.pathLength_ = pathLength;
-            f.state_.store(opensHere ? TState::Waiting : TState::Deferred);
-        });
-        if (isNew && opensHere) started.push_back(sub.Folder);
     }
     if (holding) ReleaseChild(folder, uint32_t(candidates - started.size()) + 1);
     return started;

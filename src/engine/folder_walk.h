@@ -152,6 +152,10 @@ private:
     // The folder of that identity, made by init (under the registry's lock) when isNew.
     template <class Init>
     TWalkFolder* Claim(uint64_t device, uint64_t inode, bool& isNew, const Init& init);
+    // Claim with mutex_ held by the caller.
+    template <class Init>
+    TWalkFolder* ClaimLocked(uint64_t device, uint64_t inode, bool& isNew, const Init& init);
+    static bool TakeOne(std::atomic<size_t>& left);
     // The kind of file system of a device met below a folder of another device.
     TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink);
     void Spawn(std::function<void()> task, bool onWorker);
@@ -164,10 +168,10 @@ private:
     bool Stopped();
 
     TOptions options_;
-    size_t budgetLeft_ = 0;  // guarded by mutex_
+    std::atomic<size_t> budgetLeft_{0};  // descriptors of folders kept for their children
     size_t heldFolderBudget_ = 0;
     std::atomic<size_t> heldFoldersLeft_{0};
-    std::mutex mutex_;  // the registry, the budget, the device kinds; wakes the waiter
+    std::mutex mutex_;  // the registry, the device kinds; wakes the waiter
     std::condition_variable changed_;
     std::deque<TWalkFolder> folders_;
     std::unordered_map<TIdentity, TWalkFolder*, TIdentityHash> registry_;
