@@ -272,12 +272,11 @@ void TFindUtility::GroupDuplicates(size_t openDescriptors) {
                 }
             }
             setsOfRun[r] = int32_t(sets.size());
-        });
-        if (Terminated()) return;
-        // Every member is looked at once more, after all runs: a file that changed while
-        // it was compared, or since, leaves its group.
-        tbb::parallel_for(size_t(0), runs.size(), [&](size_t r) {
-            if (setsOfRun[r] != 0) LookAgain(records, runs[r], setsOfRun[r]);
+            // Every member is looked at once more when its run is done, while other runs are
+            // still compared (a phase of its own at the end kept most workers idle while it
+            // ramped down): a file that changed while it was compared leaves its group. What
+            // changes later is caught where it matters, by the checks before any removal.
+            if (!sets.empty() && !stop()) LookAgain(records, runs[r], setsOfRun[r]);
         });
     });
     if (Terminated()) return;
