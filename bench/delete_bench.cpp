@@ -5,8 +5,6 @@
 // `find DIR -type f -delete` on a tree of the same files.
 // Usage: delete_bench DATA_DIR [GROUPS]   (build with -DTWINFOLD_UI_BENCH=ON)
 // GROUPS pairs of identical files (default 100,000: 200,000 rows, 100,000 deleted).
-#include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_files.h"
 #include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 #include "ui/main_window/main_form.h"
@@ -31,44 +30,10 @@ using namespace twinfold::bench;
 
 namespace {
 
-constexpr int kFilesPerFolder = 1000;
-
 double CpuMs(clockid_t clock) {
     timespec t{};
     clock_gettime(clock, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-void WriteFile(const std::string& path, const std::string& content) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, content.data(), content.size()) != ssize_t(content.size())) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    close(fd);
-}
-
-// Pairs of files g<N>-1 and g<N>-2 of equal content, a thousand files to a folder.
-void MakeTree(const std::string& root, int groups) {
-    mkdir(root.c_str(), 0755);
-    for (int g = 0; g < groups; ++g) {
-        const std::string folder = root + "d" + std::to_string(2 * g / kFilesPerFolder) + "/";
-        if (2 * g % kFilesPerFolder == 0) mkdir(folder.c_str(), 0755);
-        const std::string content = "content of group " + std::to_string(g) + "\n";
-        char name[32];
-        for (int copy = 1; copy <= 2; ++copy) {
-            std::snprintf(name, sizeof name, "g%07d-%d.txt", g, copy);
-            WriteFile(folder + name, content);
-        }
-    }
-}
-
-int RemoveEntry(const char* path, const struct stat*, int type, FTW*) {
-    return type == FTW_DP ? rmdir(path) : unlink(path);
-}
-
-void RemoveTree(const std::string& root) {
-    nftw(root.c_str(), RemoveEntry, 64, FTW_PHYS | FTW_DEPTH);
 }
 
 }  // namespace

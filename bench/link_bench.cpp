@@ -4,8 +4,6 @@
 // to a folder, "Select duplicates only" marking one file of each pair. Each command is timed
 // from the click to the completion text, with the longest event-loop stall meanwhile.
 // Usage: link_bench DATA_DIR [GROUPS]   (build with -DTWINFOLD_UI_BENCH=ON)
-#include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench_files.h"
 #include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 #include "ui/main_window/main_form.h"
@@ -28,40 +27,6 @@ using namespace twinfold;
 using namespace twinfold::bench;
 
 namespace {
-
-constexpr int kFilesPerFolder = 1000;
-
-void WriteFile(const std::string& path, const std::string& content) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, content.data(), content.size()) != ssize_t(content.size())) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    close(fd);
-}
-
-void MakeTree(const std::string& root, int groups) {
-    mkdir(root.c_str(), 0755);
-    for (int g = 0; g < groups; ++g) {
-        const std::string folder = root + "d" + std::to_string(2 * g / kFilesPerFolder) + "/";
-        if (2 * g % kFilesPerFolder == 0) mkdir(folder.c_str(), 0755);
-        const std::string content = "content of group " + std::to_string(g) + "\n";
-        char name[32];
-        for (int copy = 1; copy <= 2; ++copy) {
-            std::snprintf(name, sizeof name, "g%07d-%d.txt", g, copy);
-            WriteFile(folder + name, content);
-        }
-    }
-    sync();
-}
-
-int RemoveEntry(const char* path, const struct stat*, int type, FTW*) {
-    return type == FTW_DP ? rmdir(path) : unlink(path);
-}
-
-void RemoveTree(const std::string& root) {
-    nftw(root.c_str(), RemoveEntry, 64, FTW_PHYS | FTW_DEPTH);
-}
 
 struct TRun {
     double Ms = 0;
@@ -126,7 +91,9 @@ int main(int argc, char* argv[]) {
     mkdir(root.c_str(), 0755);
     mkdir(program.c_str(), 0755);
     MakeTree(linkTree, groups);
+    sync();
     MakeTree(deleteTree, groups);
+    sync();
 
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_files.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
 #include "ui/main_window/settings_location.h"
@@ -32,15 +33,6 @@ using namespace twinfold;
 using namespace twinfold::bench;
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& content) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, content.data(), content.size()) != ssize_t(content.size())) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    close(fd);
-}
 
 std::string ReadFile(const std::string& path) {
     std::string content;

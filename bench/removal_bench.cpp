@@ -33,22 +33,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench_files.h"
 #include "operations/removal_worker.h"
 #include "platform/filetime.h"
 #include "platform/program_folder.h"
 
 using namespace twinfold;
+using twinfold::bench::WriteFile;
 
 namespace {
-
-void WriteFile(const std::string& path, const std::string& content) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0 || write(fd, content.data(), content.size()) != ssize_t(content.size())) {
-        std::perror(path.c_str());
-        std::exit(1);
-    }
-    close(fd);
-}
 
 TFileIdentity IdentityOf(const std::string& path) {
     struct stat file {

@@ -4,7 +4,6 @@
 // original goes, targets that refuse the files; and the folders a run emptied.
 #include "operations/folder_move.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,9 +14,9 @@
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
 #include "common/private_mounts.h"
+#include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/deletion_log.h"
-#include "operations/removal_names.h"
 #include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 
@@ -27,6 +26,7 @@ namespace {
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::PathExists;
+using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
 using testing::TTempTree;
 
@@ -34,15 +34,6 @@ std::string Lines(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "|";
     return text;
-}
-
-int PrivateNamesIn(const std::string& folder) {
-    int count = 0;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) count += IsPrivateName(entry->d_name);
-        closedir(dir);
-    }
-    return count;
 }
 
 std::unique_ptr<TFilesOperation> MoveRun(const std::vector<std::string>& files,

@@ -4,7 +4,6 @@
 // swapped in by another program goes back, and a kill at any moment leaves every path working.
 #include "operations/link_replacement.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fiemap.h>
@@ -24,9 +23,9 @@
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
 #include "common/private_mounts.h"
+#include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/deletion_log.h"
-#include "operations/removal_names.h"
 #include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 
@@ -36,6 +35,7 @@ namespace {
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::PathExists;
+using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
 using testing::TTempTree;
 
@@ -43,16 +43,6 @@ struct stat StatusOf(const std::string& path) {
     struct stat status {};
     lstat(path.c_str(), &status);
     return status;
-}
-
-// Entries of the folder under a private name.
-int PrivateNamesIn(const std::string& folder) {
-    int count = 0;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) count += IsPrivateName(entry->d_name);
-        closedir(dir);
-    }
-    return count;
 }
 
 // A worker over marked files of one group whose kept copy is kept.
