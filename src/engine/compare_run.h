@@ -149,10 +149,11 @@ public:
     compare::TRead ReadRange(size_t member, int64_t offset, size_t length, char* into,
                              bool counted = true);
     void Finish(size_t member, bool failed, bool last);
-    // Whether a step of [offset, offset + length) reads its files whole through the threads'
-    // rings: the first read, which ends the files, of a comparison that leaves the check of
-    // what it opened to the look afterwards (the ordinary opening reads no status there
-    // either), where the process has rings.
+    // Whether a step of [offset, offset + length) reads its files through the threads' rings:
+    // the first read, of whole files or of a chunk of one piece, of a comparison that leaves
+    // the check of what it opened to the look afterwards, where the process has rings. A file
+    // read whole is checked by the look (the ordinary opening reads no status there either); a
+    // file that goes on is opened again for its next chunk, which checks it then.
     bool ReadsThroughRing(int64_t offset, size_t length) const;
     // What Prepare does before opening a file: the stop check and the first read's
     // announcement.

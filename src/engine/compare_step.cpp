@@ -236,9 +236,10 @@ void TContentComparer::TStep::ReadGroupThroughRing(size_t first, size_t end, cha
         if (!run_.RingFileOf(members_[i], file)) continue;
         file.Into = slots + (i - first) * stride_;
         file.Length = length_;
+        file.ToTheEnd = last_;
         indices[count++] = i;
     }
-    if (count != 0 && ReadFilesWhole(files, count)) {
+    if (count != 0 && ReadFilesFromStart(files, count)) {
         for (size_t k = 0; k < count; ++k) {
             results[indices[k] - first] = run_.RingOutcome(files[k].Result, length_);
         }

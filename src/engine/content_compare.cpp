@@ -234,8 +234,9 @@ TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t le
 }
 
 bool TContentComparer::TRun::ReadsThroughRing(int64_t offset, size_t length) const {
-    return offset == 0 && int64_t(length) == size_ &&
-           owner_.check_ == TOpeningCheck::LeftToTheLookAfterwards && FileRingAvailable();
+    return offset == 0 && (int64_t(length) == size_ || length <= Sizes().Piece) &&
+           owner_.check_ == TOpeningCheck::LeftToTheLookAfterwards && owner_.throughRings_ &&
+           FileRingAvailable();
 }
 
 // As OpenCandidate opens without status: relative to the folder, with the identity recorded.

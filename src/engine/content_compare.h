@@ -53,14 +53,19 @@ struct TReadSizes {
     // Copies of the chunks of subclass heads that a step keeps across its batches; beyond
     // that, a head's chunk is read again when a later file's CRC points to it.
     size_t KeptHeads = 16 * 1024 * 1024;
+    // From how many files in all a comparison reads through the threads' rings: making a ring
+    // for each worker takes a few milliseconds, more than the rings save a search of a few
+    // thousand files (TContentComparer::ExpectFiles).
+    size_t RingsFrom = 8192;
 };
 
 // When the comparison reads a file's status after opening it, to learn that it is the
 // recorded file, a regular one, of the run's size and unchanged since the walk. A caller that
 // looks at every member of the sets again afterwards (DropChangedMembers) may leave that to
-// its look for the files it gives relative to their folder with their identity, where the
-// first read takes the whole file: they are read without it. Such a file that is no longer
-// the recorded one is read all the same, and found by the look afterwards if it joined a set.
+// its look for the files it gives relative to their folder with their identity, for their
+// first read: they are read without it. Such a file that is no longer the recorded one is read
+// all the same; one read whole is found by the look afterwards if it joined a set, one that
+// goes on by the status its next opening reads.
 enum class TOpeningCheck { EveryOpening, LeftToTheLookAfterwards };
 
 class TContentComparer {
@@ -83,6 +88,10 @@ public:
     // is first read (on the worker that reads it). Several calls may run at once; the
     // work runs in ProgramArena(). Throws std::system_error when no descriptor can be had
     // for a file for a long while (the open-file limit is taken up elsewhere).
+    // How many files the calls of FindIdentical will read in all, where the caller knows: a
+    // comparison of fewer than TReadSizes::RingsFrom reads the ordinary way.
+    void ExpectFiles(size_t count) { throughRings_ = count >= sizes_.RingsFrom; }
+
     std::vector<TIdenticalSet> FindIdentical(
         size_t count, const TCandidateSource& fileOf, int64_t size,
         const std::function<void(size_t)>& firstRead = nullptr);
@@ -97,6 +106,7 @@ private:
     TOpenFileBudget* budget_;
     TReadSizes sizes_;
     TOpeningCheck check_;
+    bool throughRings_ = true;
     std::unique_ptr<TBufferPool> buffers_;
 };
 

@@ -259,6 +259,9 @@ void TFindUtility::GroupDuplicates(size_t openDescriptors) {
     // recorded one.
     TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes,
                               TOpeningCheck::LeftToTheLookAfterwards);
+    size_t candidates = 0;
+    for (const TSizeRun& run : runs) candidates += run.end - run.begin;
+    comparer.ExpectFiles(candidates);
     // Isolated: while this thread waits for the runs it takes no one else's task.
     RunIsolated([&] {
         tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {

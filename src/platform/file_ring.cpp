@@ -209,7 +209,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             // O_NONBLOCK of the open; so a regular file whose pages are not in memory, or on a
             // file system that cannot tell (EOPNOTSUPP), is left to the ordinary read.
             io_uring_sqe* sqe = io_uring_get_sqe(&ring);
-            io_uring_prep_read(sqe, int(i), file.Into, unsigned(file.Length + 1), 0);
+            io_uring_prep_read(sqe, int(i), file.Into, unsigned(file.Length + file.ToTheEnd), 0);
             sqe->rw_flags = RWF_NOWAIT;
             sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
             sqe->user_data = uint64_t(i) << 2 | kRead;
@@ -270,7 +270,7 @@ bool FileRingAvailable() {
     return available;
 }
 
-bool ReadFilesWhole(TRingFile* files, size_t count) {
+bool ReadFilesFromStart(TRingFile* files, size_t count) {
     if (!FileRingAvailable()) return false;
     TThreadRing& owner = threadRing;
     for (size_t done = 0; done < count;) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Reading small files whole without the process's descriptor table: each thread has an io_uring
-// ring of its own; a file is opened into the ring's own table (a direct descriptor), read once
-// and closed, linked in one submission with the other files of a batch. Every open and close
+// Reading small files whole, and the first chunk of larger ones, without the process's
+// descriptor table: each thread has an io_uring ring of its own; a file is opened into the
+// ring's own table (a direct descriptor), read once and closed, linked in one submission with
+// the other files of a batch. Every open and close
 // through the process's table takes that table's one lock: with fifteen threads comparing a
 // million small files, waiting for it took a quarter of the search's time (perf). Where
 // io_uring is not to be had (an old kernel, a sandbox that forbids it), nothing is read and
@@ -13,15 +14,17 @@
 
 namespace twinfold {
 
-// A file to read: the entry Name of the folder Subpath ("" or ending with "/") below the
-// folder open at FolderFd, Length + 1 bytes from its start into Into (which has room for them):
-// the byte past Length must not come, as a file that grew is no longer the one recorded.
+// A file to read: the entry Name of the folder Subpath ("" or ending with "/") below the folder
+// open at FolderFd, from its start into Into. A file read to its end is asked for Length + 1
+// bytes (Into has room for them): the byte past Length must not come, as a file that grew is
+// no longer the one recorded. A first chunk (ToTheEnd false) is asked for Length bytes.
 struct TRingFile {
     int FolderFd = -1;
     const char* Subpath = "";
     const char* Name = nullptr;
     char* Into = nullptr;
-    size_t Length = 0;   // below 1 GiB
+    size_t Length = 0;  // below 1 GiB
+    bool ToTheEnd = true;
     int64_t Result = 0;  // bytes read (Length + 1 for a file that grew), or -errno
 };
 
@@ -31,13 +34,13 @@ bool FileRingAvailable();
 
 // Reads each file as TFileReader::OpenEntry without status opens it (O_NOFOLLOW, and
 // RESOLVE_NO_SYMLINKS along Subpath, non-blocking, without updating the access time where
-// the file's owner allows it), in one read. What the ordinary path does more is left to the
-// caller, by the Result: -ELOOP where a symbolic link stands (the ordinary path follows it and
-// looks at its target), -EAGAIN for a read that would wait (for the disk: a file not in the
+// the file's owner allows it), in one read from its start. What the ordinary path does more is left
+// to the caller, by the Result: -ELOOP where a symbolic link stands (the ordinary path follows it
+// and looks at its target), -EAGAIN for a read that would wait (for the disk: a file not in the
 // page cache; -EOPNOTSUPP where the file system cannot tell), fewer than Length bytes for a file
 // that shrank or a FIFO in the file's place (its read never waits).
 // A folder in the file's place gives -EISDIR. The files are read in submissions of up to a few
 // dozen. False when this thread has no ring: then nothing was done.
-bool ReadFilesWhole(TRingFile* files, size_t count);
+bool ReadFilesFromStart(TRingFile* files, size_t count);
 
 }  // namespace twinfold

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// ReadFilesWhole: each entry reads as TFileReader::OpenEntry without status and ReadAt read it,
+// ReadFilesFromStart: each entry reads as TFileReader::OpenEntry without status and ReadAt read it,
 // or tells what the ordinary path has to do (a link to follow); a FIFO with a writer does not
 // hold the read up; a forked child and a file whose owner refuses O_NOATIME read too.
 #include "platform/file_ring.h"
@@ -93,7 +93,7 @@ TEST_F(FileRingTest, EntriesReadAsTheOrdinaryOpeningReadsThem) {
         files[i] = TRingFile{root.Get(), cases[i].subpath, cases[i].name, buffers[i].data(),
                              cases[i].length};
     }
-    ASSERT_TRUE(ReadFilesWhole(files.data(), count));
+    ASSERT_TRUE(ReadFilesFromStart(files.data(), count));
     for (size_t i = 0; i < count; ++i) {
         const std::string what = std::string(cases[i].subpath) + cases[i].name;
         std::string content;
@@ -128,7 +128,7 @@ TEST_F(FileRingTest, ManyFilesReadInAChildAndAsAnotherUser) {
             files[i] =
                 TRingFile{root.Get(), "", names[i].c_str(), buffers[i].data(), expected.size()};
         }
-        if (!ReadFilesWhole(files.data(), files.size())) return "no ring";
+        if (!ReadFilesFromStart(files.data(), files.size())) return "no ring";
         for (size_t i = 0; i < names.size(); ++i) {
             if (files[i].Result != int64_t(files[i].Length) ||
                 buffers[i].compare(0, files[i].Length, std::to_string(i * 7)) != 0) {
@@ -153,7 +153,7 @@ TEST_F(FileRingTest, FifoWithAWriterDoesNotBlock) {
     TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     char buffer[9];
     TRingFile file{root.Get(), "", "fifo", buffer, 8};
-    ASSERT_TRUE(ReadFilesWhole(&file, 1));
+    ASSERT_TRUE(ReadFilesFromStart(&file, 1));
     EXPECT_LT(file.Result, 8);
 }
 

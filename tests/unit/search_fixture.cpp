@@ -10,6 +10,9 @@ std::unique_ptr<TFindUtility> RunSearch(const std::vector<std::string>& places,
     auto search = std::make_unique<TFindUtility>(true);
     search->FFolders = places;
     search->SetFileMask(mask);
+    // The few files of a test's tree are read through rings as a large search's are (the
+    // test run repeats these tests without rings).
+    search->CompareSizes.RingsFrom = 0;
     TFindUtility* raw = search.get();
     search->OnTerminate = [raw](TThread&) { raw->FFinished = true; };
     if (configure) configure(*search);
