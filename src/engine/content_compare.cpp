@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A run is compared as classes of files that are equal so far; each step of a class reads the
 // next chunk of all its files (compare_step.cpp). A file that matches no other is dropped at
-// once; classes that split go on as tasks of their own. After all runs every member of a set
-// is looked at once more.
+// once; classes that split go on as tasks of their own. The search looks at every member of a
+// set once more when the run is done (DropChangedMembers, StillAsCompared).
 #include "engine/content_compare.h"
 
 #include <limits.h>
