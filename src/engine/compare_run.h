@@ -64,10 +64,6 @@ struct TCandidate {
     bool opened = false;  // once; a file without a recorded identity is the one opened then
     bool kept = false;    // open between chunks, on a place of the budget
     bool readOn = false;  // read-ahead advised for reading on
-    // The first read of a file that goes on: read-ahead is turned off for it (TAccess::Random)
-    // only when its bytes are not in memory, which the read itself tells, rather than by a
-    // call for every file.
-    bool randomUnlessCached = false;
     bool announced = false;
 };
 

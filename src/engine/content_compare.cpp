@@ -209,7 +209,7 @@ TRead TContentComparer::TRun::Prepare(size_t member, int64_t offset, size_t leng
 TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t length, char* into,
                                         bool counted) {
     if (Stopped()) return TRead::Stopped;
-    TCandidate& c = candidates_[member];
+    const TCandidate& c = candidates_[member];
     const bool endsFile = offset + int64_t(length) == size_;
     int64_t got = 0;
     if (c.reader.IsHole(offset, length)) {
@@ -218,14 +218,8 @@ TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t le
         got = int64_t(length);
         if (endsFile && c.reader.ReadAt(into + length, 1, size_) != 0) got = -1;
     } else {
-        got = -1;
-        if (c.randomUnlessCached) {
-            c.randomUnlessCached = false;
-            got = c.reader.ReadCachedAt(into, length, offset);
-            if (got < 0) c.reader.Advise(TFileReader::TAccess::Random);
-        }
         // At the end one byte more is asked for; the read that comes up short ends it.
-        if (got < 0) got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset, length);
+        got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset, length);
     }
     if (got > 0 && counted && owner_.bytesRead_ != nullptr) {
         owner_.bytesRead_->fetch_add(uint64_t(std::min<int64_t>(got, int64_t(length))));
@@ -318,12 +312,7 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
         c.reader.Advise(TFileReader::TAccess::Sequential);
         c.readOn = true;
     } else if (!last) {
-        // Read in one piece (a larger first read may be read in pieces on several workers).
-        if (length <= Sizes().Piece) {
-            c.randomUnlessCached = true;
-        } else {
-            c.reader.Advise(TFileReader::TAccess::Random);
-        }
+        c.reader.Advise(TFileReader::TAccess::Random);
     }
     if (!last && Budget().TryKeep()) c.kept = true;
     return TRead::Ok;

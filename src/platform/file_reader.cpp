@@ -7,7 +7,6 @@
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -144,16 +143,6 @@ int64_t TFileReader::ReadAt(void* buffer, size_t length, int64_t offset, size_t 
         if (size_t(got) < asked && done >= endAfter) break;
     }
     return int64_t(done);
-}
-
-int64_t TFileReader::ReadCachedAt(void* buffer, size_t length, int64_t offset) const {
-    if (fd_ < 0) return -1;
-    iovec part{buffer, length};
-    ssize_t got;
-    do {
-        got = preadv2(fd_, &part, 1, off_t(offset), RWF_NOWAIT);
-    } while (got < 0 && errno == EINTR);
-    return got == ssize_t(length) ? int64_t(length) : -1;
 }
 
 // Whether a read that would block may wait: only for a regular file that was not empty.

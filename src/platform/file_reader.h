@@ -57,10 +57,6 @@ public:
     // a regular file reads short only there, so that reading to the end costs no further read
     // that returns nothing.
     int64_t ReadAt(void* buffer, size_t length, int64_t offset, size_t endAfter = SIZE_MAX) const;
-    // Reads length bytes at offset only when all of them are in memory already, in one call
-    // that never waits for the disk: length, or -1 when they are not (some or all of them
-    // would need the disk, the file system cannot tell, or the file ends sooner).
-    int64_t ReadCachedAt(void* buffer, size_t length, int64_t offset) const;
     // Whether the file had fewer blocks than its size needs when it was opened, so that it may
     // hold holes (false when its status was not read).
     bool MayHaveHoles() const { return mayHaveHoles_; }

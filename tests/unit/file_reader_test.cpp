@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // TFileReader: opening tells the file's status, a move keeps the file; holes lie inside the
-// file's current size; a read of what is in memory gives the whole range or nothing; only
-// regular files open; entries of an open folder open as themselves.
+// file's current size; only regular files open; entries of an open folder open as themselves.
 #include "platform/file_reader.h"
 
 #include <fcntl.h>
@@ -61,19 +60,6 @@ TEST(FileReaderTest, HolesLieInsideTheCurrentSize) {
     TFileReader dense;
     ASSERT_EQ(dense.Open(tree.Write("dense", std::string(8192, 'd'))), 0);
     EXPECT_FALSE(dense.IsHole(0, 4096));
-}
-
-TEST(FileReaderTest, ReadOfWhatIsInMemoryGivesTheWholeRangeOrNothing) {
-    TTempTree tree;
-    std::string content(3 * 4096, 'a');
-    content[4096] = 'b';
-    TFileReader reader;
-    ASSERT_EQ(reader.Open(tree.Write("f", content)), 0);  // just written: in memory
-    std::string buffer(4096, '\0');
-    EXPECT_EQ(reader.ReadCachedAt(buffer.data(), 4096, 4096), 4096);
-    EXPECT_EQ(buffer, content.substr(4096, 4096));
-    EXPECT_EQ(reader.ReadCachedAt(buffer.data(), 4096, 2 * 4096 + 1), -1) << "ends sooner";
-    EXPECT_EQ(TFileReader().ReadCachedAt(buffer.data(), 1, 0), -1) << "not open";
 }
 
 TEST(FileReaderTest, OnlyRegularFilesOpen) {
