@@ -25,7 +25,8 @@ namespace twinfold {
 
 namespace {
 
-// Files of one submission, each with a slot of the ring's table and three entries.
+// Files of one submission, each with a slot of the ring's table and three entries (four for a
+// first chunk).
 constexpr unsigned kBatch = 64;
 constexpr unsigned kEntries = 4 * kBatch;
 constexpr size_t kLargestLength = size_t(1) << 30;
@@ -34,7 +35,7 @@ constexpr size_t kLargestLength = size_t(1) << 30;
 // (and which it needs not: the ring's table is never handed to another program).
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
-enum : uint64_t { kOpen, kRead, kClose };
+enum : uint64_t { kOpen, kRead, kClose, kAdvise };
 
 // A forked child has the parent's thread-local rings in its memory (or, with
 // io_uring_ring_dontfork, no longer their mappings); it must not submit to them.
@@ -190,6 +191,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
     // A second round opens the files whose owner refused O_NOATIME without it, as
     // TFileReader does.
     while (pendingCount > 0) {
+        unsigned queued = 0;  // entries of this round
         for (unsigned k = 0; k < pendingCount; ++k) {
             const unsigned i = pending[k];
             const TRingFile& file = files[i];
@@ -208,6 +210,16 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             // FIFO put in the file's place while a writer holds it open, for ever, whatever the
             // O_NONBLOCK of the open; so a regular file whose pages are not in memory, or on a
             // file system that cannot tell (EOPNOTSUPP), is left to the ordinary read.
+            if (!file.ToTheEnd) {
+                // A first chunk: read-ahead off, as TFileReader::Advise(Random) turns it off for
+                // the ordinary first read, before the read, which may start it even when it
+                // gives up at once (a cold file would cost the kernel's read-ahead window).
+                io_uring_sqe* advise = io_uring_get_sqe(&ring);
+                io_uring_prep_fadvise(advise, int(i), 0, 0, POSIX_FADV_RANDOM);
+                advise->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+                advise->user_data = uint64_t(i) << 2 | kAdvise;
+                ++queued;
+            }
             io_uring_sqe* sqe = io_uring_get_sqe(&ring);
             io_uring_prep_read(sqe, int(i), file.Into, unsigned(file.Length + file.ToTheEnd), 0);
             sqe->rw_flags = RWF_NOWAIT;
@@ -219,7 +231,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
         }
         // Every entry the kernel took gives one completion; it writes into the files' buffers
         // until then, so none may be given up before.
-        const unsigned queued = 3 * pendingCount;
+        queued += 3 * pendingCount;
         unsigned completed = 0;
         bool failed = false;
         for (;;) {
