@@ -56,6 +56,31 @@ std::map<std::string, std::string> ContentsIn(const std::vector<std::string>& fo
     return where;
 }
 
+// Starts a child that removes the files (with the program's deletion log in program) and
+// exits; -1 when it cannot fork.
+pid_t RemoveInChild(const std::string& program, const std::vector<std::string>& files,
+                    const std::vector<TFileIdentity>& identities) {
+    const pid_t child = fork();
+    if (child == 0) {
+        SetProgramFolderForTesting(program);
+        TFilesOperation op(true);
+        for (size_t i = 0; i < files.size(); ++i)
+            op.FRequests.push_back({files[i], "", identities[i]});
+        op.Resume();
+        op.WaitFor();
+        _exit(0);
+    }
+    return child;
+}
+
+// The paths the deletion log in program lists, each line without its line end.
+std::set<std::string> LoggedPaths(const std::string& program) {
+    std::set<std::string> logged;
+    std::istringstream log(ReadWholeFile(program + kDeletionLogName));
+    for (std::string line; std::getline(log, line);) logged.insert(line.substr(0, line.size() - 1));
+    return logged;
+}
+
 // The trash of this test program: HOME and XDG_DATA_HOME point into a folder of its own.
 const TTempTree& UserHome() {
     static const TTempTree home;
@@ -277,26 +302,14 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         std::vector<TFileIdentity> identities;
         for (const std::string& file : files) identities.push_back(IdentityOf(file));
 
-        const pid_t child = fork();
+        const pid_t child = RemoveInChild(program, files, identities);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            SetProgramFolderForTesting(program);
-            TFilesOperation op(true);
-            for (size_t i = 0; i < files.size(); ++i)
-                op.FRequests.push_back({files[i], "", identities[i]});
-            op.Resume();
-            op.WaitFor();
-            _exit(0);
-        }
         std::this_thread::sleep_for(std::chrono::microseconds(2000 + round * 1500));
         kill(child, SIGKILL);
         int status = 0;
         waitpid(child, &status, 0);
 
-        std::set<std::string> logged;
-        std::istringstream log(ReadWholeFile(program + kDeletionLogName));
-        for (std::string line; std::getline(log, line);)
-            logged.insert(line.substr(0, line.size() - 1));
+        const std::set<std::string> logged = LoggedPaths(program);
         // A file gone from its name and not in the log can only be the one moved aside.
         const auto inFolder = ContentsIn({tree.Path("files/")});
         int asideNotLogged = 0;
@@ -350,17 +363,8 @@ TEST(CheckedRemovalTest, KillDuringARunInLanesLeavesAtMostOneFilePerLaneOutOfThe
         std::vector<TFileIdentity> identities;
         for (const std::string& file : files) identities.push_back(IdentityOf(file));
 
-        const pid_t child = fork();
+        const pid_t child = RemoveInChild(program, files, identities);
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            SetProgramFolderForTesting(program);
-            TFilesOperation op(true);
-            for (size_t i = 0; i < files.size(); ++i)
-                op.FRequests.push_back({files[i], "", identities[i]});
-            op.Resume();
-            op.WaitFor();
-            _exit(0);
-        }
         // Killed once the run has begun (its first line is logged), a little later each round.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         struct stat logStatus {};
@@ -373,10 +377,7 @@ TEST(CheckedRemovalTest, KillDuringARunInLanesLeavesAtMostOneFilePerLaneOutOfThe
         int status = 0;
         waitpid(child, &status, 0);
 
-        std::set<std::string> logged;
-        std::istringstream log(ReadWholeFile(program + kDeletionLogName));
-        for (std::string line; std::getline(log, line);)
-            logged.insert(line.substr(0, line.size() - 1));
+        const std::set<std::string> logged = LoggedPaths(program);
         const auto inFolders = ContentsIn(folders);
         std::set<std::string> aside;
         for (size_t i = 0; i < files.size(); ++i) {
