@@ -44,7 +44,7 @@ constexpr size_t kFirstPage = 4096;
 // An open folder whose entries are being examined; closed when the last slice is done.
 struct TFolder {
     int fd = -1;
-    std::string path;  // with --read only
+    std::string path;               // with --read only
     std::vector<char> names;        // NUL-terminated names, one after another
     std::vector<uint32_t> offsets;  // of the entries to examine
     std::vector<uint8_t> types;     // d_type of each
@@ -62,7 +62,14 @@ public:
     void Add(uint64_t size) {
         for (size_t i = Slot(size);; i = (i + 1) & mask_) {
             uint64_t key = keys_[i].load(std::memory_order_relaxed);
-            if (key == 0 && keys_[i].compare_exchange_strong(key, size + 1)) key = size + 1;
+            if (key == 0 && keys_[i].compare_exchange_strong(key, size + 1)) {
+                key = size + 1;
+                // A table that filled up would be searched for a free slot for ever.
+                if (used_.fetch_add(1, std::memory_order_relaxed) + 1 > mask_ / 2) {
+                    std::fprintf(stderr, "floor_walk: more distinct sizes than %zu\n", mask_ / 2);
+                    std::exit(1);
+                }
+            }
             if (key == size + 1) {
                 counts_[i].fetch_add(1, std::memory_order_relaxed);
                 return;
@@ -82,6 +89,7 @@ private:
     const size_t mask_;
     std::vector<std::atomic<uint64_t>> keys_;
     std::vector<std::atomic<uint32_t>> counts_;
+    std::atomic<size_t> used_{0};
 };
 
 // A folder with files to read: a descriptor of its own while the open-file limit allows,
