@@ -218,7 +218,6 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
                 io_uring_prep_fadvise(advise, int(i), 0, 0, POSIX_FADV_RANDOM);
                 advise->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
                 advise->user_data = uint64_t(i) << 2 | kAdvise;
-                ++queued;
             }
             io_uring_sqe* sqe = io_uring_get_sqe(&ring);
             io_uring_prep_read(sqe, int(i), file.Into, unsigned(file.Length + file.ToTheEnd), 0);
@@ -228,10 +227,10 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             io_uring_sqe* close = io_uring_get_sqe(&ring);
             io_uring_prep_close_direct(close, i);
             close->user_data = uint64_t(i) << 2 | kClose;
+            queued += file.ToTheEnd ? 3 : 4;
         }
         // Every entry the kernel took gives one completion; it writes into the files' buffers
         // until then, so none may be given up before.
-        queued += 3 * pendingCount;
         unsigned completed = 0;
         bool failed = false;
         for (;;) {
