@@ -177,6 +177,29 @@ TEST_F(LinkReplacementTest, FilesThatMayNotBeLinkedStayWithTheirReason) {
     EXPECT_FALSE(PathExists(program + kDeletionLogName));
 }
 
+// The marked file's folder is swapped, after the search, for a link to the kept copy's folder,
+// where a file of the same name is the kept copy itself: its path then shows the kept copy,
+// which is not a link made since, and the line says that the folder changed.
+TEST_F(LinkReplacementTest, FolderSwappedForALinkToTheKeptCopysFolderIsToldAsChanged) {
+    for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
+        SCOPED_TRACE(int(kind));
+        const std::string dir = kind == TRemovalKind::HardLink ? "hard/" : "reflink/";
+        const std::string kept = tree.Write(dir + "kept/photo.jpg", "same");
+        const std::string marked = tree.Write(dir + "marked/photo.jpg", "same");
+        auto op = LinkRun(kind, {marked}, kept);
+        const std::string folder = tree.Path(dir + "marked");
+        ASSERT_EQ(rename(folder.c_str(), (folder + ".old").c_str()), 0);
+        ASSERT_EQ(symlink("kept", folder.c_str()), 0);
+        RunToEnd(*op);
+        EXPECT_EQ(Lines(op->FFailures), marked + "  Its folder has changed since the search|");
+        EXPECT_EQ(op->FDeletedCount, 0);
+        EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
+        EXPECT_EQ(ReadWholeFile(folder + ".old/photo.jpg"), "same");
+        EXPECT_NE(StatusOf(folder + ".old/photo.jpg").st_ino, StatusOf(kept).st_ino);
+    }
+    EXPECT_FALSE(PathExists(program + kDeletionLogName));
+}
+
 // A hard link would show the kept copy's owner at the path: asked once for the run, and the
 // answer holds for every such file; set beforehand, not asked at all.
 TEST_F(LinkReplacementTest, OtherOwnersAreLinkedOnlyWhenTheUserSaysSo) {
