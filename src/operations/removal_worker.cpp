@@ -104,6 +104,7 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
             break;
         case TRemovalProblem::TrashNotFound:
             reason = FTrashNotFoundText + result.Detail;
+            if (result.Error != 0) reason += ": " + SystemErrorText(result.Error);
             break;
         case TRemovalProblem::SymbolicLink:
             reason = FSymbolicLinkText;
