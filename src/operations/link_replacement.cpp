@@ -137,11 +137,12 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
     TRemovalResult result = removal_.CheckName(fullPath, identity, marked);
     if (!result.Removed()) {
         // The search records one file per inode, so a marked file that is the kept copy's
-        // inode was linked to it since (by an earlier run, say).
+        // inode was linked to it since (by an earlier run, say). A symbolic link that leads
+        // there is no such link.
         struct stat now {};
         if (result.Problem == TRemovalProblem::FileChanged && marked.FolderFd >= 0 &&
             fstatat(marked.FolderFd, fullPath.c_str() + fullPath.rfind('/') + 1, &now,
-                    AT_NO_AUTOMOUNT) == 0 &&
+                    AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 &&
             SameObject(now, kept.Identity))
             return Problem(TRemovalProblem::AlreadyLinked);
         return result;
