@@ -181,13 +181,16 @@ TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TCheckedEntr
     for (bool skipHome = false;;) {
         TTrashLookup lookup{};
         std::string tried, recordedFolder;
+        int error = 0;
         TTrashFolder* trash =
-            trashes_.For(fd, folderPath_, lookup, tried, recordedFolder, skipHome);
+            trashes_.For(fd, folderPath_, lookup, tried, error, recordedFolder, skipHome);
         if (lookup == TTrashLookup::NotFound) {
             TRemovalResult result = Problem(TRemovalProblem::TrashNotFound);
+            result.Error = error;
             result.Detail = tried;
             return result;
         }
+        if (lookup == TTrashLookup::Refused) return SystemProblem(error);
         if (trash == nullptr) return Problem(TRemovalProblem::NoTrash);
 
         // The record comes first, so that a trashed file always has one.

@@ -38,8 +38,9 @@ enum class TRemovalProblem {
     FolderChanged,   // the folder path names another folder than the one walked
     ReadOnly,        // the file has no write permission bit: kept, by the program's rule
     System,          // the system refused: Error holds errno
-    NoTrash,         // the file's mount has no trash (memory-backed, or none can be made)
-    TrashNotFound,   // the home trash cannot be found or made: Detail holds the path tried
+    NoTrash,         // the file's mount has no trash (memory-backed, or none for this user)
+    TrashNotFound,   // the home trash cannot be found or made: Detail holds the path tried,
+                     // Error the errno where the system refused (0: the home is missing)
     SymbolicLink,    // a link row: replacing or moving the link frees nothing, or breaks it
     NoKeptCopy,      // its group has no unmarked member to link to
     KeptChanged,     // the kept copy is no longer the file the search compared

@@ -114,9 +114,19 @@ bool TLinkReplacement::OpenKeptFolder(const TKeptCopy& kept, TRemovalResult& res
     return true;
 }
 
-bool TLinkReplacement::IsLinkTo(const std::string& fullPath, const TFileIdentity& kept) {
+bool TLinkReplacement::IsLinkTo(const std::string& fullPath, const TFileIdentity& identity,
+                                const std::vector<TKeptCopy>& copies) {
+    const size_t slash = fullPath.rfind('/');
+    if (slash == std::string::npos || slash + 1 == fullPath.size()) return false;
+    const TDescriptor folder = OpenFolder(fullPath.substr(0, slash + 1));
     struct stat status {};
-    return lstat(fullPath.c_str(), &status) == 0 && SameObject(status, kept);
+    if (!folder.Valid() || fstat(folder.Get(), &status) != 0 || !SameFolder(status, identity) ||
+        fstatat(folder.Get(), fullPath.c_str() + slash + 1, &status,
+                AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+        return false;
+    for (const TKeptCopy& copy : copies)
+        if (SameObject(status, copy.Identity)) return true;
+    return false;
 }
 
 TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFileIdentity& identity,
@@ -127,11 +137,12 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
     TRemovalResult result = removal_.CheckName(fullPath, identity, marked);
     if (!result.Removed()) {
         // The search records one file per inode, so a marked file that is the kept copy's
-        // inode was linked to it since (by an earlier run, say).
+        // inode was linked to it since (by an earlier run, say). A symbolic link that leads
+        // there is no such link.
         struct stat now {};
         if (result.Problem == TRemovalProblem::FileChanged && marked.FolderFd >= 0 &&
             fstatat(marked.FolderFd, fullPath.c_str() + fullPath.rfind('/') + 1, &now,
-                    AT_NO_AUTOMOUNT) == 0 &&
+                    AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 &&
             SameObject(now, kept.Identity))
             return Problem(TRemovalProblem::AlreadyLinked);
         return result;

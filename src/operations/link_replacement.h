@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "operations/checked_removal.h"
 #include "operations/file_request.h"
@@ -50,8 +51,11 @@ public:
                            TKeptCopy& kept, const std::function<bool()>& mayChangeOwner,
                            const std::function<void()>& beforeReplacement = {});
 
-    // Whether the entry at fullPath is kept's inode already (a hard link to it).
-    static bool IsLinkTo(const std::string& fullPath, const TFileIdentity& kept);
+    // Whether the entry at fullPath is one of the copies' inode already (a hard link to it),
+    // looked at in the folder the search walked (identity's): a folder swapped meanwhile for
+    // a link to the kept copy's folder shows the kept copy itself at that path.
+    static bool IsLinkTo(const std::string& fullPath, const TFileIdentity& identity,
+                         const std::vector<TKeptCopy>& copies);
 
     // For tests: runs where another program could change the folder, once the new file is
     // ready under its private name, and once the names have been swapped.

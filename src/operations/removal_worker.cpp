@@ -104,6 +104,7 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
             break;
         case TRemovalProblem::TrashNotFound:
             reason = FTrashNotFoundText + result.Detail;
+            if (result.Error != 0) reason += ": " + SystemErrorText(result.Error);
             break;
         case TRemovalProblem::SymbolicLink:
             reason = FSymbolicLinkText;
@@ -178,8 +179,9 @@ std::string TFilesOperation::Refusal(const TFileRequest& request) {
         if (request.KeptGroup < 0 || size_t(request.KeptGroup) >= FKeptCopies.size())
             return FNoKeptCopyText;
         // Said before the kept copy is looked at: the link changed that copy's status time.
-        for (const TKeptCopy& copy : FKeptCopies[size_t(request.KeptGroup)])
-            if (TLinkReplacement::IsLinkTo(request.Path, copy.Identity)) return FAlreadyLinkedText;
+        if (TLinkReplacement::IsLinkTo(request.Path, request.Identity,
+                                       FKeptCopies[size_t(request.KeptGroup)]))
+            return FAlreadyLinkedText;
     }
     if (!KeptCopyLeft(request.KeptGroup, keptCopies_)) return FNoUnchangedCopyText;
     return {};

@@ -101,8 +101,9 @@ public:
     std::vector<TKeptCopy> FLinkedKeptCopies;
     // The reasons of the failure lines: a file or folder that is not the one compared, a
     // read-only file, a mount without a trash, a home trash that cannot be found (the path
-    // tried follows the text), and what follows the reason when a file found in another's
-    // place could not get its name back (its path follows the text).
+    // tried follows the text, and the system's reason where it refused), and what follows
+    // the reason when a file found in another's place could not get its name back (its path
+    // follows the text).
     std::string FFileChangedText = "The file has changed since the search";
     std::string FFolderChangedText = "Its folder has changed since the search";
     std::string FReadOnlyText = "Read-only, kept";

@@ -72,13 +72,14 @@ TDescriptor OwnFolderAt(int parentFd, const char* name) {
     return folder;
 }
 
-// files/ and info/ of a trash folder open at trashFd.
+// files/ and info/ of a trash folder open at trashFd; null with errno when one cannot be had.
 std::unique_ptr<TTrashFolder> OpenTrash(TDescriptor trashFd, std::string path,
                                         std::string topFolder) {
     auto trash = std::make_unique<TTrashFolder>();
     trash->Files = OwnFolderAt(trashFd.Get(), "files");
+    if (!trash->Files.Valid()) return nullptr;
     trash->Info = OwnFolderAt(trashFd.Get(), "info");
-    if (!trash->Files.Valid() || !trash->Info.Valid()) return nullptr;
+    if (!trash->Info.Valid()) return nullptr;
     trash->Path = std::move(path);
     trash->TopFolder = std::move(topFolder);
     return trash;
@@ -91,6 +92,23 @@ bool HasNoTrash(int folderFd) {
     if (fstatfs(folderFd, &fs) != 0) return true;
     if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC) return true;
     return FileSystemKindOf(int64_t(fs.f_type)) == TFileSystemKind::Pseudo;
+}
+
+// Why the trash folder of a mount could not be made for this user: 0 where the mount has
+// none for it (its top may not be written, or the name holds something it must not use, as
+// the Trash specification has it), else the system's reason (read-only, full, an I/O error),
+// which the user needs to hear instead.
+int SystemRefusal(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM:
+        case EEXIST:
+        case ENOTDIR:
+        case ELOOP:
+            return 0;
+        default:
+            return error;
+    }
 }
 
 std::string HomeFolder() {
@@ -160,7 +178,7 @@ std::string TTrashFolders::EscapePath(const std::string& path) {
     return escaped;
 }
 
-TTrashFolder* TTrashFolders::Home(TTrashLookup& lookup, std::string& tried) {
+TTrashFolder* TTrashFolders::Home(TTrashLookup& lookup, std::string& tried, int& error) {
     if (!homeLooked_) {
         homeLooked_ = true;
         const char* data = std::getenv("XDG_DATA_HOME");
@@ -181,6 +199,7 @@ TTrashFolder* TTrashFolders::Home(TTrashLookup& lookup, std::string& tried) {
                 home_ = OpenTrash(std::move(trash), homeTried_, "");
         }
         if (!home_) {
+            homeError_ = homeExists ? errno : 0;
             // Files on the mount where the home trash would be cannot be trashed elsewhere.
             std::string nearest = WithoutSlash(homeTried_);
             while (!MountAt(AT_FDCWD, nearest.c_str(), 0, homeMount_) && nearest.size() > 1) {
@@ -191,15 +210,21 @@ TTrashFolder* TTrashFolders::Home(TTrashLookup& lookup, std::string& tried) {
     }
     tried = homeTried_;
     lookup = home_ ? TTrashLookup::Found : TTrashLookup::NotFound;
+    error = home_ ? 0 : homeError_;
     return home_.get();
 }
 
 TTrashFolder* TTrashFolders::AtTopOf(int folderFd, const std::string& folderPath, uint64_t mount,
-                                     TTrashLookup& lookup) {
+                                     TTrashLookup& lookup, int& error) {
     lookup = TTrashLookup::NoTrash;
+    error = 0;
     auto known = tops_.find(mount);
     if (known != tops_.end()) {
         if (known->second) lookup = TTrashLookup::Found;
+        if (const auto refused = topErrors_.find(mount); refused != topErrors_.end()) {
+            lookup = TTrashLookup::Refused;
+            error = refused->second;
+        }
         return known->second.get();
     }
     std::unique_ptr<TTrashFolder>& trash = tops_[mount];
@@ -235,25 +260,31 @@ TTrashFolder* TTrashFolders::AtTopOf(int folderFd, const std::string& folderPath
         const std::string name = ".Trash-" + uid;
         TDescriptor own = OwnFolderAt(topFd.Get(), name.c_str());
         if (own.Valid()) trash = OpenTrash(std::move(own), topFolder + name + "/", topFolder);
+        if (!trash && (error = SystemRefusal(errno)) != 0) {
+            lookup = TTrashLookup::Refused;
+            topErrors_[mount] = error;
+        }
     }
     if (trash) lookup = TTrashLookup::Found;
     return trash.get();
 }
 
 TTrashFolder* TTrashFolders::For(int folderFd, const std::string& folderPath, TTrashLookup& lookup,
-                                 std::string& tried, std::string& recordedFolder, bool skipHome) {
+                                 std::string& tried, int& error, std::string& recordedFolder,
+                                 bool skipHome) {
     uint64_t mount = 0;
+    error = 0;
     if (!MountOfDescriptor(folderFd, mount)) {
         lookup = TTrashLookup::NoTrash;
         return nullptr;
     }
-    TTrashFolder* home = Home(lookup, tried);
+    TTrashFolder* home = Home(lookup, tried, error);
     if (!skipHome && mount == homeMount_) {
         recordedFolder = folderPath;
         return home;
     }
     recordedFolder = RealFolderPath(folderFd, folderPath);
-    return AtTopOf(folderFd, folderPath, mount, lookup);
+    return AtTopOf(folderFd, folderPath, mount, lookup, error);
 }
 
 bool TTrashFolders::WriteInfo(TTrashFolder& trash, const std::string& baseName,

@@ -28,6 +28,7 @@ enum class TTrashLookup {
     Found,
     NoTrash,   // the mount offers none: a system-internal file system, or none can be made
     NotFound,  // the home trash is needed but cannot be found or made; Tried says where
+    Refused,   // the mount's trash cannot be made: the system refused (read-only, full)
 };
 
 // The trash folders of one run, looked up once per mount and kept open. One thread.
@@ -42,10 +43,13 @@ public:
     // search gave: the home trash when the folder lies on its mount, otherwise the trash at
     // the top of the folder's mount. skipHome: the home trash refused the file (EXDEV), so
     // only the mount's own is looked for. Null unless Found; tried is the home trash's path.
-    // recordedFolder is the folder to write into the record: the given path for the home
-    // trash, the real path (which starts with the top folder) for a mount's trash.
+    // error: the errno that kept the trash from being made (Refused; NotFound, where the
+    // system refused), 0 otherwise. recordedFolder is the folder to write into the record:
+    // the given path for the home trash, the real path (which starts with the top folder) for
+    // a mount's trash.
     TTrashFolder* For(int folderFd, const std::string& folderPath, TTrashLookup& lookup,
-                      std::string& tried, std::string& recordedFolder, bool skipHome = false);
+                      std::string& tried, int& error, std::string& recordedFolder,
+                      bool skipHome = false);
 
     // Writes info/NAME.trashinfo for originalPath, with O_EXCL, under the first free name
     // derived from baseName, trying from the given attempt on: NAME is returned in trashName,
@@ -59,15 +63,17 @@ public:
     static std::string EscapePath(const std::string& path);
 
 private:
-    TTrashFolder* Home(TTrashLookup& lookup, std::string& tried);
+    TTrashFolder* Home(TTrashLookup& lookup, std::string& tried, int& error);
     TTrashFolder* AtTopOf(int folderFd, const std::string& folderPath, uint64_t mount,
-                          TTrashLookup& lookup);
+                          TTrashLookup& lookup, int& error);
 
     std::unique_ptr<TTrashFolder> home_;
     bool homeLooked_ = false;
     uint64_t homeMount_ = 0;  // the mount of the home trash, or of its nearest existing folder
     std::string homeTried_;
+    int homeError_ = 0;
     std::map<uint64_t, std::unique_ptr<TTrashFolder>> tops_;  // by mount; null: no trash there
+    std::map<uint64_t, int> topErrors_;  // by mount whose trash the system refused: the errno
 };
 
 }  // namespace twinfold

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// unshare, mount and the file system tools of Debian (xfsprogs, btrfs-progs, dosfstools).
+// unshare, mount and the file system tools of Debian (xfsprogs, btrfs-progs, dosfstools,
+// e2fsprogs).
 #include "common/private_mounts.h"
 
 #include <fcntl.h>
@@ -33,7 +34,9 @@ std::string MountImage(const std::string& type, const std::string& image, int me
     if (fd < 0 || ftruncate(fd, off_t(megabytes) << 20) != 0) return "cannot make the image";
     close(fd);
     const std::string quiet = " >/dev/null 2>&1";
-    const std::string make = type == "vfat" ? "mkfs.vfat " : "mkfs." + type + " -q -f ";
+    const std::string make = type == "vfat"   ? "mkfs.vfat "
+                             : type == "ext4" ? "mkfs.ext4 -q -F "
+                                              : "mkfs." + type + " -q -f ";
     if (std::system(("command -v mkfs." + type + quiet).c_str()) != 0)
         return "mkfs." + type + " is not installed";
     if (std::system((make + "'" + image + "'" + quiet).c_str()) != 0)

@@ -13,7 +13,7 @@ std::string PrivateMounts();
 // Mounts a tmpfs of the given size ("1m") at mountPoint: "" or why not.
 std::string MountTmpfs(const std::string& mountPoint, const std::string& size);
 
-// Makes a file system of the type (xfs, btrfs, vfat) in a new image file of the given size in
+// Makes a file system of the type (xfs, btrfs, vfat, ext4) in a new image file of the given size in
 // MiB and mounts it at mountPoint through a loop device: "" or why not (the tool missing, no
 // loop device, mounting refused).
 std::string MountImage(const std::string& type, const std::string& image, int megabytes,

@@ -177,6 +177,55 @@ TEST_F(LinkReplacementTest, FilesThatMayNotBeLinkedStayWithTheirReason) {
     EXPECT_FALSE(PathExists(program + kDeletionLogName));
 }
 
+// After the search, the marked path comes to show the kept copy itself, which is no link
+// made since: its folder swapped for a link to the kept copy's folder (where a file of the
+// same name is the kept copy), or its name for a symbolic link to the kept copy. The line
+// says what changed, and nothing is replaced.
+TEST_F(LinkReplacementTest, MarkedPathThatNowShowsTheKeptCopyIsToldAsChanged) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder, const std::string& marked)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"folder swapped for a link to the kept copy's folder",
+         [](const std::string& folder, const std::string&) {
+             ASSERT_EQ(rename(folder.c_str(), (folder + ".old").c_str()), 0);
+             ASSERT_EQ(symlink("kept", folder.c_str()), 0);
+         },
+         "Its folder has changed since the search"},
+        {"name swapped for a symbolic link to the kept copy",
+         [](const std::string& folder, const std::string& marked) {
+             ASSERT_EQ(rename(marked.c_str(), (folder + ".old").c_str()), 0);
+             ASSERT_EQ(symlink("../kept/photo.jpg", marked.c_str()), 0);
+         },
+         "The file has changed since the search"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (kind == TRemovalKind::HardLink ? ", hard link" : ", reflink"));
+            const std::string dir = "run" + std::to_string(n++) + "/";
+            const std::string kept = tree.Write(dir + "kept/photo.jpg", "same");
+            const std::string marked = tree.Write(dir + "marked/photo.jpg", "same");
+            const struct stat before = StatusOf(marked);
+            auto op = LinkRun(kind, {marked}, kept);
+            const std::string folder = tree.Path(dir + "marked");
+            c.change(folder, marked);
+            RunToEnd(*op);
+            EXPECT_EQ(Lines(op->FFailures), marked + "  " + c.reason + "|");
+            EXPECT_EQ(op->FDeletedCount, 0);
+            EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
+            const std::string moved =
+                c.name[0] == 'f' ? folder + ".old/photo.jpg" : folder + ".old";
+            EXPECT_EQ(StatusOf(moved).st_ino, before.st_ino);
+            EXPECT_EQ(StatusOf(moved).st_nlink, 1u);
+        }
+    }
+    EXPECT_FALSE(PathExists(program + kDeletionLogName));
+}
+
 // A hard link would show the kept copy's owner at the path: asked once for the run, and the
 // answer holds for every such file; set beforehand, not asked at all.
 TEST_F(LinkReplacementTest, OtherOwnersAreLinkedOnlyWhenTheUserSaysSo) {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <set>
@@ -25,6 +26,7 @@
 
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
+#include "common/private_mounts.h"
 #include "common/temp_tree.h"
 #include "operations/removal_lanes.h"
 #include "platform/program_folder.h"
@@ -444,6 +446,107 @@ TEST_F(DeletionTest, TrashOnAMountWithoutTrashKeepsTheFile) {
     });
     if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "cannot mount a tmpfs: " << message;
     EXPECT_EQ(message, mountPoint + "a.txt  The file's mount has no trash; the file was kept");
+}
+
+// Fills the file system at folder: a file takes every block left, then empty folders every
+// inode and block that metadata may still take.
+void FillUp(const std::string& folder) {
+    const int fd = open((folder + "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::string block(65536, 'x');
+    while (fd >= 0 && write(fd, block.data(), block.size()) > 0) {
+    }
+    close(fd);
+    for (int i = 0; mkdir((folder + "filler" + std::to_string(i)).c_str(), 0755) == 0; ++i) {
+    }
+}
+
+// Where the system refuses the trash (a read-only mount, a full disk), its reason is told;
+// "no trash" is said only where the mount has none for this user (its top may not be written).
+TEST_F(DeletionTest, TrashThatTheSystemRefusesSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* file;  // below the mount point
+        // Run with the mount point in the child's own mount namespace: "" or "SKIP " and why.
+        std::function<std::string(const std::string& mountPoint)> prepare;
+        bool asOrdinaryUser;
+        const char* reason;  // "@" stands for the mount point
+    };
+    const std::string source = folder.MakeFolder("source");
+    const auto bind = [&](const std::string& mountPoint, unsigned long remount) -> std::string {
+        if (mount(source.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            (remount != 0 && mount(nullptr, mountPoint.c_str(), nullptr,
+                                   MS_REMOUNT | MS_BIND | remount, nullptr) != 0))
+            return std::string("SKIP cannot bind-mount: ") + strerror(errno);
+        return "";
+    };
+    const auto newFile = [](const std::string& path) {
+        close(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    };
+    const Case cases[] = {
+        {"read-only bind mount", "ro/a.txt",
+         [&](const std::string& mountPoint) {
+             folder.Write("source/ro/a.txt", "content");
+             return bind(mountPoint, MS_RDONLY);
+         },
+         false, "Read-only file system"},
+        {"full disk", "a.txt",
+         [&](const std::string& mountPoint) -> std::string {
+             const std::string problem =
+                 testing::MountImage("ext4", folder.Path("ext4.img"), 2, mountPoint);
+             if (!problem.empty()) return "SKIP " + problem;
+             newFile(mountPoint + "a.txt");
+             FillUp(mountPoint);
+             return "";
+         },
+         false, "No space left on device"},
+        {"full tmpfs that holds the home trash", "a.txt",
+         [&](const std::string& mountPoint) -> std::string {
+             const std::string problem = testing::MountTmpfs(mountPoint, "256k,nr_inodes=16");
+             if (!problem.empty()) return "SKIP " + problem;
+             setenv("XDG_DATA_HOME", (mountPoint + "data").c_str(), 1);
+             newFile(mountPoint + "a.txt");
+             FillUp(mountPoint);
+             return "";
+         },
+         false, "The trash could not be found: @data/Trash/: No space left on device"},
+        {"top folder this user may not write", "own/a.txt",
+         [&](const std::string& mountPoint) -> std::string {
+             const std::string path = folder.Write("source/own/a.txt", "content");
+             if (chown(folder.Path("source/own").c_str(), 65534, 65534) != 0 ||
+                 chown(path.c_str(), 65534, 65534) != 0 || chmod(folder.Path().c_str(), 0755) != 0)
+                 return "SKIP cannot give the file to nobody";
+             return bind(mountPoint, 0);
+         },
+         true, "The file's mount has no trash; the file was kept"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string mountPoint = folder.MakeFolder("mount" + std::to_string(n++));
+        const std::string path = mountPoint + c.file;
+        const std::string message = InChildProcess([&]() -> std::string {
+            std::string problem = testing::PrivateMounts();
+            if (problem.empty()) problem = c.prepare(mountPoint);
+            if (!problem.empty())
+                return problem.rfind("SKIP ", 0) == 0 ? problem : "SKIP " + problem;
+            const auto trash = [&]() -> std::string {
+                auto op = Prepare({path}, TRemovalKind::Trash);
+                Run(*op);
+                std::string result = op->FFailures.empty() ? "removed" : op->FFailures[0];
+                if (!PathExists(path)) result += " (gone)";
+                return result;
+            };
+            return c.asOrdinaryUser ? AsOrdinaryUser(trash) : trash();
+        });
+        if (message.rfind("SKIP ", 0) == 0) {
+            std::cout << "[ SKIPPED  ] " << c.name << ": " << message.substr(5) << "\n";
+            continue;
+        }
+        std::string reason = c.reason;
+        if (const size_t at = reason.find('@'); at != std::string::npos)
+            reason.replace(at, 1, mountPoint);
+        EXPECT_EQ(message, path + "  " + reason);
+    }
 }
 
 // A group's marked copies go only while one of its kept copies is still the file compared;
