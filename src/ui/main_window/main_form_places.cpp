@@ -277,9 +277,7 @@ void TMainForm::mnuExcludeDirClick() {
     UpdateCommands();
 }
 
-bool TMainForm::MenuPlaceInner() const {
-    return FMenuCategory != nullptr && FMenuCategory->Inner;
-}
+bool TMainForm::MenuPlaceInner() const { return FMenuCategory != nullptr && FMenuCategory->Inner; }
 
 bool TMainForm::MenuPlaceProtected() const {
     return FMenuCategory != nullptr && FMenuCategory->Protected;
