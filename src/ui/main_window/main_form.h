@@ -261,7 +261,9 @@ private:
     void UpdateSearchButton();
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
-    TButtonCategory* InsertPlace(const std::string& folder);
+    // showEntries false: the caller shows the protected and excluded folders once after a
+    // batch of places (ShowFolderEntries).
+    TButtonCategory* InsertPlace(const std::string& folder, bool showEntries = true);
     void InsertPlaces(std::vector<std::string> folders);
     QColor RestColor(const TButtonCategory* category) const;
 

@@ -52,9 +52,10 @@ QColor TMainForm::RestColor(const TButtonCategory* category) const {
     return category->Inner ? kInnerRowColor : kPlaceColor;
 }
 
-TButtonCategory* TMainForm::InsertPlace(const std::string& folder) {
+TButtonCategory* TMainForm::InsertPlace(const std::string& folder, bool showEntries) {
     TButtonCategory* place = cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
-    if (!FProtectedFolders.empty() || !FExcludedFolders.empty()) ShowFolderEntries();
+    if (showEntries && (!FProtectedFolders.empty() || !FExcludedFolders.empty()))
+        ShowFolderEntries();
     return place;
 }
 
@@ -236,16 +237,18 @@ void TMainForm::AddPlacesForThisRun(const std::vector<std::string>& folders) {
         bool known = false;
         for (int i = 0; i + 1 < cbFolders->Count() && !known; ++i)
             known = cbFolders->IsPlace(i) && cbFolders->Category(i)->Caption == folder;
-        if (!known) InsertPlace(folder)->ForThisRun = true;
+        if (!known) InsertPlace(folder, false)->ForThisRun = true;
     }
+    if (!FProtectedFolders.empty() || !FExcludedFolders.empty()) ShowFolderEntries();
 }
 
 void TMainForm::AddDroppedPlaces(const std::vector<std::string>& paths) {
     if (ModalDialogOpen()) return;
     for (const std::string& path : paths) {
         const std::string folder = PlaceOfPath(path);
-        if (!folder.empty()) InsertPlace(folder);
+        if (!folder.empty()) InsertPlace(folder, false);
     }
+    if (!FProtectedFolders.empty() || !FExcludedFolders.empty()) ShowFolderEntries();
 }
 
 void TMainForm::mnuRemoveDirClick() {
