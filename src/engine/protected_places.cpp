@@ -26,19 +26,76 @@ bool InOrBelow(std::string_view folder, const std::string& prefix) {
     return folder.size() >= prefix.size() && folder.compare(0, prefix.size(), prefix) == 0;
 }
 
+// Whether PlainFolderPath would change the path (apart from its final "/").
+bool NeedsPlain(std::string_view path) {
+    return path.find("//") != std::string_view::npos ||
+           path.find("/./") != std::string_view::npos ||
+           path.find("/../") != std::string_view::npos || path.ends_with("/.") ||
+           path.ends_with("/..") || path.starts_with("./") || path.starts_with("../") ||
+           path == "." || path == "..";
+}
+
+std::string RealFolder(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string resolved = WithSlash(real);
+    std::free(real);
+    return resolved;
+}
+
 }  // namespace
+
+std::string PlainFolderPath(std::string_view path) {
+    if (path.empty()) return {};
+    const bool absolute = path.front() == '/';
+    std::vector<std::string_view> names;
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = path.find('/', begin);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view name = path.substr(begin, end - begin);
+        if (name == "..") {
+            if (!names.empty() && names.back() != "..")
+                names.pop_back();
+            else if (!absolute)
+                names.push_back(name);
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        begin = end + 1;
+    }
+    std::string plain = absolute ? "/" : "";
+    for (const std::string_view name : names) {
+        plain += name;
+        plain += '/';
+    }
+    return plain.empty() ? "./" : plain;
+}
+
+bool SameFolder(const std::string& first, const std::string& second) {
+    if (first.empty() || second.empty()) return false;
+    if (PlainFolderPath(first) == PlainFolderPath(second)) return true;
+    struct stat a {
+    }, b{};
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && S_ISDIR(a.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool FolderInOrBelow(const std::string& folder, const std::string& outer) {
+    TProtectedPlaces places({outer});
+    return places.Covers(folder);
+}
 
 TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
         if (place.empty()) continue;
         prefixes_.push_back(WithSlash(place));
+        if (NeedsPlain(place)) prefixes_.push_back(PlainFolderPath(place));
         // The same folder under the name the file system gives it, for rows found through
         // another place that leads there by a link.
-        if (char* real = realpath(place.c_str(), nullptr)) {
-            std::string resolved = WithSlash(real);
-            std::free(real);
-            if (resolved != prefixes_.back()) prefixes_.push_back(std::move(resolved));
-        }
+        if (std::string resolved = RealFolder(place);
+            !resolved.empty() && resolved != prefixes_.back())
+            prefixes_.push_back(std::move(resolved));
         struct stat status {};
         if (stat(place.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
             places_.emplace(uint64_t(status.st_dev), uint64_t(status.st_ino));
@@ -49,6 +106,11 @@ bool TProtectedPlaces::Covers(std::string_view folder) {
     if (prefixes_.empty()) return false;
     for (const std::string& prefix : prefixes_)
         if (InOrBelow(folder, prefix)) return true;
+    if (NeedsPlain(folder)) {
+        const std::string plain = PlainFolderPath(folder);
+        for (const std::string& prefix : prefixes_)
+            if (InOrBelow(plain, prefix)) return true;
+    }
     if (places_.empty()) return false;
     const auto known = byPath_.find(folder);
     if (known != byPath_.end()) return known->second;

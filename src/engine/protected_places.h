@@ -15,6 +15,20 @@
 
 namespace twinfold {
 
+// A folder path made plain by its text alone: one "/" between names, no "." names, ".."
+// taking away the name before it (never above "/"), a final "/". A relative path stays
+// relative; an empty one stays empty.
+std::string PlainFolderPath(std::string_view path);
+
+// Whether two paths name the same folder: by their plain text, by their real paths, or as
+// the file system has them (device and inode), so that every spelling of a folder, a link
+// to it and a bind mount of it count as that folder.
+bool SameFolder(const std::string& first, const std::string& second);
+
+// Whether folder is outer or lies below it, in the same ways (the test TProtectedPlaces
+// makes for one place).
+bool FolderInOrBelow(const std::string& folder, const std::string& outer);
+
 // Not thread-safe: each thread that asks keeps its own. A place that does not exist (any
 // more) still covers the folders below its path.
 class TProtectedPlaces {
@@ -31,7 +45,8 @@ public:
 private:
     bool CoveredAbove(int folderFd);
 
-    std::vector<std::string> prefixes_;  // each place's path and real path, ending with "/"
+    // Each place's path as given, made plain, and its real path, ending with "/".
+    std::vector<std::string> prefixes_;
     std::unordered_set<TIdentity, TIdentityHash> places_;
     // Looked up by a view of the folder: a result of many rows asks without a copy of each.
     struct TPathHash {

@@ -207,6 +207,8 @@ enum class TPhraseId : int32_t {
     EmptiedFoldersRemoved = 233,
     SelectFilesToReplaceOrMove = 234,
     StopOperationQuestion = 235,
+    // The places panel: a row that is a protected or excluded folder, not a place.
+    FolderNotAPlace = 240,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -196,6 +196,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {233, "; emptied folders removed:&nbsp;"},
     {234, "Please select files for replacing or moving them"},
     {235, "Do you really want to stop the operation on the marked files?"},
+    {240, "protected or excluded folder, not a search place"},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // The places panel: adding, changing and removing places, hover colours, the places menu,
 // and folders from the command line and from drops.
 #include <QAccessible>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
@@ -13,6 +14,7 @@
 #include "ui/desktop/shell_helpers.h"
 #include "ui/main_window/outside_places.h"
 #include "ui/places/places_panel.h"
+#include "ui/results/results_view.h"
 #include "window_helper.h"
 
 using namespace twinfold;
@@ -377,6 +379,119 @@ private Q_SLOTS:
                          metrics.elidedText(DisplayText(caption), Qt::ElideMiddle, width));
             }
         }
+    }
+
+    // Protected and excluded folders of the settings file are folders, not texts: every
+    // spelling of the place P, and of its subfolder Q reached directly or through a link,
+    // keeps its files unmarked by "Select all" (or out of the search), shows in the panel
+    // (a folder that is no place as an inner row under P) and stays in the file as written.
+    void protectedAndExcludedFoldersByEverySpelling() {
+        TTempTree tree;
+        const std::string root = tree.Root();
+        tree.Write("P/a", "same");
+        tree.Write("P/Q/b", "same");
+        tree.Write("R/c", "same");
+        tree.MakeFolder("X");
+        tree.Symlink(tree.Path("P"), "linkP");
+        tree.Symlink(tree.Path("P/Q"), "linkQ");
+        const std::pair<std::string, bool> spellings[] = {
+            {root + "P/", true},      {root + "P//", true},     {root + "P/.", true},
+            {root + "X/../P", true},  {root + "/P/", true},     {root + "linkP", true},
+            {root + "P/Q", false},    {root + "P/./Q/", false}, {root + "linkP/Q", false},
+            {root + "linkQ/", false},
+        };
+        const std::string places =
+            "[Folders]\r\nSEARCH_IN_0=" + root + "P\r\nSEARCH_IN_1=" + root + "R/\r\n";
+        for (const auto& [spelling, wholePlace] : spellings)
+            for (const bool excluded : {false, true}) {
+                const std::string key = excluded ? "EXCLUDED_0=" : "PROTECTED_0=";
+                const QByteArray what = QByteArray(excluded ? "excluded " : "protected ") +
+                                        QByteArray::fromStdString(spelling);
+                TWindowFixture window(
+                    places + (excluded ? "[ExcludedFolders]\r\n" : "[ProtectedFolders]\r\n") + key +
+                        spelling + "\r\n",
+                    true);
+                for (int round = 0; round < 2; ++round) {  // the second after a restart
+                    TMainForm& form = window.Form();
+                    TPlacesPanel* panel = form.Places();
+                    QVERIFY2(panel->Count() == (wholePlace ? 3 : 4), what);
+                    const TButtonCategory* shown = panel->Category(wholePlace ? 0 : 1);
+                    QVERIFY2(shown->Inner == !wholePlace, what);
+                    QVERIFY2((excluded ? shown->Excluded : shown->Protected), what);
+                    QVERIFY2(!wholePlace || panel->Category(0)->Caption == root + "P", what);
+                    QVERIFY2(wholePlace || shown->Caption == spelling, what);
+                    QVERIFY2(panel->Category(wholePlace ? 1 : 2)->Caption == root + "R/", what);
+                    QCOMPARE(excluded ? form.ExcludedPlaces() : form.ProtectedPlaces(),
+                             std::vector<std::string>{spelling});
+
+                    window.Find<QLineEdit>("edFileMask")->setText("*.*");
+                    form.btnStartSearchClick();
+                    QVERIFY(window.WaitForSearch());
+                    window.Find<QAction>("mnuSelectAll")->trigger();
+                    const TResultsModel& items = form.ResultsView()->Items();
+                    std::map<std::string, bool> marked;
+                    for (int i = 0; i < items.Count(); ++i)
+                        marked[items.Item(i).FullPath()] = items.Item(i).Checked;
+                    const std::string a = root + "P/a", b = root + "P/Q/b", c = root + "R/c";
+                    const std::map<std::string, bool> expected =
+                        excluded
+                            ? (wholePlace ? std::map<std::string, bool>{}
+                                          : std::map<std::string, bool>{{a, true}, {c, true}})
+                            : std::map<std::string, bool>{{a, !wholePlace}, {b, false}, {c, true}};
+                    QVERIFY2(marked == expected, what);
+                    window.Reopen();
+                    const std::string saved = ReadWholeFile(window.SettingsFile());
+                    QVERIFY2(saved.find(key + spelling + "\r\n") != std::string::npos, what);
+                }
+            }
+    }
+
+    // An inner row's menu: it cannot be changed; turning its protection (or exclusion) off
+    // takes the folder out of the panel and the settings; a place unprotects every spelling
+    // of itself, and takes its protection along when it is removed.
+    void innerRowsAndPlacesChangeTheirFolders() {
+        TTempTree tree;
+        const std::string root = tree.Root();
+        tree.Write("P/a", "same");
+        tree.Write("P/Q/b", "same");
+        TWindowFixture window("[Folders]\r\nSEARCH_IN_0=" + root +
+                                  "P\r\n[ProtectedFolders]\r\nPROTECTED_0=" + root +
+                                  "P/Q/\r\nPROTECTED_1=" + root +
+                                  "P//\r\n[ExcludedFolders]\r\n"
+                                  "EXCLUDED_0=" +
+                                  root + "P/Q\r\n",
+                              true);
+        TMainForm& form = window.Form();
+        TPlacesPanel* panel = form.Places();
+        QCOMPARE(panel->Count(), 3);
+        QVERIFY(panel->Category(0)->Protected && !panel->Category(0)->Excluded);
+        QVERIFY(panel->Category(1)->Inner && panel->Category(1)->Protected &&
+                panel->Category(1)->Excluded);
+        QVERIFY(!panel->IsPlace(1) && panel->PlaceCount() == 1);
+        QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(panel)->child(1);
+        QVERIFY(inner->text(QAccessible::Description).contains("not a search place"));
+
+        form.cbFoldersRowActivated(1);
+        QVERIFY(!window.Find<QAction>("mnuChangeDir")->isEnabled());
+        QVERIFY(window.Find<QAction>("mnuProtectDir")->isChecked());
+        window.Find<QAction>("mnuProtectDir")->trigger();
+        form.PlacesMenu()->hide();
+        QVERIFY(panel->Category(1)->Inner && !panel->Category(1)->Protected);
+        QCOMPARE(form.ProtectedPlaces(), std::vector<std::string>{root + "P//"});
+        form.cbFoldersRowActivated(1);
+        window.Find<QAction>("mnuExcludeDir")->trigger();
+        form.PlacesMenu()->hide();
+        QCOMPARE(panel->Count(), 2);
+        QVERIFY(form.ExcludedPlaces().empty());
+
+        // The place is protected by another spelling of itself: its menu lifts that one.
+        form.cbFoldersRowProtectionRequested(0);
+        QVERIFY(form.ProtectedPlaces().empty() && !panel->Category(0)->Protected);
+        form.cbFoldersRowProtectionRequested(0);
+        QCOMPARE(form.ProtectedPlaces(), std::vector<std::string>{root + "P"});
+        form.cbFoldersRowRemovalRequested(0);
+        QVERIFY(form.ProtectedPlaces().empty());
+        QCOMPARE(panel->Count(), 1);
     }
 };
 

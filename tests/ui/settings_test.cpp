@@ -21,7 +21,7 @@ namespace {
 std::vector<std::string> Places(TMainForm& form) {
     std::vector<std::string> places;
     for (int i = 0; i + 1 < form.Places()->Count(); ++i)
-        places.push_back(form.Places()->Category(i)->Caption);
+        if (form.Places()->IsPlace(i)) places.push_back(form.Places()->Category(i)->Caption);
     return places;
 }
 
@@ -95,10 +95,10 @@ private Q_SLOTS:
         QCOMPARE(Places(window.Form())[999], std::string("/p/999/"));
     }
 
-    // Protection lives in a section of its own, by path: a protected place that is not a
-    // place any more is dropped, one given twice is written once; keep rules that are not a
-    // list of criteria read as the default order; copy marks and the question keep their
-    // values, also an empty list of marks.
+    // Protection lives in a section of its own, by path: a protected folder that is no place
+    // is kept (and shown as an inner row), one given twice is written once; keep rules that are not
+    // a list of criteria read as the default order; copy marks and the question keep their values,
+    // also an empty list of marks.
     void protectionKeepRulesAndTheQuestionSurviveARestart() {
         TWindowFixture window(
             "[Folders]\r\nSEARCH_IN_0=/a/\r\nSEARCH_IN_1=/b/\r\nSEARCH_IN_2=/a/\r\n"
@@ -106,8 +106,11 @@ private Q_SLOTS:
             "[Parameters]\r\nKeepRules=oldest,,bogus\r\nCopyMarks=\r\nConfirmDelete=0\r\n",
             true);
         TMainForm& form = window.Form();
-        QCOMPARE(form.ProtectedPlaces(), (std::vector<std::string>{"/a/", "/a/"}));
+        QCOMPARE(form.ProtectedPlaces(), (std::vector<std::string>{"/a/", "/gone/"}));
         QCOMPARE(Places(form), (std::vector<std::string>{"/a/", "/b/", "/a/"}));
+        QVERIFY(form.Places()->Category(0)->Protected && form.Places()->Category(2)->Protected);
+        QVERIFY(form.Places()->Category(3)->Inner && form.Places()->Category(3)->Protected);
+        QCOMPARE(form.Places()->Category(3)->Caption, std::string("/gone/"));
         QCOMPARE(form.KeepRules().Order, DefaultKeepRules().Order);
         QVERIFY(form.KeepRules().CopyMarks.empty());
         QVERIFY(!form.ConfirmDelete());
@@ -124,14 +127,14 @@ private Q_SLOTS:
         QVERIFY(
             saved.find("[Folders]\r\nSEARCH_IN_0=/a/\r\nSEARCH_IN_1=/b/\r\nSEARCH_IN_2=/a/\r\n") !=
             std::string::npos);
-        QVERIFY(saved.find("[ProtectedFolders]\r\nPROTECTED_0=/a/\r\nPROTECTED_1=/b/\r\n") !=
-                std::string::npos);
-        QVERIFY(saved.find("/gone/") == std::string::npos);
+        QVERIFY(saved.find("[ProtectedFolders]\r\nPROTECTED_0=/a/\r\nPROTECTED_1=/gone/\r\n"
+                           "PROTECTED_2=/b/\r\n") != std::string::npos);
         QVERIFY(saved.find("KeepRules=newest,in-place\r\n") != std::string::npos);
         QVERIFY(saved.find("CopyMarks=* (#)|~\r\n") != std::string::npos);
         QVERIFY(saved.find("KeepPlace=/b/\r\n") != std::string::npos);
         QVERIFY(saved.find("ConfirmDelete=1\r\n") != std::string::npos);
-        QCOMPARE(window.Form().ProtectedPlaces(), (std::vector<std::string>{"/a/", "/b/", "/a/"}));
+        QCOMPARE(window.Form().ProtectedPlaces(),
+                 (std::vector<std::string>{"/a/", "/gone/", "/b/"}));
         QCOMPARE(window.Form().KeepRules().CopyMarks, (std::vector<std::string>{"* (#)", "~"}));
 
         // Without the new section and keys: nothing protected, the default rules, the question.

@@ -149,6 +149,34 @@ TEST(CliTest, PrintsTheFilesTheKeepRulesMark) {
               std::string::npos);
 }
 
+// --protect and --exclude-place take a folder in every spelling, as the window's settings do:
+// the same folder, a subfolder of a place, reached directly or through a link.
+TEST(CliTest, ProtectedAndExcludedFoldersByEverySpelling) {
+    TTempTree tree;
+    tree.Write("P/a", "same");
+    tree.Write("P/Q/b", "same");
+    tree.Write("R/c", "same");
+    tree.Symlink(tree.Path("P"), "linkP");
+    tree.Symlink(tree.Path("P/Q"), "linkQ");
+    const std::string r = tree.Root();
+    const std::pair<std::string, bool> spellings[] = {
+        {"P/.", true},      {"linkP/", true},    {r + "P//", true},  {"P/Q", false},
+        {"./P//Q/", false}, {"P/Q/../Q", false}, {"linkP/Q", false}, {r + "linkQ", false},
+    };
+    for (const auto& [spelling, wholePlace] : spellings) {
+        SCOPED_TRACE(spelling);
+        const TCliRun marked =
+            RunCli({"--lf", "--print-marked", "--protect", spelling, "P", "R"}, r);
+        EXPECT_EQ(marked.exitCode, 0);
+        EXPECT_EQ(marked.out.find("/b\n"), std::string::npos);
+        EXPECT_NE(marked.out.find("/R/c\n"), std::string::npos);
+        EXPECT_EQ(marked.out.find("/a\n") == std::string::npos, wholePlace);
+        const TCliRun excluded = RunCli({"--lf", "--exclude-place", spelling, "P", "R"}, r);
+        EXPECT_EQ(excluded.out.find("/b"), std::string::npos);
+        EXPECT_EQ(excluded.out.find("/a") == std::string::npos, wholePlace);
+    }
+}
+
 // A search that ends on an error is no result: its reason and status 4, and no groups.
 TEST(CliTest, SearchThatFailsGivesItsReasonAndStatusFour) {
     TTempTree tree;

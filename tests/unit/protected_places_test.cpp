@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: MIT
 // Protected places on real folders: nested either way, given twice, gone, and reached
-// through links from either side.
+// through links from either side; every spelling of a folder, for protection and for
+// exclusion.
 #include "engine/protected_places.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include <algorithm>
+
+#include "common/ordinary_user.h"
+#include "common/private_mounts.h"
 #include "common/temp_tree.h"
+#include "unit/search_fixture.h"
 
 namespace twinfold {
 namespace {
 
+using testing::InChildProcess;
 using testing::TTempTree;
 
 TEST(ProtectedPlacesTest, FoldersAreCoveredByPathOrByWhatIsAboveThem) {
@@ -47,6 +55,96 @@ TEST(ProtectedPlacesTest, NoPlaceCoversNothing) {
     tree.MakeFolder("x/y");
     TProtectedPlaces outer({tree.Path("x")});
     EXPECT_TRUE(outer.Covers(tree.Path("x/y/")));
+}
+
+TEST(ProtectedPlacesTest, PlainPathsByTheirTextAlone) {
+    const std::pair<const char*, const char*> paths[] = {
+        {"/a/b", "/a/b/"},      {"//a///b//", "/a/b/"}, {"/a/./b/.", "/a/b/"},
+        {"/a/x/../b", "/a/b/"}, {"/../a", "/a/"},       {"/", "/"},
+        {"a/../../b", "../b/"}, {"./", "./"},           {"", ""},
+        {"/a/b/..", "/a/"},
+    };
+    for (const auto& [path, plain] : paths) EXPECT_EQ(PlainFolderPath(path), plain) << path;
+}
+
+// The place P is searched; its folder and its subfolder Q are named in every way a settings
+// file may hold them. A spelling of P protects and excludes all of P; one of Q only Q; none
+// reaches the sibling PP. The bind mounts are made in a child's own mount namespace.
+TEST(ProtectedPlacesTest, EverySpellingOfAFolderProtectsAndExcludesIt) {
+    TTempTree tree;
+    const std::string root = tree.Root();
+    tree.Write("P/a", "same");
+    tree.Write("P/Q/b", "same");
+    tree.Write("PP/c", "same");
+    tree.MakeFolder("X");
+    tree.MakeFolder("bindP");
+    tree.MakeFolder("bindQ");
+    tree.Symlink(tree.Path("P"), "linkP");
+    tree.Symlink(tree.Path("P/Q"), "linkQ");
+    const std::string message = InChildProcess([&]() -> std::string {
+        std::vector<std::string> ofP = {
+            root + "P",      root + "P/", root + "P//",   root + "P/.",    root + "./P/",
+            root + "X/../P", root + "/P", root + "linkP", root + "linkP/", root + "P/Q/..",
+        };
+        std::vector<std::string> ofQ = {
+            root + "P/Q",   root + "P/./Q/",   root + "P/Q/../Q",
+            root + "linkQ", root + "linkP/Q/", root + "P//Q//",
+        };
+        std::string wrong;
+        std::string mounted = testing::PrivateMounts();
+        if (mounted.empty() && (mount(tree.Path("P").c_str(), tree.Path("bindP").c_str(), nullptr,
+                                      MS_BIND, nullptr) != 0 ||
+                                mount(tree.Path("P/Q").c_str(), tree.Path("bindQ").c_str(), nullptr,
+                                      MS_BIND, nullptr) != 0))
+            mounted = "bind mount refused";
+        if (mounted.empty()) {
+            ofP.push_back(root + "bindP/");
+            ofQ.push_back(root + "bindQ");
+            ofQ.push_back(root + "bindP/Q/");
+        }
+        const std::string p = root + "P/", q = root + "P/Q/", pp = root + "PP/";
+        auto check = [&wrong](bool ok, const std::string& what, const std::string& spelling) {
+            if (!ok) wrong += what + " " + spelling + "; ";
+        };
+        auto recorded = [&](const std::string& excluded) {
+            auto search = testing::RunSearch({p, pp}, "", [&](TFindUtility& s) {
+                s.FFilters.ExcludedPlaces.push_back(excluded);
+            });
+            std::vector<std::string> files = testing::RecordedFiles(*search);
+            std::sort(files.begin(), files.end());
+            return std::make_pair(files, search->ExcludedPlacesSkipped());
+        };
+        for (const std::string& spelling : ofP) {
+            TProtectedPlaces places({spelling});
+            check(places.Covers(p) && places.Covers(q) && !places.Covers(pp), "protect P",
+                  spelling);
+            check(SameFolder(spelling, p) && SameFolder(p, spelling), "same P", spelling);
+            check(!SameFolder(spelling, q), "not Q", spelling);
+            const auto [files, skipped] = recorded(spelling);
+            check(files == std::vector<std::string>{pp + "c"} &&
+                      skipped == std::vector<std::string>{p},
+                  "exclude P", spelling);
+        }
+        for (const std::string& spelling : ofQ) {
+            TProtectedPlaces places({spelling});
+            check(places.Covers(q) && !places.Covers(p) && !places.Covers(pp), "protect Q",
+                  spelling);
+            check(SameFolder(spelling, q) && !SameFolder(spelling, p), "same Q", spelling);
+            // A bind mount's ".." is the folder it is mounted on: that it is P's Q is known
+            // from the other side only (Q's rows are covered).
+            if (spelling != root + "bindQ")
+                check(FolderInOrBelow(spelling, p) && FolderInOrBelow(spelling, root + "P") &&
+                          !FolderInOrBelow(p, spelling) && !FolderInOrBelow(spelling, pp),
+                      "below P", spelling);
+            const auto [files, skipped] = recorded(spelling);
+            check(files == std::vector<std::string>{p + "a", pp + "c"} && skipped.empty(),
+                  "exclude Q", spelling);
+        }
+        if (!mounted.empty() && wrong.empty()) return "SKIP " + mounted;
+        return wrong;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    EXPECT_EQ(message, "");
 }
 
 }  // namespace

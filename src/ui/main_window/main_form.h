@@ -91,12 +91,16 @@ public:
     // Whether the place the places menu is open for is protected, or excluded.
     bool MenuPlaceProtected() const;
     bool MenuPlaceExcluded() const;
-    // The excluded places of the panel, in panel order: not searched, also inside others.
-    std::vector<std::string> ExcludedPlaces() const;
+    // Whether the places menu is open for an inner row (a folder that is no place).
+    bool MenuPlaceInner() const;
+    // The excluded folders, as the settings file or the places menu gave them: places, or
+    // folders anywhere else (below a place, reached by a link); not searched wherever the
+    // search reaches them.
+    std::vector<std::string> ExcludedPlaces() const { return FExcludedFolders; }
     // The keep rules the dialog chose last (or the default ones).
     const TKeepRules& KeepRules() const { return FKeepRules; }
-    // The protected places of the panel, in panel order.
-    std::vector<std::string> ProtectedPlaces() const;
+    // The protected folders, in the same way: nothing in them is marked or removed.
+    std::vector<std::string> ProtectedPlaces() const { return FProtectedFolders; }
 
     // Where the places menu opens for a press at (x, y) of the places panel.
     QPoint PlacesMenuPoint(int x, int y) const;
@@ -217,6 +221,11 @@ private:
     void ShowMessageLater(const QString& text, TMessageKind kind);
     // The rows' protection from the panel's protected places.
     void ApplyProtection();
+    // The panel from the protected and excluded folders: which places are one of them (by
+    // the folder, not its spelling), and an inner row for each that is no place.
+    void ShowFolderEntries();
+    // Whether another place row than the one given names the folder.
+    bool OtherPlaceNames(const TButtonCategory* except, const std::string& folder) const;
     // Marks by the rules; the status tells the marks, and the groups left without one.
     void MarkKeeping(const TKeepRules& rules);
     std::string MarkedStatus() const;
@@ -252,7 +261,9 @@ private:
     void UpdateSearchButton();
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
-    TButtonCategory* InsertPlace(const std::string& folder);
+    // showEntries false: the caller shows the protected and excluded folders once after a
+    // batch of places (ShowFolderEntries).
+    TButtonCategory* InsertPlace(const std::string& folder, bool showEntries = true);
     void InsertPlaces(std::vector<std::string> folders);
     QColor RestColor(const TButtonCategory* category) const;
 
@@ -294,6 +305,10 @@ private:
     bool FRemoveEmptiedFolders = false;
     // The folder the last move went to in this run; the next move's chooser opens there.
     std::string FMoveTarget;
+    // The protected and the excluded folders (ProtectedPlaces, ExcludedPlaces), each as
+    // written; the panel shows them (ShowFolderEntries).
+    std::vector<std::string> FProtectedFolders;
+    std::vector<std::string> FExcludedFolders;
     // The protected places when the running search started; its worker marks the rows by them.
     std::vector<std::string> FSearchProtection;
     // The language of the texts shown: English, or the one a language file's name tells.

@@ -30,7 +30,7 @@ void TMainForm::mnuSelectDuplicates2Click() {
 void TMainForm::mnuSelectKeepingClick() {
     std::vector<std::string> places;
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        places.push_back(cbFolders->Category(i)->Caption);
+        if (cbFolders->IsPlace(i)) places.push_back(cbFolders->Category(i)->Caption);
     TKeepRules rules = FKeepRules;
     if (!FDialogs->ChooseKeepRules(this, KeepingDialogCaption(), rules, places)) return;
     FKeepRules = std::move(rules);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The places panel's commands: hover colours, the places menu, adding, changing, removing,
-// protecting and excluding, and the folders that come from outside; the rows of protected
-// places.
+// protecting and excluding, and the folders that come from outside; the protected and the
+// excluded folders in the panel, and the rows of protected places.
 #include <QMenu>
 #include <QStyle>
+#include <algorithm>
 
 #include "engine/protected_places.h"
 #include "ui/common/display_text.h"
@@ -20,24 +21,129 @@ const QColor kPlaceColor(255, 255, 0);
 const QColor kPlaceHotColor(0, 255, 0);
 const QColor kCommandRowColor(255, 234, 255);
 const QColor kCommandRowHotColor(255, 0, 0);
+const QColor kInnerRowColor(255, 255, 190);
 
 // The folder part of a path, with the trailing "/".
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
 }
+
+bool NamesFolder(const std::vector<std::string>& entries, const std::string& folder) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& entry) { return SameFolder(entry, folder); });
+}
+
+// Takes out every spelling of the folder.
+void RemoveEntries(std::vector<std::string>& entries, const std::string& folder) {
+    std::erase_if(entries, [&](const std::string& entry) { return SameFolder(entry, folder); });
+}
+
+void SetEntry(std::vector<std::string>& entries, const std::string& folder, bool on) {
+    if (!on)
+        RemoveEntries(entries, folder);
+    else if (!NamesFolder(entries, folder))
+        entries.push_back(folder);
+}
 }  // namespace
 
 QColor TMainForm::RestColor(const TButtonCategory* category) const {
-    return category == cbFolders->Last() ? kCommandRowColor : kPlaceColor;
+    if (category == cbFolders->Last()) return kCommandRowColor;
+    return category->Inner ? kInnerRowColor : kPlaceColor;
 }
 
-TButtonCategory* TMainForm::InsertPlace(const std::string& folder) {
-    return cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
+TButtonCategory* TMainForm::InsertPlace(const std::string& folder, bool showEntries) {
+    TButtonCategory* place = cbFolders->Insert(cbFolders->Count() - 1, folder, kPlaceColor);
+    if (showEntries && (!FProtectedFolders.empty() || !FExcludedFolders.empty()))
+        ShowFolderEntries();
+    return place;
 }
 
 void TMainForm::InsertPlaces(std::vector<std::string> folders) {
     cbFolders->Insert(cbFolders->Count() - 1, std::move(folders), kPlaceColor);
+    if (!FProtectedFolders.empty() || !FExcludedFolders.empty()) ShowFolderEntries();
+}
+
+bool TMainForm::OtherPlaceNames(const TButtonCategory* except, const std::string& folder) const {
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+        if (cbFolders->IsPlace(i) && cbFolders->Category(i) != except &&
+            SameFolder(cbFolders->Category(i)->Caption, folder))
+            return true;
+    return false;
+}
+
+void TMainForm::ShowFolderEntries() {
+    // The inner rows are made afresh; neither the menu nor the hover may keep one that goes.
+    std::string menuInner;
+    if (FMenuCategory != nullptr && FMenuCategory->Inner) {
+        menuInner = FMenuCategory->Caption;
+        FMenuCategory = nullptr;
+    }
+    if (FHotCategory != nullptr && FHotCategory->Inner) FHotCategory = nullptr;
+    for (int i = cbFolders->Count() - 2; i >= 0; --i)
+        if (cbFolders->Category(i)->Inner) cbFolders->Delete(i);
+
+    // Each folder once, under the first spelling that names it.
+    struct TEntry {
+        std::string Folder;
+        bool Protected = false;
+        bool Excluded = false;
+        bool IsPlace = false;
+    };
+    std::vector<TEntry> entries;
+    auto add = [&entries](const std::string& folder, bool isProtected) {
+        auto known = std::find_if(entries.begin(), entries.end(), [&](const TEntry& entry) {
+            return SameFolder(entry.Folder, folder);
+        });
+        if (known == entries.end()) known = entries.insert(entries.end(), TEntry{folder});
+        (isProtected ? known->Protected : known->Excluded) = true;
+    };
+    for (const std::string& folder : FProtectedFolders) add(folder, true);
+    for (const std::string& folder : FExcludedFolders) add(folder, false);
+
+    std::vector<TButtonCategory*> places;
+    for (int i = 0; i + 1 < cbFolders->Count(); ++i) places.push_back(cbFolders->Category(i));
+    for (TButtonCategory* place : places) {
+        bool isProtected = false, isExcluded = false;
+        for (TEntry& entry : entries)
+            if (SameFolder(entry.Folder, place->Caption)) {
+                entry.IsPlace = true;
+                isProtected = isProtected || entry.Protected;
+                isExcluded = isExcluded || entry.Excluded;
+            }
+        cbFolders->SetProtected(place, isProtected);
+        cbFolders->SetExcluded(place, isExcluded);
+    }
+
+    // An inner row below every place the folder lies in; above the last row when in none.
+    auto insert = [this](int index, const TEntry& entry) {
+        TButtonCategory* row = cbFolders->Insert(index, entry.Folder, kInnerRowColor);
+        row->Inner = true;
+        cbFolders->SetProtected(row, entry.Protected);
+        cbFolders->SetExcluded(row, entry.Excluded);
+    };
+    std::vector<std::vector<const TEntry*>> below(places.size());
+    std::vector<const TEntry*> outside;
+    for (const TEntry& entry : entries) {
+        if (entry.IsPlace) continue;
+        bool inPlace = false;
+        for (size_t k = 0; k < places.size(); ++k)
+            if (FolderInOrBelow(entry.Folder, places[k]->Caption)) {
+                below[k].push_back(&entry);
+                inPlace = true;
+            }
+        if (!inPlace) outside.push_back(&entry);
+    }
+    for (const TEntry* entry : outside) insert(cbFolders->Count() - 1, *entry);
+    for (size_t k = places.size(); k-- > 0;) {
+        const int at = cbFolders->IndexOf(places[k]) + 1;
+        for (size_t j = below[k].size(); j-- > 0;) insert(at, *below[k][j]);
+    }
+
+    if (!menuInner.empty())
+        for (int i = 0; i + 1 < cbFolders->Count() && FMenuCategory == nullptr; ++i)
+            if (cbFolders->Category(i)->Inner && cbFolders->Category(i)->Caption == menuInner)
+                FMenuCategory = cbFolders->Category(i);
 }
 
 void TMainForm::cbFoldersMouseMove(int x, int y) {
@@ -111,35 +217,56 @@ void TMainForm::mnuChangeDirClick() {
     std::string folder = FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseFolderTitle),
                                                    FolderOf(FMenuCategory->Caption));
     if (folder.empty()) return;
+    // The place's protection and exclusion go with it to the new folder.
+    const std::string old = FMenuCategory->Caption;
+    const bool wasProtected = FMenuCategory->Protected, wasExcluded = FMenuCategory->Excluded;
     cbFolders->SetCaption(FMenuCategory, folder);
     FMenuCategory->ForThisRun = false;  // chosen in the window, so it is kept
-    if (FMenuCategory->Protected) ApplyProtection();
+    if (!OtherPlaceNames(FMenuCategory, old)) {
+        if (wasProtected) RemoveEntries(FProtectedFolders, old);
+        if (wasExcluded) RemoveEntries(FExcludedFolders, old);
+    }
+    if (wasProtected) SetEntry(FProtectedFolders, folder, true);
+    if (wasExcluded) SetEntry(FExcludedFolders, folder, true);
+    ShowFolderEntries();
+    if (wasProtected || FMenuCategory->Protected) ApplyProtection();
 }
 
 void TMainForm::AddPlacesForThisRun(const std::vector<std::string>& folders) {
     for (const std::string& folder : folders) {
         bool known = false;
         for (int i = 0; i + 1 < cbFolders->Count() && !known; ++i)
-            known = cbFolders->Category(i)->Caption == folder;
-        if (!known) InsertPlace(folder)->ForThisRun = true;
+            known = cbFolders->IsPlace(i) && cbFolders->Category(i)->Caption == folder;
+        if (!known) InsertPlace(folder, false)->ForThisRun = true;
     }
+    if (!FProtectedFolders.empty() || !FExcludedFolders.empty()) ShowFolderEntries();
 }
 
 void TMainForm::AddDroppedPlaces(const std::vector<std::string>& paths) {
     if (ModalDialogOpen()) return;
     for (const std::string& path : paths) {
         const std::string folder = PlaceOfPath(path);
-        if (!folder.empty()) InsertPlace(folder);
+        if (!folder.empty()) InsertPlace(folder, false);
     }
+    if (!FProtectedFolders.empty() || !FExcludedFolders.empty()) ShowFolderEntries();
 }
 
 void TMainForm::mnuRemoveDirClick() {
     if (FMenuCategory == nullptr) return;
     if (FHotCategory == FMenuCategory) FHotCategory = nullptr;
-    const bool wasProtected = FMenuCategory->Protected;
-    cbFolders->Delete(cbFolders->IndexOf(FMenuCategory));
+    const std::string folder = FMenuCategory->Caption;
+    const bool inner = FMenuCategory->Inner;
+    const std::vector<std::string> protection = FProtectedFolders;
+    if (!inner) cbFolders->Delete(cbFolders->IndexOf(FMenuCategory));
     FMenuCategory = nullptr;
-    if (wasProtected) ApplyProtection();
+    // A place takes its protection and exclusion with it, unless another place row still
+    // names the folder; an inner row is nothing else.
+    if (inner || !OtherPlaceNames(nullptr, folder)) {
+        RemoveEntries(FProtectedFolders, folder);
+        RemoveEntries(FExcludedFolders, folder);
+    }
+    ShowFolderEntries();
+    if (FProtectedFolders != protection) ApplyProtection();
 }
 
 bool TMainForm::MenuPlaceExcluded() const {
@@ -148,16 +275,12 @@ bool TMainForm::MenuPlaceExcluded() const {
 
 void TMainForm::mnuExcludeDirClick() {
     if (FMenuCategory == nullptr || FMenuCategory == cbFolders->Last()) return;
-    cbFolders->SetExcluded(FMenuCategory, !FMenuCategory->Excluded);
+    SetEntry(FExcludedFolders, FMenuCategory->Caption, !FMenuCategory->Excluded);
+    ShowFolderEntries();
     UpdateCommands();
 }
 
-std::vector<std::string> TMainForm::ExcludedPlaces() const {
-    std::vector<std::string> places;
-    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (cbFolders->Category(i)->Excluded) places.push_back(cbFolders->Category(i)->Caption);
-    return places;
-}
+bool TMainForm::MenuPlaceInner() const { return FMenuCategory != nullptr && FMenuCategory->Inner; }
 
 bool TMainForm::MenuPlaceProtected() const {
     return FMenuCategory != nullptr && FMenuCategory->Protected;
@@ -165,7 +288,8 @@ bool TMainForm::MenuPlaceProtected() const {
 
 void TMainForm::mnuProtectDirClick() {
     if (FMenuCategory == nullptr || FMenuCategory == cbFolders->Last()) return;
-    cbFolders->SetProtected(FMenuCategory, !FMenuCategory->Protected);
+    SetEntry(FProtectedFolders, FMenuCategory->Caption, !FMenuCategory->Protected);
+    ShowFolderEntries();
     UpdateCommands();
     ApplyProtection();
 }
@@ -179,14 +303,8 @@ void TMainForm::cbFoldersRowProtectionRequested(int index) {
 std::vector<std::string> TMainForm::SearchedPlaces() const {
     std::vector<std::string> places;
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (!cbFolders->Category(i)->Excluded) places.push_back(cbFolders->Category(i)->Caption);
-    return places;
-}
-
-std::vector<std::string> TMainForm::ProtectedPlaces() const {
-    std::vector<std::string> places;
-    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (cbFolders->Category(i)->Protected) places.push_back(cbFolders->Category(i)->Caption);
+        if (cbFolders->IsPlace(i) && !cbFolders->Category(i)->Excluded)
+            places.push_back(cbFolders->Category(i)->Caption);
     return places;
 }
 

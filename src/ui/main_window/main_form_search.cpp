@@ -48,14 +48,15 @@ void TMainForm::btnStartSearchClick() {
         if (!FSearchThread->FFinished) return;
         FSearchThread.reset();
     }
-    if (cbFolders->Count() <= 1) {
+    if (cbFolders->PlaceCount() == 0) {
         FDialogs->MessageBox(this, Phrase(TPhraseId::NoPlaces), Caption(),
                              TMessageKind::Information);
         return;
     }
     FSearchThread = std::make_unique<TFindUtility>(true);
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        FSearchThread->FFolders.push_back(cbFolders->Category(i)->Caption);
+        if (cbFolders->IsPlace(i))
+            FSearchThread->FFolders.push_back(cbFolders->Category(i)->Caption);
     FSearchThread->FOnFolder = [this](TFindUtility&, const std::string& folder) {
         ShowSearchFolder(folder);
     };

@@ -55,6 +55,23 @@ std::vector<std::string> Values(const TIniFile& settings, const char* section) {
     return values;
 }
 
+// The values once each, in their order.
+std::vector<std::string> Distinct(std::vector<std::string> values) {
+    std::set<std::string> seen;
+    std::erase_if(values, [&seen](const std::string& value) { return !seen.insert(value).second; });
+    return values;
+}
+
+// Protected and excluded folders are kept as written, whether or not a place names them: one
+// may lie below a place, be reached by a link, or be spelt otherwise than the place.
+void WriteFolders(TIniFile& settings, const char* section, const std::string& keyStart,
+                  const std::vector<std::string>& folders) {
+    settings.EraseSection(section);
+    int n = 0;
+    for (const std::string& folder : Distinct(folders))
+        settings.WriteString(section, keyStart + std::to_string(n++), folder);
+}
+
 std::vector<std::string> SplitMarks(const std::string& text) {
     std::vector<std::string> marks;
     size_t begin = 0;
@@ -91,16 +108,9 @@ std::optional<int> ReadNumber(const TIniFile& settings, const char* key) {
 void TMainForm::LoadSettings() {
     TIniFile settings(IniFileName());
     InsertPlaces(Values(settings, kFolders));
-    const std::vector<std::string> protectedList = Values(settings, kProtectedFolders);
-    const std::set<std::string> protectedPlaces(protectedList.begin(), protectedList.end());
-    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (protectedPlaces.count(cbFolders->Category(i)->Caption) != 0)
-            cbFolders->SetProtected(cbFolders->Category(i), true);
-    const std::vector<std::string> excludedList = Values(settings, kExcludedFolders);
-    const std::set<std::string> excludedPlaces(excludedList.begin(), excludedList.end());
-    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (excludedPlaces.count(cbFolders->Category(i)->Caption) != 0)
-            cbFolders->SetExcluded(cbFolders->Category(i), true);
+    FProtectedFolders = Distinct(Values(settings, kProtectedFolders));
+    FExcludedFolders = Distinct(Values(settings, kExcludedFolders));
+    ShowFolderEntries();
     std::string mask = settings.ReadString(kParameters, kFileMask, "*.*");
     edFileMask->setText(QString::fromUtf8(mask.data(), qsizetype(mask.size())));
     FLanguageFile = settings.ReadString(kParameters, kDefaultLanguage, "");
@@ -140,21 +150,11 @@ void TMainForm::SaveSettings() {
     if (!settings.EraseSection(kFolders)) return;
     int number = 0;
     for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (!cbFolders->Category(i)->ForThisRun)
+        if (cbFolders->IsPlace(i) && !cbFolders->Category(i)->ForThisRun)
             settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(number++),
                                  cbFolders->Category(i)->Caption);
-    settings.EraseSection(kProtectedFolders);
-    std::set<std::string> written;
-    int n = 0;
-    for (const std::string& place : ProtectedPlaces())
-        if (written.insert(place).second)
-            settings.WriteString(kProtectedFolders, "PROTECTED_" + std::to_string(n++), place);
-    settings.EraseSection(kExcludedFolders);
-    written.clear();
-    n = 0;
-    for (const std::string& place : ExcludedPlaces())
-        if (written.insert(place).second)
-            settings.WriteString(kExcludedFolders, "EXCLUDED_" + std::to_string(n++), place);
+    WriteFolders(settings, kProtectedFolders, "PROTECTED_", FProtectedFolders);
+    WriteFolders(settings, kExcludedFolders, "EXCLUDED_", FExcludedFolders);
     settings.WriteString(kParameters, kFileMask, edFileMask->text().toStdString());
     settings.WriteString(kParameters, kDefaultLanguage, FLanguageFile);
     // Written only once a filter was set, so that a settings file keeps its keys as they were.

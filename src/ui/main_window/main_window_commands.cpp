@@ -167,7 +167,10 @@ const std::vector<TCommand>& Commands() {
         {"mnuAbout", P::AboutCommand, [](F& f, QAction&) { f.mnuAboutClick(); }},
         // The places panel's menu
         {"mnuRemoveDir", P::RemovePlace, [](F& f, QAction&) { f.mnuRemoveDirClick(); }},
-        {"mnuChangeDir", P::ChangePlace, [](F& f, QAction&) { f.mnuChangeDirClick(); }},
+        {.Name = "mnuChangeDir",
+         .Caption = P::ChangePlace,
+         .Run = [](F& f, QAction&) { f.mnuChangeDirClick(); },
+         .EnabledWhen = [](const F& f) { return !f.MenuPlaceInner(); }},
         {.Name = "mnuExcludeDir",
          .Caption = P::ExcludedPlace,
          .Run = [](F& f, QAction&) { f.mnuExcludeDirClick(); },

@@ -38,6 +38,8 @@ std::vector<std::string> LocalPaths(const QMimeData* data) {
     return paths;
 }
 constexpr int kMargin = 3;
+// How far an inner row (a protected or excluded folder below a place) is drawn to the right.
+constexpr int kInnerIndent = 16;
 const QColor kRegularButtonColor(247, 246, 238);
 }  // namespace
 
@@ -62,6 +64,12 @@ int TPlacesPanel::IndexOf(const TButtonCategory* category) const {
     }
     auto found = FIndexes.find(category);
     return found == FIndexes.end() ? -1 : found->second;
+}
+
+int TPlacesPanel::PlaceCount() const {
+    int places = 0;
+    for (int i = 0; i + 1 < Count(); ++i) places += IsPlace(i) ? 1 : 0;
+    return places;
 }
 
 QRect TPlacesPanel::RowRect(int index) const {
@@ -347,9 +355,10 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
     const int height = RowHeight();
     const int first = std::max(0, (verticalScrollBar()->value() - kMargin) / (height + kGap));
     for (int i = first; i < Count(); ++i) {
-        const QRect row = RowRect(i);
+        QRect row = RowRect(i);
         if (row.top() > area.bottom()) break;
         const TButtonCategory& category = *Category(i);
+        if (category.Inner) row.adjust(kInnerIndent, 0, 0, 0);
         QLinearGradient fill(row.topLeft(), row.bottomLeft());
         fill.setColorAt(0, category.Color);
         fill.setColorAt(1, category.Color.lighter(115));
@@ -358,14 +367,17 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
         painter.drawRect(row.adjusted(0, 0, -1, -1));
 
         // The collapse sign of a caption row, as category panels draw it.
-        QRect sign(row.left() + 5, row.center().y() - 4, 9, 9);
-        painter.setPen(Qt::darkGray);
-        painter.fillRect(sign, Qt::white);
-        painter.drawRect(sign);
-        painter.drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2, sign.center().y());
+        if (!category.Inner) {
+            QRect sign(row.left() + 5, row.center().y() - 4, 9, 9);
+            painter.setPen(Qt::darkGray);
+            painter.fillRect(sign, Qt::white);
+            painter.drawRect(sign);
+            painter.drawLine(sign.left() + 2, sign.center().y(), sign.right() - 2,
+                             sign.center().y());
+        }
 
         painter.setPen(palette().color(QPalette::WindowText));
-        QRect text = row.adjusted(20, 0, -4, 0);
+        QRect text = row.adjusted(category.Inner ? 6 : 20, 0, -4, 0);
         if (category.Protected) {
             static const QPixmap lock = LockImage();
             painter.drawPixmap(text.left(), row.center().y() - lock.height() / 2, lock);

@@ -15,6 +15,8 @@
 namespace twinfold {
 
 // One row of the panel. The caption of a place is its folder path (bytes, ending with "/").
+// An inner row is no place: a protected or excluded folder that is not itself a place, listed
+// under each place it lies in (or above the last row when it lies in none).
 struct TButtonCategory {
     std::string Caption;
     QColor Color;
@@ -22,6 +24,7 @@ struct TButtonCategory {
     bool Excluded = false;   // never searched, also inside another place; drawn crossed out
     // A place given to this run from outside (the program's arguments): not stored.
     bool ForThisRun = false;
+    bool Inner = false;  // drawn indented, without the collapse sign; never searched
 };
 
 class TPlacesPanel : public QAbstractScrollArea {
@@ -33,6 +36,11 @@ public:
     int Count() const { return int(FCategories.size()); }
     TButtonCategory* Category(int index) const { return FCategories[size_t(index)].get(); }
     int IndexOf(const TButtonCategory* category) const;
+    // Whether the row is a search place (not the last row, not an inner row).
+    bool IsPlace(int index) const {
+        return index >= 0 && index + 1 < Count() && !Category(index)->Inner;
+    }
+    int PlaceCount() const;
     TButtonCategory* Last() const {
         return FCategories.empty() ? nullptr : FCategories.back().get();
     }

@@ -46,6 +46,7 @@ public:
             case QAccessible::Description:
                 if (IsCommandRow()) return {};
                 return Phrase(TPhraseId::PlacesPanelName) +
+                       (FCategory->Inner ? ", " + PlainPhrase(TPhraseId::FolderNotAPlace) : "") +
                        (FCategory->Protected ? ", " + PlainPhrase(TPhraseId::ProtectedPlace) : "") +
                        (FCategory->Excluded ? ", " + PlainPhrase(TPhraseId::ExcludedPlace) : "");
             default:
