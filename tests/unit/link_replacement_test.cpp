@@ -96,7 +96,11 @@ TEST_F(LinkReplacementTest, HardLinksTakeTheMarkedNamesAndTheLogSaysToWhat) {
     for (const std::string& path : marked) {
         EXPECT_EQ(StatusOf(path).st_ino, StatusOf(kept).st_ino) << path;
         EXPECT_EQ(ReadWholeFile(path), "same content");
-        expectedLog += path + "    info  linked to " + kept + "\r\n";
+        // The one control byte among the names is written escaped.
+        std::string logged = path;
+        if (const size_t at = logged.find('\n'); at != std::string::npos)
+            logged.replace(at, 1, "\\n");
+        expectedLog += logged + "    info  linked to " + kept + "\r\n";
     }
     EXPECT_EQ(StatusOf(kept).st_nlink, 6u);
     EXPECT_EQ(Log(), expectedLog);
@@ -245,7 +249,7 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     bool logged = false;
     TKeptCopy keptCopy{kept, IdentityOf(kept)};
     const TRemovalResult result =
-        links.Replace(marked, identity, keptCopy, {}, [&] { logged = true; });
+        links.Replace(marked, identity, keptCopy, {}, [&] { return logged = true; });
     EXPECT_EQ(result.Problem, TRemovalProblem::FileChanged);
     EXPECT_EQ(result.LeftAs, "");
     EXPECT_FALSE(logged);

@@ -25,6 +25,8 @@
 
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
+#include "common/private_mounts.h"
+#include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/removal_lanes.h"
 #include "platform/program_folder.h"
@@ -37,6 +39,7 @@ using testing::AsOrdinaryUser;
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::PathExists;
+using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
 using testing::TTempTree;
 
@@ -119,28 +122,44 @@ TEST_F(DeletionTest, EmptyListDoesNothing) {
     EXPECT_EQ(op->FLogProblem, "");
 }
 
-// Names a shell or a line-based format would trip over are removed and logged byte for byte;
-// a row that is a link loses the link, and the file it leads to stays.
-TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachByteForByte) {
+// Names a shell or a line-based format would trip over are removed; the log keeps every
+// byte of a name as it is (invalid UTF-8 too) but writes control bytes and the backslash
+// escaped, so that each record is one line and no name can forge one. A row that is a link
+// loses the link, and the file it leads to stays.
+TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
     const std::string target = folder.Write("elsewhere/target.txt", "t");
     folder.Symlink(target, "files/link.txt");
+    struct Name {
+        const char* name;
+        const char* logged;
+    };
+    const std::vector<Name> names = {
+        {"plain.txt", "plain.txt"},
+        {"n\xff\xfe.txt", "n\xff\xfe.txt"},
+        {"with blanks .txt", "with blanks .txt"},
+        {"-leading dash", "-leading dash"},
+        {"line\nbreak", "line\\nbreak"},
+        {"x\r\nforged    info9\r\n", "x\\r\\nforged    info9\\r\\n"},
+        {"tab\tback\\slash", "tab\\tback\\\\slash"},
+        {"bell\x07 esc\x1b del\x7f \xc3\xa4", "bell\\x07 esc\\x1b del\\x7f \xc3\xa4"},
+        {"link.txt", "link.txt"}};
     std::vector<std::string> files;
-    for (const char* name : {"plain.txt", "n\xff\xfe.txt", "with blanks .txt", "-leading dash",
-                             "line\nbreak", "link.txt"}) {
-        const std::string path = folder.Path("files/") + name;
-        if (!PathExists(path)) folder.Write(std::string("files/") + name, "x");
+    for (const Name& name : names) {
+        const std::string path = folder.Path("files/") + name.name;
+        if (!PathExists(path)) folder.Write(std::string("files/") + name.name, "x");
         files.push_back(path);
     }
     auto op = Prepare(files);
     Run(*op);
 
     EXPECT_FALSE(op->FAborted);
-    EXPECT_EQ(op->FDeletedCount, 6);
+    EXPECT_EQ(op->FDeletedCount, int32_t(files.size()));
     EXPECT_TRUE(op->FFailures.empty());
     std::string expectedLog;
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_FALSE(PathExists(files[i])) << files[i];
-        expectedLog += files[i] + "    info" + std::to_string(i) + "\r\n";
+        expectedLog +=
+            folder.Path("files/") + names[i].logged + "    info" + std::to_string(i) + "\r\n";
     }
     EXPECT_EQ(ReadWholeFile(target), "t");
     EXPECT_EQ(Log(), expectedLog);
@@ -345,9 +364,11 @@ TEST_F(DeletionTest, LogFallsBackToTheUserDataFolder) {
     setenv("XDG_DATA_HOME", oldData.c_str(), 1);
 }
 
-// No log place, a FIFO or a link at the log's path: the deletion goes on and counts, the
-// problem is told once with the path, and nothing planted there is followed or filled.
-TEST_F(DeletionTest, LogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
+// No log place, a FIFO or a link at the log's path: no file goes without its line. The
+// question comes once, with the path and the reason, as the first file is about to go; No (or
+// nobody to ask) stops the run there, and that file is back at its name with its reason; Yes
+// removes every file without a log. Nothing planted there is followed or filled.
+TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUserSaysSo) {
     const std::string logPath = program + kDeletionLogName;
     const std::string victim = folder.Write("victim.txt", "keep");
     struct Case {
@@ -370,23 +391,53 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
          },
          victim + "/Twinfold/" + kDeletionLogName + "  Not a directory"},
     };
+    using TAnswer = TFilesOperation::TLogAnswer;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.plant();
-        const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
-        auto op = Prepare({a, b});
-        Run(*op);
-        EXPECT_EQ(op->FDeletedCount, 2);
-        EXPECT_TRUE(op->FFailures.empty());
-        EXPECT_FALSE(PathExists(a));
-        EXPECT_FALSE(PathExists(b));
-        EXPECT_EQ(op->FLogProblem, c.problem);
-        ASSERT_EQ(notifications.size(), 2u);
-        EXPECT_TRUE(notifications[1].deleted);
-        notifications.clear();
-        EXPECT_EQ(ReadWholeFile(victim), "keep");
-        unlink(logPath.c_str());
-        rmdir(logPath.c_str());
+        for (const int answer : {0, 1, 2}) {  // nobody to ask, No, Yes
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(answer));
+            c.plant();
+            const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
+            auto op = Prepare({a, b});
+            std::vector<std::string> asked;
+            if (answer > 0)
+                op->FAskAboutLog = [&](const std::string& problem) {
+                    EXPECT_TRUE(IsMainThread());
+                    asked.push_back(problem);
+                    return answer == 2;
+                };
+            Run(*op);
+            EXPECT_EQ(asked, answer > 0 ? std::vector<std::string>{c.problem}
+                                        : std::vector<std::string>{});
+            EXPECT_EQ(op->FLogProblem, c.problem);
+            if (answer == 2) {
+                EXPECT_EQ(op->FLogAnswer, TAnswer::WentOnWithoutLog);
+                EXPECT_FALSE(op->FAborted);
+                EXPECT_EQ(op->FDeletedCount, 2);
+                EXPECT_TRUE(op->FFailures.empty());
+                EXPECT_FALSE(PathExists(a));
+                EXPECT_FALSE(PathExists(b));
+                ASSERT_EQ(notifications.size(), 2u);
+                EXPECT_TRUE(notifications[1].deleted);
+            } else {
+                EXPECT_EQ(op->FLogAnswer, TAnswer::Stopped);
+                EXPECT_TRUE(op->FAborted);
+                EXPECT_EQ(op->FDeletedCount, 0);
+                EXPECT_EQ(op->FFailures,
+                          std::vector<std::string>{a + "  Its line could not be written to the "
+                                                       "deletion log, kept"});
+                ASSERT_EQ(notifications.size(), 1u);
+                EXPECT_FALSE(notifications[0].deleted);
+                EXPECT_TRUE(PathExists(a));
+                EXPECT_TRUE(PathExists(b));
+                EXPECT_EQ(PrivateNamesIn(folder.Path()), 0);
+            }
+            notifications.clear();
+            EXPECT_EQ(ReadWholeFile(victim), "keep");
+            unlink(a.c_str());
+            unlink(b.c_str());
+            unlink(logPath.c_str());
+            rmdir(logPath.c_str());
+        }
     }
     setenv("XDG_DATA_HOME", oldData.c_str(), 1);
 }
