@@ -259,6 +259,28 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
 }
 
+// A log line that cannot be written swaps the names back: the marked file keeps its inode
+// and name, the new link goes, and the kept copy's new status time is known, so that the
+// same file can be replaced once the log is waived.
+TEST_F(LinkReplacementTest, FileWhoseLineFailsKeepsItsInodeAndCanBeReplacedAfterwards) {
+    const std::string kept = tree.Write("k/kept", "same");
+    const std::string marked = tree.Write("m/marked", "same");
+    const ino_t inode = StatusOf(marked).st_ino;
+    TCheckedRemoval removal(TRemovalKind::Delete);
+    TLinkReplacement links(TRemovalKind::HardLink, removal);
+    TKeptCopy keptCopy{kept, IdentityOf(kept)};
+    const TRemovalResult refused =
+        links.Replace(marked, IdentityOf(marked), keptCopy, {}, [] { return false; });
+    EXPECT_EQ(refused.Problem, TRemovalProblem::LogNotWritten);
+    EXPECT_EQ(refused.LeftAs, "");
+    EXPECT_EQ(StatusOf(marked).st_ino, inode);
+    EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
+    EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
+    EXPECT_TRUE(
+        links.Replace(marked, IdentityOf(marked), keptCopy, {}, [] { return true; }).Removed());
+    EXPECT_EQ(StatusOf(marked).st_ino, StatusOf(kept).st_ino);
+}
+
 // A kill at any moment of a run: every marked path and every kept copy still opens with its
 // content, and at most one private name is left, which the next run in its folder reports.
 TEST_F(LinkReplacementTest, KillDuringALinkRunLeavesEveryPathWithItsContent) {

@@ -442,6 +442,101 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUs
     setenv("XDG_DATA_HOME", oldData.c_str(), 1);
 }
 
+// The log's file system fills up during a run, in one lane or in several: every file removed
+// has its whole line in the log, the question comes once, and No keeps every file whose line
+// failed at its name, with its reason, and the files after them as they were. The line cut
+// short by the full disk is ended by the next run, so that its first record gets a line of
+// its own. Yes goes on and removes them all.
+TEST_F(DeletionTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLine) {
+    const std::string mountPoint = folder.MakeFolder("log-mount");
+    for (const int folders : {1, 4}) {
+        for (const bool goOn : {false, true}) {
+            SCOPED_TRACE(std::to_string(folders) + (goOn ? " go on" : " stop"));
+            const std::string message = InChildProcess([&]() -> std::string {
+                std::string problem = testing::PrivateMounts();
+                if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "64k");
+                if (!problem.empty()) return "SKIP " + problem;
+                SetProgramFolderForTesting(mountPoint);
+                const std::string logPath = mountPoint + kDeletionLogName;
+                folder.Write("log-mount/" + std::string(kDeletionLogName), "earlier\r\n");
+                // The log's one page has room for some 80 lines, and the disk for no more.
+                const std::string filler = mountPoint + "filler";
+                const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+                const std::string block(4096, 'f');
+                while (write(fd, block.data(), block.size()) > 0) {
+                }
+                close(fd);
+                std::vector<std::string> files;
+                for (int i = 0; i < 300; ++i)
+                    files.push_back(folder.Write(
+                        "run/f" + std::to_string(i % folders) + "/file " + std::to_string(i), "x"));
+                auto op = Prepare(files);
+                int asked = 0;
+                std::string askedWith;
+                op->FAskAboutLog = [&](const std::string& problem) {
+                    ++asked;
+                    askedWith = problem;
+                    return goOn;
+                };
+                Run(*op);
+                std::string result;
+                if (asked != 1) result += "asked " + std::to_string(asked) + " times; ";
+                if (askedWith != logPath + "  No space left on device")
+                    result += "asked with " + askedWith + "; ";
+                if (op->FLogProblem != askedWith) result += "problem " + op->FLogProblem + "; ";
+                const std::string log = ReadWholeFile(logPath);
+                std::set<std::string> logged;
+                std::istringstream lines(log.substr(0, log.rfind("\r\n") + 2));
+                for (std::string line; std::getline(lines, line);) logged.insert(line);
+                size_t removed = 0, heldBack = 0;
+                for (size_t i = 0; i < files.size(); ++i) {
+                    const bool gone = !PathExists(files[i]);
+                    removed += gone;
+                    const bool hasLine =
+                        logged.count(files[i] + "    info" + std::to_string(i) + "\r") == 1;
+                    if (gone && !hasLine && !goOn) result += files[i] + " gone without a line; ";
+                    if (!gone && hasLine) result += files[i] + " logged and kept; ";
+                }
+                for (const std::string& failure : op->FFailures)
+                    if (failure.find("  Its line could not be written to the deletion log, kept") !=
+                        std::string::npos)
+                        ++heldBack;
+                if (goOn) {
+                    if (removed != files.size() || !op->FFailures.empty() || op->FAborted)
+                        result += "not all removed; ";
+                } else {
+                    if (removed < 40 || removed == files.size())
+                        result += "removed " + std::to_string(removed) + "; ";
+                    if (heldBack < 1 || heldBack > size_t(folders) ||
+                        heldBack != op->FFailures.size())
+                        result += "held back " + std::to_string(heldBack) + "; ";
+                    if (!op->FAborted || op->FLogAnswer != TFilesOperation::TLogAnswer::Stopped)
+                        result += "not stopped; ";
+                }
+                if (PrivateNamesIn(folder.Path("run/")) != 0) result += "private names left; ";
+                for (int f = 0; f < folders; ++f)
+                    if (PrivateNamesIn(folder.Path("run/f" + std::to_string(f) + "/")) != 0)
+                        result += "private names left; ";
+                // Room again: the next run's record does not join the line cut short.
+                unlink(filler.c_str());
+                const std::string next = folder.Write("run/next", "");
+                auto again = Prepare({next});
+                Run(*again);
+                const std::string after = ReadWholeFile(logPath);
+                if (after.compare(0, log.size(), log) != 0 ||
+                    after.substr(log.size()) !=
+                        (log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0 ? ""
+                                                                                        : "\r\n") +
+                            next + "    info0\r\n")
+                    result += "next run's line: " + after.substr(log.size()) + "; ";
+                return result;
+            });
+            if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+            EXPECT_EQ(message, "");
+        }
+    }
+}
+
 TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {
     const std::string path = folder.Write("files/n\xff ame.txt", "content");
     folder.Write("elsewhere/target", "t");
