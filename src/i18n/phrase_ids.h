@@ -207,6 +207,11 @@ enum class TPhraseId : int32_t {
     EmptiedFoldersRemoved = 233,
     SelectFilesToReplaceOrMove = 234,
     StopOperationQuestion = 235,
+    // The deletion log's line of a file could not be written (250-253).
+    LogLineQuestion = 250,
+    LogLineFailedKept = 251,
+    StoppedForTheLog = 252,
+    WentOnWithoutLog = 253,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -2,12 +2,16 @@
 // One checked attempt per file, the deletion log, and the notification of the main thread.
 #include "operations/removal_worker.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "operations/compared_checks.h"
 #include "operations/emptied_folders.h"
+#include "platform/filetime.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
@@ -201,6 +205,17 @@ bool TFilesOperation::MayChangeOwner(const std::string& file, const std::string&
     return answer;
 }
 
+void TFilesOperation::NoteHeldBack(const TFileRequest& request, const TRemovalResult& result) {
+    struct stat status {};
+    if (result.Problem != TRemovalProblem::LogNotWritten || !result.LeftAs.empty() ||
+        stat(request.Path.c_str(), &status) != 0 || !SameMovedFile(status, request.Identity))
+        return;
+    TKeptCopy held{request.Path, request.Identity};
+    held.Identity.StatusChange = FileTimeFromTimespec(status.st_ctim);
+    std::lock_guard lock(heldBack_);
+    FHeldBackFiles.push_back(std::move(held));
+}
+
 bool TFilesOperation::Logged(TDeletionLog& log, const std::string& record) {
     return log.Append(record) || GoOnWithoutLog(log);
 }
@@ -265,6 +280,7 @@ void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
         FFailures.push_back(fileName + "  " + refusal);
     } else {
         const TRemovalResult result = Act(request, actions);
+        NoteHeldBack(request, result);
         lastDeleted_ = result.Removed();
         if (lastDeleted_) {
             ++FDeletedCount;
@@ -351,6 +367,7 @@ TLaneAttempt TFilesOperation::AttemptInLane(TLaneTools& tools, bool inProtectedP
         const TRemovalResult result = tools.Removal.Remove(request.Path, request.Identity, [&] {
             return Logged(log, request.Path + request.Info);
         });
+        NoteHeldBack(request, result);
         attempt.Removed = result.Removed();
         if (!attempt.Removed) attempt.Failure = request.Path + "  " + FailureReason(result);
     }

@@ -35,9 +35,9 @@ using TFileProcessedEvent =
 
 // The owner fills FRequests, chooses FKind and the failure texts, sets FOnFileProcessed and
 // OnTerminate, then calls Resume. None of these is touched by the owner while the worker runs;
-// FAborted, FDeletedCount, FFailures, FLogProblem, FLogAnswer, FLeftovers, FRemovedFolders
-// and FLinkedKeptCopies are read only after Execute has returned (in OnTerminate or later). A
-// deleted file's log line is written before the file is unlinked, so the log lists every
+// FAborted, FDeletedCount, FFailures, FLogProblem, FLogAnswer, FLeftovers, FRemovedFolders,
+// FLinkedKeptCopies and FHeldBackFiles are read only after Execute has returned (in OnTerminate or
+// later). A deleted file's log line is written before the file is unlinked, so the log lists every
 // removed file even when the program is killed (a replaced file's before its old inode goes,
 // a moved file's once it has arrived). FDeletedCount counts every file acted on. Pause/Continue
 // take effect between two files. A file is removed only while it is still the file the search
@@ -114,6 +114,10 @@ public:
     // After a link run: the kept copies that files were linked to, with what they are now
     // (a link changes a file's status-change time), so that their rows can stay true.
     std::vector<TKeptCopy> FLinkedKeptCopies;
+    // After a stop at the log's question: the files held for their line and put back at
+    // their names, with what they are now (the moves changed their status-change time), so
+    // that their rows stay true for the next run.
+    std::vector<TKeptCopy> FHeldBackFiles;
     // The reasons of the failure lines: a file or folder that is not the one compared, a
     // read-only file, a mount without a trash, a home trash that cannot be found (the path
     // tried follows the text), and what follows the reason when a file found in another's
@@ -195,6 +199,8 @@ private:
     // Once a line failed: whether the run goes on without the log (asked once; the lanes that
     // come meanwhile wait for the answer). A No stops the run.
     bool GoOnWithoutLog(TDeletionLog& log);
+    // From any lane: a file whose line failed is back at its name (FHeldBackFiles).
+    void NoteHeldBack(const TFileRequest& request, const TRemovalResult& result);
     // Hands the attempts not yet reported to the main thread; wait: until it has shown them.
     void Notify(bool wait);
     void DoFileProcessed();
@@ -223,6 +229,7 @@ private:
     std::vector<bool> keptLinked_;     // by group: a file was linked to that copy
     bool ownerAsked_ = false;
     std::mutex logQuestion_;  // held while the log question is asked
+    std::mutex heldBack_;     // of FHeldBackFiles
     std::thread::id workerThread_;
 };
 
