@@ -428,6 +428,12 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUs
                 ASSERT_EQ(notifications.size(), 1u);
                 EXPECT_FALSE(notifications[0].deleted);
                 EXPECT_TRUE(PathExists(a));
+                // Moved aside and back: still the file compared, by its new status time.
+                const TFileIdentity now = IdentityOf(a);
+                ASSERT_EQ(op->FHeldBackFiles.size(), 1u);
+                EXPECT_EQ(op->FHeldBackFiles[0].Path, a);
+                EXPECT_EQ(op->FHeldBackFiles[0].Identity.Inode, now.Inode);
+                EXPECT_EQ(op->FHeldBackFiles[0].Identity.StatusChange, now.StatusChange);
                 EXPECT_TRUE(PathExists(b));
                 EXPECT_EQ(PrivateNamesIn(folder.Path()), 0);
             }
