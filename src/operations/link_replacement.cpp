@@ -196,7 +196,7 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
         } else {
             result.LeftAs = removal_.PutBack(fd, aside, marked.FolderPath, name);
         }
-        // The same file may be tried again once the log is waived.
+        // The link made and gone again changed the kept copy's status time all the same.
         if (arrived) keptChanged();
         return result;
     }

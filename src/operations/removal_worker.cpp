@@ -254,7 +254,9 @@ TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actio
             TRemovalResult result = actions.Links.Replace(
                 path, request.Identity, kept, [&] { return MayChangeOwner(path, kept.Path); },
                 [&] { return Logged(actions.Log, path + request.Info + linked + kept.Path); });
-            if (result.Removed()) keptLinked_[group] = true;
+            // Undone for its log line, the link still changed the kept copy's status time.
+            if (result.Removed() || result.Problem == TRemovalProblem::LogNotWritten)
+                keptLinked_[group] = true;
             return result;
         }
         case TRemovalKind::MoveToFolder:

@@ -111,8 +111,9 @@ public:
     // What became of the run when a line could not be written; read after the run.
     enum class TLogAnswer { NotAsked, Stopped, WentOnWithoutLog };
     TLogAnswer FLogAnswer = TLogAnswer::NotAsked;
-    // After a link run: the kept copies that files were linked to, with what they are now
-    // (a link changes a file's status-change time), so that their rows can stay true.
+    // After a link run: the kept copies that files were linked to (or a link undone for its
+    // log line), with what they are now (a link changes a file's status-change time), so that
+    // their rows can stay true.
     std::vector<TKeptCopy> FLinkedKeptCopies;
     // After a stop at the log's question: the files held for their line and put back at
     // their names, with what they are now (the moves changed their status-change time), so
@@ -226,7 +227,7 @@ private:
     std::vector<std::atomic<TKept>> keptVerdicts_;
     std::array<std::mutex, 64> keptLocks_;
     std::vector<size_t> keptChoices_;  // by group: the kept copy found unchanged
-    std::vector<bool> keptLinked_;     // by group: a file was linked to that copy
+    std::vector<bool> keptLinked_;     // by group: a link to that copy was made
     bool ownerAsked_ = false;
     std::mutex logQuestion_;  // held while the log question is asked
     std::mutex heldBack_;     // of FHeldBackFiles

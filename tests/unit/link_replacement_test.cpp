@@ -259,6 +259,34 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
 }
 
+// A run stopped at the log's question (a FIFO at the log's path): the marked files keep their
+// inodes, and the kept copy, whose status time the undone link changed, is handed back as it
+// is now, as are the file held for its line, so that the next run finds both unchanged.
+TEST_F(LinkReplacementTest, RunStoppedForTheLogTellsWhatItChangedOfTheFiles) {
+    ASSERT_EQ(mkfifo((program + kDeletionLogName).c_str(), 0600), 0);
+    const std::string kept = tree.Write("k/kept", "same");
+    const std::string a = tree.Write("m/a", "same"), b = tree.Write("m/b", "same");
+    const ino_t inodeA = StatusOf(a).st_ino, inodeB = StatusOf(b).st_ino;
+    auto op = LinkRun(TRemovalKind::HardLink, {a, b}, kept);
+    int asked = 0;
+    op->FAskAboutLog = [&](const std::string&) {
+        ++asked;
+        return false;
+    };
+    RunToEnd(*op);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Lines(op->FFailures),
+              a + "  Its line could not be written to the deletion log, kept|");
+    EXPECT_EQ(StatusOf(a).st_ino, inodeA);
+    EXPECT_EQ(StatusOf(b).st_ino, inodeB);
+    EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
+    EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
+    ASSERT_EQ(op->FLinkedKeptCopies.size(), 1u);
+    EXPECT_EQ(op->FLinkedKeptCopies[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
+    ASSERT_EQ(op->FHeldBackFiles.size(), 1u);
+    EXPECT_EQ(op->FHeldBackFiles[0].Identity.StatusChange, IdentityOf(a).StatusChange);
+}
+
 // A log line that cannot be written swaps the names back: the marked file keeps its inode
 // and name, the new link goes, and the kept copy's new status time is known, so that the
 // same file can be replaced once the log is waived.

@@ -262,7 +262,11 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     FRemovalTimer->stop();
     FlushRemovedRows();
     FResultsView->setFocus();
-    // Put back at their names after a stop at the log's question: still the files compared.
+    // What the links changed of the kept copies that stay is known, and not a change since
+    // the search; so is what the way back changed of the files held for their log line. Also
+    // after a stop: the next run finds them as they are now.
+    for (const TKeptCopy& copy : sender.FLinkedKeptCopies)
+        FResultsView->Items().UpdateIdentity(copy.Path, copy.Identity);
     for (const TKeptCopy& held : sender.FHeldBackFiles)
         FResultsView->Items().UpdateIdentity(held.Path, held.Identity);
     if (sender.FAborted || sender.FatalError()) {
@@ -281,10 +285,6 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     }
     // A group with one row left holds no copy any more.
     FResultsView->Items().RemoveLoneRows();
-    // What the links changed of the kept copies that stay is known, and not a change since
-    // the search.
-    for (const TKeptCopy& copy : sender.FLinkedKeptCopies)
-        FResultsView->Items().UpdateIdentity(copy.Path, copy.Identity);
     FResultsView->Items().Renumber();
     FResultsView->viewport()->update();
     SetComposedStatus([phrase = CompletionPhrase(sender.FKind), count = sender.FDeletedCount,
