@@ -143,7 +143,9 @@ bool TDeletionLog::Append(const std::string& record) {
     TState state = Opened();
     if (state == kWaived) return true;
     if (state != kOpen) return false;
-    if (WriteWhole(fd_.Get(), EscapedForLog(record) + "\r\n")) return true;
+    std::string line = EscapedForLog(record);  // room for the line end already
+    line += "\r\n";
+    if (WriteWhole(fd_.Get(), line)) return true;
     const int error = errno;
     std::lock_guard lock(mutex_);
     state = state_.load(std::memory_order_relaxed);
