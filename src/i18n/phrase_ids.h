@@ -209,6 +209,11 @@ enum class TPhraseId : int32_t {
     StopOperationQuestion = 235,
     // The places panel: a row that is a protected or excluded folder, not a place.
     FolderNotAPlace = 240,
+    // The deletion log's line of a file could not be written (250-253).
+    LogLineQuestion = 250,
+    LogLineFailedKept = 251,
+    StoppedForTheLog = 252,
+    WentOnWithoutLog = 253,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -197,6 +197,15 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {234, "Please select files for replacing or moving them"},
     {235, "Do you really want to stop the operation on the marked files?"},
     {240, "protected or excluded folder, not a search place"},
+    {250,
+     "The deletion log could not be written: %1. No file goes without its line in the log, so "
+     "the operation waits before this file. Go on without the log? No stops the operation "
+     "here."},
+    {251, "Its line could not be written to the deletion log, kept"},
+    {252, "You stopped the operation there: every file removed has its line in the log"},
+    {253,
+     "You let the operation go on without the log: the files removed after that are not in "
+     "it"},
 };
 
 }  // namespace

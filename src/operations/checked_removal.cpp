@@ -100,7 +100,7 @@ void TCheckedRemoval::FindLeftovers() {
 }
 
 TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileIdentity& identity,
-                                       const std::function<void()>& beforeRemoval) {
+                                       const std::function<bool()>& beforeRemoval) {
     TCheckedName checked;
     TRemovalResult result = CheckName(fullPath, identity, checked);
     if (!result.Removed()) return result;
@@ -149,7 +149,7 @@ TRemovalResult TCheckedRemoval::CheckName(const std::string& fullPath,
 
 TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TCheckedEntry& checked,
                                             const TFileIdentity& identity,
-                                            const std::function<void()>& beforeRemoval) {
+                                            const std::function<bool()>& beforeRemoval) {
     const int fd = folder_.Get();
     std::string aside;
     for (int attempt = 0;; ++attempt) {
@@ -165,7 +165,11 @@ TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TCheckedEntr
         result.LeftAs = PutBack(fd, aside, folderPath_, name);
         return result;
     }
-    if (beforeRemoval) beforeRemoval();
+    if (beforeRemoval && !beforeRemoval()) {
+        TRemovalResult result = Problem(TRemovalProblem::LogNotWritten);
+        result.LeftAs = PutBack(fd, aside, folderPath_, name);
+        return result;
+    }
     if (unlinkat(fd, aside.c_str(), 0) != 0) {
         TRemovalResult result = SystemProblem(errno);
         result.LeftAs = PutBack(fd, aside, folderPath_, name);
@@ -176,7 +180,7 @@ TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TCheckedEntr
 
 TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TCheckedEntry& checked,
                                             const TFileIdentity& identity,
-                                            const std::function<void()>& beforeRemoval) {
+                                            const std::function<bool()>& beforeRemoval) {
     const int fd = folder_.Get();
     for (bool skipHome = false;;) {
         TTrashLookup lookup{};
@@ -223,7 +227,16 @@ TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TCheckedEntr
                 TTrashFolders::RemoveInfo(*trash, trashName);
             return result;
         }
-        if (beforeRemoval) beforeRemoval();
+        if (beforeRemoval && !beforeRemoval()) {
+            // Back out of the trash, and the record goes with it; a file kept in the trash
+            // (its name was taken) keeps its record.
+            TRemovalResult result = Problem(TRemovalProblem::LogNotWritten);
+            const std::string filesFolder = trash->Path + "files/";
+            result.LeftAs = PutBack(trash->Files.Get(), trashName, filesFolder, name);
+            if (result.LeftAs.rfind(filesFolder, 0) != 0)
+                TTrashFolders::RemoveInfo(*trash, trashName);
+            return result;
+        }
         return {};
     }
 }

@@ -52,6 +52,7 @@ enum class TRemovalProblem {
     NoExchange,      // the file system cannot swap two names at once (RENAME_EXCHANGE)
     NotMoved,        // the target refused: Detail holds the target path, Error the errno
     TargetInPlace,   // the move's target lies inside a searched place: Detail holds it
+    LogNotWritten,   // the file's line could not be written to the deletion log: it stays
 };
 
 struct TRemovalResult {
@@ -123,7 +124,9 @@ private:
 // renamed away first (RENAME_NOREPLACE), and only the object that was moved is checked and
 // removed. beforeRemoval runs once that object is known to be the compared file, before it
 // is unlinked (the deletion log is written there, so that a kill can never remove a file the
-// log lacks) or, for the trash, once it has arrived. A path whose last part is a symbolic link
+// log lacks) or, for the trash, once it has arrived; when it returns false (the line could not
+// be written), the file goes back to its name (out of the trash, without its record) and the
+// result is LogNotWritten. A path whose last part is a symbolic link
 // was compared by the file it leads to, and that file is what gets checked; what is removed
 // is the link itself, as unlink does.
 class TCheckedRemoval {
@@ -134,7 +137,7 @@ public:
     TCheckedRemoval& operator=(const TCheckedRemoval&) = delete;
 
     TRemovalResult Remove(const std::string& fullPath, const TFileIdentity& identity,
-                          const std::function<void()>& beforeRemoval = {});
+                          const std::function<bool()>& beforeRemoval = {});
 
     // The checks of Remove, without moving anything: the folder opened and checked, the file
     // at its name the compared one, writable. checked.FolderFd is set once the folder is open
@@ -162,10 +165,10 @@ private:
     void FindLeftovers();
     TRemovalResult DeleteAside(const char* name, const TCheckedEntry& checked,
                                const TFileIdentity& identity,
-                               const std::function<void()>& beforeRemoval);
+                               const std::function<bool()>& beforeRemoval);
     TRemovalResult MoveToTrash(const char* name, const TCheckedEntry& checked,
                                const TFileIdentity& identity,
-                               const std::function<void()>& beforeRemoval);
+                               const std::function<bool()>& beforeRemoval);
     TRemovalKind kind_;
     uid_t user_;  // the effective user, as the removals are made
     std::string folderPath_;

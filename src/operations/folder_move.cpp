@@ -210,7 +210,7 @@ bool TFolderMove::OpenTargetFolder(const std::string& folder, TRemovalResult& re
 
 TRemovalResult TFolderMove::Move(
     const std::string& fullPath, const TFileIdentity& identity,
-    const std::function<void(const std::string& movedTo)>& beforeRemoval) {
+    const std::function<bool(const std::string& movedTo)>& beforeRemoval) {
     TRemovalResult result;
     if (!CheckTarget(result)) return result;
     TCheckedName marked;
@@ -228,7 +228,7 @@ TRemovalResult TFolderMove::Move(
 }
 
 TRemovalResult TFolderMove::MoveWithin(const TCheckedName& marked, const TFileIdentity& identity,
-                                       const std::function<void(const std::string&)>& beforeRemoval,
+                                       const std::function<bool(const std::string&)>& beforeRemoval,
                                        bool& otherDevice) {
     const char* name = marked.Name.c_str();
     for (int number = 1; number <= kMaxNumbers; ++number) {
@@ -246,7 +246,11 @@ TRemovalResult TFolderMove::MoveWithin(const TCheckedName& marked, const TFileId
             result.LeftAs = removal_.PutBack(folder_.Get(), candidate, folderPath_, name);
             return result;
         }
-        if (beforeRemoval) beforeRemoval(folderPath_ + candidate);
+        if (beforeRemoval && !beforeRemoval(folderPath_ + candidate)) {
+            TRemovalResult result = Problem(TRemovalProblem::LogNotWritten);
+            result.LeftAs = removal_.PutBack(folder_.Get(), candidate, folderPath_, name);
+            return result;
+        }
         return {};
     }
     return NotMoved(folderPath_ + marked.Name, EEXIST);
@@ -254,7 +258,7 @@ TRemovalResult TFolderMove::MoveWithin(const TCheckedName& marked, const TFileId
 
 TRemovalResult TFolderMove::CopyAcross(
     const std::string& fullPath, const TCheckedName& marked, const TFileIdentity& identity,
-    const std::function<void(const std::string&)>& beforeRemoval) {
+    const std::function<bool(const std::string&)>& beforeRemoval) {
     TDescriptor source(openat(marked.FolderFd, marked.Name.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!source.Valid()) return TRemovalResult{TRemovalProblem::System, errno, {}, {}};
@@ -305,9 +309,8 @@ TRemovalResult TFolderMove::CopyAcross(
     fstat(written.Get(), &copied);
     // The name in the target is on disk before the original goes.
     fsync(fd);
-    TRemovalResult result = removal_.Remove(fullPath, identity, [&] {
-        if (beforeRemoval) beforeRemoval(folderPath_ + movedTo);
-    });
+    TRemovalResult result = removal_.Remove(
+        fullPath, identity, [&] { return !beforeRemoval || beforeRemoval(folderPath_ + movedTo); });
     if (!result.Removed()) {
         // The original stays, so the copy goes again, if it is still the one made here.
         struct stat now {};

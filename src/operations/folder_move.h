@@ -28,9 +28,11 @@ public:
     TFolderMove& operator=(const TFolderMove&) = delete;
 
     // Moves the compared file at fullPath. beforeRemoval runs with the path it went to once
-    // the file is there (moved, or copied and compared) and before the original goes.
+    // the file is there (moved, or copied and compared) and before the original goes; when it
+    // returns false (the log line could not be written), the file is put back (the copy
+    // goes) and the result is LogNotWritten.
     TRemovalResult Move(const std::string& fullPath, const TFileIdentity& identity,
-                        const std::function<void(const std::string& movedTo)>& beforeRemoval);
+                        const std::function<bool(const std::string& movedTo)>& beforeRemoval);
 
     // "name (2).ext" for number 2, the name itself for 1; cut to fit a name.
     static std::string NumberedName(const std::string& name, int number);
@@ -43,11 +45,11 @@ private:
     bool OpenTargetFolder(const std::string& folder, TRemovalResult& result);
     bool CheckTarget(TRemovalResult& result);
     TRemovalResult MoveWithin(const TCheckedName& marked, const TFileIdentity& identity,
-                              const std::function<void(const std::string&)>& beforeRemoval,
+                              const std::function<bool(const std::string&)>& beforeRemoval,
                               bool& otherDevice);
     TRemovalResult CopyAcross(const std::string& fullPath, const TCheckedName& marked,
                               const TFileIdentity& identity,
-                              const std::function<void(const std::string&)>& beforeRemoval);
+                              const std::function<bool(const std::string&)>& beforeRemoval);
 
     std::string target_;
     std::vector<std::string> places_;  // each ending with "/"

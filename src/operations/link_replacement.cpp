@@ -132,7 +132,7 @@ bool TLinkReplacement::IsLinkTo(const std::string& fullPath, const TFileIdentity
 TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFileIdentity& identity,
                                          TKeptCopy& kept,
                                          const std::function<bool()>& mayChangeOwner,
-                                         const std::function<void()>& beforeReplacement) {
+                                         const std::function<bool()>& beforeReplacement) {
     TCheckedName marked;
     TRemovalResult result = removal_.CheckName(fullPath, identity, marked);
     if (!result.Removed()) {
@@ -186,10 +186,19 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
     }
     if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Swapped);
 
-    if (!ArrivedIsChecked(fd, aside.c_str(), marked.Entry, identity)) {
-        // Another program put a file at the name after the check: it gets the name back, and
-        // the new file (known by its inode) goes; whatever else turns up stays beside it.
-        result = Problem(TRemovalProblem::FileChanged);
+    // The link and the swap changed the kept copy's status-change time, nothing else did.
+    const auto keptChanged = [&] {
+        if (fstatat(keptFolder_.Get(), keptName, &keptStatus, AT_NO_AUTOMOUNT) == 0 &&
+            SameMovedFile(keptStatus, kept.Identity))
+            kept.Identity.StatusChange = FileTimeFromTimespec(keptStatus.st_ctim);
+    };
+    const bool arrived = ArrivedIsChecked(fd, aside.c_str(), marked.Entry, identity);
+    const bool logged = arrived && (!beforeReplacement || beforeReplacement());
+    if (!logged) {
+        // Another program put a file at the name after the check, or the marked file's line
+        // could not be written: the file found gets the name back, and the new file (known by
+        // its inode) goes; whatever else turns up stays beside it.
+        result = Problem(arrived ? TRemovalProblem::LogNotWritten : TRemovalProblem::FileChanged);
         struct stat back {};
         if (renameat2(fd, aside.c_str(), fd, name, RENAME_EXCHANGE) == 0 &&
             fstatat(fd, aside.c_str(), &back, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -198,18 +207,16 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
         } else {
             result.LeftAs = removal_.PutBack(fd, aside, marked.FolderPath, name);
         }
+        // The link made and gone again changed the kept copy's status time all the same.
+        if (arrived) keptChanged();
         return result;
     }
-    if (beforeReplacement) beforeReplacement();
     result = {};
     if (unlinkat(fd, aside.c_str(), 0) != 0) {
         result = SystemProblem(errno);
         result.LeftAs = marked.FolderPath + aside;
     }
-    // The link and the swap changed the kept copy's status-change time, nothing else did.
-    if (fstatat(keptFolder_.Get(), keptName, &keptStatus, AT_NO_AUTOMOUNT) == 0 &&
-        SameMovedFile(keptStatus, kept.Identity))
-        kept.Identity.StatusChange = FileTimeFromTimespec(keptStatus.st_ctim);
+    keptChanged();
     return result;
 }
 

@@ -30,7 +30,8 @@ namespace twinfold {
 //   5. what B holds is checked to be the marked file; when it is another file (another
 //      program renamed something there after step 1), the two are swapped back and the new
 //      file goes; when it is the marked file, beforeReplacement runs (the log line) and B
-//      is unlinked.
+//      is unlinked. When the line cannot be written, the names are swapped back and the new
+//      file goes, as for another file (LogNotWritten).
 // The name is never free: a kill at any step leaves it showing the marked file (up to step 4)
 // or the new one (from step 4 on), with the same content, and at most one private name
 // beside it. Nothing is renamed over a name, so no file that another program puts there can
@@ -45,11 +46,11 @@ public:
     // A hard link shows the kept copy's owner and permissions at the marked file's path; when
     // they differ, mayChangeOwner is asked, and the file stays unless it says yes. The kept
     // copy must still be the file its identity describes, status-change time included; a
-    // link changes that time, so after a replacement kept's identity holds the new one, and
-    // the next file of its group is checked against that.
+    // link changes that time, so after a replacement (or one undone for its log line) kept's
+    // identity holds the new one, and the next file of its group is checked against that.
     TRemovalResult Replace(const std::string& fullPath, const TFileIdentity& identity,
                            TKeptCopy& kept, const std::function<bool()>& mayChangeOwner,
-                           const std::function<void()>& beforeReplacement = {});
+                           const std::function<bool()>& beforeReplacement = {});
 
     // Whether the entry at fullPath is one of the copies' inode already (a hard link to it),
     // looked at in the folder the search walked (identity's): a folder swapped meanwhile for

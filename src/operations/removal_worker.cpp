@@ -2,12 +2,16 @@
 // One checked attempt per file, the deletion log, and the notification of the main thread.
 #include "operations/removal_worker.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 
+#include "operations/compared_checks.h"
 #include "operations/emptied_folders.h"
+#include "platform/filetime.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
@@ -19,7 +23,7 @@ constexpr size_t kMaxErrorText = 1023;
 constexpr const char* kLinkedTo = "  linked to ";
 constexpr const char* kReflinkedTo = "  reflinked to ";
 constexpr const char* kMovedTo = "  moved to ";
-constexpr const char* kFolderRemovedLine = "  emptied folder removed\r\n";
+constexpr const char* kFolderRemovedLine = "  emptied folder removed";
 // How often the lanes' attempts are counted when nobody listens for them.
 constexpr int kQuietIntervalMs = 20;
 
@@ -41,6 +45,7 @@ std::string TFilesOperation::SystemErrorText(int code) {
 }
 
 void TFilesOperation::Execute() {
+    workerThread_ = std::this_thread::get_id();
     TDeletionLog log;
     TRemovalLeftovers leftovers;
     TCheckedRemoval removal(
@@ -139,6 +144,9 @@ std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
         case TRemovalProblem::TargetInPlace:
             reason = FTargetInPlaceText + result.Detail;
             break;
+        case TRemovalProblem::LogNotWritten:
+            reason = FLogNotWrittenText;
+            break;
         case TRemovalProblem::System:
         case TRemovalProblem::None:
             reason = SystemErrorText(result.Error);
@@ -199,6 +207,44 @@ bool TFilesOperation::MayChangeOwner(const std::string& file, const std::string&
     return answer;
 }
 
+void TFilesOperation::NoteHeldBack(const TFileRequest& request, const TRemovalResult& result) {
+    struct stat status {};
+    if (result.Problem != TRemovalProblem::LogNotWritten || !result.LeftAs.empty() ||
+        stat(request.Path.c_str(), &status) != 0 || !SameMovedFile(status, request.Identity))
+        return;
+    TKeptCopy held{request.Path, request.Identity};
+    held.Identity.StatusChange = FileTimeFromTimespec(status.st_ctim);
+    std::lock_guard lock(heldBack_);
+    FHeldBackFiles.push_back(std::move(held));
+}
+
+bool TFilesOperation::Logged(TDeletionLog& log, const std::string& record) {
+    return log.Append(record) || GoOnWithoutLog(log);
+}
+
+bool TFilesOperation::GoOnWithoutLog(TDeletionLog& log) {
+    std::lock_guard lock(logQuestion_);
+    if (FLogAnswer != TLogAnswer::NotAsked) return FLogAnswer == TLogAnswer::WentOnWithoutLog;
+    // A run being stopped ends after this file anyway.
+    if (Terminated()) return false;
+    // The rows done so far leave before the question comes; only the worker's own thread
+    // hands rows on.
+    if (std::this_thread::get_id() == workerThread_) Notify(true);
+    bool answer = false;
+    if (FAskAboutLog) {
+        const std::string problem = log.Problem();
+        Synchronize([&] { answer = FAskAboutLog(problem); });
+    }
+    if (answer) {
+        log.Waive();
+        FLogAnswer = TLogAnswer::WentOnWithoutLog;
+    } else {
+        FLogAnswer = TLogAnswer::Stopped;
+        Terminate();
+    }
+    return answer;
+}
+
 TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actions) {
     const std::string& path = request.Path;
     switch (FKind) {
@@ -209,20 +255,22 @@ TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actio
             const char* linked = FKind == TRemovalKind::HardLink ? kLinkedTo : kReflinkedTo;
             TRemovalResult result = actions.Links.Replace(
                 path, request.Identity, kept, [&] { return MayChangeOwner(path, kept.Path); },
-                [&] { actions.Log.Append(path + request.Info + linked + kept.Path + "\r\n"); });
-            if (result.Removed()) keptLinked_[group] = true;
+                [&] { return Logged(actions.Log, path + request.Info + linked + kept.Path); });
+            // Undone for its log line, the link still changed the kept copy's status time.
+            if (result.Removed() || result.Problem == TRemovalProblem::LogNotWritten)
+                keptLinked_[group] = true;
             return result;
         }
         case TRemovalKind::MoveToFolder:
             return actions.Move.Move(path, request.Identity, [&](const std::string& movedTo) {
-                actions.Log.Append(path + request.Info + kMovedTo + movedTo + "\r\n");
+                return Logged(actions.Log, path + request.Info + kMovedTo + movedTo);
             });
         case TRemovalKind::Delete:
         case TRemovalKind::Trash:
             break;
     }
     return actions.Removal.Remove(path, request.Identity,
-                                  [&] { actions.Log.Append(path + request.Info + "\r\n"); });
+                                  [&] { return Logged(actions.Log, path + request.Info); });
 }
 
 void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
@@ -236,6 +284,7 @@ void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
         FFailures.push_back(fileName + "  " + refusal);
     } else {
         const TRemovalResult result = Act(request, actions);
+        NoteHeldBack(request, result);
         lastDeleted_ = result.Removed();
         if (lastDeleted_) {
             ++FDeletedCount;
@@ -320,8 +369,9 @@ TLaneAttempt TFilesOperation::AttemptInLane(TLaneTools& tools, bool inProtectedP
         attempt.Failure = request.Path + "  " + FNoUnchangedCopyText;
     } else {
         const TRemovalResult result = tools.Removal.Remove(request.Path, request.Identity, [&] {
-            log.Append(request.Path + request.Info + "\r\n");
+            return Logged(log, request.Path + request.Info);
         });
+        NoteHeldBack(request, result);
         attempt.Removed = result.Removed();
         if (!attempt.Removed) attempt.Failure = request.Path + "  " + FailureReason(result);
     }

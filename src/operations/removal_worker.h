@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,9 +35,9 @@ using TFileProcessedEvent =
 
 // The owner fills FRequests, chooses FKind and the failure texts, sets FOnFileProcessed and
 // OnTerminate, then calls Resume. None of these is touched by the owner while the worker runs;
-// FAborted, FDeletedCount, FFailures, FLogProblem, FLeftovers, FRemovedFolders and
-// FLinkedKeptCopies are read only after Execute has returned (in OnTerminate or later). A
-// deleted file's log line is written before the file is unlinked, so the log lists every
+// FAborted, FDeletedCount, FFailures, FLogProblem, FLogAnswer, FLeftovers, FRemovedFolders,
+// FLinkedKeptCopies and FHeldBackFiles are read only after Execute has returned (in OnTerminate or
+// later). A deleted file's log line is written before the file is unlinked, so the log lists every
 // removed file even when the program is killed (a replaced file's before its old inode goes,
 // a moved file's once it has arrived). FDeletedCount counts every file acted on. Pause/Continue
 // take effect between two files. A file is removed only while it is still the file the search
@@ -47,6 +48,14 @@ using TFileProcessedEvent =
 // replacement needs a kept copy: a group without one (KeptGroup -1) is refused, and the
 // marked files are linked to the first of the group's kept copies that was found unchanged,
 // which is looked at again for each file (link_replacement.h).
+//
+// No file goes without its log line. A line that cannot be written (the log's file system
+// full, or no log to be opened) holds its file where the removal has it, checked and not yet
+// gone (moved aside, in the trash, swapped for its link, or at its target). Then FAskAboutLog is
+// asked once for the run, on the main thread, whether to go on without the log (FLogAnswer). Yes:
+// the file goes, and so do the rest, with no more lines. No (or nobody to ask): the run stops, and
+// a file held goes back to its name with the failure line FLogNotWrittenText. Lanes whose lines
+// fail meanwhile wait for the same answer; none removes a file whose line failed.
 //
 // FOnFileProcessed is called once per attempt, in order. With NotifyInterval 0 the worker
 // waits for the main thread after every file. A larger interval (ms) lets attempts made
@@ -96,9 +105,20 @@ public:
     // the rest of the run.
     bool FReplaceOtherOwners = false;
     std::function<bool(const std::string& file, const std::string& kept)> FAskAboutOwner;
-    // After a link run: the kept copies that files were linked to, with what they are now
-    // (a link changes a file's status-change time), so that their rows can stay true.
+    // Asked on the main thread, with FLogProblem's text, when a file's log line cannot be
+    // written: true goes on without the log.
+    std::function<bool(const std::string& problem)> FAskAboutLog;
+    // What became of the run when a line could not be written; read after the run.
+    enum class TLogAnswer { NotAsked, Stopped, WentOnWithoutLog };
+    TLogAnswer FLogAnswer = TLogAnswer::NotAsked;
+    // After a link run: the kept copies that files were linked to (or a link undone for its
+    // log line), with what they are now (a link changes a file's status-change time), so that
+    // their rows can stay true.
     std::vector<TKeptCopy> FLinkedKeptCopies;
+    // After a stop at the log's question: the files held for their line and put back at
+    // their names, with what they are now (the moves changed their status-change time), so
+    // that their rows stay true for the next run.
+    std::vector<TKeptCopy> FHeldBackFiles;
     // The reasons of the failure lines: a file or folder that is not the one compared, a
     // read-only file, a mount without a trash, a home trash that cannot be found (the path
     // tried follows the text, and the system's reason where it refused), and what follows
@@ -124,6 +144,7 @@ public:
     // Followed by the target path, ": " and the system's reason.
     std::string FNotMovedText = "Not moved to ";
     std::string FTargetInPlaceText = "The target folder lies inside a searched place: ";
+    std::string FLogNotWrittenText = "Its line could not be written to the deletion log, kept";
     TFileProcessedEvent FOnFileProcessed;
     int NotifyInterval = 0;
     bool FFinished = false;              // set by the owner in its OnTerminate handler
@@ -174,6 +195,14 @@ private:
     TRemovalResult Act(const TFileRequest& request, TActions& actions);
     // Asked by a hard link whose file would show another owner or other permissions.
     bool MayChangeOwner(const std::string& file, const std::string& kept);
+    // From any lane, as a file is about to go: its line written, or else the user's leave to
+    // go on without the log.
+    bool Logged(TDeletionLog& log, const std::string& record);
+    // Once a line failed: whether the run goes on without the log (asked once; the lanes that
+    // come meanwhile wait for the answer). A No stops the run.
+    bool GoOnWithoutLog(TDeletionLog& log);
+    // From any lane: a file whose line failed is back at its name (FHeldBackFiles).
+    void NoteHeldBack(const TFileRequest& request, const TRemovalResult& result);
     // Hands the attempts not yet reported to the main thread; wait: until it has shown them.
     void Notify(bool wait);
     void DoFileProcessed();
@@ -199,8 +228,11 @@ private:
     std::vector<std::atomic<TKept>> keptVerdicts_;
     std::array<std::mutex, 64> keptLocks_;
     std::vector<size_t> keptChoices_;  // by group: the kept copy found unchanged
-    std::vector<bool> keptLinked_;     // by group: a file was linked to that copy
+    std::vector<bool> keptLinked_;     // by group: a link to that copy was made
     bool ownerAsked_ = false;
+    std::mutex logQuestion_;  // held while the log question is asked
+    std::mutex heldBack_;     // of FHeldBackFiles
+    std::thread::id workerThread_;
 };
 
 }  // namespace twinfold

@@ -329,24 +329,60 @@ private Q_SLOTS:
         QCOMPARE(form.ResultsView()->Items().Count(), 7);
     }
 
-    // A log that cannot be written is told once, in the report window, and the run goes on.
-    void unwritableLogIsReportedOnce() {
+    // A log that cannot be written is asked about once, as the first file is about to go. No
+    // stops the run with every file in place, and the report says why; Yes removes them all
+    // without a log, and the report says so.
+    void unwritableLogStopsTheRunOrGoesOnWhenTheUserSaysSo() {
         TTree tree;
         TWindowFixture window;
         const std::string log = window.Folder().Path("files_have_been_deleted.txt");
         QVERIFY(mkfifo(log.c_str(), 0600) == 0);
         Search(window, {tree.root.Path()});
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        const QStringList before = Paths(items);
         window.Find<QAction>("mnuSelectDuplicates1")->trigger();
-        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        const QString question =
+            QString::fromStdString("The deletion log could not be written: " + log +
+                                   "  Not a regular file. No file goes without its line in the "
+                                   "log, so the operation waits before this file. Go on without "
+                                   "the log? No stops the operation here.");
+        const QString problem = QString::fromStdString(
+            "The deletion log could not be written: " + log + "  Not a regular file\n");
+
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::No};
         window.Form().btnDeleteFilesClick();
         QVERIFY(window.WaitForDeletion());
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
+        QCOMPARE(window.Dialogs().Messages.back().Text, question);
+        QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Question);
+        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(Paths(items), before);
+        for (const QString& path : before) QVERIFY(testing::PathExists(path.toStdString()));
         TfrmInformation* report = window.Form().Information();
+        QVERIFY(report->isVisible());
+        QCOMPARE(report->Heading(), QString("These files can't be deleted due to some errors"));
+        const QStringList lines = report->Lines().split('\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0] + "\n", problem);
+        QCOMPARE(lines[1], QString("You stopped the operation there: every file removed has its "
+                                   "line in the log"));
+        QVERIFY2(lines[2].endsWith("  Its line could not be written to the deletion log, kept"),
+                 qPrintable(lines[2]));
+        report->findChild<QPushButton*>("btnOK")->click();
+
+        window.Dialogs().Messages.clear();
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
+        window.Form().btnDeleteFilesClick();
+        QVERIFY(window.WaitForDeletion());
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
+        QCOMPARE(window.Dialogs().Messages.back().Text, question);
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));
         QVERIFY(report->isVisible());
         QCOMPARE(report->Heading(),
                  QString("The files were removed, but the deletion log could not be written"));
-        QCOMPARE(report->Lines(), QString::fromStdString("The deletion log could not be written: " +
-                                                         log + "  Not a regular file"));
+        QCOMPARE(report->Lines(), problem +
+                                      "You let the operation go on without the log: the files "
+                                      "removed after that are not in it");
         report->findChild<QPushButton*>("btnOK")->click();
         QVERIFY(!report->isVisible());
     }

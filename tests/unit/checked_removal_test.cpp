@@ -133,7 +133,8 @@ TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
                     tree.Write("marked/a.txt", "new");
             };
             bool logged = false;
-            const TRemovalResult result = removal.Remove(path, identity, [&] { logged = true; });
+            const TRemovalResult result =
+                removal.Remove(path, identity, [&] { return logged = true; });
 
             EXPECT_EQ(result.Problem, TRemovalProblem::FileChanged);
             EXPECT_FALSE(logged);
@@ -194,10 +195,38 @@ TEST(CheckedRemovalTest, CheckedFileIsLoggedBeforeItGoes) {
         bool existedWhenLogged = false;
         const TRemovalResult result = removal.Remove(path, IdentityOf(path), [&] {
             existedWhenLogged = kind == TRemovalKind::Trash || EntriesIn(tree.Path()) == 1;
+            return true;
         });
         EXPECT_TRUE(result.Removed());
         EXPECT_TRUE(existedWhenLogged);
         EXPECT_EQ(EntriesIn(tree.Path()), 0u);
+    }
+}
+
+// A line that cannot be written keeps the file: it is back at its name, nothing is left
+// beside it, and the trash holds neither the file nor its record.
+TEST(CheckedRemovalTest, FileWhoseLineFailsGoesBack) {
+    UserHome();
+    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+        SCOPED_TRACE(kind == TRemovalKind::Trash ? "trash" : "delete");
+        TTempTree tree;
+        const std::string path = tree.Write("a.txt", "compared");
+        const size_t trashRecords = EntriesIn(TrashInfo());
+        TCheckedRemoval removal(kind);
+        int asked = 0;
+        const TRemovalResult result = removal.Remove(path, IdentityOf(path), [&] {
+            ++asked;
+            return false;
+        });
+        EXPECT_EQ(result.Problem, TRemovalProblem::LogNotWritten);
+        EXPECT_EQ(result.LeftAs, "");
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(ReadWholeFile(path), "compared");
+        EXPECT_EQ(EntriesIn(tree.Path()), 1u);
+        EXPECT_EQ(EntriesIn(TrashInfo()), trashRecords);
+        // Still the compared file: a second attempt removes it.
+        EXPECT_TRUE(removal.Remove(path, IdentityOf(path), [] { return true; }).Removed());
+        EXPECT_FALSE(PathExists(path));
     }
 }
 

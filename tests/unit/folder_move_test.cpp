@@ -161,6 +161,42 @@ TEST_F(FolderMoveTest, OriginalChangedDuringTheCopyStays) {
     EXPECT_EQ(message, "");
 }
 
+// A log line that cannot be written keeps the file at its name, within a file system and
+// across to a tmpfs of its own; nothing is left in the target.
+TEST_F(FolderMoveTest, FileWhoseLineFailsStaysAndNothingIsLeftInTheTarget) {
+    const std::string place = tree.Path("p/");
+    const std::string file = tree.Write("p/d/f", "content");
+    const std::string target = tree.MakeFolder("t");
+    const auto refuse = [](const std::string&) { return false; };
+    {
+        TCheckedRemoval removal(TRemovalKind::Delete);
+        TFolderMove move(target, {place}, removal);
+        const TRemovalResult result = move.Move(file, IdentityOf(file), refuse);
+        EXPECT_EQ(result.Problem, TRemovalProblem::LogNotWritten);
+        EXPECT_EQ(result.LeftAs, "");
+        EXPECT_EQ(ReadWholeFile(file), "content");
+        EXPECT_FALSE(PathExists(target + "d/f"));
+    }
+    const std::string mountPoint = tree.MakeFolder("mount");
+    const std::string message = InChildProcess([&]() -> std::string {
+        std::string problem = testing::PrivateMounts();
+        if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "1m");
+        if (!problem.empty()) return "SKIP " + problem;
+        TCheckedRemoval removal(TRemovalKind::Delete);
+        TFolderMove move(mountPoint, {place}, removal);
+        const TRemovalResult result = move.Move(file, IdentityOf(file), refuse);
+        std::string wrong;
+        if (result.Problem != TRemovalProblem::LogNotWritten) wrong += "not refused; ";
+        if (ReadWholeFile(file) != "content") wrong += "original gone; ";
+        if (PrivateNamesIn(tree.Path("p/d/")) != 0) wrong += "private name beside it; ";
+        if (PathExists(mountPoint + "d/f") || PrivateNamesIn(mountPoint + "d/") != 0)
+            wrong += "copy left; ";
+        return wrong;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    EXPECT_EQ(message, "");
+}
+
 // Inside a searched place, or where the user may not write: every file stays, with a line.
 TEST_F(FolderMoveTest, TargetThatCannotTakeTheFilesKeepsThemWhereTheyAre) {
     const std::string place = tree.Path("p/");

@@ -96,7 +96,11 @@ TEST_F(LinkReplacementTest, HardLinksTakeTheMarkedNamesAndTheLogSaysToWhat) {
     for (const std::string& path : marked) {
         EXPECT_EQ(StatusOf(path).st_ino, StatusOf(kept).st_ino) << path;
         EXPECT_EQ(ReadWholeFile(path), "same content");
-        expectedLog += path + "    info  linked to " + kept + "\r\n";
+        // The one control byte among the names is written escaped.
+        std::string logged = path;
+        if (const size_t at = logged.find('\n'); at != std::string::npos)
+            logged.replace(at, 1, "\\n");
+        expectedLog += logged + "    info  linked to " + kept + "\r\n";
     }
     EXPECT_EQ(StatusOf(kept).st_nlink, 6u);
     EXPECT_EQ(Log(), expectedLog);
@@ -294,7 +298,7 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     bool logged = false;
     TKeptCopy keptCopy{kept, IdentityOf(kept)};
     const TRemovalResult result =
-        links.Replace(marked, identity, keptCopy, {}, [&] { logged = true; });
+        links.Replace(marked, identity, keptCopy, {}, [&] { return logged = true; });
     EXPECT_EQ(result.Problem, TRemovalProblem::FileChanged);
     EXPECT_EQ(result.LeftAs, "");
     EXPECT_FALSE(logged);
@@ -302,6 +306,56 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     EXPECT_EQ(ReadWholeFile(other), "compared");
     EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
     EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
+}
+
+// A run stopped at the log's question (a FIFO at the log's path): the marked files keep their
+// inodes, and the kept copy, whose status time the undone link changed, is handed back as it
+// is now, as are the file held for its line, so that the next run finds both unchanged.
+TEST_F(LinkReplacementTest, RunStoppedForTheLogTellsWhatItChangedOfTheFiles) {
+    ASSERT_EQ(mkfifo((program + kDeletionLogName).c_str(), 0600), 0);
+    const std::string kept = tree.Write("k/kept", "same");
+    const std::string a = tree.Write("m/a", "same"), b = tree.Write("m/b", "same");
+    const ino_t inodeA = StatusOf(a).st_ino, inodeB = StatusOf(b).st_ino;
+    auto op = LinkRun(TRemovalKind::HardLink, {a, b}, kept);
+    int asked = 0;
+    op->FAskAboutLog = [&](const std::string&) {
+        ++asked;
+        return false;
+    };
+    RunToEnd(*op);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Lines(op->FFailures),
+              a + "  Its line could not be written to the deletion log, kept|");
+    EXPECT_EQ(StatusOf(a).st_ino, inodeA);
+    EXPECT_EQ(StatusOf(b).st_ino, inodeB);
+    EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
+    EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
+    ASSERT_EQ(op->FLinkedKeptCopies.size(), 1u);
+    EXPECT_EQ(op->FLinkedKeptCopies[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
+    ASSERT_EQ(op->FHeldBackFiles.size(), 1u);
+    EXPECT_EQ(op->FHeldBackFiles[0].Identity.StatusChange, IdentityOf(a).StatusChange);
+}
+
+// A log line that cannot be written swaps the names back: the marked file keeps its inode
+// and name, the new link goes, and the kept copy's new status time is known, so that the
+// same file can be replaced once the log is waived.
+TEST_F(LinkReplacementTest, FileWhoseLineFailsKeepsItsInodeAndCanBeReplacedAfterwards) {
+    const std::string kept = tree.Write("k/kept", "same");
+    const std::string marked = tree.Write("m/marked", "same");
+    const ino_t inode = StatusOf(marked).st_ino;
+    TCheckedRemoval removal(TRemovalKind::Delete);
+    TLinkReplacement links(TRemovalKind::HardLink, removal);
+    TKeptCopy keptCopy{kept, IdentityOf(kept)};
+    const TRemovalResult refused =
+        links.Replace(marked, IdentityOf(marked), keptCopy, {}, [] { return false; });
+    EXPECT_EQ(refused.Problem, TRemovalProblem::LogNotWritten);
+    EXPECT_EQ(refused.LeftAs, "");
+    EXPECT_EQ(StatusOf(marked).st_ino, inode);
+    EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
+    EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
+    EXPECT_TRUE(
+        links.Replace(marked, IdentityOf(marked), keptCopy, {}, [] { return true; }).Removed());
+    EXPECT_EQ(StatusOf(marked).st_ino, StatusOf(kept).st_ino);
 }
 
 // A kill at any moment of a run: every marked path and every kept copy still opens with its

@@ -27,6 +27,7 @@
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
 #include "common/private_mounts.h"
+#include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/removal_lanes.h"
 #include "platform/program_folder.h"
@@ -39,6 +40,7 @@ using testing::AsOrdinaryUser;
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::PathExists;
+using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
 using testing::TTempTree;
 
@@ -121,28 +123,44 @@ TEST_F(DeletionTest, EmptyListDoesNothing) {
     EXPECT_EQ(op->FLogProblem, "");
 }
 
-// Names a shell or a line-based format would trip over are removed and logged byte for byte;
-// a row that is a link loses the link, and the file it leads to stays.
-TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachByteForByte) {
+// Names a shell or a line-based format would trip over are removed; the log keeps every
+// byte of a name as it is (invalid UTF-8 too) but writes control bytes and the backslash
+// escaped, so that each record is one line and no name can forge one. A row that is a link
+// loses the link, and the file it leads to stays.
+TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
     const std::string target = folder.Write("elsewhere/target.txt", "t");
     folder.Symlink(target, "files/link.txt");
+    struct Name {
+        const char* name;
+        const char* logged;
+    };
+    const std::vector<Name> names = {
+        {"plain.txt", "plain.txt"},
+        {"n\xff\xfe.txt", "n\xff\xfe.txt"},
+        {"with blanks .txt", "with blanks .txt"},
+        {"-leading dash", "-leading dash"},
+        {"line\nbreak", "line\\nbreak"},
+        {"x\r\nforged    info9\r\n", "x\\r\\nforged    info9\\r\\n"},
+        {"tab\tback\\slash", "tab\\tback\\\\slash"},
+        {"bell\x07 esc\x1b del\x7f \xc3\xa4", "bell\\x07 esc\\x1b del\\x7f \xc3\xa4"},
+        {"link.txt", "link.txt"}};
     std::vector<std::string> files;
-    for (const char* name : {"plain.txt", "n\xff\xfe.txt", "with blanks .txt", "-leading dash",
-                             "line\nbreak", "link.txt"}) {
-        const std::string path = folder.Path("files/") + name;
-        if (!PathExists(path)) folder.Write(std::string("files/") + name, "x");
+    for (const Name& name : names) {
+        const std::string path = folder.Path("files/") + name.name;
+        if (!PathExists(path)) folder.Write(std::string("files/") + name.name, "x");
         files.push_back(path);
     }
     auto op = Prepare(files);
     Run(*op);
 
     EXPECT_FALSE(op->FAborted);
-    EXPECT_EQ(op->FDeletedCount, 6);
+    EXPECT_EQ(op->FDeletedCount, int32_t(files.size()));
     EXPECT_TRUE(op->FFailures.empty());
     std::string expectedLog;
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_FALSE(PathExists(files[i])) << files[i];
-        expectedLog += files[i] + "    info" + std::to_string(i) + "\r\n";
+        expectedLog +=
+            folder.Path("files/") + names[i].logged + "    info" + std::to_string(i) + "\r\n";
     }
     EXPECT_EQ(ReadWholeFile(target), "t");
     EXPECT_EQ(Log(), expectedLog);
@@ -347,9 +365,11 @@ TEST_F(DeletionTest, LogFallsBackToTheUserDataFolder) {
     setenv("XDG_DATA_HOME", oldData.c_str(), 1);
 }
 
-// No log place, a FIFO or a link at the log's path: the deletion goes on and counts, the
-// problem is told once with the path, and nothing planted there is followed or filled.
-TEST_F(DeletionTest, LogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
+// No log place, a FIFO or a link at the log's path: no file goes without its line. The
+// question comes once, with the path and the reason, as the first file is about to go; No (or
+// nobody to ask) stops the run there, and that file is back at its name with its reason; Yes
+// removes every file without a log. Nothing planted there is followed or filled.
+TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUserSaysSo) {
     const std::string logPath = program + kDeletionLogName;
     const std::string victim = folder.Write("victim.txt", "keep");
     struct Case {
@@ -372,25 +392,156 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
          },
          victim + "/Twinfold/" + kDeletionLogName + "  Not a directory"},
     };
+    using TAnswer = TFilesOperation::TLogAnswer;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        c.plant();
-        const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
-        auto op = Prepare({a, b});
-        Run(*op);
-        EXPECT_EQ(op->FDeletedCount, 2);
-        EXPECT_TRUE(op->FFailures.empty());
-        EXPECT_FALSE(PathExists(a));
-        EXPECT_FALSE(PathExists(b));
-        EXPECT_EQ(op->FLogProblem, c.problem);
-        ASSERT_EQ(notifications.size(), 2u);
-        EXPECT_TRUE(notifications[1].deleted);
-        notifications.clear();
-        EXPECT_EQ(ReadWholeFile(victim), "keep");
-        unlink(logPath.c_str());
-        rmdir(logPath.c_str());
+        for (const int answer : {0, 1, 2}) {  // nobody to ask, No, Yes
+            SCOPED_TRACE(std::string(c.name) + " " + std::to_string(answer));
+            c.plant();
+            const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
+            auto op = Prepare({a, b});
+            std::vector<std::string> asked;
+            if (answer > 0)
+                op->FAskAboutLog = [&](const std::string& problem) {
+                    EXPECT_TRUE(IsMainThread());
+                    asked.push_back(problem);
+                    return answer == 2;
+                };
+            Run(*op);
+            EXPECT_EQ(asked, answer > 0 ? std::vector<std::string>{c.problem}
+                                        : std::vector<std::string>{});
+            EXPECT_EQ(op->FLogProblem, c.problem);
+            if (answer == 2) {
+                EXPECT_EQ(op->FLogAnswer, TAnswer::WentOnWithoutLog);
+                EXPECT_FALSE(op->FAborted);
+                EXPECT_EQ(op->FDeletedCount, 2);
+                EXPECT_TRUE(op->FFailures.empty());
+                EXPECT_FALSE(PathExists(a));
+                EXPECT_FALSE(PathExists(b));
+                ASSERT_EQ(notifications.size(), 2u);
+                EXPECT_TRUE(notifications[1].deleted);
+            } else {
+                EXPECT_EQ(op->FLogAnswer, TAnswer::Stopped);
+                EXPECT_TRUE(op->FAborted);
+                EXPECT_EQ(op->FDeletedCount, 0);
+                EXPECT_EQ(op->FFailures,
+                          std::vector<std::string>{a + "  Its line could not be written to the "
+                                                       "deletion log, kept"});
+                ASSERT_EQ(notifications.size(), 1u);
+                EXPECT_FALSE(notifications[0].deleted);
+                EXPECT_TRUE(PathExists(a));
+                // Moved aside and back: still the file compared, by its new status time.
+                const TFileIdentity now = IdentityOf(a);
+                ASSERT_EQ(op->FHeldBackFiles.size(), 1u);
+                EXPECT_EQ(op->FHeldBackFiles[0].Path, a);
+                EXPECT_EQ(op->FHeldBackFiles[0].Identity.Inode, now.Inode);
+                EXPECT_EQ(op->FHeldBackFiles[0].Identity.StatusChange, now.StatusChange);
+                EXPECT_TRUE(PathExists(b));
+                EXPECT_EQ(PrivateNamesIn(folder.Path()), 0);
+            }
+            notifications.clear();
+            EXPECT_EQ(ReadWholeFile(victim), "keep");
+            unlink(a.c_str());
+            unlink(b.c_str());
+            unlink(logPath.c_str());
+            rmdir(logPath.c_str());
+        }
     }
     setenv("XDG_DATA_HOME", oldData.c_str(), 1);
+}
+
+// The log's file system fills up during a run, in one lane or in several: every file removed
+// has its whole line in the log, the question comes once, and No keeps every file whose line
+// failed at its name, with its reason, and the files after them as they were. The line cut
+// short by the full disk is ended by the next run, so that its first record gets a line of
+// its own. Yes goes on and removes them all.
+TEST_F(DeletionTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLine) {
+    const std::string mountPoint = folder.MakeFolder("log-mount");
+    for (const int folders : {1, 4}) {
+        for (const bool goOn : {false, true}) {
+            SCOPED_TRACE(std::to_string(folders) + (goOn ? " go on" : " stop"));
+            const std::string message = InChildProcess([&]() -> std::string {
+                std::string problem = testing::PrivateMounts();
+                if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "64k");
+                if (!problem.empty()) return "SKIP " + problem;
+                SetProgramFolderForTesting(mountPoint);
+                const std::string logPath = mountPoint + kDeletionLogName;
+                folder.Write("log-mount/" + std::string(kDeletionLogName), "earlier\r\n");
+                // The log's one page has room for some 80 lines, and the disk for no more.
+                const std::string filler = mountPoint + "filler";
+                const int fd = open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
+                const std::string block(4096, 'f');
+                while (write(fd, block.data(), block.size()) > 0) {
+                }
+                close(fd);
+                std::vector<std::string> files;
+                for (int i = 0; i < 300; ++i)
+                    files.push_back(folder.Write(
+                        "run/f" + std::to_string(i % folders) + "/file " + std::to_string(i), "x"));
+                auto op = Prepare(files);
+                int asked = 0;
+                std::string askedWith;
+                op->FAskAboutLog = [&](const std::string& problem) {
+                    ++asked;
+                    askedWith = problem;
+                    return goOn;
+                };
+                Run(*op);
+                std::string result;
+                if (asked != 1) result += "asked " + std::to_string(asked) + " times; ";
+                if (askedWith != logPath + "  No space left on device")
+                    result += "asked with " + askedWith + "; ";
+                if (op->FLogProblem != askedWith) result += "problem " + op->FLogProblem + "; ";
+                const std::string log = ReadWholeFile(logPath);
+                std::set<std::string> logged;
+                std::istringstream lines(log.substr(0, log.rfind("\r\n") + 2));
+                for (std::string line; std::getline(lines, line);) logged.insert(line);
+                size_t removed = 0, heldBack = 0;
+                for (size_t i = 0; i < files.size(); ++i) {
+                    const bool gone = !PathExists(files[i]);
+                    removed += gone;
+                    const bool hasLine =
+                        logged.count(files[i] + "    info" + std::to_string(i) + "\r") == 1;
+                    if (gone && !hasLine && !goOn) result += files[i] + " gone without a line; ";
+                    if (!gone && hasLine) result += files[i] + " logged and kept; ";
+                }
+                for (const std::string& failure : op->FFailures)
+                    if (failure.find("  Its line could not be written to the deletion log, kept") !=
+                        std::string::npos)
+                        ++heldBack;
+                if (goOn) {
+                    if (removed != files.size() || !op->FFailures.empty() || op->FAborted)
+                        result += "not all removed; ";
+                } else {
+                    if (removed < 40 || removed == files.size())
+                        result += "removed " + std::to_string(removed) + "; ";
+                    if (heldBack < 1 || heldBack > size_t(folders) ||
+                        heldBack != op->FFailures.size())
+                        result += "held back " + std::to_string(heldBack) + "; ";
+                    if (!op->FAborted || op->FLogAnswer != TFilesOperation::TLogAnswer::Stopped)
+                        result += "not stopped; ";
+                }
+                if (PrivateNamesIn(folder.Path("run/")) != 0) result += "private names left; ";
+                for (int f = 0; f < folders; ++f)
+                    if (PrivateNamesIn(folder.Path("run/f" + std::to_string(f) + "/")) != 0)
+                        result += "private names left; ";
+                // Room again: the next run's record does not join the line cut short.
+                unlink(filler.c_str());
+                const std::string next = folder.Write("run/next", "");
+                auto again = Prepare({next});
+                Run(*again);
+                const std::string after = ReadWholeFile(logPath);
+                if (after.compare(0, log.size(), log) != 0 ||
+                    after.substr(log.size()) !=
+                        (log.size() >= 2 && log.compare(log.size() - 2, 2, "\r\n") == 0 ? ""
+                                                                                        : "\r\n") +
+                            next + "    info0\r\n")
+                    result += "next run's line: " + after.substr(log.size()) + "; ";
+                return result;
+            });
+            if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+            EXPECT_EQ(message, "");
+        }
+    }
 }
 
 TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {

@@ -210,6 +210,11 @@ void TMainForm::StartDeletion(std::vector<TFileRequest> requests,
         return FDialogs->MessageBox(this, PhraseWith(TPhraseId::OtherOwnerQuestion, {file, kept}),
                                     Caption(), TMessageKind::Question) == TMessageAnswer::Yes;
     };
+    // Asked while the worker waits, the first time a file's log line cannot be written.
+    FDeleteThread->FAskAboutLog = [this](const std::string& problem) {
+        return FDialogs->MessageBox(this, PhraseWith(TPhraseId::LogLineQuestion, {problem}),
+                                    Caption(), TMessageKind::Question) == TMessageAnswer::Yes;
+    };
     FDeleteThread->FFileChangedText = Translator.GetPhrase(TPhraseId::FileChanged);
     FDeleteThread->FFolderChangedText = Translator.GetPhrase(TPhraseId::FolderChanged);
     FDeleteThread->FReadOnlyText = Translator.GetPhrase(TPhraseId::ReadOnlyKept);
@@ -228,6 +233,7 @@ void TMainForm::StartDeletion(std::vector<TFileRequest> requests,
     FDeleteThread->FNoExchangeText = Translator.GetPhrase(TPhraseId::NoNameSwapKept);
     FDeleteThread->FNotMovedText = Translator.GetPhrase(TPhraseId::NotMovedTo);
     FDeleteThread->FTargetInPlaceText = Translator.GetPhrase(TPhraseId::TargetInsidePlace);
+    FDeleteThread->FLogNotWrittenText = Translator.GetPhrase(TPhraseId::LogLineFailedKept);
     FDeleteThread->FOnFileProcessed = [this](TFilesOperation& sender, const std::string& fileName,
                                              bool deleted) {
         FileProcessed(sender, fileName, deleted);
@@ -256,22 +262,29 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     FRemovalTimer->stop();
     FlushRemovedRows();
     FResultsView->setFocus();
+    // What the links changed of the kept copies that stay is known, and not a change since
+    // the search; so is what the way back changed of the files held for their log line. Also
+    // after a stop: the next run finds them as they are now.
+    for (const TKeptCopy& copy : sender.FLinkedKeptCopies)
+        FResultsView->Items().UpdateIdentity(copy.Path, copy.Identity);
+    for (const TKeptCopy& held : sender.FHeldBackFiles)
+        FResultsView->Items().UpdateIdentity(held.Path, held.Identity);
     if (sender.FAborted || sender.FatalError()) {
         SetStatusAlarm(true);
         SetComposedStatus(
             [] { return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)); });
-        if (sender.FatalError())
+        if (sender.FatalError()) {
             ShowMessageLater(DisplayText(Translator.GetPhrase(TPhraseId::OperationError) +
                                          sender.FatalErrorText()),
                              TMessageKind::Error);
+        } else if (sender.FLogAnswer == TFilesOperation::TLogAnswer::Stopped) {
+            // Stopped at the log's question: the report says which files stayed, and why.
+            ShowDeletionReport(sender);
+        }
         return;
     }
     // A group with one row left holds no copy any more.
     FResultsView->Items().RemoveLoneRows();
-    // What the links changed of the kept copies that stay is known, and not a change since
-    // the search.
-    for (const TKeptCopy& copy : sender.FLinkedKeptCopies)
-        FResultsView->Items().UpdateIdentity(copy.Path, copy.Identity);
     FResultsView->Items().Renumber();
     FResultsView->viewport()->update();
     SetComposedStatus([phrase = CompletionPhrase(sender.FKind), count = sender.FDeletedCount,
@@ -288,9 +301,13 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
 
 void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {
     std::vector<std::string> lines;
-    // Said once for the run, with the path tried; the deletion itself went on.
+    // Said once for the run, with the path tried, and what the user answered to it.
     if (!deletion.FLogProblem.empty())
         lines.push_back(Translator.GetPhrase(TPhraseId::LogNotWritten) + deletion.FLogProblem);
+    if (deletion.FLogAnswer == TFilesOperation::TLogAnswer::Stopped)
+        lines.push_back(Translator.GetPhrase(TPhraseId::StoppedForTheLog));
+    else if (deletion.FLogAnswer == TFilesOperation::TLogAnswer::WentOnWithoutLog)
+        lines.push_back(Translator.GetPhrase(TPhraseId::WentOnWithoutLog));
     lines.insert(lines.end(), deletion.FFailures.begin(), deletion.FFailures.end());
     // Files a killed run left under a private name: the user decides what becomes of them.
     for (const std::string& leftover : deletion.FLeftovers)
