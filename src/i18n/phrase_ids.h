@@ -207,6 +207,9 @@ enum class TPhraseId : int32_t {
     EmptiedFoldersRemoved = 233,
     SelectFilesToReplaceOrMove = 234,
     StopOperationQuestion = 235,
+    // What a removal that did not end had moved aside, put back.
+    PutBackAfterUnfinishedRemoval = 260,
+    NameTakenLeftAs = 261,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }
