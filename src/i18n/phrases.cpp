@@ -197,8 +197,9 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {234, "Please select files for replacing or moving them"},
     {235, "Do you really want to stop the operation on the marked files?"},
     {260, "Put back at its name: a removal that did not end had moved it aside"},
-    {261, "A removal that did not end had moved it aside, and its name is taken now: it was "
-          "left as&nbsp;"},
+    {261,
+     "A removal that did not end had moved it aside, and its name is taken now: it was "
+     "left as&nbsp;"},
 };
 
 }  // namespace

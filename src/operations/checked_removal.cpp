@@ -46,8 +46,7 @@ bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity&
            SameFile(status, identity);
 }
 
-bool TRemovalLeftovers::FirstVisit(const std::string& folderPath, uint64_t device,
-                                   uint64_t inode) {
+bool TRemovalLeftovers::FirstVisit(const std::string& folderPath, uint64_t device, uint64_t inode) {
     {
         std::lock_guard lock(mutex_);
         if (!listed_.emplace(device, inode).second) return false;

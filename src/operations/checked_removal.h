@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Removing one file that the search compared, and only that file: its folder is opened and
 // checked against the folder the search walked; the file is moved away from its name first
-// (to a private name in its folder that carries its name, or straight into the trash), and what was moved is
-// checked against what the search saw. Only then is it removed, or left in the trash; what
+// (to a private name in its folder that carries its name, or straight into the trash), and what was
+// moved is checked against what the search saw. Only then is it removed, or left in the trash; what
 // turns out to be another file is put back.
 #pragma once
 

@@ -150,8 +150,8 @@ void TRemovalJournal::Note(const std::string& folderPath, uint64_t device, uint6
     if (!tried_) {
         tried_ = true;
         const std::string folder = JournalFolder();
-        const std::string path = folder + kJournalPrefix + std::to_string(getpid()) + "-" +
-                                 std::to_string(++runs);
+        const std::string path =
+            folder + kJournalPrefix + std::to_string(getpid()) + "-" + std::to_string(++runs);
         if (!MakeFoldersFor(path)) return;
         TDescriptor fd(open(path.c_str(),
                             O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -218,8 +218,7 @@ std::vector<TLeftover> RecoverAfterKilledRuns(const std::function<bool()>& stop)
             const uint64_t device = std::strtoull(record.c_str(), nullptr, 10);
             const uint64_t inode = std::strtoull(record.c_str() + first + 1, nullptr, 10);
             const std::string path = record.substr(second + 1);
-            if (path.empty() || path.back() != '/' || !done.emplace(device, inode).second)
-                continue;
+            if (path.empty() || path.back() != '/' || !done.emplace(device, inode).second) continue;
             // Only the folder that was noted: the path may name another one now.
             TDescriptor noted = OpenFolder(path);
             struct stat now {};
