@@ -137,6 +137,10 @@ std::vector<TLeftover> RecoverLeftovers(int folderFd, const std::string& folderP
             leftover.Now = GiveBack(folderFd, privateName.c_str(), folderFd, folderPath,
                                     parsed.Original, path);
         }
+        // Gone meanwhile: the start's recovery and a run in the same folder both found it.
+        if (leftover.Now == path &&
+            faccessat(folderFd, privateName.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
         found.push_back(std::move(leftover));
     }
     return found;
