@@ -4,10 +4,13 @@
 #include "platform/ini_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
@@ -323,11 +326,17 @@ TEST(IniFileWrite, StaleTemporariesOfGoneProcessesAreRemoved) {
     };
     tree.Write(goneName, "[Parameters]\r\n");
     for (const std::string& name : kept) tree.Write(name, "x");
+    // Made long before the running process started: its ID was another process's then.
+    const std::string reusedName = "Twinfold.ini.tmp-" + std::to_string(running) + "-4";
+    tree.Write(reusedName, "x");
+    const timespec longAgo[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.Path(reusedName).c_str(), longAgo, 0), 0);
     // A folder of that name is not a file the save made.
     ASSERT_EQ(mkdir(tree.Path("Twinfold.ini.tmp-" + std::to_string(gone) + "-9").c_str(), 0700), 0);
 
     RemoveStaleTemporaries(ini);
-    const bool goneRemoved = access(tree.Path(goneName).c_str(), F_OK) != 0;
+    const bool goneRemoved = access(tree.Path(goneName).c_str(), F_OK) != 0 &&
+                             access(tree.Path(reusedName).c_str(), F_OK) != 0;
     std::vector<std::string> missing;
     for (const std::string& name : kept)
         if (access(tree.Path(name).c_str(), F_OK) != 0) missing.push_back(name);
