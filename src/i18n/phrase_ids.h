@@ -214,6 +214,9 @@ enum class TPhraseId : int32_t {
     LogLineFailedKept = 251,
     StoppedForTheLog = 252,
     WentOnWithoutLog = 253,
+    // What a removal that did not end had moved aside, put back.
+    PutBackAfterUnfinishedRemoval = 260,
+    NameTakenLeftAs = 261,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

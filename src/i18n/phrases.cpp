@@ -206,6 +206,10 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {253,
      "You let the operation go on without the log: the files removed after that are not in "
      "it"},
+    {260, "Put back at its name: a removal that did not end had moved it aside"},
+    {261,
+     "A removal that did not end had moved it aside, and its name is taken now: it was "
+     "left as&nbsp;"},
 };
 
 }  // namespace

@@ -46,19 +46,23 @@ bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity&
            SameFile(status, identity);
 }
 
-bool TRemovalLeftovers::FirstVisit(uint64_t device, uint64_t inode) {
-    std::lock_guard lock(mutex_);
-    return listed_.emplace(device, inode).second;
+bool TRemovalLeftovers::FirstVisit(const std::string& folderPath, uint64_t device, uint64_t inode) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!listed_.emplace(device, inode).second) return false;
+    }
+    if (journal_ != nullptr) journal_->Note(folderPath, device, inode);
+    return true;
 }
 
-void TRemovalLeftovers::Add(std::vector<std::string> paths) {
-    if (paths.empty()) return;
+void TRemovalLeftovers::Add(std::vector<TLeftover> leftovers) {
+    if (leftovers.empty()) return;
     std::lock_guard lock(mutex_);
-    found_.insert(found_.end(), std::make_move_iterator(paths.begin()),
-                  std::make_move_iterator(paths.end()));
+    found_.insert(found_.end(), std::make_move_iterator(leftovers.begin()),
+                  std::make_move_iterator(leftovers.end()));
 }
 
-std::vector<std::string> TRemovalLeftovers::Found() const {
+std::vector<TLeftover> TRemovalLeftovers::Found() const {
     std::lock_guard lock(mutex_);
     return found_;
 }
@@ -84,19 +88,9 @@ bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
     folder_ = std::move(opened);
     folderPath_ = folder;
     folderStatus_ = status;
-    if (leftovers_->FirstVisit(uint64_t(status.st_dev), uint64_t(status.st_ino))) FindLeftovers();
+    if (leftovers_->FirstVisit(folderPath_, uint64_t(status.st_dev), uint64_t(status.st_ino)))
+        leftovers_->Add(RecoverLeftovers(folder_.Get(), folderPath_));
     return true;
-}
-
-void TCheckedRemoval::FindLeftovers() {
-    TDirectoryListing listing;
-    if (!listing.Open(OpenFolderAt(folder_.Get(), ".", false))) return;
-    const char* name = nullptr;
-    TEntryKind kind{};
-    std::vector<std::string> found;
-    while (listing.Next(name, kind))
-        if (IsPrivateName(name)) found.push_back(folderPath_ + name);
-    leftovers_->Add(std::move(found));
 }
 
 TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileIdentity& identity,
@@ -151,31 +145,54 @@ TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TCheckedEntr
                                             const TFileIdentity& identity,
                                             const std::function<bool()>& beforeRemoval) {
     const int fd = folder_.Get();
-    std::string aside;
-    for (int attempt = 0;; ++attempt) {
-        aside = NewPrivateName();
-        const int error = MoveToFreeName(fd, name, fd, aside.c_str());
-        if (error == 0) break;
-        if (error != EEXIST || attempt + 1 == kMaxNameTries) return SystemProblem(error);
+    // The private name carries the file's own, so that a kill never loses it; a name too long
+    // for that goes into a private folder under its own name.
+    std::string aside, privateFolder;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < kMaxNameTries && error == EEXIST; ++attempt) {
+        aside = PrivateNameFor(name);
+        if (aside.empty()) break;
+        error = MoveToFreeName(fd, name, fd, aside.c_str());
     }
+    TDescriptor inside;
+    if (aside.empty() || error == ENAMETOOLONG) {
+        error = EEXIST;
+        for (int attempt = 0; attempt < kMaxNameTries && error == EEXIST; ++attempt) {
+            privateFolder = NewPrivateName();
+            error = mkdirat(fd, privateFolder.c_str(), 0700) == 0 ? 0 : errno;
+        }
+        if (error != 0) return SystemProblem(error);
+        inside = OpenFolderAt(fd, privateFolder.c_str(), false);
+        error = inside.Valid() ? MoveToFreeName(fd, name, inside.Get(), name) : errno;
+        aside = name;
+    }
+    // Whatever stays in the private folder keeps it.
+    const auto ended = [&](TRemovalResult result) {
+        if (!privateFolder.empty()) unlinkat(fd, privateFolder.c_str(), AT_REMOVEDIR);
+        return result;
+    };
+    if (error != 0) return ended(SystemProblem(error));
+    const int asideFd = inside.Valid() ? inside.Get() : fd;
+    const std::string asideFolder =
+        inside.Valid() ? folderPath_ + privateFolder + "/" : folderPath_;
     if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Moved);
 
-    if (!ArrivedIsChecked(fd, aside.c_str(), checked, identity)) {
+    if (!ArrivedIsChecked(asideFd, aside.c_str(), checked, identity)) {
         TRemovalResult result = Problem(TRemovalProblem::FileChanged);
-        result.LeftAs = PutBack(fd, aside, folderPath_, name);
-        return result;
+        result.LeftAs = PutBack(asideFd, aside, asideFolder, name);
+        return ended(result);
     }
     if (beforeRemoval && !beforeRemoval()) {
         TRemovalResult result = Problem(TRemovalProblem::LogNotWritten);
-        result.LeftAs = PutBack(fd, aside, folderPath_, name);
-        return result;
+        result.LeftAs = PutBack(asideFd, aside, asideFolder, name);
+        return ended(result);
     }
-    if (unlinkat(fd, aside.c_str(), 0) != 0) {
+    if (unlinkat(asideFd, aside.c_str(), 0) != 0) {
         TRemovalResult result = SystemProblem(errno);
-        result.LeftAs = PutBack(fd, aside, folderPath_, name);
-        return result;
+        result.LeftAs = PutBack(asideFd, aside, asideFolder, name);
+        return ended(result);
     }
-    return {};
+    return ended({});
 }
 
 TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TCheckedEntry& checked,

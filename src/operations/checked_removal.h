@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Removing one file that the search compared, and only that file: its folder is opened and
 // checked against the folder the search walked; the file is moved away from its name first
-// (to a private name in its folder, or straight into the trash), and what was moved is
-// checked against what the search saw. Only then is it removed, or left in the trash; what
+// (to a private name in its folder that carries its name, or straight into the trash), and what was
+// moved is checked against what the search saw. Only then is it removed, or left in the trash; what
 // turns out to be another file is put back.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "operations/compared_checks.h"
+#include "operations/removal_recovery.h"
 #include "operations/trash_folder.h"
 #include "platform/descriptor.h"
 #include "platform/file_identity.h"
@@ -91,21 +92,25 @@ private:
     struct stat folderStatus_ {};
 };
 
-// The private names that removals which did not end (the program was killed) left in the
-// folders a run opened, each folder listed once per run: shared by the removals of a run that
-// work side by side. Thread-safe.
+// What removals which did not end (the program was killed) left in the folders a run opened,
+// put back at the names their private names carry (removal_recovery.h), each folder once
+// per run and noted in the run's journal (when there is one) before anything in it is moved
+// aside: shared by the removals of a run that work side by side. Thread-safe.
 class TRemovalLeftovers {
 public:
-    // Whether the folder is new to the run; it then counts as listed.
-    bool FirstVisit(uint64_t device, uint64_t inode);
-    void Add(std::vector<std::string> paths);
-    // Full paths, each folder's in the order listed.
-    std::vector<std::string> Found() const;
+    explicit TRemovalLeftovers(TRemovalJournal* journal = nullptr) : journal_(journal) {}
+
+    // Whether the folder is new to the run; it then counts as listed, and is noted.
+    bool FirstVisit(const std::string& folderPath, uint64_t device, uint64_t inode);
+    void Add(std::vector<TLeftover> leftovers);
+    // Each folder's in the order listed.
+    std::vector<TLeftover> Found() const;
 
 private:
+    TRemovalJournal* journal_;
     mutable std::mutex mutex_;
     std::set<std::pair<uint64_t, uint64_t>> listed_;
-    std::vector<std::string> found_;
+    std::vector<TLeftover> found_;
 };
 
 // Removal attempts for full paths (folder ending with "/" and a name), one thread.
@@ -116,8 +121,9 @@ private:
 // The folder of the last attempt stays open, so that a run through one folder opens and
 // checks it once: files are then moved relative to that descriptor, which keeps naming the
 // folder the search walked even if its path is swapped meanwhile. A folder is listed once per
-// run for files that an earlier, interrupted removal left under a private name (Leftovers);
-// removals that work side by side share the record of that (TRemovalLeftovers).
+// run for files that an earlier, interrupted removal left under a private name, which are put
+// back at their names (Leftovers); removals that work side by side share the record of that
+// (TRemovalLeftovers).
 //
 // Danger: another program may rename files in the same folder at any moment. Checking a name
 // and then unlinking it would remove whatever got the name in between, so the entry is
@@ -151,9 +157,9 @@ public:
     std::string PutBack(int fromFd, const std::string& fromName, const std::string& fromFolder,
                         const char* name);
 
-    // Full paths of private names found in the folders opened so far (by every removal that
-    // shares the record), each folder's in the order found.
-    std::vector<std::string> Leftovers() const { return leftovers_->Found(); }
+    // What was found under private names in the folders opened so far (by every removal that
+    // shares the record) and where it is now, each folder's in the order found.
+    std::vector<TLeftover> Leftovers() const { return leftovers_->Found(); }
 
     // For tests: runs where another program could change the folder between two steps, once
     // the name has been checked and once the file has been moved away from it.
@@ -162,7 +168,6 @@ public:
 
 private:
     bool OpenFolder(const std::string& folder, int& error);
-    void FindLeftovers();
     TRemovalResult DeleteAside(const char* name, const TCheckedEntry& checked,
                                const TFileIdentity& identity,
                                const std::function<bool()>& beforeRemoval);

@@ -3,6 +3,7 @@
 #include "operations/removal_names.h"
 
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@ namespace twinfold {
 namespace {
 
 constexpr size_t kMaxNameBytes = 255;
+constexpr size_t kHexDigits = 16;
 constexpr const char* kRecoveryInfix = ".twinfold-recovered-";
 
 uint64_t RandomBits() {
@@ -29,19 +31,53 @@ std::string Hex(uint64_t bits, int digits) {
     return text;
 }
 
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
 }  // namespace
 
 // Seeded from the kernel once per thread and stepped on from there: the names must differ
 // from each other and from other runs', not be secret, and a system call per file would cost
-// as much as a tenth of the removal itself.
+// as much as a tenth of the removal itself. The process ID is asked for each time: a child
+// made by fork has its own.
 std::string NewPrivateName() {
     static thread_local uint64_t state = RandomBits();
     state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return kPrivateNamePrefix + Hex(state, 16);
+    return kPrivateNamePrefix + Hex(state, int(kHexDigits)) + "-" + std::to_string(getpid());
+}
+
+std::string PrivateNameFor(const std::string& name) {
+    std::string privateName = NewPrivateName();
+    if (privateName.size() + 1 + name.size() > kMaxNameBytes) return {};
+    privateName += '-';
+    privateName += name;
+    return privateName;
 }
 
 bool IsPrivateName(const char* name) {
     return std::strncmp(name, kPrivateNamePrefix, std::strlen(kPrivateNamePrefix)) == 0;
+}
+
+bool ParsePrivateName(const char* name, TPrivateName& parsed) {
+    parsed = {};
+    if (!IsPrivateName(name)) return false;
+    const char* at = name + std::strlen(kPrivateNamePrefix);
+    for (size_t i = 0; i < kHexDigits; ++i)
+        if (!IsHexDigit(at[i])) return false;
+    at += kHexDigits;
+    if (*at == '\0') return true;  // an older program's name
+    if (*at != '-' || at[1] < '1' || at[1] > '9') return false;
+    int64_t process = 0;
+    for (++at; *at >= '0' && *at <= '9'; ++at) {
+        process = process * 10 + (*at - '0');
+        if (process > INT32_MAX) return false;
+    }
+    parsed.HasProcess = true;
+    parsed.Process = pid_t(process);
+    if (*at == '\0') return true;
+    if (*at != '-' || at[1] == '\0') return false;
+    parsed.Original = at + 1;
+    if (parsed.Original == "." || parsed.Original == "..") return false;
+    return true;
 }
 
 std::string RecoveryName(const std::string& name) {

@@ -47,7 +47,9 @@ std::string TFilesOperation::SystemErrorText(int code) {
 void TFilesOperation::Execute() {
     workerThread_ = std::this_thread::get_id();
     TDeletionLog log;
-    TRemovalLeftovers leftovers;
+    // Kept when the run throws: what it left moved aside is put back at the next start.
+    TRemovalJournal journal;
+    TRemovalLeftovers leftovers(&journal);
     TCheckedRemoval removal(
         FKind == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete, &leftovers);
     TLinkReplacement links(FKind, removal);
@@ -81,6 +83,7 @@ void TFilesOperation::Execute() {
     }
     FLogProblem = log.Problem();
     FLeftovers = leftovers.Found();
+    journal.Finish();
     for (size_t group = 0; group < FKeptCopies.size(); ++group)
         if (keptLinked_[group])
             FLinkedKeptCopies.push_back(FKeptCopies[group][keptChoices_[group]]);

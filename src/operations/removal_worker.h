@@ -73,8 +73,10 @@ using TFileProcessedEvent =
 // made, which across folders is not the order of FRequests (FFailures is still in that
 // order); a pause holds every lane between two files, and what they did is shown before the
 // worker's thread holds as well; a stop ends every lane after its current file. A kill leaves
-// at most one file per lane moved aside and not yet logged. Links and moves below a folder
-// always go one after another: they ask the user and share what they found out.
+// at most one file per lane moved aside and not yet logged, under a private name that carries
+// its name; the run's folders are in its journal (TRemovalJournal) for the next start. Links
+// and moves below a folder always go one after another: they ask the user and share what
+// they found out.
 class TFilesOperation : public TThread {
 public:
     explicit TFilesOperation(bool createSuspended = true);
@@ -154,8 +156,9 @@ public:
     // Empty, or the log path tried, two blanks and why no line could be written there.
     std::string FLogProblem;
     // Files found in the folders of this run under the private name of a removal that did
-    // not end (the program was killed); left as they are for the user to look at.
-    std::vector<std::string> FLeftovers;
+    // not end (the program was killed), put back at their names where the names tell them
+    // (removal_recovery.h), and where each one is now.
+    std::vector<TLeftover> FLeftovers;
 
 protected:
     void Execute() override;

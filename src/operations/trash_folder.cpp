@@ -9,10 +9,12 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
+#include "operations/compared_checks.h"
 #include "platform/directory_listing.h"
 #include "platform/program_folder.h"
 
@@ -295,25 +297,49 @@ bool TTrashFolders::WriteInfo(TTrashFolder& trash, const std::string& baseName,
         path = path.substr(trash.TopFolder.size());
     const std::string record =
         "[Trash Info]\nPath=" + EscapePath(path) + "\nDeletionDate=" + DeletionDate() + "\n";
+    // The record is whole before it gets its name, so that a kill never leaves an empty or
+    // cut one: written to a file without a name that is then linked in, or, where the file
+    // system or /proc cannot do that, to a temporary name that is then renamed; neither
+    // replaces a record that is there.
+    const int infoFd = trash.Info.Get();
+    TDescriptor unnamed(openat(infoFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed.Valid() && !WriteAll(unnamed.Get(), record)) return false;
+    const std::string unnamedPath = "/proc/self/fd/" + std::to_string(unnamed.Get());
+    std::string temporary;
+    const auto failed = [&](int error) {
+        if (!temporary.empty()) unlinkat(infoFd, temporary.c_str(), 0);
+        errno = error;
+        return false;
+    };
     for (; attempt < kMaxNameAttempts; ++attempt) {
         trashName = CandidateName(baseName, attempt);
         const std::string infoName = trashName + kInfoSuffix;
-        TDescriptor info(openat(trash.Info.Get(), infoName.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!info.Valid()) {
-            if (errno == EEXIST) continue;
-            return false;
+        int error = 0;
+        if (unnamed.Valid()) {
+            if (linkat(AT_FDCWD, unnamedPath.c_str(), infoFd, infoName.c_str(),
+                       AT_SYMLINK_FOLLOW) == 0)
+                return true;
+            error = errno;
+            if (error == EEXIST) continue;
+            unnamed.Reset();
         }
-        if (!WriteAll(info.Get(), record)) {
-            const int error = errno;
-            unlinkat(trash.Info.Get(), infoName.c_str(), 0);
-            errno = error;
-            return false;
+        if (temporary.empty()) {
+            static std::atomic<unsigned> written{0};
+            temporary = ".twinfold-info-" + std::to_string(getpid()) + "-" +
+                        std::to_string(++written) + ".tmp";
+            TDescriptor info(openat(infoFd, temporary.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            if (!info.Valid()) {
+                temporary.clear();
+                return failed(errno);
+            }
+            if (!WriteAll(info.Get(), record)) return failed(errno);
         }
-        return true;
+        error = MoveToFreeName(infoFd, temporary.c_str(), infoFd, infoName.c_str());
+        if (error == 0) return true;
+        if (error != EEXIST) return failed(error);
     }
-    errno = EEXIST;
-    return false;
+    return failed(EEXIST);
 }
 
 void TTrashFolders::RemoveInfo(TTrashFolder& trash, const std::string& trashName) {

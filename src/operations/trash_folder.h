@@ -51,9 +51,10 @@ public:
                       std::string& tried, int& error, std::string& recordedFolder,
                       bool skipHome = false);
 
-    // Writes info/NAME.trashinfo for originalPath, with O_EXCL, under the first free name
-    // derived from baseName, trying from the given attempt on: NAME is returned in trashName,
-    // its attempt in attempt. False with errno when none could be written.
+    // Writes info/NAME.trashinfo for originalPath, whole before it gets its name and never
+    // over another record, under the first free name derived from baseName, trying from the given
+    // attempt on: NAME is returned in trashName, its attempt in attempt. False with errno when none
+    // could be written.
     static bool WriteInfo(TTrashFolder& trash, const std::string& baseName,
                           const std::string& originalPath, int& attempt, std::string& trashName);
     // Removes info/NAME.trashinfo again.

@@ -9,6 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/directory_listing.h"
+#include "platform/process_alive.h"
 
 namespace twinfold {
 namespace {
@@ -39,6 +44,20 @@ bool WriteAll(int fd, const std::string& content) {
         done += size_t(n);
     }
     return true;
+}
+
+// "NAME.tmp-PID-N": the process ID, or 0 when entry is not a temporary file of base.
+pid_t TemporaryProcess(const std::string& entry, const std::string& base) {
+    const std::string prefix = base + ".tmp-";
+    if (entry.compare(0, prefix.size(), prefix) != 0) return 0;
+    int64_t process = 0;
+    size_t at = prefix.size();
+    for (; at < entry.size() && entry[at] >= '0' && entry[at] <= '9'; ++at)
+        if ((process = process * 10 + (entry[at] - '0')) > INT32_MAX) return 0;
+    if (at == prefix.size() || at + 1 >= entry.size() || entry[at] != '-') return 0;
+    for (++at; at < entry.size(); ++at)
+        if (entry[at] < '0' || entry[at] > '9') return 0;
+    return pid_t(process);
 }
 
 // Creates a new temporary file beside the target; a new settings file gets the ordinary
@@ -161,6 +180,27 @@ bool TIniFile::Save(const TIniLines& lines) const {
         close(dirFd);
     }
     return true;
+}
+
+void RemoveStaleTemporaries(const std::string& fileName) {
+    const size_t slash = fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "./" : fileName.substr(0, slash + 1);
+    const std::string base = fileName.substr(slash == std::string::npos ? 0 : slash + 1);
+    TDirectoryListing listing;
+    if (base.empty() || !listing.Open(folder)) return;
+    std::vector<std::pair<std::string, pid_t>> temporaries;
+    const char* name = nullptr;
+    TEntryKind kind{};
+    while (listing.Next(name, kind))
+        if (const pid_t process = TemporaryProcess(name, base); process > 0)
+            temporaries.emplace_back(name, process);
+    for (const auto& [temporary, process] : temporaries) {
+        struct stat status {};
+        if (fstatat(listing.Descriptor(), temporary.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+            !ProcessMayHaveMade(process, int64_t(status.st_mtime)))
+            unlinkat(listing.Descriptor(), temporary.c_str(), 0);
+    }
 }
 
 }  // namespace twinfold

@@ -58,4 +58,9 @@ private:
     bool changed_ = false;     // changes made while updating, not yet saved
 };
 
+// Removes the temporary files that saves of fileName left beside it when their process was
+// killed ("NAME.tmp-PID-N", regular files of this user, whose process is gone); a running
+// process's are kept. Only that file's own folder is looked at.
+void RemoveStaleTemporaries(const std::string& fileName);
+
 }  // namespace twinfold

@@ -3,6 +3,7 @@
 // the renumbering, the status line, the report window, the log, refusals while a deletion
 // runs, closing during a deletion, a worker that fails; and the folders a search skipped.
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 
 #include "common/file_identity_of.h"
+#include "operations/removal_names.h"
 #include "operations/removal_worker.h"
 #include "support/functions.h"
 #include "ui/dialogs/report_window.h"
@@ -327,6 +329,40 @@ private Q_SLOTS:
                  QString("The operation stopped because of an error: out of memory"));
         QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Error);
         QCOMPARE(form.ResultsView()->Items().Count(), 7);
+    }
+
+    // What a killed run left moved aside, and a killed save's temporary file: the next start
+    // puts the file back at its name (off the main thread) and says so in the report window.
+    void nextStartPutsBackWhatAKilledRunLeft() {
+        TWindowFixture window;
+        testing::TTempTree files;
+        const pid_t gone = fork();
+        if (gone == 0) _exit(0);
+        waitpid(gone, nullptr, 0);
+        const std::string folder = files.MakeFolder("d");
+        files.Write("d/" + std::string(kPrivateNamePrefix) + "0123456789abcdef-" +
+                        std::to_string(gone) + "-photo.jpg",
+                    "photo");
+        struct stat status {};
+        QVERIFY(stat(folder.c_str(), &status) == 0);
+        const std::string journal = "removal-journal-" + std::to_string(gone) + "-1";
+        window.Folder().Write(journal, std::to_string(status.st_dev) + " " +
+                                           std::to_string(status.st_ino) + " " + folder +
+                                           std::string(1, '\0'));
+        const std::string temporary = "Twinfold.ini.tmp-" + std::to_string(gone) + "-1";
+        window.Folder().Write(temporary, "[Parameters]\r\n");
+
+        window.Reopen();
+        TfrmInformation* report = window.Form().Information();
+        QTRY_VERIFY_WITH_TIMEOUT(report->isVisible(), 10000);
+        QCOMPARE(report->Heading(), QString("Files left by a removal that did not end were found"));
+        QCOMPARE(report->Lines(),
+                 QString::fromStdString(
+                     folder + "photo.jpg  Put back at its name: a removal that did not end had "
+                              "moved it aside"));
+        QCOMPARE(ReadWholeFile(folder + "photo.jpg"), std::string("photo"));
+        QVERIFY(!testing::PathExists(window.Folder().Path(journal)));
+        QVERIFY(!testing::PathExists(window.Folder().Path(temporary)));
     }
 
     // A log that cannot be written is asked about once, as the first file is about to go. No

@@ -24,6 +24,7 @@
 
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
+#include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/deletion_log.h"
 #include "operations/removal_lanes.h"
@@ -38,6 +39,7 @@ namespace {
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::PathExists;
+using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
 using testing::TTempTree;
 
@@ -351,7 +353,8 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         }
         EXPECT_LE(asideNotLogged, 1);
 
-        // The next run over the same folder finds what the killed one left.
+        // The next run over the same folder puts back what the killed one left: no name is
+        // lost, and nothing stays under a private name.
         SetProgramFolderForTesting(program);
         TFilesOperation next(true);
         for (size_t i = 0; i < files.size(); ++i)
@@ -363,11 +366,17 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         next.WaitFor();
         SetProgramFolderForTesting("");
         EXPECT_LE(next.FLeftovers.size(), 1u);
-        for (const std::string& leftover : next.FLeftovers) {
-            EXPECT_EQ(leftover.rfind(tree.Path("files/") + kPrivateNamePrefix, 0), 0u) << leftover;
-            EXPECT_TRUE(PathExists(leftover));
+        for (const TLeftover& leftover : next.FLeftovers) {
+            EXPECT_EQ(leftover.Path.rfind(tree.Path("files/") + kPrivateNamePrefix, 0), 0u)
+                << leftover.Path;
+            EXPECT_TRUE(leftover.PutBack()) << leftover.Path << " is now " << leftover.Now;
+            EXPECT_TRUE(PathExists(leftover.Original));
             ++leftoversSeen;
         }
+        EXPECT_EQ(PrivateNamesIn(tree.Path("files/")), 0);
+        for (size_t i = 0; i < files.size(); ++i)
+            if (!logged.count(files[i]) && next.FRequests[0].Path != files[i])
+                EXPECT_EQ(ReadWholeFile(files[i]), std::to_string(i)) << files[i];
     }
     RecordProperty("leftovers", leftoversSeen);
 }
@@ -428,24 +437,29 @@ TEST(CheckedRemovalTest, KillDuringARunInLanesLeavesAtMostOneFilePerLaneOutOfThe
                 requests.push_back({files[i], "", identities[i]});
                 opened.insert(files[i].substr(0, files[i].rfind('/') + 1));
             }
+        // Each private name goes back to the name it carries.
         std::multiset<std::string> leftovers;
-        for (const auto& [content, path] : inFolders)
-            if (path.find(kPrivateNamePrefix) != std::string::npos &&
-                opened.count(path.substr(0, path.rfind('/') + 1)))
-                leftovers.insert(path);
+        for (const auto& [content, path] : inFolders) {
+            const std::string folder = path.substr(0, path.rfind('/') + 1);
+            TPrivateName parsed;
+            if (ParsePrivateName(path.c_str() + folder.size(), parsed) && opened.count(folder))
+                leftovers.insert(path + " -> " + folder + parsed.Original);
+        }
         const std::string listed = InChildProcess([&] {
             SetProgramFolderForTesting(program);
             TFilesOperation next(true);
             next.FRequests = requests;
             next.Resume();
             next.WaitFor();
-            std::multiset<std::string> found(next.FLeftovers.begin(), next.FLeftovers.end());
+            std::multiset<std::string> found;
+            for (const TLeftover& leftover : next.FLeftovers)
+                found.insert(leftover.Path + " -> " + leftover.Now);
             std::string lines;
-            for (const std::string& path : found) lines += path + "\n";
+            for (const std::string& line : found) lines += line + "\n";
             return lines;
         });
         std::string expected;
-        for (const std::string& path : leftovers) expected += path + "\n";
+        for (const std::string& line : leftovers) expected += line + "\n";
         EXPECT_EQ(listed, expected);
     }
 }

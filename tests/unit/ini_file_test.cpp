@@ -4,9 +4,13 @@
 #include "platform/ini_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
@@ -291,6 +295,62 @@ TEST(IniFileWrite, ReadOnlyFolderOrUnreadableFileKeepsTheOldFile) {
         return failed;
     });
     EXPECT_EQ(failures, "");
+}
+
+// A save killed between its temporary file and the rename leaves "NAME.tmp-PID-N": the
+// next start removes those of processes that are gone, and nothing else.
+TEST(IniFileWrite, StaleTemporariesOfGoneProcessesAreRemoved) {
+    TTempTree tree;
+    const std::string ini = tree.Write("Twinfold.ini", "[Parameters]\r\n");
+    // A process that is gone, and one that runs until the check is done.
+    const pid_t gone = fork();
+    if (gone == 0) _exit(0);
+    waitpid(gone, nullptr, 0);
+    int toChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    const pid_t running = fork();
+    if (running == 0) {
+        char byte;
+        (void)!read(toChild[0], &byte, 1);
+        _exit(0);
+    }
+    const std::string goneName = "Twinfold.ini.tmp-" + std::to_string(gone) + "-1";
+    const std::string runningName = "Twinfold.ini.tmp-" + std::to_string(running) + "-3";
+    const std::vector<std::string> kept = {
+        runningName,
+        "Twinfold.ini.tmp-" + std::to_string(getpid()) + "-2",  // this process's own
+        "Other.ini.tmp-" + std::to_string(gone) + "-1",         // another file's
+        "Twinfold.ini.tmp-" + std::to_string(gone) + "-x",      // not the pattern
+        "Twinfold.ini.tmp-" + std::to_string(gone),
+        "sub/Twinfold.ini.tmp-" + std::to_string(gone) + "-1",  // another folder
+    };
+    tree.Write(goneName, "[Parameters]\r\n");
+    for (const std::string& name : kept) tree.Write(name, "x");
+    // Made long before the running process started: its ID was another process's then.
+    const std::string reusedName = "Twinfold.ini.tmp-" + std::to_string(running) + "-4";
+    tree.Write(reusedName, "x");
+    const timespec longAgo[2] = {{time(nullptr) - 86400, 0}, {time(nullptr) - 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, tree.Path(reusedName).c_str(), longAgo, 0), 0);
+    // A folder of that name is not a file the save made.
+    ASSERT_EQ(mkdir(tree.Path("Twinfold.ini.tmp-" + std::to_string(gone) + "-9").c_str(), 0700), 0);
+
+    RemoveStaleTemporaries(ini);
+    const bool goneRemoved = access(tree.Path(goneName).c_str(), F_OK) != 0 &&
+                             access(tree.Path(reusedName).c_str(), F_OK) != 0;
+    std::vector<std::string> missing;
+    for (const std::string& name : kept)
+        if (access(tree.Path(name).c_str(), F_OK) != 0) missing.push_back(name);
+    const bool folderKept =
+        access(tree.Path("Twinfold.ini.tmp-" + std::to_string(gone) + "-9").c_str(), F_OK) == 0;
+    (void)!write(toChild[1], "x", 1);
+    waitpid(running, nullptr, 0);
+    close(toChild[0]);
+    close(toChild[1]);
+
+    EXPECT_TRUE(goneRemoved);
+    EXPECT_EQ(missing, std::vector<std::string>{});
+    EXPECT_TRUE(folderKept);
+    EXPECT_EQ(ReadWholeFile(ini), "[Parameters]\r\n");
 }
 
 }  // namespace

@@ -4,20 +4,28 @@
 // specification asks; a missing home is told with the path tried.
 #include "operations/trash_folder.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "common/file_identity_of.h"
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 #include "operations/checked_removal.h"
+#include "operations/deletion_log.h"
+#include "operations/removal_worker.h"
+#include "platform/program_folder.h"
 
 namespace twinfold {
 namespace {
@@ -82,6 +90,62 @@ TEST_F(TrashFolderTest, TrashToolListsAndRestoresWhatWasTrashed) {
     EXPECT_EQ(ReadWholeFile(plain), "first");
     EXPECT_EQ(ReadWholeFile(accented), "second");
     EXPECT_EQ(RunWithHome(home, "trash-list"), "");
+}
+
+// A run killed at any moment leaves every record whole (it gets its name only once written),
+// so that a trash tool lists the trash without a parse error.
+TEST_F(TrashFolderTest, KillDuringATrashRunLeavesEveryRecordWhole) {
+    if (system("command -v trash-list >/dev/null") != 0)
+        FAIL() << "trash-cli is not installed (scripts/setup.sh installs it)";
+    constexpr int kFiles = 400;
+    const std::string info = home.Path("data/Trash/info/");
+    for (int round = 0; round < 16; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<TFileRequest> requests;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string path =
+                files.Write("r" + std::to_string(round) + "/" + std::to_string(i), "x");
+            requests.push_back({path, "", IdentityOf(path)});
+        }
+        const std::string program = files.MakeFolder("program" + std::to_string(round));
+        const pid_t child = fork();
+        if (child == 0) {
+            SetProgramFolderForTesting(program);
+            TFilesOperation op(true);
+            op.FKind = TRemovalKind::Trash;
+            op.FRequests = requests;
+            op.Resume();
+            op.WaitFor();
+            _exit(0);
+        }
+        ASSERT_GE(child, 0);
+        // Killed once the run has begun (its first line is logged), a little later each round.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        struct stat logStatus {};
+        while ((stat((program + kDeletionLogName).c_str(), &logStatus) != 0 ||
+                logStatus.st_size == 0) &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 97));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    int records = 0;
+    if (DIR* dir = opendir(info.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() < 10 || name.compare(name.size() - 10, 10, ".trashinfo") != 0) continue;
+            ++records;
+            const std::string record = ReadWholeFile(info + name);
+            EXPECT_EQ(record.rfind("[Trash Info]\nPath=", 0), 0u) << name;
+            EXPECT_NE(record.find("\nDeletionDate="), std::string::npos) << name;
+        }
+        closedir(dir);
+    }
+    EXPECT_GT(records, 0);
+    const std::string listed = RunWithHome(home, "trash-list");
+    EXPECT_EQ(listed.find("Parse Error"), std::string::npos) << listed.substr(0, 2000);
+    EXPECT_EQ(listed.find("rror"), std::string::npos) << listed.substr(0, 2000);
 }
 
 TEST_F(TrashFolderTest, RecordHoldsTheEscapedPathAndTheDate) {

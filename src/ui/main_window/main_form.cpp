@@ -24,6 +24,7 @@
 #include "engine/find_utility.h"
 #include "i18n/translator.h"
 #include "operations/removal_worker.h"
+#include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "ui/common/anchored_panel.h"
 #include "ui/common/display_text.h"
@@ -34,6 +35,7 @@
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/keypad_shortcuts.h"
+#include "ui/main_window/settings_location.h"
 #include "ui/main_window/window_placement.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
@@ -83,6 +85,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, std::unique_ptr<TDesktop
     connect(frmAbout, &TfrmAbout::OpenWebPage, this, &TMainForm::OpenWebPage);
     frmInformation = new TfrmInformation(this);
     PlaceWindow();
+    RecoverKilledRuns();
 }
 
 void TMainForm::PlaceWindow() {
@@ -115,6 +118,7 @@ TMainForm::~TMainForm() {
     // window is never called back from inside its own destructor.
     FDeleteThread.reset();
     FSearchThread.reset();
+    FRecoveryThread.reset();
 }
 
 bool TMainForm::SearchRunning() const { return FSearchThread && !FSearchThread->FFinished; }
@@ -227,6 +231,8 @@ void TMainForm::FormCreate() {
     FSearchThread.reset();
     FDeleteThread.reset();
     FHotCategory = nullptr;
+    // What saves of a killed run left beside the settings file.
+    RemoveStaleTemporaries(IniFileName());
     LoadSettings();
     SetButtonPictures(btnStartSearch, StartButtonStrip());
 

@@ -245,6 +245,9 @@ private:
     bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
     void FlushRemovedRows();
     void ShowDeletionReport(const TFilesOperation& deletion);
+    // What the last start found of removals that were killed, put back; runs off the main
+    // thread, and its report comes when it is done.
+    void RecoverKilledRuns();
 
     // The filters for a search that starts now, and the words that say which are active
     // (empty when none is).
@@ -286,6 +289,7 @@ private:
     TfrmAbout* frmAbout = nullptr;
     std::unique_ptr<TFindUtility> FSearchThread;
     std::unique_ptr<TFilesOperation> FDeleteThread;
+    std::unique_ptr<TKilledRunsRecovery> FRecoveryThread;
     TfrmInformation* frmInformation = nullptr;
     // Rows of removed files leave the list when this fires, at most every 50 ms.
     QTimer* FRemovalTimer = nullptr;

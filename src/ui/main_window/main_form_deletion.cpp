@@ -56,6 +56,24 @@ std::string RealFolder(const std::string& path) {
     return folder;
 }
 
+// What a killed run had moved aside: put back, left beside its taken name, or (an older
+// program's, which does not say its name) left for the user to decide.
+std::vector<std::string> LeftoverLines(const std::vector<TLeftover>& leftovers) {
+    std::vector<std::string> lines;
+    for (const TLeftover& leftover : leftovers) {
+        if (leftover.PutBack())
+            lines.push_back(leftover.Original + "  " +
+                            Translator.GetPhrase(TPhraseId::PutBackAfterUnfinishedRemoval));
+        else if (!leftover.Original.empty() && leftover.Now != leftover.Path)
+            lines.push_back(leftover.Original + "  " +
+                            Translator.GetPhrase(TPhraseId::NameTakenLeftAs) + leftover.Now);
+        else
+            lines.push_back(Translator.GetPhrase(TPhraseId::LeftByUnfinishedRemoval) +
+                            leftover.Now);
+    }
+    return lines;
+}
+
 TPhraseId ProgressPhrase(TRemovalKind kind) {
     switch (kind) {
         case TRemovalKind::Trash:
@@ -309,14 +327,23 @@ void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {
     else if (deletion.FLogAnswer == TFilesOperation::TLogAnswer::WentOnWithoutLog)
         lines.push_back(Translator.GetPhrase(TPhraseId::WentOnWithoutLog));
     lines.insert(lines.end(), deletion.FFailures.begin(), deletion.FFailures.end());
-    // Files a killed run left under a private name: the user decides what becomes of them.
-    for (const std::string& leftover : deletion.FLeftovers)
-        lines.push_back(Translator.GetPhrase(TPhraseId::LeftByUnfinishedRemoval) + leftover);
+    const std::vector<std::string> leftovers = LeftoverLines(deletion.FLeftovers);
+    lines.insert(lines.end(), leftovers.begin(), leftovers.end());
     if (lines.empty()) return;
     TPhraseId heading = TPhraseId::LogNotWrittenHeading;
     if (!deletion.FLeftovers.empty()) heading = TPhraseId::LeftoversHeading;
     if (!deletion.FFailures.empty()) heading = ReportHeading(deletion.FKind);
     frmInformation->ShowReport(heading, lines);
+}
+
+void TMainForm::RecoverKilledRuns() {
+    FRecoveryThread = std::make_unique<TKilledRunsRecovery>();
+    FRecoveryThread->OnTerminate = [this](TThread& sender) {
+        const auto& recovery = static_cast<TKilledRunsRecovery&>(sender);
+        const std::vector<std::string> lines = LeftoverLines(recovery.Found);
+        if (!lines.empty()) frmInformation->ShowReport(TPhraseId::LeftoversHeading, lines);
+    };
+    FRecoveryThread->Resume();
 }
 
 }  // namespace twinfold
