@@ -114,12 +114,23 @@ void TMainForm::ShowFolderEntries() {
         cbFolders->SetProtected(place, isProtected);
         cbFolders->SetExcluded(place, isExcluded);
     }
+    // A row that lies in another protected folder is protected whatever its own entry says.
+    auto protectedBy = [&entries](const std::string& folder) -> std::string {
+        for (const TEntry& entry : entries)
+            if (entry.Protected && !SameFolder(entry.Folder, folder) &&
+                FolderInOrBelow(folder, entry.Folder))
+                return entry.Folder;
+        return {};
+    };
+    for (TButtonCategory* place : places)
+        cbFolders->SetProtectedBy(place, protectedBy(place->Caption));
 
     // An inner row below every place the folder lies in; above the last row when in none.
-    auto insert = [this](int index, const TEntry& entry) {
+    auto insert = [&](int index, const TEntry& entry) {
         TButtonCategory* row = cbFolders->Insert(index, entry.Folder, kInnerRowColor);
         row->Inner = true;
         cbFolders->SetProtected(row, entry.Protected);
+        cbFolders->SetProtectedBy(row, protectedBy(entry.Folder));
         cbFolders->SetExcluded(row, entry.Excluded);
     };
     std::vector<std::vector<const TEntry*>> below(places.size());
@@ -283,11 +294,31 @@ void TMainForm::mnuExcludeDirClick() {
 bool TMainForm::MenuPlaceInner() const { return FMenuCategory != nullptr && FMenuCategory->Inner; }
 
 bool TMainForm::MenuPlaceProtected() const {
-    return FMenuCategory != nullptr && FMenuCategory->Protected;
+    return FMenuCategory != nullptr && FMenuCategory->ShownProtected();
+}
+
+bool TMainForm::MenuPlaceProtectedAbove() const {
+    return FMenuCategory != nullptr && !FMenuCategory->ProtectedBy.empty();
+}
+
+void TMainForm::ShowMenuPlaceProtection() {
+    QAction* item = Command("mnuProtectDir");
+    if (item == nullptr) return;
+    if (!MenuPlaceProtectedAbove()) {
+        item->setText(Phrase(TPhraseId::ProtectedPlace));
+        return;
+    }
+    // The folder's own "&" is no access mark.
+    std::string folder = FMenuCategory->ProtectedBy;
+    for (size_t at = folder.find('&'); at != std::string::npos; at = folder.find('&', at + 2))
+        folder.insert(at, 1, '&');
+    item->setText(PhraseWith(TPhraseId::ProtectedByOuterFolder, {folder}));
 }
 
 void TMainForm::mnuProtectDirClick() {
     if (FMenuCategory == nullptr || FMenuCategory == cbFolders->Last()) return;
+    // Its protection is the outer folder's: turned off on that folder's row, not here.
+    if (MenuPlaceProtectedAbove()) return;
     SetEntry(FProtectedFolders, FMenuCategory->Caption, !FMenuCategory->Protected);
     ShowFolderEntries();
     UpdateCommands();
