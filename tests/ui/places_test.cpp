@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The places panel: adding, changing and removing places, hover colours, the places menu,
 // and folders from the command line and from drops.
+#include <sys/mount.h>
+
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,6 +12,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "common/ordinary_user.h"
+#include "common/private_mounts.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/main_window/outside_places.h"
@@ -19,6 +23,8 @@
 
 using namespace twinfold;
 using namespace twinfold::test;
+using twinfold::testing::InChildProcess;
+using twinfold::testing::PrivateMounts;
 
 namespace {
 
@@ -565,6 +571,45 @@ private Q_SLOTS:
         form.cbFoldersRowActivated(0);
         QVERIFY(!protect->isChecked() && protect->isEnabled());
         form.PlacesMenu()->hide();
+    }
+
+    // A protected or excluded folder given as a bind mount of a folder inside a place is
+    // listed under that place, although the mount's ".." is the folder it is mounted on; one
+    // of a folder outside every place stays above the last row. The mounts are made in a
+    // child's own mount namespace, the window opened there.
+    void boundFolderInsideAPlaceIsListedUnderIt() {
+        TTempTree tree;
+        const std::string root = tree.Root();
+        tree.Write("P/Q/b", "same");
+        tree.Write("R/c", "same");
+        tree.MakeFolder("O");
+        tree.MakeFolder("mnt/bindQ");
+        tree.MakeFolder("mnt/bindO");
+        const std::string message = InChildProcess([&]() -> std::string {
+            if (std::string refused = PrivateMounts(); !refused.empty()) return "SKIP " + refused;
+            if (mount(tree.Path("P/Q").c_str(), tree.Path("mnt/bindQ").c_str(), nullptr, MS_BIND,
+                      nullptr) != 0 ||
+                mount(tree.Path("O").c_str(), tree.Path("mnt/bindO").c_str(), nullptr, MS_BIND,
+                      nullptr) != 0)
+                return "SKIP bind mount refused";
+            TWindowFixture window("[Folders]\r\nSEARCH_IN_0=" + root + "P\r\nSEARCH_IN_1=" + root +
+                                      "R\r\n[ProtectedFolders]\r\nPROTECTED_0=" + root +
+                                      "mnt/bindQ\r\n[ExcludedFolders]\r\nEXCLUDED_0=" + root +
+                                      "mnt/bindO/\r\n",
+                                  true);
+            TPlacesPanel* panel = window.Form().Places();
+            std::vector<std::string> captions = Captions(panel);
+            captions.pop_back();
+            if (captions != std::vector<std::string>{root + "P", root + "mnt/bindQ", root + "R",
+                                                     root + "mnt/bindO/"})
+                return "rows in the wrong order";
+            if (!panel->Category(1)->Inner || !panel->Category(1)->Protected ||
+                !panel->Category(3)->Inner || !panel->Category(3)->Excluded)
+                return "rows in the wrong state";
+            return "";
+        });
+        if (message.rfind("SKIP ", 0) == 0) QSKIP(message.c_str());
+        QCOMPARE(QString::fromStdString(message), QString());
     }
 };
 
