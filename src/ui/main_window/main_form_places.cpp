@@ -115,11 +115,13 @@ void TMainForm::ShowFolderEntries() {
         cbFolders->SetExcluded(place, isExcluded);
     }
     // A row that lies in another protected folder is protected whatever its own entry says.
-    auto protectedBy = [&entries](const std::string& folder) -> std::string {
-        for (const TEntry& entry : entries)
-            if (entry.Protected && !SameFolder(entry.Folder, folder) &&
-                FolderInOrBelow(folder, entry.Folder))
-                return entry.Folder;
+    // One set per folder, asked for every row: the folders above the rows are looked at once.
+    std::vector<std::pair<const TEntry*, TFolderSet>> protecting;
+    for (const TEntry& entry : entries)
+        if (entry.Protected) protecting.emplace_back(&entry, TFolderSet({entry.Folder}));
+    auto protectedBy = [&protecting](const std::string& folder) -> std::string {
+        for (auto& [entry, folders] : protecting)
+            if (folders.Covers(folder) && !SameFolder(entry->Folder, folder)) return entry->Folder;
         return {};
     };
     for (TButtonCategory* place : places)
@@ -135,15 +137,19 @@ void TMainForm::ShowFolderEntries() {
     };
     std::vector<std::vector<const TEntry*>> below(places.size());
     std::vector<const TEntry*> outside;
+    std::vector<TFolderSet> inPlace;
     for (const TEntry& entry : entries) {
         if (entry.IsPlace) continue;
-        bool inPlace = false;
+        if (inPlace.empty())
+            for (const TButtonCategory* place : places)
+                inPlace.emplace_back(std::vector<std::string>{place->Caption});
+        bool inAPlace = false;
         for (size_t k = 0; k < places.size(); ++k)
-            if (FolderInOrBelow(entry.Folder, places[k]->Caption)) {
+            if (inPlace[k].Covers(entry.Folder)) {
                 below[k].push_back(&entry);
-                inPlace = true;
+                inAPlace = true;
             }
-        if (!inPlace) outside.push_back(&entry);
+        if (!inAPlace) outside.push_back(&entry);
     }
     for (const TEntry* entry : outside) insert(cbFolders->Count() - 1, *entry);
     for (size_t k = places.size(); k-- > 0;) {
