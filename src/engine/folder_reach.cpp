@@ -1,0 +1,77 @@
+// SPDX-License-Identifier: MIT
+// The preferred way to each folder reached more than once. Ways only ever get better, and a
+// way through a folder below is always worse than the folder's own, so the ways stay a tree
+// and the search for better ones ends.
+#include "engine/folder_reach.h"
+
+#include <limits.h>
+
+namespace twinfold {
+
+namespace {
+
+// The way a reach would give its folder.
+TFolderWay WayThrough(const TFolderReach& reach) {
+    if (reach.From == nullptr) return TFolderWay{*reach.Place, 0};
+    TFolderWay way = WayOf(*reach.From);
+    way.Path.append(reach.By->Name).push_back('/');
+    way.Links += reach.By->ViaLink ? 1 : 0;
+    return way;
+}
+
+TFolderReach CurrentReach(TWalkFolder& folder) {
+    return TFolderReach{&folder, folder.ReachedFrom, folder.ReachedBy, folder.ReachedAsPlace};
+}
+
+void Take(TWalkFolder& folder, const TFolderReach& reach) {
+    folder.ReachedFrom = reach.From;
+    folder.ReachedBy = reach.By;
+    folder.ReachedAsPlace = reach.Place;
+}
+
+}  // namespace
+
+TFolderWay WayOf(const TWalkFolder& folder) {
+    std::vector<const TWalkFolder*> chain;
+    const TWalkFolder* top = &folder;
+    for (; top->ReachedFrom != nullptr; top = top->ReachedFrom) chain.push_back(top);
+    TFolderWay way{*top->ReachedAsPlace, 0};
+    for (auto f = chain.rbegin(); f != chain.rend(); ++f) {
+        way.Path.append((*f)->ReachedBy->Name).push_back('/');
+        way.Links += (*f)->ReachedBy->ViaLink ? 1 : 0;
+    }
+    return way;
+}
+
+bool PreferredWay(const TFolderWay& a, const TFolderWay& b) {
+    if (a.Links != b.Links) return a.Links < b.Links;
+    if (a.Path.size() != b.Path.size()) return a.Path.size() < b.Path.size();
+    return a.Path < b.Path;
+}
+
+bool TakePreferredWays(std::vector<TFolderReach>& others) {
+    bool changedAny = false;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (TFolderReach& reach : others) {
+            const TFolderWay candidate = WayThrough(reach);
+            if (candidate.Path.size() >= PATH_MAX) continue;
+            if (!PreferredWay(candidate, WayOf(*reach.Folder))) continue;
+            const TFolderReach left = CurrentReach(*reach.Folder);
+            Take(*reach.Folder, reach);
+            reach = left;
+            changed = changedAny = true;
+        }
+    }
+    return changedAny;
+}
+
+void MoveFolderRecords(const std::vector<TWalkFolder*>& folders, TUpThreadList& list) {
+    for (TWalkFolder* folder : folders) {
+        TFolderWay way = WayOf(*folder);
+        if (way.Path != folder->Record->Path || way.Links != folder->Record->Links)
+            list.SetFolderPath(folder->Record, std::move(way.Path), way.Links);
+    }
+}
+
+}  // namespace twinfold
