@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/ordinary_user.h"
+#include "common/private_mounts.h"
 #include "common/temp_tree.h"
 #include "platform/descriptor.h"
 #include "platform/directory_listing.h"
@@ -30,6 +31,7 @@ namespace {
 
 using testing::AsOrdinaryUser;
 using testing::DisplayedGroups;
+using testing::InChildProcess;
 using testing::RecordedFiles;
 using testing::RunSearch;
 using testing::TTempTree;
@@ -99,6 +101,106 @@ TEST(FindUtilityTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
     }
     EXPECT_EQ(inodes.size(), 2u) << "a file was grouped with itself";
     EXPECT_EQ(search->FoldersWalked(), 2u);
+}
+
+// The rows of a search as paths below root, "(link)" after a row that is a symbolic link, "|"
+// after each group.
+std::string RowsBelow(TFindUtility& search, const std::string& root) {
+    std::string text;
+    int32_t group = 0;
+    for (const TResultRow& row : BuildResultRows(search.FFileList)) {
+        if (row.Group != group && group != 0) text += "|";
+        group = row.Group;
+        text += " " + row.FullPath().substr(root.size()) + (row.IsLink ? "(link)" : "");
+    }
+    return text;
+}
+
+// On a tmpfs (a fresh one of the test's own, in a child's mount namespace) a folder lists its
+// entries newest first, so each tree is made in two orders: files first, links first. A
+// file is listed by its own path, never by a link to it; a folder by its own path, never
+// through a link to it; a link only where the file's own path is not searched, and removing
+// it frees nothing.
+TEST(FindUtilityTest, FileReachedThroughLinksIsListedByItsOwnPathInEitherListingOrder) {
+    TTempTree tree;
+    const std::string mountPoint = tree.MakeFolder("mount");
+    const std::string message = InChildProcess([&]() -> std::string {
+        std::string problem = testing::PrivateMounts();
+        if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "1m");
+        if (!problem.empty()) return "SKIP " + problem;
+        std::string text;
+        for (const std::string order : {"files-first/", "links-first/"}) {
+            const bool linksFirst = order == "links-first/";
+            const std::string root = "mount/" + order;
+            auto make = [&](const std::vector<std::function<void()>>& steps) {
+                if (linksFirst) {
+                    for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+                } else {
+                    for (const auto& step : steps) step();
+                }
+            };
+            tree.MakeFolder(root + "a");
+            tree.MakeFolder(root + "b");
+            tree.MakeFolder(root + "c/real");
+            make({[&] { tree.Write(root + "a/z", "abc"); },
+                  [&] { tree.Symlink("z", root + "a/x"); }});
+            make({[&] { tree.Write(root + "b/z", "abc"); },
+                  [&] { tree.Symlink("z", root + "b/x"); },
+                  [&] { tree.Symlink("z", root + "b/y"); }});
+            // A folder and a link to it; the link's name is the shorter.
+            make({[&] { tree.Write(root + "c/real/z", "abc"); },
+                  [&] { tree.Symlink("real", root + "c/l"); }});
+            // Only a link to a file of another place: listed, and freeing nothing.
+            tree.Write(root + "outside/twin", "defg");
+            tree.Write(root + "d/twin", "defg");
+            tree.Symlink("../outside/twin", root + "d/zz");
+            const std::string r = tree.Path(root);
+            auto search = RunSearch({r + "a", r + "b", r + "c", r + "d"});
+            const std::vector<TResultRow> rows = BuildResultRows(search->FFileList);
+            const TResultSummary summary = SummarizeResults(rows);
+            text += RowsBelow(*search, r) + " / " +
+                    std::to_string(search->FFileList.LockList().Count()) + " records, " +
+                    std::to_string(summary.CopyBytes) + " bytes in copies\n";
+        }
+        return text;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    const std::string expected =
+        " d/twin d/zz(link)| a/z b/z c/real/z / 5 records, 6 bytes in copies\n";
+    EXPECT_EQ(message, expected + expected);
+}
+
+// A bind-mount loop (t shown again at t/a/b, where t/a/b/a/b is the folder the mount covers),
+// a place inside a place and a place twice: every order of the places finds the same files,
+// by the same paths, and walks the same folders.
+TEST(FindUtilityTest, PlacesInEveryOrderFindTheSameAcrossABindMountLoop) {
+    TTempTree tree;
+    tree.Write("t/f1", "one");
+    tree.Write("t/a/f2", "one");
+    tree.Write("t/a/b/f3", "one");
+    const std::string t = tree.Path("t");
+    const std::string message = InChildProcess([&]() -> std::string {
+        std::string problem = testing::PrivateMounts();
+        if (problem.empty()) problem = testing::BindMount(t, t + "/a/b");
+        if (!problem.empty()) return "SKIP " + problem;
+        std::vector<std::string> places = {t, t + "/a/b", t + "/a", t};
+        std::sort(places.begin(), places.end());
+        std::string first, differing;
+        do {
+            auto search = RunSearch(places);
+            const std::string found = RowsBelow(*search, tree.Root()) + " / " +
+                                      std::to_string(search->FoldersWalked()) + " folders";
+            if (first.empty()) first = found;
+            if (found != first) {
+                for (const std::string& place : places) differing += place + " ";
+                differing += ":" + found + "\n";
+            }
+        } while (std::next_permutation(places.begin(), places.end()));
+        return first + "\n" + differing;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    // t and t/a through either mount, and the covered folder.
+    EXPECT_EQ(message, " t/f1 t/a/f2 t/a/b/a/b/f3 / 5 folders\n");
 }
 
 // A later command checks that a row's path still names the file and folder the search saw,
