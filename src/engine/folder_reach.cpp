@@ -59,6 +59,7 @@ bool TakePreferredWays(std::vector<TFolderReach>& others) {
             if (!PreferredWay(candidate, WayOf(*reach.Folder))) continue;
             const TFolderReach left = CurrentReach(*reach.Folder);
             Take(*reach.Folder, reach);
+            reach.Folder->WayMark = TWalkFolder::TWayMark::Moved;
             reach = left;
             changed = changedAny = true;
         }
@@ -66,8 +67,19 @@ bool TakePreferredWays(std::vector<TFolderReach>& others) {
     return changedAny;
 }
 
+// Most folders keep their path: only those below a moved one are made anew. Each folder's
+// mark is settled once, from the nearest one above that has one.
 void MoveFolderRecords(const std::vector<TWalkFolder*>& folders, TUpThreadList& list) {
+    using TMark = TWalkFolder::TWayMark;
+    std::vector<TWalkFolder*> unsettled;
     for (TWalkFolder* folder : folders) {
+        TWalkFolder* f = folder;
+        for (; f != nullptr && f->WayMark == TMark::Unknown; f = f->ReachedFrom)
+            unsettled.push_back(f);
+        const TMark mark = f == nullptr ? TMark::Kept : f->WayMark;
+        for (TWalkFolder* u : unsettled) u->WayMark = mark;
+        unsettled.clear();
+        if (folder->WayMark != TMark::Moved) continue;
         TFolderWay way = WayOf(*folder);
         if (way.Path != folder->Record->Path || way.Links != folder->Record->Links)
             list.SetFolderPath(folder->Record, std::move(way.Path), way.Links);

@@ -39,7 +39,8 @@ bool PreferredWay(const TFolderWay& a, const TFolderWay& b);
 // folder changed its way.
 bool TakePreferredWays(std::vector<TFolderReach>& others);
 
-// After TakePreferredWays changed a way: the new paths of the folders' records.
+// After TakePreferredWays changed a way: the new paths of the records of the folders (those
+// that got a record of their files).
 void MoveFolderRecords(const std::vector<TWalkFolder*>& folders, TUpThreadList& list);
 
 }  // namespace twinfold

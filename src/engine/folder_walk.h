@@ -74,6 +74,9 @@ struct TWalkFolder {
     const TWalkSubfolder* ReachedBy = nullptr;
     const std::string* ReachedAsPlace = nullptr;
     const TFolderRecord* Record = nullptr;
+    // Whether the path changed after the walk (Moved: this folder's way or one above it).
+    enum class TWayMark : uint8_t { Unknown, Kept, Moved };
+    TWayMark WayMark = TWayMark::Unknown;
 
     // Waiting: to be opened relative to its parent by whichever thread claims it; Deferred:
     // to be opened by path by the search thread; Listing: claimed; Listed and Failed: final.
