@@ -103,106 +103,6 @@ TEST(FindUtilityTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
     EXPECT_EQ(search->FoldersWalked(), 2u);
 }
 
-// The rows of a search as paths below root, "(link)" after a row that is a symbolic link, "|"
-// after each group.
-std::string RowsBelow(TFindUtility& search, const std::string& root) {
-    std::string text;
-    int32_t group = 0;
-    for (const TResultRow& row : BuildResultRows(search.FFileList)) {
-        if (row.Group != group && group != 0) text += "|";
-        group = row.Group;
-        text += " " + row.FullPath().substr(root.size()) + (row.IsLink ? "(link)" : "");
-    }
-    return text;
-}
-
-// On a tmpfs (a fresh one of the test's own, in a child's mount namespace) a folder lists its
-// entries newest first, so each tree is made in two orders: files first, links first. A
-// file is listed by its own path, never by a link to it; a folder by its own path, never
-// through a link to it; a link only where the file's own path is not searched, and removing
-// it frees nothing.
-TEST(FindUtilityTest, FileReachedThroughLinksIsListedByItsOwnPathInEitherListingOrder) {
-    TTempTree tree;
-    const std::string mountPoint = tree.MakeFolder("mount");
-    const std::string message = InChildProcess([&]() -> std::string {
-        std::string problem = testing::PrivateMounts();
-        if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "1m");
-        if (!problem.empty()) return "SKIP " + problem;
-        std::string text;
-        for (const std::string order : {"files-first/", "links-first/"}) {
-            const bool linksFirst = order == "links-first/";
-            const std::string root = "mount/" + order;
-            auto make = [&](const std::vector<std::function<void()>>& steps) {
-                if (linksFirst) {
-                    for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
-                } else {
-                    for (const auto& step : steps) step();
-                }
-            };
-            tree.MakeFolder(root + "a");
-            tree.MakeFolder(root + "b");
-            tree.MakeFolder(root + "c/real");
-            make({[&] { tree.Write(root + "a/z", "abc"); },
-                  [&] { tree.Symlink("z", root + "a/x"); }});
-            make({[&] { tree.Write(root + "b/z", "abc"); },
-                  [&] { tree.Symlink("z", root + "b/x"); },
-                  [&] { tree.Symlink("z", root + "b/y"); }});
-            // A folder and a link to it; the link's name is the shorter.
-            make({[&] { tree.Write(root + "c/real/z", "abc"); },
-                  [&] { tree.Symlink("real", root + "c/l"); }});
-            // Only a link to a file of another place: listed, and freeing nothing.
-            tree.Write(root + "outside/twin", "defg");
-            tree.Write(root + "d/twin", "defg");
-            tree.Symlink("../outside/twin", root + "d/zz");
-            const std::string r = tree.Path(root);
-            auto search = RunSearch({r + "a", r + "b", r + "c", r + "d"});
-            const std::vector<TResultRow> rows = BuildResultRows(search->FFileList);
-            const TResultSummary summary = SummarizeResults(rows);
-            text += RowsBelow(*search, r) + " / " +
-                    std::to_string(search->FFileList.LockList().Count()) + " records, " +
-                    std::to_string(summary.CopyBytes) + " bytes in copies\n";
-        }
-        return text;
-    });
-    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
-    const std::string expected =
-        " d/twin d/zz(link)| a/z b/z c/real/z / 5 records, 6 bytes in copies\n";
-    EXPECT_EQ(message, expected + expected);
-}
-
-// A bind-mount loop (t shown again at t/a/b, where t/a/b/a/b is the folder the mount covers),
-// a place inside a place and a place twice: every order of the places finds the same files,
-// by the same paths, and walks the same folders.
-TEST(FindUtilityTest, PlacesInEveryOrderFindTheSameAcrossABindMountLoop) {
-    TTempTree tree;
-    tree.Write("t/f1", "one");
-    tree.Write("t/a/f2", "one");
-    tree.Write("t/a/b/f3", "one");
-    const std::string t = tree.Path("t");
-    const std::string message = InChildProcess([&]() -> std::string {
-        std::string problem = testing::PrivateMounts();
-        if (problem.empty()) problem = testing::BindMount(t, t + "/a/b");
-        if (!problem.empty()) return "SKIP " + problem;
-        std::vector<std::string> places = {t, t + "/a/b", t + "/a", t};
-        std::sort(places.begin(), places.end());
-        std::string first, differing;
-        do {
-            auto search = RunSearch(places);
-            const std::string found = RowsBelow(*search, tree.Root()) + " / " +
-                                      std::to_string(search->FoldersWalked()) + " folders";
-            if (first.empty()) first = found;
-            if (found != first) {
-                for (const std::string& place : places) differing += place + " ";
-                differing += ":" + found + "\n";
-            }
-        } while (std::next_permutation(places.begin(), places.end()));
-        return first + "\n" + differing;
-    });
-    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
-    // t and t/a through either mount, and the covered folder.
-    EXPECT_EQ(message, " t/f1 t/a/f2 t/a/b/a/b/f3 / 5 folders\n");
-}
-
 // A later command checks that a row's path still names the file and folder the search saw,
 // so each row carries both identities; a place reached through a link keeps its link path.
 TEST(FindUtilityTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
@@ -263,10 +163,10 @@ struct TToolRun {
     std::string out, err;
 };
 
-// Runs twinfold-cli --lf PLACE, after the given words (a command that starts it, such as
+// Runs twinfold-cli --lf PLACE..., after the given words (a command that starts it, such as
 // prlimit with its arguments). A child process of its own: the forked child of AsOrdinaryUser
-// cannot run oneTBB tasks once the parent has started them.
-TToolRun RunTool(const std::string& place, std::vector<std::string> before = {}) {
+// or of a test's own mounts cannot run oneTBB tasks once the parent has started them.
+TToolRun RunTool(const std::vector<std::string>& places, std::vector<std::string> before = {}) {
     TTempTree capture;
     const std::string out = capture.Path("out"), err = capture.Path("err");
     posix_spawn_file_actions_t actions;
@@ -278,7 +178,7 @@ TToolRun RunTool(const std::string& place, std::vector<std::string> before = {})
     // symbolizer pipe) would leave its loader none.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     for (const char* word : {TWINFOLD_CLI_PATH, "--lf"}) before.push_back(word);
-    before.push_back(place);
+    before.insert(before.end(), places.begin(), places.end());
     std::vector<char*> argv;
     for (std::string& word : before) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -300,6 +200,101 @@ TToolRun RunTool(const std::string& place, std::vector<std::string> before = {})
     return run;
 }
 
+// The tool's groups (paths below root, " |" between groups) and its summary line.
+std::string ToolResult(const std::vector<std::string>& places, const std::string& root) {
+    const TToolRun run = RunTool(places);
+    if (!run.ok) return "the tool failed: " + run.err;
+    std::string text;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        text += line.rfind(root, 0) == 0 ? " " + line.substr(root.size()) : " |";
+    std::istringstream summary(run.err);
+    for (std::string line; std::getline(summary, line);)
+        if (line.find("files examined") != std::string::npos) text += " / " + line;
+    return text;
+}
+
+// On a tmpfs (a fresh one of the test's own, in a child's mount namespace) a folder lists its
+// entries newest first, so each tree is made in two orders: files first, links first. A
+// file is listed by its own path, never by a link to it; a folder by its own path, never
+// through a link to it; a link only where the file's own path is not searched, and removing
+// it frees nothing.
+TEST(FindUtilityTest, FileReachedThroughLinksIsListedByItsOwnPathInEitherListingOrder) {
+    TTempTree tree;
+    const std::string mountPoint = tree.MakeFolder("mount");
+    const std::string message = InChildProcess([&]() -> std::string {
+        std::string problem = testing::PrivateMounts();
+        if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "1m");
+        if (!problem.empty()) return "SKIP " + problem;
+        std::string text;
+        for (const std::string order : {"files-first/", "links-first/"}) {
+            const std::string root = "mount/" + order;
+            auto make = [&](const std::vector<std::function<void()>>& steps) {
+                if (order == "links-first/") {
+                    for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+                } else {
+                    for (const auto& step : steps) step();
+                }
+            };
+            tree.MakeFolder(root + "a");
+            tree.MakeFolder(root + "b");
+            tree.MakeFolder(root + "c/real");
+            make({[&] { tree.Write(root + "a/z", "abc"); },
+                  [&] { tree.Symlink("z", root + "a/x"); }});
+            make({[&] { tree.Write(root + "b/z", "abc"); },
+                  [&] { tree.Symlink("z", root + "b/x"); },
+                  [&] { tree.Symlink("z", root + "b/y"); }});
+            // A folder and a link to it; the link's name is the shorter.
+            make({[&] { tree.Write(root + "c/real/z", "abc"); },
+                  [&] { tree.Symlink("real", root + "c/l"); }});
+            // Only a link to a file of no place: listed, and freeing nothing.
+            tree.Write(root + "outside/twin", "defg");
+            tree.Write(root + "d/twin", "defg");
+            tree.Symlink("../outside/twin", root + "d/zz");
+            const std::string r = tree.Path(root);
+            text += ToolResult({r + "a", r + "b", r + "c", r + "d"}, r) + "\n";
+        }
+        return text;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    const std::string expected =
+        " d/twin d/zz | a/z b/z c/real/z / 5 files examined, 2 groups, 5 files in groups, 6 bytes "
+        "in copies beyond one file per group\n";
+    EXPECT_EQ(message, expected + expected);
+}
+
+// A bind-mount loop (t shown again at t/a/b, where t/a/b/a/b is the folder the mount covers),
+// a place inside a place and a place twice: every order of the places finds the same files,
+// by the same paths.
+TEST(FindUtilityTest, PlacesInEveryOrderFindTheSameAcrossABindMountLoop) {
+    TTempTree tree;
+    tree.Write("t/f1", "one");
+    tree.Write("t/a/f2", "one");
+    tree.Write("t/a/b/f3", "one");
+    const std::string t = tree.Path("t");
+    const std::string message = InChildProcess([&]() -> std::string {
+        std::string problem = testing::PrivateMounts();
+        if (problem.empty()) problem = testing::BindMount(t, t + "/a/b");
+        if (!problem.empty()) return "SKIP " + problem;
+        std::vector<std::string> places = {t, t + "/a/b", t + "/a", t};
+        std::sort(places.begin(), places.end());
+        std::string first, differing;
+        do {
+            const std::string found = ToolResult(places, tree.Root());
+            if (first.empty()) first = found;
+            if (found != first) {
+                for (const std::string& place : places) differing += place + " ";
+                differing += ":" + found + "\n";
+            }
+        } while (std::next_permutation(places.begin(), places.end()));
+        return first + "\n" + differing;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    EXPECT_EQ(message,
+              " t/f1 t/a/f2 t/a/b/a/b/f3 / 3 files examined, 1 groups, 3 files in groups, 6 bytes "
+              "in copies beyond one file per group\n");
+}
+
 TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
     TTempTree tree;
     tree.Write("closed/a", "twin");
@@ -313,7 +308,7 @@ TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
     chmod(tree.Path("open/d").c_str(), 0);
     chmod(tree.Path("unsearchable").c_str(), 0444);
     std::string message = AsOrdinaryUser([&]() -> std::string {
-        TToolRun run = RunTool(tree.Root());
+        TToolRun run = RunTool({tree.Root()});
         if (!run.ok) return "the tool failed";
         if (run.out != tree.Path("open/b\n") + tree.Path("open/c\n")) return "wrong groups";
         std::vector<std::string> warnings;
@@ -625,7 +620,7 @@ TEST(FindUtilityTest, LowOpenFileLimitDropsNoFolder) {
         }
     }
     for (const char* limit : {"--nofile=5:5", "--nofile=9:9", "--nofile=24:24"}) {
-        TToolRun run = RunTool(tree.Root(), {"/usr/bin/prlimit", limit});
+        TToolRun run = RunTool({tree.Root()}, {"/usr/bin/prlimit", limit});
         EXPECT_TRUE(run.ok) << limit;
         EXPECT_EQ(run.err, std::to_string(files) +
                                " files examined, 0 groups, 0 files in groups, 0 bytes in copies "
