@@ -86,7 +86,8 @@ struct TFileItem {
 private:
     friend class TUpThreadList;
     friend class TListOrder;
-    uint32_t sequence_ : 31 = 0;  // insertion count, decides ties
+    // Insertion count, decides ties; 2^31 records would take 128 GiB.
+    uint32_t sequence_ : 31 = 0;
     uint32_t isLink_ : 1 = 0;
 };
 

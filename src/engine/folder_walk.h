@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The parallel half of the search's walk: folders are opened, listed and their entries' status
-// read as tasks of the program's arena, each folder identity once, ahead of the search thread,
+// read as tasks of the program's arena, each folder (TFolderKey) once, ahead of the search thread,
 // which takes the listings in the order of a depth-first walk (TFindUtility::WalkFolder) and
 // waits only where it has caught up with the tasks, or lists a folder itself.
 #pragma once
@@ -53,7 +53,7 @@ struct TWalkSubfolder {
     bool ViaLink = false;           // the entry is a symbolic link to the folder
 };
 
-// What the walk keeps of one folder identity.
+// What the walk keeps of one folder (TFolderKey).
 struct TWalkFolder {
     uint64_t Device = 0;
     uint64_t Inode = 0;
