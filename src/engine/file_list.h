@@ -32,7 +32,7 @@ struct TFolderRecord {
     std::string Path;
     uint64_t Device = 0;  // st_dev
     uint64_t Inode = 0;
-    uint32_t Links = 0;  // symbolic links to folders on Path, below its place
+    uint32_t Links = 0;  // symbolic links to folders on Path
     // Only while the search runs: a folder that the walk holds open, this one or one above it
     // (-1: none), and the path from there to this folder ("" or ending with "/", no symbolic
     // link on the way), so that its files are opened without a walk along Path.

@@ -148,13 +148,15 @@ bool TFindUtility::WalkAndGroup() {
     }
     walk.Start(places);
     TWalkedFolders walked;
+    std::vector<TFolderWay> placeWays;
+    placeWays.reserve(places.size());
     for (size_t i = 0; i < places.size(); ++i) {
         if (CheckStop()) break;
         if (places[i].empty()) {
             AddFailure(places[i], ENOENT, true);
             continue;
         }
-        WalkFolder(walk, i, places[i], walked);
+        WalkFolder(walk, i, placeWays.emplace_back(PlaceWay(places[i])), walked);
     }
     walk.Finish();
     // A folder reached more than once is walked where it was reached first; its files are
@@ -180,12 +182,13 @@ void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace
 // files before its subfolders, entries in listing order. The listings come from the tasks of
 // walk, which run ahead; a folder reached again is walked once, where it is first reached,
 // and the ways it was reached by are kept in walked.
-void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place,
+void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
                               TWalkedFolders& walked) {
+    const std::string& place = placeWay.Path;
     struct TFrame {
         TWalkFolder* folder;
         size_t next;     // the subfolder to walk next
-        uint32_t links;  // symbolic links to folders on path below the place
+        uint32_t links;  // symbolic links to folders on path
         std::string path;
     };
     std::vector<TFrame> stack;
@@ -202,15 +205,16 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
             return;
         }
         if (folder->Walked) {
-            walked.reachedAgain.push_back(TFolderReach{folder, from, by, &place});
+            walked.reachedAgain.push_back(TFolderReach{folder, from, by, &placeWay});
             return;
         }
         folder->Walked = true;
         folder->ReachedFrom = from;
         folder->ReachedBy = by;
-        folder->ReachedAsPlace = &place;
+        folder->ReachedAsPlace = &placeWay;
         foldersWalked_.fetch_add(1, std::memory_order_relaxed);
-        const uint32_t links = from == nullptr ? 0 : stack.back().links + (by->ViaLink ? 1 : 0);
+        const uint32_t links =
+            from == nullptr ? placeWay.Links : stack.back().links + (by->ViaLink ? 1 : 0);
         TRecordBlock files = walk.TakeFiles(*folder);
         if (files.Count != 0) {
             filesFound_.fetch_add(files.Count, std::memory_order_relaxed);

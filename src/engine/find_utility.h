@@ -51,6 +51,7 @@ struct TListingFailure {
 class TFolderWalk;
 struct TWalkFolder;
 struct TFolderReach;
+struct TFolderWay;
 
 class TFindUtility : public TThread {
 public:
@@ -110,7 +111,7 @@ private:
         std::vector<TFolderReach> reachedAgain;
     };
     bool WalkAndGroup();
-    void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place,
+    void WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
                     TWalkedFolders& walked);
     void AddFailure(const std::string& folder, int error, bool isPlace);
     // openDescriptors: how many descriptors the process has open as the comparison begins.

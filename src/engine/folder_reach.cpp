@@ -5,6 +5,7 @@
 #include "engine/folder_reach.h"
 
 #include <limits.h>
+#include <sys/stat.h>
 
 namespace twinfold {
 
@@ -12,7 +13,7 @@ namespace {
 
 // The way a reach would give its folder.
 TFolderWay WayThrough(const TFolderReach& reach) {
-    if (reach.From == nullptr) return TFolderWay{*reach.Place, 0};
+    if (reach.From == nullptr) return *reach.Place;
     TFolderWay way = WayOf(*reach.From);
     way.Path.append(reach.By->Name).push_back('/');
     way.Links += reach.By->ViaLink ? 1 : 0;
@@ -31,11 +32,22 @@ void Take(TWalkFolder& folder, const TFolderReach& reach) {
 
 }  // namespace
 
+TFolderWay PlaceWay(const std::string& place) {
+    TFolderWay way{place, 0};
+    for (size_t end = place.find('/', 1); end != std::string::npos;
+         end = place.find('/', end + 1)) {
+        struct stat status {};
+        if (lstat(place.substr(0, end).c_str(), &status) == 0 && S_ISLNK(status.st_mode))
+            ++way.Links;
+    }
+    return way;
+}
+
 TFolderWay WayOf(const TWalkFolder& folder) {
     std::vector<const TWalkFolder*> chain;
     const TWalkFolder* top = &folder;
     for (; top->ReachedFrom != nullptr; top = top->ReachedFrom) chain.push_back(top);
-    TFolderWay way{*top->ReachedAsPlace, 0};
+    TFolderWay way = *top->ReachedAsPlace;
     for (auto f = chain.rbegin(); f != chain.rend(); ++f) {
         way.Path.append((*f)->ReachedBy->Name).push_back('/');
         way.Links += (*f)->ReachedBy->ViaLink ? 1 : 0;

@@ -12,20 +12,23 @@
 
 namespace twinfold {
 
+// A path to a folder (ending with "/") and the symbolic links to folders on it.
+struct TFolderWay {
+    std::string Path;
+    uint32_t Links = 0;
+};
+
 // A way the walk reached a walked folder again: through the subfolder entry By of From, or as
 // the place Place (From null).
 struct TFolderReach {
     TWalkFolder* Folder = nullptr;
     TWalkFolder* From = nullptr;
     const TWalkSubfolder* By = nullptr;
-    const std::string* Place = nullptr;
+    const TFolderWay* Place = nullptr;
 };
 
-// A path to a folder (ending with "/") and the symbolic links to folders on it below its place.
-struct TFolderWay {
-    std::string Path;
-    uint32_t Links = 0;
-};
+// A place as a way: the symbolic links among the folders its path names.
+TFolderWay PlaceWay(const std::string& place);
 
 // The path of a walked folder as its ReachedFrom, ReachedBy and ReachedAsPlace give it.
 TFolderWay WayOf(const TWalkFolder& folder);

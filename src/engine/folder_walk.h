@@ -29,6 +29,7 @@
 namespace twinfold {
 
 struct TWalkFolder;
+struct TFolderWay;
 
 // A folder as the walk tells folders apart: its identity, and the mount it is seen through,
 // since the same folder seen through a bind mount may hold other mounts below it.
@@ -72,7 +73,7 @@ struct TWalkFolder {
     // or as the place ReachedAsPlace; and the folder record of its files (null: none).
     TWalkFolder* ReachedFrom = nullptr;
     const TWalkSubfolder* ReachedBy = nullptr;
-    const std::string* ReachedAsPlace = nullptr;
+    const TFolderWay* ReachedAsPlace = nullptr;
     const TFolderRecord* Record = nullptr;
     // Whether the path changed after the walk (Moved: this folder's way or one above it).
     enum class TWayMark : uint8_t { Unknown, Kept, Moved };

@@ -103,6 +103,22 @@ TEST(FindUtilityTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
     EXPECT_EQ(search->FoldersWalked(), 2u);
 }
 
+// A place given through a link to a folder that another place reaches by its own path: the
+// own path, in either order of the places; given alone, the place as given.
+TEST(FindUtilityTest, PlaceThroughALinkGivesWayToTheFoldersOwnPath) {
+    TTempTree tree;
+    tree.Write("x/real/f", "abc");
+    tree.Write("x/real/g", "abc");
+    tree.Symlink(tree.Path("x/real"), "x/l");
+    const std::vector<std::string> own = {tree.Path("x/real/f"), tree.Path("x/real/g")};
+    EXPECT_EQ(DisplayedGroups(*RunSearch({tree.Path("x/l"), tree.Path("x")})),
+              (std::vector<std::vector<std::string>>{own}));
+    EXPECT_EQ(DisplayedGroups(*RunSearch({tree.Path("x"), tree.Path("x/l")})),
+              (std::vector<std::vector<std::string>>{own}));
+    EXPECT_EQ(DisplayedGroups(*RunSearch({tree.Path("x/l")})),
+              (std::vector<std::vector<std::string>>{{tree.Path("x/l/f"), tree.Path("x/l/g")}}));
+}
+
 // A later command checks that a row's path still names the file and folder the search saw,
 // so each row carries both identities; a place reached through a link keeps its link path.
 TEST(FindUtilityTest, RowsCarryTheIdentityOfTheirFileAndFolder) {

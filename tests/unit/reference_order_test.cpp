@@ -166,10 +166,10 @@ TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
 // The walk as a sequential program would do it: depth first, places in order, a folder's
 // files before its subfolders, entries in listing order, links followed, each folder identity
 // walked where it is first reached. Then, from every way the folders were reached, each
-// folder's preferred path (fewest links to folders, shortest, first in byte order: relaxed
-// until nothing changes), and each file identity's record where its path is preferred (the
-// file itself before a link, then as its folder, then shortest, first in byte order; ties:
-// first reached).
+// folder's preferred path (fewest links to folders, a place's own among them, then shortest,
+// first in byte order: relaxed until nothing changes), and each file identity's record where its
+// path is preferred (the file itself before a link, then as its folder, then shortest, first in
+// byte order; ties: first reached).
 struct TSequentialWalk {
     struct TWay {
         std::string path;
@@ -236,6 +236,20 @@ struct TSequentialWalk {
         for (const auto& [sub, link] : subfolders) Walk(path + sub + "/", node, sub, link);
     }
 
+    // The folders of a place's path that are symbolic links.
+    static uint32_t LinksIn(const std::string& place) {
+        uint32_t links = 0;
+        std::string prefix;
+        for (char c : place) {
+            if (c == '/' && !prefix.empty()) {
+                struct stat st;
+                if (lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ++links;
+            }
+            prefix += c;
+        }
+        return links;
+    }
+
     static bool Better(const TWay& a, const TWay& b) {
         if (a.links != b.links) return a.links < b.links;
         if (a.path.size() != b.path.size()) return a.path.size() < b.path.size();
@@ -249,7 +263,7 @@ struct TSequentialWalk {
             for (const TEdge& e : edges) {
                 TWay candidate;
                 if (e.from == kPlace) {
-                    candidate = TWay{e.name, 0};
+                    candidate = TWay{e.name, LinksIn(e.name)};
                 } else if (way[e.from]) {
                     candidate = TWay{way[e.from]->path + e.name + "/",
                                      way[e.from]->links + (e.viaLink ? 1 : 0)};
