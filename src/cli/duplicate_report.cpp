@@ -43,7 +43,7 @@ TDuplicateSummary WalkGroups(const TUpThreadList::TLockedList& records, TGroupLi
             if (shownGroup != 0 && writer) writer->NextGroup();
             shownGroup = entry.Data;
             ++summary.Groups;
-        } else {
+        } else if (!entry.Item->IsLink()) {  // removing a link frees nothing
             summary.RedundantBytes += uint64_t(entry.Item->Size);
         }
         ++summary.FilesInGroups;

@@ -71,7 +71,7 @@ TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options
     for (size_t i = 0; i < rows.size(); ++i) {
         rows[i].Checked = marks.Marks[i];
         summary.Files += rows[i].Checked;
-        if (rows[i].Checked) summary.Bytes += uint64_t(rows[i].Size());
+        if (rows[i].Checked) summary.Bytes += uint64_t(rows[i].FreedBytes());
     }
     TGroupListWriter writer(lineEnd, [out](std::string_view text) {
         return std::fwrite(text.data(), 1, text.size(), out) == text.size();

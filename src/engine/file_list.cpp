@@ -29,6 +29,15 @@ std::string TFileItem::FullName() const {
     return full;
 }
 
+bool PreferredPath(const TFileItem& a, const TFileItem& b) {
+    if (a.IsLink() != b.IsLink()) return !a.IsLink();
+    if (a.Folder->Links != b.Folder->Links) return a.Folder->Links < b.Folder->Links;
+    const size_t lengthA = a.Path().size() + a.Name.size();
+    const size_t lengthB = b.Path().size() + b.Name.size();
+    if (lengthA != lengthB) return lengthA < lengthB;
+    return a.FullName() < b.FullName();
+}
+
 namespace {
 
 using TOrder = std::vector<TFileItem*>;
@@ -192,8 +201,8 @@ public:
     }
 
     // One record per identity: a file reached twice has one size, so its records meet in a
-    // run of equal size; the first one inserted stays. The run keeps its order; the records
-    // that stay come first, and the end of them is returned.
+    // run of equal size; the one of the preferred path stays (ties: the first inserted). The
+    // run keeps its order; the records that stay come first, and the end of them is returned.
     static TIter KeepFirstOfEachIdentity(TIter first, TIter last) {
         struct TIdentity {
             uint64_t inode;
@@ -211,14 +220,35 @@ public:
             if (a.inode != b.inode) return a.inode < b.inode;
             return a.sequence < b.sequence;
         });
-        std::vector<uint32_t> later;  // sequences of the records reached again
+        std::vector<std::pair<uint32_t, uint64_t>> twice;  // identities reached again
         for (size_t i = 1; i < identities.size(); ++i) {
             if (identities[i].inode == identities[i - 1].inode &&
-                identities[i].device == identities[i - 1].device) {
-                later.push_back(identities[i].sequence);
-            }
+                identities[i].device == identities[i - 1].device &&
+                (twice.empty() ||
+                 twice.back() != std::pair{identities[i].device, identities[i].inode}))
+                twice.emplace_back(identities[i].device, identities[i].inode);
         }
-        if (later.empty()) return last;
+        if (twice.empty()) return last;
+        // Rare: only now are the paths looked at.
+        std::vector<TFileItem*> reached;
+        for (TIter it = first; it != last; ++it) {
+            if ((*it)->Inode != 0 && std::binary_search(twice.begin(), twice.end(),
+                                                        std::pair{(*it)->Device, (*it)->Inode}))
+                reached.push_back(*it);
+        }
+        std::sort(reached.begin(), reached.end(), [](const TFileItem* a, const TFileItem* b) {
+            if (a->Device != b->Device) return a->Device < b->Device;
+            if (a->Inode != b->Inode) return a->Inode < b->Inode;
+            if (PreferredPath(*a, *b)) return true;
+            if (PreferredPath(*b, *a)) return false;
+            return a->sequence_ < b->sequence_;
+        });
+        std::vector<uint32_t> later;  // sequences of the records that go
+        for (size_t i = 1; i < reached.size(); ++i) {
+            if (reached[i]->Inode == reached[i - 1]->Inode &&
+                reached[i]->Device == reached[i - 1]->Device)
+                later.push_back(reached[i]->sequence_);
+        }
         std::sort(later.begin(), later.end());
         return std::stable_partition(first, last, [&](const TFileItem* item) {
             return !std::binary_search(later.begin(), later.end(), item->sequence_);
@@ -294,7 +324,7 @@ private:
 
 const TFolderRecord* TUpThreadList::AddFolder(std::string folder, uint64_t device, uint64_t inode) {
     auto records = list_.LockList();
-    records->folders.push_back(TFolderRecord{std::move(folder), device, inode, TFolderBase()});
+    records->folders.push_back(TFolderRecord{std::move(folder), device, inode, 0, TFolderBase()});
     return &records->folders.back();
 }
 
@@ -339,9 +369,10 @@ void TUpThreadList::InsertSorted(TFileItem item) {
 }
 
 const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint64_t device,
-                                                        uint64_t inode, TRecordBlock block) {
+                                                        uint64_t inode, uint32_t links,
+                                                        TRecordBlock block) {
     auto records = list_.LockList();
-    records->folders.push_back(TFolderRecord{std::move(folder), device, inode, block.Base});
+    records->folders.push_back(TFolderRecord{std::move(folder), device, inode, links, block.Base});
     const TFolderRecord* kept = &records->folders.back();
     if (block.Count == 0) return kept;
     TFileItem* items = block.Items;
@@ -351,6 +382,14 @@ const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint
     }
     records->unordered.emplace_back(items, block.Count);
     return kept;
+}
+
+void TUpThreadList::SetFolderPath(const TFolderRecord* folder, std::string path, uint32_t links) {
+    auto records = list_.LockList();
+    // The list owns its folders; they are const only to the records that refer to them.
+    TFolderRecord& kept = const_cast<TFolderRecord&>(*folder);
+    kept.Path = std::move(path);
+    kept.Links = links;
 }
 
 void* TUpThreadList::TSlabs::Allocate(size_t bytes, size_t alignment) {

@@ -32,6 +32,7 @@ struct TFolderRecord {
     std::string Path;
     uint64_t Device = 0;  // st_dev
     uint64_t Inode = 0;
+    uint32_t Links = 0;  // symbolic links to folders on Path
     // Only while the search runs: a folder that the walk holds open, this one or one above it
     // (-1: none), and the path from there to this folder ("" or ending with "/", no symbolic
     // link on the way), so that its files are opened without a walk along Path.
@@ -78,11 +79,16 @@ struct TFileItem {
 
     const std::string& Path() const { return Folder->Path; }
     std::string FullName() const;
+    // Whether the entry Name is a symbolic link to the file, not the file itself.
+    bool IsLink() const { return isLink_ != 0; }
+    void SetIsLink(bool isLink) { isLink_ = isLink ? 1 : 0; }
 
 private:
     friend class TUpThreadList;
     friend class TListOrder;
-    uint32_t sequence_ = 0;  // insertion count, decides ties
+    // Insertion count, decides ties; 2^31 records would take 128 GiB.
+    uint32_t sequence_ : 31 = 0;
+    uint32_t isLink_ : 1 = 0;
 };
 
 // Records made together away from a list (the files of one folder, made by a worker of the
@@ -93,6 +99,11 @@ struct TRecordBlock {
     size_t Count = 0;
     TFolderBase Base;  // for the folder's record
 };
+
+// Which of two records of one file reached twice names it as a user would: the file itself
+// before a symbolic link to it, then the path through fewer links to folders, then the
+// shorter full path, then the one first in byte order. Independent of the order of the walk.
+bool PreferredPath(const TFileItem& a, const TFileItem& b);
 
 inline constexpr int32_t SortBySize = 1;  // size, then name
 inline constexpr int32_t SortByName = 2;  // name only
@@ -106,7 +117,8 @@ std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileItem*>& order, size
 
 // Thread-safe list of records in SortOrder. A record that ties with others (neither before
 // the other) stands in front of them, so ties read newest first. Records of one identity
-// (Device, Inode) are kept once: the first inserted. Records never move in memory.
+// (Device, Inode) are kept once: the one of the preferred path (PreferredPath, ties: the
+// first inserted). Records never move in memory.
 class TUpThreadList {
     struct TRecords {
         std::vector<std::unique_ptr<TFileItem[]>> blocks;  // every record lives in one
@@ -163,8 +175,12 @@ public:
     char* NewNames(size_t bytes);
     // Takes the records of one folder over, in their order, as if each had been inserted
     // with InsertSorted after its Folder was set to the folder kept for them (returned).
+    // links: TFolderRecord::Links.
     const TFolderRecord* InsertFolderRecords(std::string folder, uint64_t device, uint64_t inode,
-                                             TRecordBlock records);
+                                             uint32_t links, TRecordBlock records);
+    // Gives a folder of this list another path to it (before the list is next put in order,
+    // which keeps one record of a file by its path).
+    void SetFolderPath(const TFolderRecord* folder, std::string path, uint32_t links);
     TLockedList LockList();
     // Puts the records in order ahead of the next LockList, looking at stop between steps;
     // false when it stopped, the records left as they were.

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "engine/content_compare.h"
+#include "engine/folder_reach.h"
 #include "engine/folder_walk.h"
 #include "engine/open_file_budget.h"
 #include "platform/address_space_limit.h"
@@ -146,15 +147,22 @@ bool TFindUtility::WalkAndGroup() {
         places.push_back(folder);
     }
     walk.Start(places);
+    TWalkedFolders walked;
+    std::vector<TFolderWay> placeWays;
+    placeWays.reserve(places.size());
     for (size_t i = 0; i < places.size(); ++i) {
         if (CheckStop()) break;
         if (places[i].empty()) {
             AddFailure(places[i], ENOENT, true);
             continue;
         }
-        WalkFolder(walk, i, places[i]);
+        WalkFolder(walk, i, placeWays.emplace_back(PlaceWay(places[i])), walked);
     }
     walk.Finish();
+    // A folder reached more than once is walked where it was reached first; its files are
+    // recorded under the path it is preferred by, which does not depend on that order.
+    if (!walked.reachedAgain.empty() && !CheckStop() && TakePreferredWays(walked.reachedAgain))
+        MoveFolderRecords(walked.withRecords, FFileList);
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
     if (CheckStop() || !FFileList.PutInOrder([this] { return CheckStop(); })) return false;
@@ -172,33 +180,49 @@ void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace
 
 // The walk in the order of a sequential one: depth first, the places in order, a folder's
 // files before its subfolders, entries in listing order. The listings come from the tasks of
-// walk, which run ahead; a folder reached again is walked once, where it is first reached.
-void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place) {
+// walk, which run ahead; a folder reached again is walked once, where it is first reached,
+// and the ways it was reached by are kept in walked.
+void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
+                              TWalkedFolders& walked) {
+    const std::string& place = placeWay.Path;
     struct TFrame {
         TWalkFolder* folder;
-        size_t next;  // the subfolder to walk next
+        size_t next;     // the subfolder to walk next
+        uint32_t links;  // symbolic links to folders on path
         std::string path;
     };
     std::vector<TFrame> stack;
     // Announces the folder and, when it can be listed and was not walked yet, takes its files.
-    auto enter = [&](const std::string& path, TWalkFolder* folder, int error, bool isPlace) {
+    // from: the folder whose entry by leads here; null for the place.
+    auto enter = [&](const std::string& path, TWalkFolder* folder, int error, TWalkFolder* from,
+                     const TWalkSubfolder* by) {
         if (FOnFolder && AnnounceDue(lastFolderAnnouncement_)) {
             FCurrentFolder = path;
             Synchronize([this] { DoFolder(); });
         }
         if (folder == nullptr) {
-            AddFailure(path, error, isPlace);
+            AddFailure(path, error, from == nullptr);
             return;
         }
-        if (folder->Walked) return;
+        if (folder->Walked) {
+            walked.reachedAgain.push_back(TFolderReach{folder, from, by, &placeWay});
+            return;
+        }
         folder->Walked = true;
+        folder->ReachedFrom = from;
+        folder->ReachedBy = by;
+        folder->ReachedAsPlace = &placeWay;
         foldersWalked_.fetch_add(1, std::memory_order_relaxed);
+        const uint32_t links =
+            from == nullptr ? placeWay.Links : stack.back().links + (by->ViaLink ? 1 : 0);
         TRecordBlock files = walk.TakeFiles(*folder);
         if (files.Count != 0) {
             filesFound_.fetch_add(files.Count, std::memory_order_relaxed);
-            FFileList.InsertFolderRecords(path, folder->Device, folder->Inode, std::move(files));
+            folder->Record = FFileList.InsertFolderRecords(path, folder->Device, folder->Inode,
+                                                           links, std::move(files));
+            walked.withRecords.push_back(folder);
         }
-        stack.push_back(TFrame{folder, 0, path});
+        stack.push_back(TFrame{folder, 0, links, path});
     };
     auto resolve = [&](const std::string& path, auto&& lookUp) {
         int error = 0;
@@ -214,7 +238,7 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
     if (CheckStop()) return;
     {
         auto [folder, error] = resolve(place, [&](int& e) { return walk.Place(placeIndex, e); });
-        enter(place, folder, error, true);
+        enter(place, folder, error, nullptr, nullptr);
     }
     while (!stack.empty()) {
         TFrame& top = stack.back();
@@ -227,7 +251,7 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
         std::string path = top.path + entry.Name + '/';
         auto [folder, error] =
             resolve(path, [&](int& e) { return walk.Subfolder(entry, path, e); });
-        enter(path, folder, error, false);
+        enter(path, folder, error, top.folder, &entry);
     }
 }
 

@@ -49,6 +49,9 @@ struct TListingFailure {
 // handler.
 
 class TFolderWalk;
+struct TWalkFolder;
+struct TFolderReach;
+struct TFolderWay;
 
 class TFindUtility : public TThread {
 public:
@@ -101,8 +104,15 @@ protected:
     void Execute() override;
 
 private:
+    // The search thread's account of the walk: the folders that got a record of their files,
+    // and the ways folders were reached once more.
+    struct TWalkedFolders {
+        std::vector<TWalkFolder*> withRecords;
+        std::vector<TFolderReach> reachedAgain;
+    };
     bool WalkAndGroup();
-    void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place);
+    void WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
+                    TWalkedFolders& walked);
     void AddFailure(const std::string& folder, int error, bool isPlace);
     // openDescriptors: how many descriptors the process has open as the comparison begins.
     void GroupDuplicates(size_t openDescriptors);

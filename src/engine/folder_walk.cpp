@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Folders listed as tasks of the program's arena. Every folder identity is listed once, by
-// whichever thread claims it first; what a folder holds does not depend on the path that
-// reached it, so the search thread can take any listing for the first occurrence in walk order.
+// Folders listed as tasks of the program's arena. Every folder (identity and the mount it is
+// seen through) is listed once, by whichever thread claims it first; what it holds does not
+// depend on the path that reached it, so the search thread can take any listing for the first
+// occurrence in walk order.
 #include "engine/folder_walk.h"
 
 #include <fcntl.h>
@@ -206,7 +207,7 @@ void TFolderWalk::RunPlace(TPlace& place, bool onWorker) {
             place.error = errno;
         } else {
             DescriptorFileSystem(descriptor.Get(), kind);
-            folder = Claim(status.Device, status.Inode, isNew, [&](TWalkFolder& f) {
+            folder = Claim({status.Device, status.Inode, status.Mount}, isNew, [&](TWalkFolder& f) {
                 f.FileSystem = kind;
                 f.pathLength_ = uint32_t(std::min<size_t>(place.path.size(), UINT32_MAX));
                 f.state_.store(TState::Listing);
@@ -301,20 +302,20 @@ void TFolderWalk::Finish() {
 }
 
 template <class Init>
-TWalkFolder* TFolderWalk::Claim(uint64_t device, uint64_t inode, bool& isNew, const Init& init) {
+TWalkFolder* TFolderWalk::Claim(const TFolderKey& key, bool& isNew, const Init& init) {
     std::lock_guard lock(mutex_);
-    return ClaimLocked(device, inode, isNew, init);
+    return ClaimLocked(key, isNew, init);
 }
 
 template <class Init>
-TWalkFolder* TFolderWalk::ClaimLocked(uint64_t device, uint64_t inode, bool& isNew,
-                                      const Init& init) {
-    auto [slot, inserted] = registry_.try_emplace({device, inode}, nullptr);
+TWalkFolder* TFolderWalk::ClaimLocked(const TFolderKey& key, bool& isNew, const Init& init) {
+    auto [slot, inserted] = registry_.try_emplace(key, nullptr);
     isNew = inserted;
     if (inserted) {
         TWalkFolder& folder = folders_.emplace_back();
-        folder.Device = device;
-        folder.Inode = inode;
+        folder.Device = key.Device;
+        folder.Inode = key.Inode;
+        folder.Mount = key.Mount;
         init(folder);
         slot->second = &folder;
     }
@@ -558,7 +559,8 @@ std::vector<TWalkFolder*> TFolderWalk::KeepSubfolders(TWalkFolder& folder, TDesc
             // path reaches the folder; it lists it then.
             const bool opensHere = holding && pathLength < PATH_MAX;
             bool isNew = false;
-            sub.Folder = ClaimLocked(e.status.Device, e.status.Inode, isNew, [&](TWalkFolder& f) {
+            const TFolderKey key{e.status.Device, e.status.Inode, e.status.Mount};
+            sub.Folder = ClaimLocked(key, isNew, [&](TWalkFolder& f) {
                 f.FileSystem = e.fileSystem;
                 f.parent_ = &folder;
                 f.name_ = sub.Name;
@@ -657,6 +659,7 @@ void TFolderWalk::KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entr
         item.LastWrite = FileTimeFromTimespec(e.status.LastWrite);
         item.StatusChange = FileTimeFromTimespec(e.status.StatusChange);
         item.Inode = e.status.Inode;
+        item.SetIsLink(e.viaLink);
         if (lastNumber == 0 || e.status.Device != lastDevice) {
             lastNumber = options_.List->DeviceNumber(e.status.Device);
             lastDevice = e.status.Device;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The parallel half of the search's walk: folders are opened, listed and their entries' status
-// read as tasks of the program's arena, each folder identity once, ahead of the search thread,
+// read as tasks of the program's arena, each folder (TFolderKey) once, ahead of the search thread,
 // which takes the listings in the order of a depth-first walk (TFindUtility::WalkFolder) and
 // waits only where it has caught up with the tasks, or lists a folder itself.
 #pragma once
@@ -29,6 +29,22 @@
 namespace twinfold {
 
 struct TWalkFolder;
+struct TFolderWay;
+
+// A folder as the walk tells folders apart: its identity, and the mount it is seen through,
+// since the same folder seen through a bind mount may hold other mounts below it.
+struct TFolderKey {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    uint64_t Mount = 0;
+    bool operator==(const TFolderKey&) const = default;
+};
+
+struct TFolderKeyHash {
+    size_t operator()(const TFolderKey& key) const {
+        return TIdentityHash()({key.Device, key.Inode ^ (key.Mount << 40)});
+    }
+};
 
 // A subfolder entry of a listed folder, in listing order.
 struct TWalkSubfolder {
@@ -38,10 +54,11 @@ struct TWalkSubfolder {
     bool ViaLink = false;           // the entry is a symbolic link to the folder
 };
 
-// What the walk keeps of one folder identity.
+// What the walk keeps of one folder (TFolderKey).
 struct TWalkFolder {
     uint64_t Device = 0;
     uint64_t Inode = 0;
+    uint64_t Mount = 0;  // 0: the kernel does not say
     TFileSystemKind FileSystem = TFileSystemKind::Ordinary;
     int Error = 0;  // errno when the folder could not be opened or listed
     // The files that the mask lets through, in listing order, ready for the list (Folder is
@@ -51,6 +68,16 @@ struct TWalkFolder {
     // The search thread's mark that it has taken the folder's files and walks its subfolders
     // (a folder reached again, by another path, is walked once); only that thread uses it.
     bool Walked = false;
+    // The search thread's, for a walked folder: how the walk reached it first (later: by the
+    // preferred path, folder_reach.h), through the subfolder entry ReachedBy of ReachedFrom,
+    // or as the place ReachedAsPlace; and the folder record of its files (null: none).
+    TWalkFolder* ReachedFrom = nullptr;
+    const TWalkSubfolder* ReachedBy = nullptr;
+    const TFolderWay* ReachedAsPlace = nullptr;
+    const TFolderRecord* Record = nullptr;
+    // Whether the path changed after the walk (Moved: this folder's way or one above it).
+    enum class TWayMark : uint8_t { Unknown, Kept, Moved };
+    TWayMark WayMark = TWayMark::Unknown;
 
     // Waiting: to be opened relative to its parent by whichever thread claims it; Deferred:
     // to be opened by path by the search thread; Listing: claimed; Listed and Failed: final.
@@ -151,10 +178,10 @@ private:
     void CloseHeldFolders();
     // The folder of that identity, made by init (under the registry's lock) when isNew.
     template <class Init>
-    TWalkFolder* Claim(uint64_t device, uint64_t inode, bool& isNew, const Init& init);
+    TWalkFolder* Claim(const TFolderKey& key, bool& isNew, const Init& init);
     // Claim with mutex_ held by the caller.
     template <class Init>
-    TWalkFolder* ClaimLocked(uint64_t device, uint64_t inode, bool& isNew, const Init& init);
+    TWalkFolder* ClaimLocked(const TFolderKey& key, bool& isNew, const Init& init);
     static bool TakeOne(std::atomic<size_t>& left);
     // The kind of file system of a device met below a folder of another device.
     TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink);
@@ -174,7 +201,7 @@ private:
     std::mutex mutex_;  // the registry, the device kinds; wakes the waiter
     std::condition_variable changed_;
     std::deque<TWalkFolder> folders_;
-    std::unordered_map<TIdentity, TWalkFolder*, TIdentityHash> registry_;
+    std::unordered_map<TFolderKey, TWalkFolder*, TFolderKeyHash> registry_;
     std::unordered_map<uint64_t, TFileSystemKind> deviceKinds_;
     std::deque<TPlace> places_;
     std::atomic<bool> failed_{false};

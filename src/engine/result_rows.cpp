@@ -99,6 +99,7 @@ std::vector<TResultRow> BuildResultRows(TUpThreadList& list) {
                             item.StatusChange,
                             item.Folder->Device,
                             item.Folder->Inode};
+            row.IsLink = item.IsLink();
             row.Crc = item.Crc;
             row.CrcText = CrcToText(item.Crc);
             row.Group = entries[i].Data;
@@ -123,7 +124,7 @@ TResultSummary SummarizeResults(const std::vector<TResultRow>& rows) {
         if (i == 0 || rows[i].Group != rows[i - 1].Group)
             ++summary.Groups;
         else
-            summary.CopyBytes += rows[i].Size();
+            summary.CopyBytes += rows[i].FreedBytes();
     }
     return summary;
 }

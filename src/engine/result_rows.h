@@ -25,6 +25,9 @@ struct TResultRow {
     // group (the list's colours). The rows of a group are adjacent.
     int32_t Group = 0;
     bool Checked = false;  // the user's mark
+    // The path is a symbolic link to the file, whose own path was not searched: removing it
+    // frees nothing (FreedBytes).
+    bool IsLink = false;
     // In a protected place (protected_places.h): never marked, never removed.
     bool Protected = false;
     // The texts the list shows, made once for the row: the CRC here, the date and the size
@@ -34,6 +37,8 @@ struct TResultRow {
     std::string CrcText;  // upper-case hexadecimal, no leading zeros
 
     int64_t Size() const { return Identity.Size; }
+    // What removing the row's path frees: nothing for a link.
+    int64_t FreedBytes() const { return IsLink ? 0 : Identity.Size; }
     const FILETIME& LastWrite() const { return Identity.LastWrite; }
     // The folder, with "/" added when it lacks one, followed by the name.
     std::string FullPath() const {
@@ -48,7 +53,7 @@ struct TResultEntry {
 };
 
 // What a list of results holds: its groups, and the bytes of the copies beyond one file per
-// group (what deleting every copy would free).
+// group (what deleting every copy would free; a link frees nothing).
 struct TResultSummary {
     int64_t Groups = 0;
     int64_t CopyBytes = 0;

@@ -20,6 +20,10 @@ struct TFileRequest {
     // The file's group in the removal's table of kept copies (TFilesOperation::FKeptCopies),
     // or -1 for a group that is to go whole (the user was asked).
     int32_t KeptGroup = -1;
+    // A symbolic link's row: removing the link leaves the file it names, so it frees nothing.
+    bool IsLink = false;
+
+    int64_t FreedBytes() const { return IsLink ? 0 : Identity.Size; }
 };
 
 // A copy that stays: where it is and what the search saw of it.

@@ -38,6 +38,8 @@ void FillStatus(const struct statx& st, TEntryStatus& status) {
     status.StatusChange = TimeOf(st.stx_ctime);
     status.Device = uint64_t(makedev(st.stx_dev_major, st.stx_dev_minor));
     status.Inode = uint64_t(st.stx_ino);
+    // Filled in by every kernel that knows it, whatever the mask asks for.
+    status.Mount = (st.stx_mask & STATX_MNT_ID) != 0 ? uint64_t(st.stx_mnt_id) : 0;
     status.AutomountTrigger = (st.stx_attributes_mask & STATX_ATTR_AUTOMOUNT) != 0 &&
                               (st.stx_attributes & STATX_ATTR_AUTOMOUNT) != 0;
 }

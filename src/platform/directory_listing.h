@@ -26,6 +26,9 @@ struct TEntryStatus {
     timespec StatusChange{};
     uint64_t Device = 0;  // st_dev
     uint64_t Inode = 0;
+    // The mount the entry was reached through (0: the kernel does not say): a folder seen
+    // through a bind mount may hold other mounts than the same folder seen elsewhere.
+    uint64_t Mount = 0;
     bool IsLink = false;  // the entry itself is a symbolic link (not followed)
     // A folder where an automounter would mount something on first access, not yet mounted
     // (reading it would mount it).

@@ -28,6 +28,12 @@ std::string MountTmpfs(const std::string& mountPoint, const std::string& size) {
     return "";
 }
 
+std::string BindMount(const std::string& source, const std::string& mountPoint) {
+    if (mount(source.c_str(), mountPoint.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return std::string("cannot bind a folder: ") + strerror(errno);
+    return "";
+}
+
 std::string MountImage(const std::string& type, const std::string& image, int megabytes,
                        const std::string& mountPoint) {
     const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -331,6 +331,29 @@ private Q_SLOTS:
         QCOMPARE(form.ResultsView()->Items().Count(), 7);
     }
 
+    // A marked link to a file outside the places frees nothing: the question counts its row
+    // but not its bytes, and the deletion takes the link, never the file it names.
+    void markedLinkCountsNoBytesInTheQuestion() {
+        TTempTree files;
+        files.Write("outside/twin", "abcd");
+        files.Write("place/twin", "abcd");
+        files.Symlink("../outside/twin", "place/twin-link");
+        TWindowFixture window;
+        Search(window, {files.Path("place")});
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        QCOMPARE(items.Count(), 2);
+        const int link = items.Item(0).IsLink ? 0 : 1;
+        QVERIFY(items.Item(link).IsLink);
+        Mark(items, {link});
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        window.Find<QAction>("mnuDeleteFiles")->trigger();
+        QVERIFY(window.WaitForDeletion());
+        QCOMPARE(window.Dialogs().Messages.front().Text,
+                 QString("Delete 1 files (0 bytes) for good? They cannot be restored."));
+        QVERIFY(!testing::PathExists(files.Path("place/twin-link")));
+        QCOMPARE(ReadWholeFile(files.Path("outside/twin")), std::string("abcd"));
+    }
+
     // What a killed run left moved aside, and a killed save's temporary file: the next start
     // puts the file back at its name (off the main thread) and says so in the report window.
     void nextStartPutsBackWhatAKilledRunLeft() {

@@ -209,6 +209,23 @@ TEST(CliTest, KeepPlaceByEverySpelling) {
     }
 }
 
+// A link to a file whose own path is not searched is listed; marked, it frees nothing, and
+// it counts as no copy.
+TEST(CliTest, MarkedLinkCountsNoBytes) {
+    TTempTree tree;
+    tree.Write("outside/twin", "abcd");
+    tree.Write("place/twin", "abcd");
+    tree.Symlink("../outside/twin", "place/twin-link");
+    const std::string r = tree.Root();
+    const TCliRun run = RunCli({"--lf", "--print-marked", "--keep=shortest-path", "place"}, r);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, r + "place/twin-link\n");
+    EXPECT_NE(run.err.find("1 groups, 2 files in groups, 0 bytes in copies beyond one file per "
+                           "group\n1 files marked, 0 bytes in them,"),
+              std::string::npos)
+        << run.err;
+}
+
 // A search that ends on an error is no result: its reason and status 4, and no groups.
 TEST(CliTest, SearchThatFailsGivesItsReasonAndStatusFour) {
     TTempTree tree;

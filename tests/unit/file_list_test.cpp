@@ -79,19 +79,54 @@ TEST_F(FileListTest, ByNameIgnoresSizes) {
               (std::vector<std::string>{"/3/a", "/2/A", "/4/B", "/1/b"}));
 }
 
-TEST_F(FileListTest, KeepsOneRecordPerIdentityTheFirstInserted) {
-    Add("/first/", "x", 3, 42);
-    Add("/other/", "y", 3, 43);
-    Add("/second/", "x", 3, 42);
-    Add("/unknown/", "x", 3, 0);  // identity not known: never merged
-    Add("/unknown2/", "x", 3, 0);
-    EXPECT_EQ(Read(),
-              (std::vector<std::string>{"/unknown2/x", "/unknown/x", "/first/x", "/other/y"}));
+// Whichever is inserted first: the file itself before a link to it, then fewer links to
+// folders, then the shorter path, then byte order.
+TEST_F(FileListTest, KeepsOneRecordPerIdentityByItsPreferredPath) {
+    struct TReach {
+        std::string folder, name;
+        bool isLink = false;
+        uint32_t folderLinks = 0;
+    };
+    const std::vector<std::pair<std::vector<TReach>, std::string>> cases = {
+        {{{"/first/", "x"}, {"/second/", "x"}}, "/first/x"},
+        {{{"/a/long/", "x"}, {"/b/", "x"}}, "/b/x"},
+        {{{"/b/", "y"}, {"/a/", "y"}, {"/c/", "y"}}, "/a/y"},
+        {{{"/z/", "f", true}, {"/much/longer/", "f"}}, "/much/longer/f"},
+        {{{"/l/", "g", false, 1}, {"/real/", "g"}}, "/real/g"},
+        {{{"/l/", "h", false, 1}, {"/a/", "h", true}}, "/l/h"},
+    };
+    for (size_t order = 0; order < 2; ++order) {
+        TUpThreadList reached;
+        std::vector<std::string> expected;
+        for (size_t c = 0; c < cases.size(); ++c) {
+            std::vector<TReach> reaches = cases[c].first;
+            if (order == 1) std::reverse(reaches.begin(), reaches.end());
+            for (const TReach& r : reaches) {
+                TFileItem item;
+                item.Folder = reached.AddFolder(r.folder);
+                reached.SetFolderPath(item.Folder, r.folder, r.folderLinks);
+                item.Name = TFileName(r.name);
+                item.Size = 3;
+                item.Device = 1;
+                item.Inode = 42 + c;
+                item.SetIsLink(r.isLink);
+                reached.InsertSorted(std::move(item));
+            }
+            expected.push_back(cases[c].second);
+        }
+        AddTo(reached, "/unknown/", "x", 3, 0);  // identity not known: never merged
+        AddTo(reached, "/unknown2/", "x", 3, 0);
+        expected.insert(expected.end(), {"/unknown/x", "/unknown2/x"});
+        std::vector<std::string> kept = ReadFrom(reached);
+        std::sort(kept.begin(), kept.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(kept, expected) << order;
+    }
 }
 
 // The search puts the list in order where it can be stopped: a stopped ordering changes
-// nothing, and the next read orders as if it had never begun. A record read in one part and
-// reached again in a later one stays once.
+// nothing, and the next read orders as if it had never begun. A file read in one part and
+// reached again in a later one, by a path it is preferred by, stays once, by that path.
 TEST(FileListOrderTest, StoppedOrderingLeavesTheListAsItWas) {
     auto fill = [&](TUpThreadList& list) {
         AddTo(list, "/early/", "x", 3, 42);
@@ -100,14 +135,14 @@ TEST(FileListOrderTest, StoppedOrderingLeavesTheListAsItWas) {
             AddTo(list, "/" + std::to_string(i % 7) + "/", "n" + std::to_string(i % 300), i % 50,
                   uint64_t(1000 + i));
         }
-        AddTo(list, "/late/", "x", 3, 42);  // the early record's file again
+        AddTo(list, "/late/", "x", 3, 42);  // the early record's file again, shorter
     };
     TUpThreadList whole, stopped;
     fill(whole);
     const std::vector<std::string> once = ReadFrom(whole);
     ASSERT_EQ(once.size(), 70001u);
-    EXPECT_EQ(std::count(once.begin(), once.end(), "/early/x"), 1);
-    EXPECT_EQ(std::count(once.begin(), once.end(), "/late/x"), 0);
+    EXPECT_EQ(std::count(once.begin(), once.end(), "/early/x"), 0);
+    EXPECT_EQ(std::count(once.begin(), once.end(), "/late/x"), 1);
     fill(stopped);
     int calls = 0;
     EXPECT_FALSE(stopped.PutInOrder([&] { return ++calls > 1; }));

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/ordinary_user.h"
+#include "common/private_mounts.h"
 #include "common/temp_tree.h"
 #include "platform/descriptor.h"
 #include "platform/directory_listing.h"
@@ -30,6 +31,7 @@ namespace {
 
 using testing::AsOrdinaryUser;
 using testing::DisplayedGroups;
+using testing::InChildProcess;
 using testing::RecordedFiles;
 using testing::RunSearch;
 using testing::TTempTree;
@@ -101,6 +103,22 @@ TEST(FindUtilityTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
     EXPECT_EQ(search->FoldersWalked(), 2u);
 }
 
+// A place given through a link to a folder that another place reaches by its own path: the
+// own path, in either order of the places; given alone, the place as given.
+TEST(FindUtilityTest, PlaceThroughALinkGivesWayToTheFoldersOwnPath) {
+    TTempTree tree;
+    tree.Write("x/real/f", "abc");
+    tree.Write("x/real/g", "abc");
+    tree.Symlink(tree.Path("x/real"), "x/l");
+    const std::vector<std::string> own = {tree.Path("x/real/f"), tree.Path("x/real/g")};
+    EXPECT_EQ(DisplayedGroups(*RunSearch({tree.Path("x/l"), tree.Path("x")})),
+              (std::vector<std::vector<std::string>>{own}));
+    EXPECT_EQ(DisplayedGroups(*RunSearch({tree.Path("x"), tree.Path("x/l")})),
+              (std::vector<std::vector<std::string>>{own}));
+    EXPECT_EQ(DisplayedGroups(*RunSearch({tree.Path("x/l")})),
+              (std::vector<std::vector<std::string>>{{tree.Path("x/l/f"), tree.Path("x/l/g")}}));
+}
+
 // A later command checks that a row's path still names the file and folder the search saw,
 // so each row carries both identities; a place reached through a link keeps its link path.
 TEST(FindUtilityTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
@@ -161,10 +179,10 @@ struct TToolRun {
     std::string out, err;
 };
 
-// Runs twinfold-cli --lf PLACE, after the given words (a command that starts it, such as
+// Runs twinfold-cli --lf PLACE..., after the given words (a command that starts it, such as
 // prlimit with its arguments). A child process of its own: the forked child of AsOrdinaryUser
-// cannot run oneTBB tasks once the parent has started them.
-TToolRun RunTool(const std::string& place, std::vector<std::string> before = {}) {
+// or of a test's own mounts cannot run oneTBB tasks once the parent has started them.
+TToolRun RunTool(const std::vector<std::string>& places, std::vector<std::string> before = {}) {
     TTempTree capture;
     const std::string out = capture.Path("out"), err = capture.Path("err");
     posix_spawn_file_actions_t actions;
@@ -176,7 +194,7 @@ TToolRun RunTool(const std::string& place, std::vector<std::string> before = {})
     // symbolizer pipe) would leave its loader none.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     for (const char* word : {TWINFOLD_CLI_PATH, "--lf"}) before.push_back(word);
-    before.push_back(place);
+    before.insert(before.end(), places.begin(), places.end());
     std::vector<char*> argv;
     for (std::string& word : before) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -198,6 +216,101 @@ TToolRun RunTool(const std::string& place, std::vector<std::string> before = {})
     return run;
 }
 
+// The tool's groups (paths below root, " |" between groups) and its summary line.
+std::string ToolResult(const std::vector<std::string>& places, const std::string& root) {
+    const TToolRun run = RunTool(places);
+    if (!run.ok) return "the tool failed: " + run.err;
+    std::string text;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+        text += line.rfind(root, 0) == 0 ? " " + line.substr(root.size()) : " |";
+    std::istringstream summary(run.err);
+    for (std::string line; std::getline(summary, line);)
+        if (line.find("files examined") != std::string::npos) text += " / " + line;
+    return text;
+}
+
+// On a tmpfs (a fresh one of the test's own, in a child's mount namespace) a folder lists its
+// entries newest first, so each tree is made in two orders: files first, links first. A
+// file is listed by its own path, never by a link to it; a folder by its own path, never
+// through a link to it; a link only where the file's own path is not searched, and removing
+// it frees nothing.
+TEST(FindUtilityTest, FileReachedThroughLinksIsListedByItsOwnPathInEitherListingOrder) {
+    TTempTree tree;
+    const std::string mountPoint = tree.MakeFolder("mount");
+    const std::string message = InChildProcess([&]() -> std::string {
+        std::string problem = testing::PrivateMounts();
+        if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "1m");
+        if (!problem.empty()) return "SKIP " + problem;
+        std::string text;
+        for (const std::string order : {"files-first/", "links-first/"}) {
+            const std::string root = "mount/" + order;
+            auto make = [&](const std::vector<std::function<void()>>& steps) {
+                if (order == "links-first/") {
+                    for (auto step = steps.rbegin(); step != steps.rend(); ++step) (*step)();
+                } else {
+                    for (const auto& step : steps) step();
+                }
+            };
+            tree.MakeFolder(root + "a");
+            tree.MakeFolder(root + "b");
+            tree.MakeFolder(root + "c/real");
+            make({[&] { tree.Write(root + "a/z", "abc"); },
+                  [&] { tree.Symlink("z", root + "a/x"); }});
+            make({[&] { tree.Write(root + "b/z", "abc"); },
+                  [&] { tree.Symlink("z", root + "b/x"); },
+                  [&] { tree.Symlink("z", root + "b/y"); }});
+            // A folder and a link to it; the link's name is the shorter.
+            make({[&] { tree.Write(root + "c/real/z", "abc"); },
+                  [&] { tree.Symlink("real", root + "c/l"); }});
+            // Only a link to a file of no place: listed, and freeing nothing.
+            tree.Write(root + "outside/twin", "defg");
+            tree.Write(root + "d/twin", "defg");
+            tree.Symlink("../outside/twin", root + "d/zz");
+            const std::string r = tree.Path(root);
+            text += ToolResult({r + "a", r + "b", r + "c", r + "d"}, r) + "\n";
+        }
+        return text;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    const std::string expected =
+        " d/twin d/zz | a/z b/z c/real/z / 5 files examined, 2 groups, 5 files in groups, 6 bytes "
+        "in copies beyond one file per group\n";
+    EXPECT_EQ(message, expected + expected);
+}
+
+// A bind-mount loop (t shown again at t/a/b, where t/a/b/a/b is the folder the mount covers),
+// a place inside a place and a place twice: every order of the places finds the same files,
+// by the same paths.
+TEST(FindUtilityTest, PlacesInEveryOrderFindTheSameAcrossABindMountLoop) {
+    TTempTree tree;
+    tree.Write("t/f1", "one");
+    tree.Write("t/a/f2", "one");
+    tree.Write("t/a/b/f3", "one");
+    const std::string t = tree.Path("t");
+    const std::string message = InChildProcess([&]() -> std::string {
+        std::string problem = testing::PrivateMounts();
+        if (problem.empty()) problem = testing::BindMount(t, t + "/a/b");
+        if (!problem.empty()) return "SKIP " + problem;
+        std::vector<std::string> places = {t, t + "/a/b", t + "/a", t};
+        std::sort(places.begin(), places.end());
+        std::string first, differing;
+        do {
+            const std::string found = ToolResult(places, tree.Root());
+            if (first.empty()) first = found;
+            if (found != first) {
+                for (const std::string& place : places) differing += place + " ";
+                differing += ":" + found + "\n";
+            }
+        } while (std::next_permutation(places.begin(), places.end()));
+        return first + "\n" + differing;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    EXPECT_EQ(message,
+              " t/f1 t/a/f2 t/a/b/a/b/f3 / 3 files examined, 1 groups, 3 files in groups, 6 bytes "
+              "in copies beyond one file per group\n");
+}
+
 TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
     TTempTree tree;
     tree.Write("closed/a", "twin");
@@ -211,7 +324,7 @@ TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
     chmod(tree.Path("open/d").c_str(), 0);
     chmod(tree.Path("unsearchable").c_str(), 0444);
     std::string message = AsOrdinaryUser([&]() -> std::string {
-        TToolRun run = RunTool(tree.Root());
+        TToolRun run = RunTool({tree.Root()});
         if (!run.ok) return "the tool failed";
         if (run.out != tree.Path("open/b\n") + tree.Path("open/c\n")) return "wrong groups";
         std::vector<std::string> warnings;
@@ -523,7 +636,7 @@ TEST(FindUtilityTest, LowOpenFileLimitDropsNoFolder) {
         }
     }
     for (const char* limit : {"--nofile=5:5", "--nofile=9:9", "--nofile=24:24"}) {
-        TToolRun run = RunTool(tree.Root(), {"/usr/bin/prlimit", limit});
+        TToolRun run = RunTool({tree.Root()}, {"/usr/bin/prlimit", limit});
         EXPECT_TRUE(run.ok) << limit;
         EXPECT_EQ(run.err, std::to_string(files) +
                                " files examined, 0 groups, 0 files in groups, 0 bytes in copies "

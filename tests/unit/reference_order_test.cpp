@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -162,15 +164,38 @@ TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
 }
 
 // The walk as a sequential program would do it: depth first, places in order, a folder's
-// files before its subfolders, entries in listing order, links followed, each file identity
-// and each folder identity taken where it is first reached.
+// files before its subfolders, entries in listing order, links followed, each folder identity
+// walked where it is first reached. Then, from every way the folders were reached, each
+// folder's preferred path (fewest links to folders, a place's own among them, then shortest,
+// first in byte order: relaxed until nothing changes), and each file identity's record where its
+// path is preferred (the file itself before a link, then as its folder, then shortest, first in
+// byte order; ties: first reached).
 struct TSequentialWalk {
+    struct TWay {
+        std::string path;
+        uint32_t links = 0;
+    };
+    struct TEdge {
+        size_t from, to;  // from: npos for a place
+        std::string name;
+        bool viaLink;
+    };
+    struct TOccurrence {
+        size_t folder;
+        std::string name;
+        bool isLink;
+        int64_t size;
+        std::pair<dev_t, ino_t> file;
+    };
+    static constexpr size_t kPlace = size_t(-1);
     std::vector<std::string> announced;
     std::vector<std::pair<std::string, int>> failures;
-    std::vector<TPlain> records;
-    std::set<std::pair<dev_t, ino_t>> folders, files;
+    std::map<std::pair<dev_t, ino_t>, size_t> folders;
+    std::vector<TEdge> edges;
+    std::vector<TOccurrence> occurrences;
 
-    void Walk(const std::string& path) {
+    void Walk(const std::string& path, size_t from = kPlace, const std::string& name = "",
+              bool viaLink = false) {
         announced.push_back(path);
         if (path.size() >= PATH_MAX) {
             failures.emplace_back(path, ENAMETOOLONG);
@@ -183,24 +208,96 @@ struct TSequentialWalk {
         }
         struct stat self;
         fstat(dirfd(dir), &self);
-        if (!folders.insert({self.st_dev, self.st_ino}).second) {
+        auto [known, isNew] = folders.emplace(std::pair{self.st_dev, self.st_ino}, folders.size());
+        const size_t node = known->second;
+        edges.push_back(TEdge{from, node, from == kPlace ? path : name, viaLink});
+        if (!isNew) {
             closedir(dir);
             return;
         }
-        std::vector<std::string> subfolders;
+        std::vector<std::pair<std::string, bool>> subfolders;
         while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            struct stat st;
-            if (stat((path + name).c_str(), &st) != 0) continue;
+            const std::string entryName = entry->d_name;
+            if (entryName == "." || entryName == "..") continue;
+            struct stat st, own;
+            if (stat((path + entryName).c_str(), &st) != 0) continue;
+            lstat((path + entryName).c_str(), &own);
             if (S_ISDIR(st.st_mode)) {
-                subfolders.push_back(name);
-            } else if (S_ISREG(st.st_mode) && files.insert({st.st_dev, st.st_ino}).second) {
-                records.push_back(TPlain{path, name, int64_t(st.st_size), 0});
+                subfolders.emplace_back(entryName, S_ISLNK(own.st_mode));
+            } else if (S_ISREG(st.st_mode)) {
+                occurrences.push_back(TOccurrence{node,
+                                                  entryName,
+                                                  S_ISLNK(own.st_mode),
+                                                  int64_t(st.st_size),
+                                                  {st.st_dev, st.st_ino}});
             }
         }
         closedir(dir);
-        for (const std::string& sub : subfolders) Walk(path + sub + "/");
+        for (const auto& [sub, link] : subfolders) Walk(path + sub + "/", node, sub, link);
+    }
+
+    // The folders of a place's path that are symbolic links.
+    static uint32_t LinksIn(const std::string& place) {
+        uint32_t links = 0;
+        std::string prefix;
+        for (char c : place) {
+            if (c == '/' && !prefix.empty()) {
+                struct stat st;
+                if (lstat(prefix.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) ++links;
+            }
+            prefix += c;
+        }
+        return links;
+    }
+
+    static bool Better(const TWay& a, const TWay& b) {
+        if (a.links != b.links) return a.links < b.links;
+        if (a.path.size() != b.path.size()) return a.path.size() < b.path.size();
+        return a.path < b.path;
+    }
+
+    std::vector<TPlain> Records() const {
+        std::vector<std::optional<TWay>> way(folders.size());
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (const TEdge& e : edges) {
+                TWay candidate;
+                if (e.from == kPlace) {
+                    candidate = TWay{e.name, LinksIn(e.name)};
+                } else if (way[e.from]) {
+                    candidate = TWay{way[e.from]->path + e.name + "/",
+                                     way[e.from]->links + (e.viaLink ? 1 : 0)};
+                } else {
+                    continue;
+                }
+                if (candidate.path.size() >= PATH_MAX) continue;
+                if (!way[e.to] || Better(candidate, *way[e.to])) {
+                    way[e.to] = candidate;
+                    changed = true;
+                }
+            }
+        }
+        auto before = [&](const TOccurrence& a, const TOccurrence& b) {
+            if (a.isLink != b.isLink) return !a.isLink;
+            const TWay& wa = *way[a.folder];
+            const TWay& wb = *way[b.folder];
+            if (wa.links != wb.links) return wa.links < wb.links;
+            const std::string pa = wa.path + a.name, pb = wb.path + b.name;
+            if (pa.size() != pb.size()) return pa.size() < pb.size();
+            return pa < pb;
+        };
+        std::map<std::pair<dev_t, ino_t>, size_t> chosen;
+        for (size_t i = 0; i < occurrences.size(); ++i) {
+            auto [at, isNew] = chosen.emplace(occurrences[i].file, i);
+            if (!isNew && before(occurrences[i], occurrences[at->second])) at->second = i;
+        }
+        std::vector<TPlain> records;
+        for (size_t i = 0; i < occurrences.size(); ++i) {
+            const TOccurrence& o = occurrences[i];
+            if (chosen[o.file] == i)
+                records.push_back(TPlain{way[o.folder]->path, o.name, o.size, 0});
+        }
+        return records;
     }
 };
 
@@ -269,7 +366,7 @@ TEST(ReferenceOrderTest, ParallelWalkGivesTheSequentialWalksRecordsAndAnnounceme
         TSequentialWalk reference;
         for (const std::string& place : places) reference.Walk(place);
         std::vector<TPlain> expected;
-        for (const TPlain& p : reference.records) InsertOneByOne(expected, p, true);
+        for (const TPlain& p : reference.Records()) InsertOneByOne(expected, p, true);
 
         // The search thread is slowed in some rounds, so that the tasks run far ahead of it
         // and reach folders first through later paths.

@@ -15,8 +15,9 @@ class ResultRowsTest : public ::testing::Test {
 protected:
     // Records are inserted in walk order; the list puts them in size order.
     void Add(const std::string& folder, const std::string& name, int64_t size, int32_t group,
-             uint32_t crc = 0) {
+             uint32_t crc = 0, bool isLink = false) {
         TFileItem item;
+        item.SetIsLink(isLink);
         item.Folder = list.AddFolder(folder);
         item.Name = TFileName(name);
         item.Size = size;
@@ -88,7 +89,8 @@ TEST_F(ResultRowsTest, RowsCarryTheRecordsFields) {
     EXPECT_EQ(CrcToText(0x0000ABCDu), "ABCD");
 }
 
-// Every file of a group but one is a copy; a group of empty files holds no bytes.
+// Every file of a group but one is a copy; a group of empty files holds no bytes, and a row
+// that is a link frees none.
 TEST_F(ResultRowsTest, SummaryCountsGroupsAndTheBytesOfTheCopies) {
     EXPECT_EQ(SummarizeResults({}), TResultSummary{});
     Add("/p/", "a", 3, 1);
@@ -99,7 +101,14 @@ TEST_F(ResultRowsTest, SummaryCountsGroupsAndTheBytesOfTheCopies) {
     Add("/p/", "e1", 0, 3);
     Add("/p/", "e2", 0, 3);
     Add("/p/", "alone", 7, 0);
-    EXPECT_EQ(SummarizeResults(BuildResultRows(list)), (TResultSummary{3, 6 + (int64_t(5) << 30)}));
+    Add("/p/", "l1", 9, 4);
+    Add("/p/", "l2", 9, 4, 0, true);
+    const std::vector<TResultRow> rows = BuildResultRows(list);
+    EXPECT_EQ(SummarizeResults(rows), (TResultSummary{4, 6 + (int64_t(5) << 30)}));
+    ASSERT_EQ(rows.back().Name, "l2");
+    EXPECT_TRUE(rows.back().IsLink);
+    EXPECT_EQ(rows.back().FreedBytes(), 0);
+    EXPECT_EQ(rows.back().Size(), 9);
 }
 
 }  // namespace

@@ -202,7 +202,7 @@ bool TMainForm::AskBeforeDeletingForGood(const std::vector<TFileRequest>& reques
                                          TRemovalKind& kind) {
     if (kind != TRemovalKind::Delete || !FConfirmDelete) return true;
     uint64_t bytes = 0;
-    for (const TFileRequest& request : requests) bytes += uint64_t(request.Identity.Size);
+    for (const TFileRequest& request : requests) bytes += uint64_t(request.FreedBytes());
     const QString question =
         PhraseWith(TPhraseId::DeleteForGoodQuestion,
                    {std::to_string(requests.size()), FormatGroupedNumber(bytes)});

@@ -124,7 +124,7 @@ TResultsModel::TMarkedTotals TResultsModel::Marked() const {
     for (const TResultRow& row : FItems)
         if (row.Checked) {
             ++totals.Files;
-            totals.Bytes += row.Size();
+            totals.Bytes += row.FreedBytes();
         }
     return totals;
 }

@@ -189,6 +189,7 @@ void AddRequest(std::vector<TFileRequest>& requests, const TResultRow& row, int3
     request.Info.append("  ").append(row.CrcText);
     request.Identity = row.Identity;
     request.KeptGroup = keptGroup;
+    request.IsLink = row.IsLink;
 }
 
 }  // namespace
