@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "engine/folder_places.h"
 #include "engine/protected_places.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
