@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/copy_marks.h"
+#include "engine/folder_places.h"
 
 namespace twinfold {
 namespace {
@@ -27,9 +28,8 @@ int64_t Depth(const TResultRow& row) {
 
 class TScorer {
 public:
-    explicit TScorer(const TKeepRules& rules) : marks_(rules.CopyMarks), place_(rules.ChosenPlace) {
-        if (!place_.empty() && place_.back() != '/') place_ += '/';
-    }
+    explicit TScorer(const TKeepRules& rules)
+        : marks_(rules.CopyMarks), place_(std::vector<std::string>{rules.ChosenPlace}) {}
 
     int64_t Score(TKeepCriterion criterion, const TResultRow& row) const {
         switch (criterion) {
@@ -48,14 +48,15 @@ public:
             case TKeepCriterion::WithoutCopyMark:
                 return !marks_.In(row.Name);
             case TKeepCriterion::InChosenPlace:
-                return !place_.empty() && row.Folder.compare(0, place_.size(), place_) == 0;
+                return place_.Covers(row.Folder);
         }
         return 0;
     }
 
 private:
     TCopyMarks marks_;
-    std::string place_;
+    // Every spelling of the folder, a link or a bind mount to it; asked once per folder.
+    mutable TFolderSet place_;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@ enum class TKeepCriterion {
     LongestPath,
     LeastDeepFolder,  // fewest folders above the file
     WithoutCopyMark,  // copy_marks.h
-    InChosenPlace,    // below TKeepRules::ChosenPlace
+    InChosenPlace,    // in or below TKeepRules::ChosenPlace, by any spelling (folder_places.h)
 };
 
 // Every criterion once, in the order a list of them starts from.

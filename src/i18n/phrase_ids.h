@@ -217,6 +217,8 @@ enum class TPhraseId : int32_t {
     // What a removal that did not end had moved aside, put back.
     PutBackAfterUnfinishedRemoval = 260,
     NameTakenLeftAs = 261,
+    // The places panel: a row whose folder lies in a protected folder of its own.
+    ProtectedByOuterFolder = 340,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -210,6 +210,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {261,
      "A removal that did not end had moved it aside, and its name is taken now: it was "
      "left as&nbsp;"},
+    {340, "&Protected: it lies in the protected folder %1"},
 };
 
 }  // namespace

@@ -207,8 +207,9 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
         } else {
             result.LeftAs = removal_.PutBack(fd, aside, marked.FolderPath, name);
         }
-        // The link made and gone again changed the kept copy's status time all the same.
-        if (arrived) keptChanged();
+        // The link made and gone again changed the kept copy's status time all the same,
+        // whichever file came back out of the swap.
+        keptChanged();
         return result;
     }
     result = {};

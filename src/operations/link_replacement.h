@@ -46,8 +46,9 @@ public:
     // A hard link shows the kept copy's owner and permissions at the marked file's path; when
     // they differ, mayChangeOwner is asked, and the file stays unless it says yes. The kept
     // copy must still be the file its identity describes, status-change time included; a
-    // link changes that time, so after a replacement (or one undone for its log line) kept's
-    // identity holds the new one, and the next file of its group is checked against that.
+    // link changes that time, so after a replacement, or one undone (for its log line, or
+    // for a file another program put at the name), kept's identity holds the new one, and the
+    // next file of its group is checked against that.
     TRemovalResult Replace(const std::string& fullPath, const TFileIdentity& identity,
                            TKeptCopy& kept, const std::function<bool()>& mayChangeOwner,
                            const std::function<bool()>& beforeReplacement = {});

@@ -53,6 +53,7 @@ void TFilesOperation::Execute() {
     TCheckedRemoval removal(
         FKind == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete, &leftovers);
     TLinkReplacement links(FKind, removal);
+    links.BetweenStepsForTesting = FLinkStepsForTesting;
     TFolderMove move(FTargetFolder, FPlaces, removal);
     TEmptiedFolders emptied(FPlaces);
     TActions actions{removal, links, move, emptied, log};
@@ -256,11 +257,14 @@ TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actio
             const size_t group = size_t(request.KeptGroup);
             TKeptCopy& kept = FKeptCopies[group][keptChoices_[group]];
             const char* linked = FKind == TRemovalKind::HardLink ? kLinkedTo : kReflinkedTo;
+            const FILETIME statusBefore = kept.Identity.StatusChange;
             TRemovalResult result = actions.Links.Replace(
                 path, request.Identity, kept, [&] { return MayChangeOwner(path, kept.Path); },
                 [&] { return Logged(actions.Log, path + request.Info + linked + kept.Path); });
-            // Undone for its log line, the link still changed the kept copy's status time.
-            if (result.Removed() || result.Problem == TRemovalProblem::LogNotWritten)
+            // Undone (for its log line, or for a file swapped in at the name), the link still
+            // changed the kept copy's status time.
+            if (result.Removed() || result.Problem == TRemovalProblem::LogNotWritten ||
+                kept.Identity.StatusChange != statusBefore)
                 keptLinked_[group] = true;
             return result;
         }

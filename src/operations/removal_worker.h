@@ -148,6 +148,8 @@ public:
     std::string FTargetInPlaceText = "The target folder lies inside a searched place: ";
     std::string FLogNotWrittenText = "Its line could not be written to the deletion log, kept";
     TFileProcessedEvent FOnFileProcessed;
+    // For tests: given to the run's link replacement (its BetweenStepsForTesting).
+    std::function<void(TLinkReplacement::TStep)> FLinkStepsForTesting;
     int NotifyInterval = 0;
     bool FFinished = false;              // set by the owner in its OnTerminate handler
     bool FAborted = false;               // whether the run was stopped, set as Execute ends

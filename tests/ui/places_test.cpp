@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The places panel: adding, changing and removing places, hover colours, the places menu,
 // and folders from the command line and from drops.
+#include <sys/mount.h>
+
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMenu>
@@ -10,6 +12,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "common/ordinary_user.h"
+#include "common/private_mounts.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/main_window/outside_places.h"
@@ -19,6 +23,8 @@
 
 using namespace twinfold;
 using namespace twinfold::test;
+using twinfold::testing::InChildProcess;
+using twinfold::testing::PrivateMounts;
 
 namespace {
 
@@ -446,9 +452,10 @@ private Q_SLOTS:
             }
     }
 
-    // An inner row's menu: it cannot be changed; turning its protection (or exclusion) off
-    // takes the folder out of the panel and the settings; a place unprotects every spelling
-    // of itself, and takes its protection along when it is removed.
+    // An inner row's menu: it cannot be changed; while it lies in the protected place its
+    // protection is the place's; turning its protection (or exclusion) off takes the folder
+    // out of the panel and the settings; a place unprotects every spelling of itself, and
+    // takes its protection along when it is removed.
     void innerRowsAndPlacesChangeTheirFolders() {
         TTempTree tree;
         const std::string root = tree.Root();
@@ -471,27 +478,138 @@ private Q_SLOTS:
         QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(panel)->child(1);
         QVERIFY(inner->text(QAccessible::Description).contains("not a search place"));
 
+        QAction* protect = window.Find<QAction>("mnuProtectDir");
         form.cbFoldersRowActivated(1);
         QVERIFY(!window.Find<QAction>("mnuChangeDir")->isEnabled());
-        QVERIFY(window.Find<QAction>("mnuProtectDir")->isChecked());
-        window.Find<QAction>("mnuProtectDir")->trigger();
+        QVERIFY(protect->isChecked() && !protect->isEnabled());
+        QVERIFY(ShownText(protect).contains(DisplayText(root + "P//")));
+        form.PlacesMenu()->hide();
+
+        // The place is protected by another spelling of itself: its menu lifts that one, and
+        // the inner row's own protection shows.
+        form.cbFoldersRowProtectionRequested(0);
+        QCOMPARE(form.ProtectedPlaces(), std::vector<std::string>{root + "P/Q/"});
+        QVERIFY(!panel->Category(0)->ShownProtected());
+        QVERIFY(panel->Category(1)->Protected && panel->Category(1)->ProtectedBy.empty());
+        form.cbFoldersRowActivated(1);
+        QVERIFY(protect->isChecked() && protect->isEnabled());
+        QCOMPARE(ShownText(protect), PlainPhrase(TPhraseId::ProtectedPlace));
+        protect->trigger();
         form.PlacesMenu()->hide();
         QVERIFY(panel->Category(1)->Inner && !panel->Category(1)->Protected);
-        QCOMPARE(form.ProtectedPlaces(), std::vector<std::string>{root + "P//"});
+        QVERIFY(form.ProtectedPlaces().empty());
         form.cbFoldersRowActivated(1);
         window.Find<QAction>("mnuExcludeDir")->trigger();
         form.PlacesMenu()->hide();
         QCOMPARE(panel->Count(), 2);
         QVERIFY(form.ExcludedPlaces().empty());
 
-        // The place is protected by another spelling of itself: its menu lifts that one.
-        form.cbFoldersRowProtectionRequested(0);
-        QVERIFY(form.ProtectedPlaces().empty() && !panel->Category(0)->Protected);
         form.cbFoldersRowProtectionRequested(0);
         QCOMPARE(form.ProtectedPlaces(), std::vector<std::string>{root + "P"});
         form.cbFoldersRowRemovalRequested(0);
         QVERIFY(form.ProtectedPlaces().empty());
         QCOMPARE(panel->Count(), 1);
+    }
+
+    // A place inside a protected folder (one that is no place, and a protected place) has its
+    // files protected: its row has the lock, and its menu says which folder protects it, so
+    // the item cannot be turned off there; lifting that folder's protection lifts the lock.
+    void placeInsideAProtectedFolderShowsItsLock() {
+        TTempTree tree;
+        const std::string root = tree.Root();
+        tree.Write("A/B/f", "same");
+        tree.Write("P/S/g", "same");
+        tree.Write("R/f", "same");
+        tree.Write("R/g", "same");
+        TWindowFixture window("[Folders]\r\nSEARCH_IN_0=" + root + "A/B\r\nSEARCH_IN_1=" + root +
+                                  "P\r\nSEARCH_IN_2=" + root + "P/S/\r\nSEARCH_IN_3=" + root +
+                                  "R\r\n[ProtectedFolders]\r\nPROTECTED_0=" + root +
+                                  "A\r\nPROTECTED_1=" + root + "P/\r\n",
+                              true);
+        TMainForm& form = window.Form();
+        TPlacesPanel* panel = form.Places();
+        std::vector<std::string> captions = Captions(panel);
+        captions.pop_back();
+        QCOMPARE(captions, (std::vector<std::string>{root + "A/B", root + "P", root + "P/S/",
+                                                     root + "R", root + "A"}));
+        const TButtonCategory* inA = panel->Category(0);
+        const TButtonCategory* inP = panel->Category(2);
+        QVERIFY(!inA->Protected && inA->ProtectedBy == root + "A" && inA->ShownProtected());
+        QVERIFY(!inP->Protected && inP->ProtectedBy == root + "P/" && inP->ShownProtected());
+        QVERIFY(panel->Category(1)->Protected && panel->Category(1)->ProtectedBy.empty());
+        QVERIFY(!panel->Category(3)->ShownProtected());
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(panel)->child(0);
+        QVERIFY(row->state().checked);
+        QVERIFY(row->text(QAccessible::Description).contains(DisplayText(root + "A")));
+
+        QAction* protect = window.Find<QAction>("mnuProtectDir");
+        form.cbFoldersRowActivated(2);
+        QVERIFY(protect->isChecked() && !protect->isEnabled());
+        QCOMPARE(ShownText(protect),
+                 "Protected: it lies in the protected folder " + DisplayText(root + "P/"));
+        form.PlacesMenu()->hide();
+        const std::vector<std::string> protection = form.ProtectedPlaces();
+        form.cbFoldersRowProtectionRequested(0);  // nothing of its own to turn off
+        QCOMPARE(form.ProtectedPlaces(), protection);
+
+        window.Find<QLineEdit>("edFileMask")->setText("*.*");
+        form.btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        window.Find<QAction>("mnuSelectAll")->trigger();
+        const TResultsModel& items = form.ResultsView()->Items();
+        std::map<std::string, bool> marked;
+        for (int i = 0; i < items.Count(); ++i)
+            marked[items.Item(i).FullPath()] = items.Item(i).Checked;
+        QVERIFY((marked == std::map<std::string, bool>{{root + "A/B/f", false},
+                                                       {root + "P/S/g", false},
+                                                       {root + "R/f", true},
+                                                       {root + "R/g", true}}));
+
+        // The outer folder's own row lifts it: the place inside loses its lock.
+        form.cbFoldersRowProtectionRequested(4);
+        QVERIFY(!panel->Category(0)->ShownProtected());
+        form.cbFoldersRowActivated(0);
+        QVERIFY(!protect->isChecked() && protect->isEnabled());
+        form.PlacesMenu()->hide();
+    }
+
+    // A protected or excluded folder given as a bind mount of a folder inside a place is
+    // listed under that place, although the mount's ".." is the folder it is mounted on; one
+    // of a folder outside every place stays above the last row. The mounts are made in a
+    // child's own mount namespace, the window opened there.
+    void boundFolderInsideAPlaceIsListedUnderIt() {
+        TTempTree tree;
+        const std::string root = tree.Root();
+        tree.Write("P/Q/b", "same");
+        tree.Write("R/c", "same");
+        tree.MakeFolder("O");
+        tree.MakeFolder("mnt/bindQ");
+        tree.MakeFolder("mnt/bindO");
+        const std::string message = InChildProcess([&]() -> std::string {
+            if (std::string refused = PrivateMounts(); !refused.empty()) return "SKIP " + refused;
+            if (mount(tree.Path("P/Q").c_str(), tree.Path("mnt/bindQ").c_str(), nullptr, MS_BIND,
+                      nullptr) != 0 ||
+                mount(tree.Path("O").c_str(), tree.Path("mnt/bindO").c_str(), nullptr, MS_BIND,
+                      nullptr) != 0)
+                return "SKIP bind mount refused";
+            TWindowFixture window("[Folders]\r\nSEARCH_IN_0=" + root + "P\r\nSEARCH_IN_1=" + root +
+                                      "R\r\n[ProtectedFolders]\r\nPROTECTED_0=" + root +
+                                      "mnt/bindQ\r\n[ExcludedFolders]\r\nEXCLUDED_0=" + root +
+                                      "mnt/bindO/\r\n",
+                                  true);
+            TPlacesPanel* panel = window.Form().Places();
+            std::vector<std::string> captions = Captions(panel);
+            captions.pop_back();
+            if (captions != std::vector<std::string>{root + "P", root + "mnt/bindQ", root + "R",
+                                                     root + "mnt/bindO/"})
+                return "rows in the wrong order";
+            if (!panel->Category(1)->Inner || !panel->Category(1)->Protected ||
+                !panel->Category(3)->Inner || !panel->Category(3)->Excluded)
+                return "rows in the wrong state";
+            return "";
+        });
+        if (message.rfind("SKIP ", 0) == 0) QSKIP(message.c_str());
+        QCOMPARE(QString::fromStdString(message), QString());
     }
 };
 

@@ -177,6 +177,38 @@ TEST(CliTest, ProtectedAndExcludedFoldersByEverySpelling) {
     }
 }
 
+// --keep-place takes a folder in every spelling: the copy in it stays, the other is marked
+// (R is searched first, so a tie would keep the copy in R).
+TEST(CliTest, KeepPlaceByEverySpelling) {
+    TTempTree tree;
+    tree.Write("P/a", "one");
+    tree.Write("R/a", "one");
+    tree.Write("P/Q/b", "two");
+    tree.Write("R/b", "two");
+    tree.MakeFolder("X");
+    tree.Symlink(tree.Path("P"), "linkP");
+    tree.Symlink(tree.Path("P/Q"), "linkQ");
+    const std::string r = tree.Root();
+    const std::pair<std::string, bool> spellings[] = {
+        {"P", true},         {"P/.", true},      {"linkP/", true},     {r + "P//", true},
+        {"X/../P", true},    {"P/Q/..", true},   {"P/Q", false},       {"./P//Q/", false},
+        {"P/Q/../Q", false}, {"linkP/Q", false}, {r + "linkQ", false},
+    };
+    for (const auto& [spelling, wholePlace] : spellings) {
+        SCOPED_TRACE(spelling);
+        const TCliRun marked = RunCli(
+            {"--lf", "--print-marked", "--keep", "in-place", "--keep-place", spelling, "R", "P"},
+            r);
+        EXPECT_EQ(marked.exitCode, 0);
+        EXPECT_NE(marked.out.find(r + "R/b\n"), std::string::npos);
+        EXPECT_EQ(marked.out.find(r + "P/Q/b\n"), std::string::npos);
+        if (wholePlace) {
+            EXPECT_NE(marked.out.find(r + "R/a\n"), std::string::npos);
+            EXPECT_EQ(marked.out.find(r + "P/a\n"), std::string::npos);
+        }
+    }
+}
+
 // A link to a file whose own path is not searched is listed; marked, it frees nothing, and
 // it counts as no copy.
 TEST(CliTest, MarkedLinkCountsNoBytes) {

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The keep rules over rows, without a window: one table of groups and rules with the marks
-// they leave (the unmarked row of a group is the copy that stays), the copy marks, and the
-// rules' names.
+// they leave (the unmarked row of a group is the copy that stays), the chosen place in every
+// spelling, the copy marks, and the rules' names.
 #include "engine/keep_rules.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
+#include "common/ordinary_user.h"
+#include "common/private_mounts.h"
+#include "common/temp_tree.h"
 #include "engine/copy_marks.h"
 
 namespace twinfold {
@@ -95,6 +99,62 @@ TEST(KeepRulesTest, EachGroupKeepsTheCopyTheRulesChoose) {
         EXPECT_EQ(Shown(rows, result.Marks), c.marks) << c.name;
         EXPECT_EQ(result.GroupsLeftUnmarked, c.left) << c.name;
     }
+}
+
+// The chosen place P and its subfolder Q in every way a settings file or a command line may
+// name them, against rows found by their own paths, through a link and through bind mounts
+// (made in a child's own mount namespace): a spelling of P keeps the copy in P, one of Q the
+// copy in Q, and the sibling PP, whose name starts as P's does, is in neither.
+TEST(KeepRulesTest, ChosenPlaceInEverySpellingKeepsTheCopyInIt) {
+    testing::TTempTree tree;
+    const std::string root = tree.Root();
+    for (const char* folder : {"P/Q", "PP", "R", "X", "bindP", "bindQ"}) tree.MakeFolder(folder);
+    tree.Symlink(tree.Path("P"), "linkP");
+    tree.Symlink(tree.Path("P/Q"), "linkQ");
+    const std::string message = testing::InChildProcess([&]() -> std::string {
+        // Each group: a copy outside P first, then the one the rule should tell.
+        std::vector<std::pair<std::string, std::string>> groups = {
+            {"R/", "P/"}, {"PP/", "P/Q/"}, {"R/", "linkP/"}, {"P/", "linkP/Q/"}};
+        std::vector<std::string> ofP = {"P",      "P/",    "P//",    "P/.",    "./P/",
+                                        "X/../P", "linkP", "linkP/", "P/Q/..", "/P"};
+        std::vector<std::string> ofQ = {"P/Q", "P/./Q/", "P/Q/../Q", "linkQ", "linkP/Q/", "P//Q//"};
+        std::string mounted = testing::PrivateMounts();
+        if (mounted.empty() && (mount(tree.Path("P").c_str(), tree.Path("bindP").c_str(), nullptr,
+                                      MS_BIND, nullptr) != 0 ||
+                                mount(tree.Path("P/Q").c_str(), tree.Path("bindQ").c_str(), nullptr,
+                                      MS_BIND, nullptr) != 0))
+            mounted = "bind mount refused";
+        if (mounted.empty()) {
+            groups.insert(groups.end(), {{"R/", "bindP/"}, {"P/", "bindQ/"}, {"P/", "bindP/Q/"}});
+            ofP.push_back("bindP/");
+            ofQ.insert(ofQ.end(), {"bindQ", "bindP/Q/"});
+        }
+        std::vector<TResultRow> rows;
+        for (size_t k = 0; k < groups.size(); ++k)
+            for (const std::string& folder : {groups[k].first, groups[k].second}) {
+                TResultRow row;
+                row.Folder = root + folder;
+                row.Name = "f";
+                row.Group = int32_t(k + 1);
+                rows.push_back(row);
+            }
+        // The copy in P or Q stays, the first is marked; a copy in neither: the first stays.
+        const std::string inP = "x. x. x. .x x. .x .x", inQ = ".x x. .x x. .x x. x.";
+        const size_t shown = groups.size() * 3 - 1;
+        std::string wrong;
+        TKeepRules rules = DefaultKeepRules();
+        rules.Order = {TKeepCriterion::InChosenPlace};
+        for (const auto& [spellings, expected] : {std::pair{ofP, inP}, std::pair{ofQ, inQ}})
+            for (const std::string& spelling : spellings) {
+                rules.ChosenPlace = root + spelling;
+                const std::string marks = Shown(rows, MarkKeeping(rows, rules).Marks);
+                if (marks != expected.substr(0, shown)) wrong += spelling + ": " + marks + "; ";
+            }
+        if (!mounted.empty() && wrong.empty()) return "SKIP " + mounted;
+        return wrong;
+    });
+    if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
+    EXPECT_EQ(message, "");
 }
 
 TEST(KeepRulesTest, RulesDecideEveryMarkOfAGroupAndLeaveAGroupOfOneAlone) {

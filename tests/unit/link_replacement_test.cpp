@@ -308,6 +308,64 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
 }
 
+// Waits until a file's status-change time would differ from path's (probe, an existing file,
+// is touched to tell): the kernel's file times move in coarse ticks, and a test must see that
+// a link changed the time.
+void UntilStatusTimesMove(const std::string& path, const std::string& probe) {
+    const struct stat before = StatusOf(path);
+    for (int i = 0; i < 1000; ++i) {
+        utimensat(AT_FDCWD, probe.c_str(), nullptr, 0);
+        const struct stat now = StatusOf(probe);
+        if (now.st_ctim.tv_sec != before.st_ctim.tv_sec ||
+            now.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A file swapped in at the first marked name: the link made and undone changed the kept
+// copy's status time, which the run then knows, so the group's other files are linked in the
+// same run, and the window learns the kept copy as it is now.
+TEST_F(LinkReplacementTest, FileSwappedInLeavesTheRestOfItsGroupLinked) {
+    const std::string kept = tree.Write("k/kept", "compared");
+    const std::string a = tree.Write("m/a", "compared"), b = tree.Write("m/b", "compared"),
+                      c = tree.Write("m/c", "compared");
+    const std::string other = tree.Write("o/other", "not compared");
+    const std::string probe = tree.Write("probe", "");
+    UntilStatusTimesMove(kept, probe);
+    auto op = LinkRun(TRemovalKind::HardLink, {a, b, c}, kept);
+    bool swapped = false;
+    op->FLinkStepsForTesting = [&](TLinkReplacement::TStep step) {
+        if (step == TLinkReplacement::TStep::Made && !swapped)
+            swapped = renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+    };
+    RunToEnd(*op);
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(Lines(op->FFailures), a + "  The file has changed since the search|");
+    EXPECT_EQ(ReadWholeFile(a), "not compared");
+    EXPECT_EQ(ReadWholeFile(other), "compared");
+    EXPECT_EQ(StatusOf(b).st_ino, StatusOf(kept).st_ino);
+    EXPECT_EQ(StatusOf(c).st_ino, StatusOf(kept).st_ino);
+    EXPECT_EQ(op->FDeletedCount, 2);
+    ASSERT_EQ(op->FLinkedKeptCopies.size(), 1u);
+    EXPECT_EQ(op->FLinkedKeptCopies[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
+    EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
+
+    // The same through one replacement alone: the kept copy's identity is current at once.
+    const std::string d = tree.Write("m/d", "compared"), e = tree.Write("o/e", "else");
+    UntilStatusTimesMove(kept, probe);
+    TCheckedRemoval removal(TRemovalKind::Delete);
+    TLinkReplacement links(TRemovalKind::HardLink, removal);
+    links.BetweenStepsForTesting = [&](TLinkReplacement::TStep step) {
+        if (step == TLinkReplacement::TStep::Made)
+            renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, e.c_str(), RENAME_EXCHANGE);
+    };
+    TKeptCopy keptCopy{kept, IdentityOf(kept)};
+    EXPECT_EQ(links.Replace(d, IdentityOf(d), keptCopy, {}, {}).Problem,
+              TRemovalProblem::FileChanged);
+    EXPECT_EQ(keptCopy.Identity.StatusChange, IdentityOf(kept).StatusChange);
+}
+
 // A run stopped at the log's question (a FIFO at the log's path): the marked files keep their
 // inodes, and the kept copy, whose status time the undone link changed, is handed back as it
 // is now, as are the file held for its line, so that the next run finds both unchanged.

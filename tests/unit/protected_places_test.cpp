@@ -67,6 +67,22 @@ TEST(ProtectedPlacesTest, PlainPathsByTheirTextAlone) {
     for (const auto& [path, plain] : paths) EXPECT_EQ(PlainFolderPath(path), plain) << path;
 }
 
+// The mount table's fields as the kernel escapes them; lines that do not read are left out.
+TEST(ProtectedPlacesTest, MountTableLinesReadWithTheirEscapes) {
+    const std::vector<TMount> mounts = ParseMountTable(
+        "36 25 8:1 / / rw - ext4 /dev/sda1 rw\n"
+        "41 36 8:1 /srv/a\\040b\\134c /mnt/x\\011y rw shared:1 - ext4 /dev/sda1 rw\n"
+        "garbage\n"
+        "x 36 8:1 / /z rw - ext4 /dev/sda1 rw\n");
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[0].Id, 36u);
+    EXPECT_EQ(mounts[0].Root, "/");
+    EXPECT_EQ(mounts[0].Where, "/");
+    EXPECT_EQ(mounts[1].Device, "8:1");
+    EXPECT_EQ(mounts[1].Root, "/srv/a b\\c/");
+    EXPECT_EQ(mounts[1].Where, "/mnt/x\ty/");
+}
+
 // The place P is searched; its folder and its subfolder Q are named in every way a settings
 // file may hold them. A spelling of P protects and excludes all of P; one of Q only Q; none
 // reaches the sibling PP. The bind mounts are made in a child's own mount namespace.
@@ -130,12 +146,11 @@ TEST(ProtectedPlacesTest, EverySpellingOfAFolderProtectsAndExcludesIt) {
             check(places.Covers(q) && !places.Covers(p) && !places.Covers(pp), "protect Q",
                   spelling);
             check(SameFolder(spelling, q) && !SameFolder(spelling, p), "same Q", spelling);
-            // A bind mount's ".." is the folder it is mounted on: that it is P's Q is known
-            // from the other side only (Q's rows are covered).
-            if (spelling != root + "bindQ")
-                check(FolderInOrBelow(spelling, p) && FolderInOrBelow(spelling, root + "P") &&
-                          !FolderInOrBelow(p, spelling) && !FolderInOrBelow(spelling, pp),
-                      "below P", spelling);
+            // A bind mount's ".." is the folder it is mounted on: that bindQ is P's Q is
+            // found through the mount that shows the whole file system.
+            check(FolderInOrBelow(spelling, p) && FolderInOrBelow(spelling, root + "P") &&
+                      !FolderInOrBelow(p, spelling) && !FolderInOrBelow(spelling, pp),
+                  "below P", spelling);
             const auto [files, skipped] = recorded(spelling);
             check(files == std::vector<std::string>{p + "a", pp + "c"} && skipped.empty(),
                   "exclude Q", spelling);

@@ -88,9 +88,12 @@ public:
     bool ConfirmDelete() const { return FConfirmDelete; }
     // Whether a removal, link or move run removes the folders it emptied afterwards.
     bool RemoveEmptiedFolders() const { return FRemoveEmptiedFolders; }
-    // Whether the place the places menu is open for is protected, or excluded.
+    // Whether the place the places menu is open for is protected (by its own entry or a
+    // protected folder it lies in), or excluded.
     bool MenuPlaceProtected() const;
     bool MenuPlaceExcluded() const;
+    // Whether it lies in a protected folder of its own: its protection is that folder's.
+    bool MenuPlaceProtectedAbove() const;
     // Whether the places menu is open for an inner row (a folder that is no place).
     bool MenuPlaceInner() const;
     // The excluded folders, as the settings file or the places menu gave them: places, or
@@ -224,6 +227,8 @@ private:
     // The panel from the protected and excluded folders: which places are one of them (by
     // the folder, not its spelling), and an inner row for each that is no place.
     void ShowFolderEntries();
+    // The places menu's protection item names the protected folder the row lies in.
+    void ShowMenuPlaceProtection();
     // Whether another place row than the one given names the folder.
     bool OtherPlaceNames(const TButtonCategory* except, const std::string& folder) const;
     // Marks by the rules; the status tells the marks, and the groups left without one.

@@ -142,6 +142,7 @@ void TMainForm::UpdateCommands() {
         if (command.EnabledWhen) item->setEnabled(command.EnabledWhen(*this));
         if (command.CheckedWhen) item->setChecked(command.CheckedWhen(*this));
     }
+    ShowMenuPlaceProtection();
 }
 
 void TMainForm::mnuImageFilesClick(QAction* sender) {

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "engine/folder_places.h"
 #include "engine/protected_places.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
@@ -114,25 +115,42 @@ void TMainForm::ShowFolderEntries() {
         cbFolders->SetProtected(place, isProtected);
         cbFolders->SetExcluded(place, isExcluded);
     }
+    // A row that lies in another protected folder is protected whatever its own entry says.
+    // One set per folder, asked for every row: the folders above the rows are looked at once.
+    std::vector<std::pair<const TEntry*, TFolderSet>> protecting;
+    for (const TEntry& entry : entries)
+        if (entry.Protected) protecting.emplace_back(&entry, TFolderSet({entry.Folder}));
+    auto protectedBy = [&protecting](const std::string& folder) -> std::string {
+        for (auto& [entry, folders] : protecting)
+            if (folders.Covers(folder) && !SameFolder(entry->Folder, folder)) return entry->Folder;
+        return {};
+    };
+    for (TButtonCategory* place : places)
+        cbFolders->SetProtectedBy(place, protectedBy(place->Caption));
 
     // An inner row below every place the folder lies in; above the last row when in none.
-    auto insert = [this](int index, const TEntry& entry) {
+    auto insert = [&](int index, const TEntry& entry) {
         TButtonCategory* row = cbFolders->Insert(index, entry.Folder, kInnerRowColor);
         row->Inner = true;
         cbFolders->SetProtected(row, entry.Protected);
+        cbFolders->SetProtectedBy(row, protectedBy(entry.Folder));
         cbFolders->SetExcluded(row, entry.Excluded);
     };
     std::vector<std::vector<const TEntry*>> below(places.size());
     std::vector<const TEntry*> outside;
+    std::vector<TFolderSet> inPlace;
     for (const TEntry& entry : entries) {
         if (entry.IsPlace) continue;
-        bool inPlace = false;
+        if (inPlace.empty())
+            for (const TButtonCategory* place : places)
+                inPlace.emplace_back(std::vector<std::string>{place->Caption});
+        bool inAPlace = false;
         for (size_t k = 0; k < places.size(); ++k)
-            if (FolderInOrBelow(entry.Folder, places[k]->Caption)) {
+            if (inPlace[k].Covers(entry.Folder)) {
                 below[k].push_back(&entry);
-                inPlace = true;
+                inAPlace = true;
             }
-        if (!inPlace) outside.push_back(&entry);
+        if (!inAPlace) outside.push_back(&entry);
     }
     for (const TEntry* entry : outside) insert(cbFolders->Count() - 1, *entry);
     for (size_t k = places.size(); k-- > 0;) {
@@ -283,11 +301,31 @@ void TMainForm::mnuExcludeDirClick() {
 bool TMainForm::MenuPlaceInner() const { return FMenuCategory != nullptr && FMenuCategory->Inner; }
 
 bool TMainForm::MenuPlaceProtected() const {
-    return FMenuCategory != nullptr && FMenuCategory->Protected;
+    return FMenuCategory != nullptr && FMenuCategory->ShownProtected();
+}
+
+bool TMainForm::MenuPlaceProtectedAbove() const {
+    return FMenuCategory != nullptr && !FMenuCategory->ProtectedBy.empty();
+}
+
+void TMainForm::ShowMenuPlaceProtection() {
+    QAction* item = Command("mnuProtectDir");
+    if (item == nullptr) return;
+    if (!MenuPlaceProtectedAbove()) {
+        item->setText(Phrase(TPhraseId::ProtectedPlace));
+        return;
+    }
+    // The folder's own "&" is no access mark.
+    std::string folder = FMenuCategory->ProtectedBy;
+    for (size_t at = folder.find('&'); at != std::string::npos; at = folder.find('&', at + 2))
+        folder.insert(at, 1, '&');
+    item->setText(PhraseWith(TPhraseId::ProtectedByOuterFolder, {folder}));
 }
 
 void TMainForm::mnuProtectDirClick() {
     if (FMenuCategory == nullptr || FMenuCategory == cbFolders->Last()) return;
+    // Its protection is the outer folder's: turned off on that folder's row, not here.
+    if (MenuPlaceProtectedAbove()) return;
     SetEntry(FProtectedFolders, FMenuCategory->Caption, !FMenuCategory->Protected);
     ShowFolderEntries();
     UpdateCommands();

@@ -178,6 +178,7 @@ const std::vector<TCommand>& Commands() {
         {.Name = "mnuProtectDir",
          .Caption = P::ProtectedPlace,
          .Run = [](F& f, QAction&) { f.mnuProtectDirClick(); },
+         .EnabledWhen = [](const F& f) { return !f.MenuPlaceProtectedAbove(); },
          .CheckedWhen = [](const F& f) { return f.MenuPlaceProtected(); }},
     };
     return commands;

@@ -146,6 +146,13 @@ void TPlacesPanel::SetProtected(TButtonCategory* category, bool isProtected) {
     PlaceStateChanged(this, IndexOf(category));
 }
 
+void TPlacesPanel::SetProtectedBy(TButtonCategory* category, const std::string& folder) {
+    if (category == nullptr || category->ProtectedBy == folder) return;
+    category->ProtectedBy = folder;
+    viewport()->update();
+    PlaceStateChanged(this, IndexOf(category));
+}
+
 void TPlacesPanel::SetExcluded(TButtonCategory* category, bool isExcluded) {
     if (category == nullptr || category->Excluded == isExcluded) return;
     category->Excluded = isExcluded;
@@ -378,7 +385,7 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
 
         painter.setPen(palette().color(QPalette::WindowText));
         QRect text = row.adjusted(category.Inner ? 6 : 20, 0, -4, 0);
-        if (category.Protected) {
+        if (category.ShownProtected()) {
             static const QPixmap lock = LockImage();
             painter.drawPixmap(text.left(), row.center().y() - lock.height() / 2, lock);
             text.adjust(lock.width() + 3, 0, 0, 0);

@@ -25,6 +25,10 @@ struct TButtonCategory {
     // A place given to this run from outside (the program's arguments): not stored.
     bool ForThisRun = false;
     bool Inner = false;  // drawn indented, without the collapse sign; never searched
+    // A protected folder the row's folder lies in, other than the row's own folder: its files
+    // are protected whatever the row says, and it is drawn with the lock. Empty: none.
+    std::string ProtectedBy = {};
+    bool ShownProtected() const { return Protected || !ProtectedBy.empty(); }
 };
 
 class TPlacesPanel : public QAbstractScrollArea {
@@ -58,6 +62,7 @@ public:
     void SetCaption(TButtonCategory* category, const std::string& caption);
     void SetColor(TButtonCategory* category, const QColor& color);
     void SetProtected(TButtonCategory* category, bool isProtected);
+    void SetProtectedBy(TButtonCategory* category, const std::string& folder);
     void SetExcluded(TButtonCategory* category, bool isExcluded);
 
     // The row the keyboard is on (drawn with a focus frame while the panel has the focus).

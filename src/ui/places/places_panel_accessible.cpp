@@ -26,6 +26,16 @@ public:
 
     int Index() const { return FPanel ? FPanel->IndexOf(FCategory) : -1; }
     bool IsCommandRow() const { return FPanel && FCategory == FPanel->Last(); }
+    // The row's protection as read out: its own, or that of the folder it lies in.
+    QString ProtectionText() const {
+        if (FCategory->ProtectedBy.empty())
+            return FCategory->Protected ? ", " + PlainPhrase(TPhraseId::ProtectedPlace) : "";
+        std::string text =
+            WithoutAccessMark(Translator.GetPhrase(TPhraseId::ProtectedByOuterFolder));
+        if (const size_t at = text.find("%1"); at != std::string::npos)
+            text.replace(at, 2, FCategory->ProtectedBy);
+        return ", " + DisplayText(text);
+    }
 
     bool isValid() const override { return Index() >= 0; }
     QObject* object() const override { return nullptr; }
@@ -47,7 +57,7 @@ public:
                 if (IsCommandRow()) return {};
                 return Phrase(TPhraseId::PlacesPanelName) +
                        (FCategory->Inner ? ", " + PlainPhrase(TPhraseId::FolderNotAPlace) : "") +
-                       (FCategory->Protected ? ", " + PlainPhrase(TPhraseId::ProtectedPlace) : "") +
+                       ProtectionText() +
                        (FCategory->Excluded ? ", " + PlainPhrase(TPhraseId::ExcludedPlace) : "");
             default:
                 return {};
@@ -79,7 +89,7 @@ public:
         state.offscreen = !FPanel->viewport()->rect().intersects(row);
         state.hasPopup = !IsCommandRow();
         state.checkable = !IsCommandRow();
-        state.checked = FCategory->Protected;
+        state.checked = FCategory->ShownProtected();
         return state;
     }
 

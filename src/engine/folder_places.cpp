@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Protected places by path, and by the chain of ".." above a folder.
-#include "engine/protected_places.h"
+// Sets of folders by path, and by the chain of ".." above a folder, through the mounts that
+// show more of a file system where a bind mount's ".." leaves it.
+#include "engine/folder_places.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/descriptor.h"
@@ -33,6 +36,16 @@ bool NeedsPlain(std::string_view path) {
            path.find("/../") != std::string_view::npos || path.ends_with("/.") ||
            path.ends_with("/..") || path.starts_with("./") || path.starts_with("../") ||
            path == "." || path == "..";
+}
+
+// The identity and mount of an open folder; mount 0 where the system does not tell.
+bool StatusOf(int fd, TIdentity& identity, uint64_t& mount) {
+    struct statx status {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_INO | STATX_MNT_ID, &status) != 0)
+        return false;
+    identity = {uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor)), status.stx_ino};
+    mount = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
+    return true;
 }
 
 std::string RealFolder(const std::string& path) {
@@ -82,11 +95,11 @@ bool SameFolder(const std::string& first, const std::string& second) {
 }
 
 bool FolderInOrBelow(const std::string& folder, const std::string& outer) {
-    TProtectedPlaces places({outer});
+    TFolderSet places({outer});
     return places.Covers(folder);
 }
 
-TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& places) {
+TFolderSet::TFolderSet(const std::vector<std::string>& places) {
     for (const std::string& place : places) {
         if (place.empty()) continue;
         prefixes_.push_back(WithSlash(place));
@@ -102,7 +115,7 @@ TProtectedPlaces::TProtectedPlaces(const std::vector<std::string>& places) {
     }
 }
 
-bool TProtectedPlaces::Covers(std::string_view folder) {
+bool TFolderSet::Covers(std::string_view folder) {
     if (prefixes_.empty()) return false;
     for (const std::string& prefix : prefixes_)
         if (InOrBelow(folder, prefix)) return true;
@@ -121,16 +134,17 @@ bool TProtectedPlaces::Covers(std::string_view folder) {
     return covered;
 }
 
-bool TProtectedPlaces::CoveredAbove(int folderFd) {
+bool TFolderSet::CoveredAbove(int folderFd) {
     // ".." is the parent the file system has, whatever path led to the folder.
     std::vector<TIdentity> climbed;
+    std::vector<uint64_t> crossed;
     bool covered = false;
     TDescriptor current;
     int at = folderFd;
-    struct stat status {};
-    if (fstat(at, &status) != 0) return false;
+    TIdentity identity;
+    uint64_t mount = 0;
+    if (!StatusOf(at, identity, mount)) return false;
     for (int depth = 0; depth < kMaxDepth; ++depth) {
-        const TIdentity identity{uint64_t(status.st_dev), uint64_t(status.st_ino)};
         if (const auto known = byIdentity_.find(identity); known != byIdentity_.end()) {
             covered = known->second;
             break;
@@ -141,16 +155,58 @@ bool TProtectedPlaces::CoveredAbove(int folderFd) {
             break;
         }
         TDescriptor parent(openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat parentStatus {};
-        if (!parent.Valid() || fstat(parent.Get(), &parentStatus) != 0) break;
-        if (parentStatus.st_dev == status.st_dev && parentStatus.st_ino == status.st_ino)
-            break;  // the root
+        TIdentity parentIdentity;
+        uint64_t parentMount = 0;
+        if (!parent.Valid() || !StatusOf(parent.Get(), parentIdentity, parentMount)) break;
+        if (parentIdentity == identity) break;  // the root
+        if (mount != 0 && parentMount != mount) {
+            // The root of a mount: when it shows an inner folder (a bind mount), its ".." is
+            // the folder it is mounted on; the folders above the one it shows are climbed
+            // from another mount of the same file system.
+            if (TDescriptor other(OtherWayIn(mount, identity, crossed)); other.Valid()) {
+                current = std::move(other);
+                at = current.Get();
+                if (!StatusOf(at, identity, mount)) break;
+                climbed.pop_back();  // met again at the top of the loop
+                continue;
+            }
+        }
         current = std::move(parent);
         at = current.Get();
-        status = parentStatus;
+        identity = parentIdentity;
+        mount = parentMount;
     }
-    for (const TIdentity& identity : climbed) byIdentity_.emplace(identity, covered);
+    for (const TIdentity& each : climbed) byIdentity_.emplace(each, covered);
     return covered;
+}
+
+int TFolderSet::OtherWayIn(uint64_t mountId, const TIdentity& identity,
+                           std::vector<uint64_t>& crossed) {
+    if (!mounts_) mounts_ = ReadMountTable();
+    const auto inner = std::find_if(mounts_->begin(), mounts_->end(),
+                                    [&](const TMount& each) { return each.Id == mountId; });
+    if (inner == mounts_->end() || inner->Root == "/") return -1;
+    crossed.push_back(mountId);
+    // The mounts that show a folder above the inner one's, the widest first.
+    std::vector<const TMount*> wider;
+    for (const TMount& each : *mounts_)
+        if (each.Device == inner->Device && each.Root.size() < inner->Root.size() &&
+            inner->Root.starts_with(each.Root) &&
+            std::find(crossed.begin(), crossed.end(), each.Id) == crossed.end())
+            wider.push_back(&each);
+    std::stable_sort(wider.begin(), wider.end(), [](const TMount* a, const TMount* b) {
+        return a->Root.size() < b->Root.size();
+    });
+    for (const TMount* each : wider) {
+        const std::string path = each->Where + inner->Root.substr(each->Root.size());
+        TDescriptor opened(open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        TIdentity found;
+        uint64_t foundMount = 0;
+        // Another mount may cover that path; only the same folder will do.
+        if (opened.Valid() && StatusOf(opened.Get(), found, foundMount) && found == identity)
+            return opened.Release();
+    }
+    return -1;
 }
 
 }  // namespace twinfold
