@@ -217,6 +217,8 @@ enum class TPhraseId : int32_t {
     // What a removal that did not end had moved aside, put back.
     PutBackAfterUnfinishedRemoval = 260,
     NameTakenLeftAs = 261,
+    // The desktop, the results' filter and sort, empty files (350-379).
+    OnlyTwinfoldOpensIt = 350,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -210,6 +210,9 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {261,
      "A removal that did not end had moved it aside, and its name is taken now: it was "
      "left as&nbsp;"},
+    {350,
+     "Only Twinfold itself is set to open this, which would start it a second time; choose a "
+     "file manager for folders in the desktop's settings. Nothing was opened:"},
 };
 
 }  // namespace

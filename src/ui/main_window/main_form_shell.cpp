@@ -87,6 +87,9 @@ void TMainForm::ReportOpen(const TOpenOutcome& outcome, const std::string& path,
             Warn(Phrase(TPhraseId::NoApplication) + "\n" + shown +
                  (outcome.Type.isEmpty() ? QString() : "\n" + outcome.Type));
             return;
+        case TOpenResult::OwnApplication:
+            Warn(Phrase(TPhraseId::OnlyTwinfoldOpensIt) + "\n" + shown);
+            return;
         case TOpenResult::Failed:
             Warn(Phrase(failurePhrase) + "\n" + shown +
                  (outcome.Error.isEmpty() ? QString() : "\n" + outcome.Error));
