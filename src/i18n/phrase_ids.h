@@ -219,6 +219,11 @@ enum class TPhraseId : int32_t {
     NameTakenLeftAs = 261,
     // The desktop, the results' filter and sort, empty files (350-379).
     OnlyTwinfoldOpensIt = 350,
+    EmptyFilesFreeNothing = 351,
+    EmptySize = 352,
+    EmptyFilesQuestion = 353,
+    IncludeThem = 354,
+    IgnoreEmptyFilesHint = 355,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -213,6 +213,13 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {350,
      "Only Twinfold itself is set to open this, which would start it a second time; choose a "
      "file manager for folders in the desktop's settings. Nothing was opened:"},
+    {351, "Empty files: removing them frees nothing"},
+    {352, "empty"},
+    {353,
+     "%1 of the marked files are empty: removing them frees nothing, and an empty file is often "
+     "a marker that a program needs (such as .nomedia). Leave them out?"},
+    {355, "%1 leaves empty files out of the next searches."},
+    {354, "Include them"},
 };
 
 }  // namespace

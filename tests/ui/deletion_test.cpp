@@ -310,6 +310,62 @@ private Q_SLOTS:
         QCOMPARE(window.Find<QAction>("mnuMoveToTrash")->text(), QString("Move files to &trash"));
     }
 
+    // Empty files are one group; marked ones are asked about before anything goes: Yes
+    // leaves them out (unmarked), the third answer takes them along, No stops.
+    void markedEmptyFilesAreAskedAbout_data() {
+        QTest::addColumn<int>("answerNumber");
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("leave them out") << int(TMessageAnswer::Yes) << QStringList{"x2"};
+        QTest::newRow("include them")
+            << int(TMessageAnswer::Other) << QStringList{"x2", "n/.nomedia", "n/empty.log"};
+        QTest::newRow("stop") << int(TMessageAnswer::No) << QStringList{};
+    }
+
+    void markedEmptyFilesAreAskedAbout() {
+        QFETCH(int, answerNumber);
+        const auto answer = TMessageAnswer(answerNumber);
+        QFETCH(QStringList, gone);
+        TTempTree root;
+        for (const char* name : {"m/.nomedia", "n/.nomedia", "n/empty.log"}) root.Write(name, "");
+        for (const char* name : {"x1", "x2"}) root.Write(name, "abc");
+        TWindowFixture window;
+        Search(window, {root.Path()});
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        QCOMPARE(items.Count(), 5);
+        window.Find<QAction>("mnuSelectDuplicates1")->trigger();
+        window.Dialogs().Answers = {answer};
+        window.Find<QAction>("mnuMoveToTrash")->trigger();
+        const auto& messages = window.Dialogs().Messages;
+        QCOMPARE(messages.size(), size_t(1));
+        QVERIFY2(messages[0].Text.startsWith("2 of the marked files are empty: removing them "
+                                             "frees nothing"),
+                 qPrintable(messages[0].Text));
+        QVERIFY2(messages[0].Text.contains("Parameters > Filters... > Ignore empty files"),
+                 qPrintable(messages[0].Text));
+        QCOMPARE(messages[0].OtherAnswer, QString("Include them"));
+        if (answer == TMessageAnswer::No) {
+            QCOMPARE(window.Form().DeleteThread(), nullptr);
+            QCOMPARE(items.Marked().Files, 3);
+        } else {
+            QVERIFY(window.WaitForDeletion());
+        }
+        for (const char* name : {"m/.nomedia", "n/.nomedia", "n/empty.log", "x1", "x2"})
+            QCOMPARE(testing::PathExists(root.Path(name)), !gone.contains(name));
+        if (answer == TMessageAnswer::Yes) {
+            QCOMPARE(items.Count(), 3);  // the empty files stay listed, unmarked
+            QCOMPARE(items.Marked().Files, 0);
+        }
+
+        // Only empty files marked, and left out: nothing is left to do, and the status says so.
+        if (answer != TMessageAnswer::Yes) return;
+        items.SetChecked(1, true);
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        window.Find<QAction>("mnuDeleteFiles")->trigger();
+        QCOMPARE(window.Form().DeleteThread(), nullptr);
+        QCOMPARE(window.StatusText(), QString(" Please select files for deleting them"));
+        QCOMPARE(messages.size(), size_t(2));
+    }
+
     void failingWorkerEndsAsAbortedWithItsReason() {
         TTree tree;
         TWindowFixture window;

@@ -241,6 +241,8 @@ private:
     std::vector<std::string> SearchedPlaces() const;
     // The questions before a removal: whole groups, and a deletion for good. False when the
     // user stopped it; skipWholeGroups and kind as the user chose.
+    // Marked empty files: leave them out (unmarked), go on with them, or stop. False: stop.
+    bool AskAboutEmptyFiles();
     bool AskAboutWholeGroups(bool& skipWholeGroups);
     bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
     void FlushRemovedRows();

@@ -134,13 +134,16 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
         return;
     }
     // Nothing marked: a second press after a deletion, or a stray key, does nothing; the
-    // status line says what is missing.
-    if (FResultsView->Items().Marked().Files == 0) {
+    // status line says what is missing. So too when only empty files were marked and the
+    // user left them out.
+    auto nothingMarked = [&] {
+        if (FResultsView->Items().Marked().Files > 0) return false;
         SetStatus(" " + Translator.GetPhrase(Removing(kind)
                                                  ? TPhraseId::SelectFilesToDelete
                                                  : TPhraseId::SelectFilesToReplaceOrMove));
-        return;
-    }
+        return true;
+    };
+    if (nothingMarked() || !AskAboutEmptyFiles() || nothingMarked()) return;
     // A link needs a copy that stays (a group marked whole gets a line for each of its rows),
     // and a move loses no copy: only a removal asks about whole groups.
     bool skipWholeGroups = false;
@@ -176,6 +179,24 @@ std::string TMainForm::ChooseMoveTarget() {
     }
     FMoveTarget = target;
     return target;
+}
+
+bool TMainForm::AskAboutEmptyFiles() {
+    TResultsModel& items = FResultsView->Items();
+    const int empty = items.MarkedEmptyFiles();
+    if (empty == 0) return true;
+    // An empty file frees nothing and is often a marker (.nomedia, a lock, a log that is
+    // yet to be written): Yes takes the marks off them; Escape stops.
+    const std::string filters =
+        WithoutAccessMark(Translator.GetPhrase(TPhraseId::ParametersMenu)) + " > " +
+        WithoutAccessMark(Translator.GetPhrase(TPhraseId::FiltersCommand)) + " > " +
+        WithoutAccessMark(Translator.GetPhrase(TPhraseId::IgnoreEmptyFiles));
+    const QString question = PhraseWith(TPhraseId::EmptyFilesQuestion, {std::to_string(empty)}) +
+                             "\n\n" + PhraseWith(TPhraseId::IgnoreEmptyFilesHint, {filters});
+    const TMessageAnswer answer =
+        FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::IncludeThem));
+    if (answer == TMessageAnswer::Yes) items.UnmarkEmptyFiles();
+    return answer != TMessageAnswer::No;
 }
 
 bool TMainForm::AskAboutWholeGroups(bool& skipWholeGroups) {

@@ -49,9 +49,10 @@ const QPixmap& LockPicture() {
     return lock;
 }
 
-QFont BoldFont() {
+QFont RowFont(bool bold, bool italic) {
     QFont font;
-    font.setBold(true);
+    font.setBold(bold);
+    font.setItalic(italic);
     return font;
 }
 
@@ -127,6 +128,23 @@ TResultsModel::TMarkedTotals TResultsModel::Marked() const {
             totals.Bytes += row.Size();
         }
     return totals;
+}
+
+int TResultsModel::EmptyFiles() const {
+    return int(std::count_if(FItems.begin(), FItems.end(),
+                             [](const TResultRow& row) { return row.Size() == 0; }));
+}
+
+int TResultsModel::MarkedEmptyFiles() const {
+    return int(std::count_if(FItems.begin(), FItems.end(),
+                             [](const TResultRow& row) { return row.Checked && row.Size() == 0; }));
+}
+
+void TResultsModel::UnmarkEmptyFiles() {
+    TMarks marks = MarksOf(FItems);
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].Size() == 0) marks[i] = false;
+    SetCheckedStates(marks);
 }
 
 void TResultsModel::AnnounceAllChecks() {
@@ -286,9 +304,18 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
     const TResultRow& item = FItems[size_t(index.row())];
     const TColumnSpec& column = ResultColumns()[size_t(index.column())];
+    // Empty files are one group like any other, but removing them frees nothing and they
+    // are often markers (.nomedia): their rows say so.
+    const bool empty = item.Size() == 0;
     switch (role) {
         case Qt::DisplayRole:
+            if (empty && column.Column == TResultColumn::Size)
+                return PlainPhrase(TPhraseId::EmptySize);
+            return DisplayText(column.Text(item));
         case Qt::ToolTipRole:  // the whole text of a cell that is cut
+            if (empty)
+                return PlainPhrase(TPhraseId::EmptyFilesFreeNothing) + "\n" +
+                       DisplayText(column.Text(item));
             return DisplayText(column.Text(item));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(column.Alignment);
@@ -299,11 +326,16 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
             if (index.column() != 0 || !item.Protected) return {};
             return LockPicture();
         case Qt::FontRole:
-            if (!item.Protected) return {};
-            return BoldFont();
-        case Qt::AccessibleDescriptionRole:
-            if (index.column() != 0 || !item.Protected) return {};
-            return PlainPhrase(TPhraseId::ProtectedPlace);
+            if (!item.Protected && !empty) return {};
+            return RowFont(item.Protected, empty);
+        case Qt::AccessibleDescriptionRole: {
+            if (index.column() != 0) return {};
+            QStringList notes;
+            if (item.Protected) notes << PlainPhrase(TPhraseId::ProtectedPlace);
+            if (empty) notes << PlainPhrase(TPhraseId::EmptyFilesFreeNothing);
+            if (notes.isEmpty()) return {};
+            return notes.join("; ");
+        }
         case Qt::BackgroundRole:
             if (index.row() == FSelectedRow || index.row() == FFocusedRow)
                 return QBrush(kSelectedColour);

@@ -43,6 +43,11 @@ public:
         int64_t Bytes = 0;
     };
     TMarkedTotals Marked() const;
+    // How many rows are of empty files (one group, since they all have equal content).
+    int EmptyFiles() const;
+    // The marked rows of empty files, and taking their marks away.
+    int MarkedEmptyFiles() const;
+    void UnmarkEmptyFiles();
 
     // Rows of removed files leave in batches: MarkRemoved marks the first row, in list order,
     // whose full path equals the path byte for byte and that is not marked yet (found by a
