@@ -224,6 +224,19 @@ enum class TPhraseId : int32_t {
     EmptyFilesQuestion = 353,
     IncludeThem = 354,
     IgnoreEmptyFilesHint = 355,
+    ResultsFilterPlaceholder = 356,
+    ResultsFilterName = 357,
+    FilesShown = 358,
+    FilterResultsCommand = 359,
+    SortGroupsMenu = 360,
+    NumberOfFilesOrder = 361,
+    ListOrder = 362,
+    HiddenMarksQuestion = 363,
+    ShownFilesOnly = 364,
+    NameOrder = 365,
+    DateOrder = 366,
+    SizeOrder = 367,
+    FolderOrder = 368,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

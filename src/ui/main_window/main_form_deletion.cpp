@@ -137,13 +137,14 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     // status line says what is missing. So too when only empty files were marked and the
     // user left them out.
     auto nothingMarked = [&] {
-        if (FResultsView->Items().Marked().Files > 0) return false;
+        if (FResultsView->Items().MarkedShown().Files > 0) return false;
         SetStatus(" " + Translator.GetPhrase(Removing(kind)
                                                  ? TPhraseId::SelectFilesToDelete
                                                  : TPhraseId::SelectFilesToReplaceOrMove));
         return true;
     };
-    if (nothingMarked() || !AskAboutEmptyFiles() || nothingMarked()) return;
+    if (nothingMarked() || !AskAboutHiddenMarks() || !AskAboutEmptyFiles() || nothingMarked())
+        return;
     // A link needs a copy that stays (a group marked whole gets a line for each of its rows),
     // and a move loses no copy: only a removal asks about whole groups.
     bool skipWholeGroups = false;
@@ -191,8 +192,9 @@ bool TMainForm::AskAboutEmptyFiles() {
         WithoutAccessMark(Translator.GetPhrase(TPhraseId::ParametersMenu)) + " > " +
         WithoutAccessMark(Translator.GetPhrase(TPhraseId::FiltersCommand)) + " > " +
         WithoutAccessMark(Translator.GetPhrase(TPhraseId::IgnoreEmptyFiles));
-    const QString question = PhraseWith(TPhraseId::EmptyFilesQuestion, {std::to_string(empty)}) +
-                             "\n\n" + PhraseWith(TPhraseId::IgnoreEmptyFilesHint, {filters});
+    QString question = PhraseWith(TPhraseId::EmptyFilesQuestion, {std::to_string(empty)}) + "\n\n" +
+                       PhraseWith(TPhraseId::IgnoreEmptyFilesHint, {filters});
+    if (items.Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
         FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::IncludeThem));
     if (answer == TMessageAnswer::Yes) items.UnmarkEmptyFiles();
@@ -213,6 +215,8 @@ bool TMainForm::AskAboutWholeGroups(bool& skipWholeGroups) {
         question +=
             "\r\n" + Translator.GetPhrase(TPhraseId::FurtherGroupsMarked) + std::to_string(further);
     question += "\r\n" + Translator.GetPhrase(TPhraseId::WholeGroupWarning);
+    if (FResultsView->Items().Filtering())
+        question = Translator.GetPhrase(TPhraseId::ShownFilesOnly) + question;
     const TMessageAnswer answer = FDialogs->Question(this, DisplayText(question), Caption(),
                                                      Phrase(TPhraseId::SkipTheseGroups));
     skipWholeGroups = answer == TMessageAnswer::Other;
@@ -224,9 +228,9 @@ bool TMainForm::AskBeforeDeletingForGood(const std::vector<TFileRequest>& reques
     if (kind != TRemovalKind::Delete || !FConfirmDelete) return true;
     uint64_t bytes = 0;
     for (const TFileRequest& request : requests) bytes += uint64_t(request.Identity.Size);
-    const QString question =
-        PhraseWith(TPhraseId::DeleteForGoodQuestion,
-                   {std::to_string(requests.size()), FormatGroupedNumber(bytes)});
+    QString question = PhraseWith(TPhraseId::DeleteForGoodQuestion,
+                                  {std::to_string(requests.size()), FormatGroupedNumber(bytes)});
+    if (FResultsView->Items().Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
         FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::MoveToTrashInstead));
     if (answer == TMessageAnswer::Other) kind = TRemovalKind::Trash;

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 
 #include "i18n/translator.h"
@@ -21,6 +22,7 @@
 namespace twinfold {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edResultsFilter && FilterBoxKey(event)) return true;
     if (watched == FResultsView && event->type() == QEvent::KeyPress)
         FormKeyDown(*static_cast<QKeyEvent*>(event));
     return QMainWindow::eventFilter(watched, event);

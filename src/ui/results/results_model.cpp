@@ -78,7 +78,65 @@ void TResultsModel::SetItems(std::vector<TResultRow> items) {
     FPendingRemovals = 0;
     FSelectedRow = -1;
     FFocusedRow = -1;
+    ++FGeneration;
+    ApplyFilter();
     endResetModel();
+}
+
+void TResultsModel::SetFilterText(const QString& text) {
+    if (text == FFilterText) return;
+    FFilterText = text;
+    ApplyFilter();
+    Q_EMIT FilterChanged();
+}
+
+void TResultsModel::ApplyFilter() {
+    FShownRows.clear();
+    if (FFilterText.isEmpty()) {
+        FShown.clear();
+        return;
+    }
+    FShown.assign(FItems.size(), false);
+    // Rows of a group often share a folder with the row before: its text is made once.
+    const std::string* folder = nullptr;
+    QString folderText;
+    bool folderMatches = false;
+    for (size_t row = 0; row < FItems.size(); ++row) {
+        const TResultRow& item = FItems[row];
+        if (folder == nullptr || *folder != item.Folder) {
+            folder = &item.Folder;
+            folderText = DisplayText(item.Folder);
+            if (!folderText.endsWith('/')) folderText += '/';
+            folderMatches = folderText.contains(FFilterText, Qt::CaseInsensitive);
+        }
+        FShown[row] =
+            folderMatches ||
+            (folderText + DisplayText(item.Name)).contains(FFilterText, Qt::CaseInsensitive);
+    }
+}
+
+int TResultsModel::ShownCount() const {
+    if (FShown.empty()) return Count();
+    return int(std::count(FShown.begin(), FShown.end(), true));
+}
+
+const std::vector<TResultRow>& TResultsModel::ShownRows() {
+    if (FShown.empty()) return FItems;
+    FShownRows.clear();
+    for (size_t row = 0; row < FItems.size(); ++row)
+        if (FShown[row]) FShownRows.push_back(FItems[row]);
+    return FShownRows;
+}
+
+void TResultsModel::SetShownCheckedStates(const TMarks& shownStates) {
+    if (FShown.empty()) {
+        SetCheckedStates(shownStates);
+        return;
+    }
+    TMarks states = MarksOf(FItems);
+    for (size_t row = 0, shown = 0; row < FItems.size() && shown < shownStates.size(); ++row)
+        if (FShown[row]) states[row] = shownStates[shown++];
+    SetCheckedStates(states);
 }
 
 void TResultsModel::Clear() { SetItems({}); }
@@ -93,9 +151,11 @@ void TResultsModel::SetChecked(int index, bool checked) {
     Q_EMIT MarksChanged();
 }
 
-void TResultsModel::SetAllChecked(bool checked) { SetCheckedStates(MarkAll(FItems, checked)); }
+void TResultsModel::SetAllChecked(bool checked) {
+    SetShownCheckedStates(MarkAll(ShownRows(), checked));
+}
 
-void TResultsModel::InvertChecked() { SetCheckedStates(InvertMarks(FItems)); }
+void TResultsModel::InvertChecked() { SetShownCheckedStates(InvertMarks(ShownRows())); }
 
 void TResultsModel::SetCheckedStates(const TMarks& states) {
     size_t n = std::min(states.size(), FItems.size());
@@ -130,20 +190,32 @@ TResultsModel::TMarkedTotals TResultsModel::Marked() const {
     return totals;
 }
 
+TResultsModel::TMarkedTotals TResultsModel::MarkedShown() const {
+    TMarkedTotals totals;
+    for (size_t row = 0; row < FItems.size(); ++row)
+        if (FItems[row].Checked && IsShown(int(row))) {
+            ++totals.Files;
+            totals.Bytes += FItems[row].Size();
+        }
+    return totals;
+}
+
 int TResultsModel::EmptyFiles() const {
     return int(std::count_if(FItems.begin(), FItems.end(),
                              [](const TResultRow& row) { return row.Size() == 0; }));
 }
 
 int TResultsModel::MarkedEmptyFiles() const {
-    return int(std::count_if(FItems.begin(), FItems.end(),
-                             [](const TResultRow& row) { return row.Checked && row.Size() == 0; }));
+    int count = 0;
+    for (size_t row = 0; row < FItems.size(); ++row)
+        count += FItems[row].Checked && FItems[row].Size() == 0 && IsShown(int(row));
+    return count;
 }
 
 void TResultsModel::UnmarkEmptyFiles() {
     TMarks marks = MarksOf(FItems);
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].Size() == 0) marks[i] = false;
+    for (size_t row = 0; row < FItems.size(); ++row)
+        if (FItems[row].Size() == 0 && IsShown(int(row))) marks[row] = false;
     SetCheckedStates(marks);
 }
 
@@ -225,6 +297,7 @@ bool TResultsModel::FlushRemovals() {
         if (kept != row) {
             FItems[kept] = std::move(FItems[row]);
             FIds[kept] = id;
+            if (!FShown.empty()) FShown[kept] = FShown[row];
         }
         newRow[row] = int(kept);
         FRowOfId[id] = int(kept);
@@ -232,6 +305,8 @@ bool TResultsModel::FlushRemovals() {
     }
     FItems.resize(kept);
     FIds.resize(kept);
+    if (!FShown.empty()) FShown.resize(kept);
+    FShownRows.clear();
     FPendingRemovals = 0;
 
     const QModelIndexList before = persistentIndexList();
@@ -287,6 +362,11 @@ void TResultsModel::SetHighlightedRows(int selectedRow, int focusedRow) {
     for (int row : {oldSelected, oldFocused, selectedRow, focusedRow}) AnnounceRowColour(row);
 }
 
+QBrush TResultsModel::Background(bool highlighted, bool oddGroup) {
+    if (highlighted) return QBrush(kSelectedColour);
+    return QBrush(oddGroup ? kOddGroupColour : kEvenGroupColour);
+}
+
 void TResultsModel::AnnounceRowColour(int row) {
     if (row < 0 || row >= Count()) return;
     Q_EMIT dataChanged(index(row, 0), index(row, kResultColumnCount - 1), {Qt::BackgroundRole});
@@ -337,9 +417,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
             return notes.join("; ");
         }
         case Qt::BackgroundRole:
-            if (index.row() == FSelectedRow || index.row() == FFocusedRow)
-                return QBrush(kSelectedColour);
-            return QBrush(item.Group % 2 != 0 ? kOddGroupColour : kEvenGroupColour);
+            return Background(IsHighlighted(index.row()), item.Group % 2 != 0);
         default:
             return {};
     }
