@@ -97,7 +97,9 @@ void TResultsModel::ApplyFilter() {
         return;
     }
     FShown.assign(FItems.size(), false);
-    // Rows of a group often share a folder with the row before: its text is made once.
+    // Rows of a group often share a folder with the row before: its text is made once. A
+    // match across the folder's end holds its "/", so only such a text needs the whole path.
+    const bool acrossFolders = FFilterText.contains('/');
     const std::string* folder = nullptr;
     QString folderText;
     bool folderMatches = false;
@@ -109,9 +111,14 @@ void TResultsModel::ApplyFilter() {
             if (!folderText.endsWith('/')) folderText += '/';
             folderMatches = folderText.contains(FFilterText, Qt::CaseInsensitive);
         }
-        FShown[row] =
-            folderMatches ||
-            (folderText + DisplayText(item.Name)).contains(FFilterText, Qt::CaseInsensitive);
+        if (folderMatches) {
+            FShown[row] = true;
+            continue;
+        }
+        const QString name = DisplayText(item.Name);
+        FShown[row] = name.contains(FFilterText, Qt::CaseInsensitive) ||
+                      (acrossFolders &&
+                       (folderText + name).contains(FFilterText, Qt::CaseInsensitive));
     }
 }
 

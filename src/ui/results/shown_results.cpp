@@ -27,7 +27,9 @@ TShownResults::TShownResults(TResultsModel* rows, QObject* parent)
     // it, so rows are filtered and ordered only when asked.
     setDynamicSortFilter(false);
     setSourceModel(rows);
-    connect(rows, &TResultsModel::FilterChanged, this, [this] { invalidateRowsFilter(); });
+    // All rows at once: rows inserted range by range (a filter taken away from a long list)
+    // cost the view seconds.
+    connect(rows, &TResultsModel::FilterChanged, this, [this] { invalidate(); });
     auto recolour = [this] { FColoursValid = false; };
     connect(this, &QAbstractItemModel::modelReset, this, recolour);
     connect(this, &QAbstractItemModel::layoutChanged, this, recolour);
