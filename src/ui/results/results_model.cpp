@@ -116,9 +116,9 @@ void TResultsModel::ApplyFilter() {
             continue;
         }
         const QString name = DisplayText(item.Name);
-        FShown[row] = name.contains(FFilterText, Qt::CaseInsensitive) ||
-                      (acrossFolders &&
-                       (folderText + name).contains(FFilterText, Qt::CaseInsensitive));
+        FShown[row] =
+            name.contains(FFilterText, Qt::CaseInsensitive) ||
+            (acrossFolders && (folderText + name).contains(FFilterText, Qt::CaseInsensitive));
     }
 }
 

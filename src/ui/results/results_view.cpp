@@ -299,12 +299,12 @@ bool TExtendedListView::GetRemovalRequests(std::vector<TFileRequest>& requests,
 
 bool TExtendedListView::WriteMarkedFiles(TGroupListWriter& writer) {
     FItems->FlushRemovals();
-    return WriteMarkedRows(FItems->Rows(), writer);
+    return WriteMarkedRows(FItems->ShownRows(), writer);
 }
 
 void TExtendedListView::WriteRows(TGroupListWriter& writer) {
     FItems->FlushRemovals();
-    const std::vector<TResultRow>& rows = FItems->Rows();
+    const std::vector<TResultRow>& rows = FItems->ShownRows();
     for (size_t i = 0; i < rows.size(); ++i) {
         const TResultRow& row = rows[i];
         if (i > 0 && row.Group != rows[i - 1].Group) writer.NextGroup();

@@ -59,6 +59,8 @@ public:
     // skipWholeGroups. False when no request is left.
     bool GetRemovalRequests(std::vector<TFileRequest>& requests,
                             std::vector<std::vector<TKeptCopy>>& keptCopies, bool skipWholeGroups);
+    // The list saved takes the shown rows too (in the list's order, not the one shown).
+    //
     // The marked rows' paths in list order, with a group separator in front of a marked row
     // when a group border (a change of the group ordinal's parity) lies between it and the
     // previous marked row, or the top of the list. False when nothing is marked.
