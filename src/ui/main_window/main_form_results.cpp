@@ -94,8 +94,7 @@ bool TMainForm::FilterBoxKey(QEvent* event) {
         (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Down)) {
         ApplyResultsFilter();
         FResultsView->setFocus();
-        if (FResultsView->ItemIndex() < 0 && FResultsView->model()->rowCount() > 0)
-            FResultsView->setCurrentIndex(FResultsView->model()->index(0, 0));
+        if (FResultsView->ItemIndex() < 0) FResultsView->SelectFirstShownRow();
         return true;
     }
     return false;

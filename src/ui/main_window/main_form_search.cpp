@@ -159,7 +159,7 @@ void TMainForm::SearchTerminated() {
             text += Translator.GetPhrase(TPhraseId::FoldersNotRead) + std::to_string(skipped);
         return text + filtered();
     });
-    if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
+    FResultsView->SelectFirstShownRow();
 }
 
 }  // namespace twinfold

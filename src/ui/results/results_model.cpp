@@ -143,6 +143,7 @@ void TResultsModel::SetShownCheckedStates(const TMarks& shownStates) {
     TMarks states = MarksOf(FItems);
     for (size_t row = 0, shown = 0; row < FItems.size() && shown < shownStates.size(); ++row)
         if (FShown[row]) states[row] = shownStates[shown++];
+    FShownRows.clear();  // the copy a rule read; its marks are old now
     SetCheckedStates(states);
 }
 

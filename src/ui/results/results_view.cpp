@@ -95,6 +95,13 @@ void TExtendedListView::SetItemIndex(int index) {
         shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
+void TExtendedListView::SelectFirstShownRow() {
+    if (FShown->rowCount() == 0) return;
+    selectionModel()->setCurrentIndex(
+        FShown->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollToTop();
+}
+
 void TExtendedListView::SetGroupOrder(TGroupOrder order, bool descending) {
     FShown->SetOrder(order, descending);
     int column = -1;

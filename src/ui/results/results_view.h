@@ -36,6 +36,8 @@ public:
     // The selected row of the model, or -1.
     int ItemIndex() const;
     void SetItemIndex(int index);
+    // The row at the top of what is shown, if any.
+    void SelectFirstShownRow();
 
     // Folder and name of the selected row; false (and both empty) when none is selected.
     bool GetSelectedFile(std::string& folder, std::string& name) const;
