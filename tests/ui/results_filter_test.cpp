@@ -142,6 +142,9 @@ private Q_SLOTS:
         QCOMPARE(view->model()->rowCount(), 0);
         Filter(window, "copy.j");
         QCOMPARE(Shown(view), QStringList{"/phone/a copy.jpg"});
+        // Across the folder's end: the whole path counts.
+        Filter(window, "backup/A.");
+        QCOMPARE(Shown(view), QStringList{"/photos/Backup/a.jpg"});
         // Escape empties the box: every row again, with its mark.
         window.Find<QAction>("mnuFilterResults")->trigger();
         QTest::keyClick(box, Qt::Key_Escape);
