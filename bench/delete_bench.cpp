@@ -101,6 +101,10 @@ int main(int argc, char* argv[]) {
     const int findStatus = std::system(("find '" + treeB + "' -type f -delete").c_str());
     const double findMs = Milliseconds(std::chrono::steady_clock::now() - start);
 
+    // ORDER=size: the groups ordered by size, so that every batch of rows that leaves is
+    // ordered again.
+    if (const char* order = std::getenv("ORDER"); order != nullptr && std::string(order) == "size")
+        view->SetGroupOrder(TGroupOrder::Size, true);
     TStallMeter stalls(&form);
     QLabel* status = form.findChild<QLabel*>("sbStatus");
     stalls.Start();

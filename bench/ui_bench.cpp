@@ -106,6 +106,33 @@ int main(int argc, char* argv[]) {
         form.mnuSelectDuplicates2Click();
         view->viewport()->repaint();
     });
+    // The filter and the group orders over every row.
+    auto filterBy = [&](const char* text) {
+        return Time([&] {
+            view->Items().SetFilterText(QString::fromUtf8(text));
+            view->viewport()->repaint();
+        });
+    };
+    const double filterWideMs = filterBy("1.");
+    const int wideRows = view->model()->rowCount();
+    const double filterNarrowMs = filterBy("d01");
+    const int narrowRows = view->model()->rowCount();
+    const double filteredMarkMs = Time([&] {
+        form.mnuSelectDuplicates1Click();
+        view->viewport()->repaint();
+    });
+    const double filterOffMs = filterBy("");
+    auto orderBy = [&](TGroupOrder order, bool descending) {
+        return Time([&] {
+            view->SetGroupOrder(order, descending);
+            view->viewport()->repaint();
+        });
+    };
+    const double sizeOrderMs = orderBy(TGroupOrder::Size, true);
+    const double nameOrderMs = orderBy(TGroupOrder::Name, false);
+    const double orderedFilterMs = filterBy("1.");
+    const double listOrderMs = orderBy(TGroupOrder::List, false);
+    filterBy("");
 
     std::printf("tree                      %s\n", tree.c_str());
     std::printf("files found               %llu\n", (unsigned long long)search->FilesFound());
@@ -121,6 +148,15 @@ int main(int argc, char* argv[]) {
     std::printf("select all + paint        %.1f ms\n", selectAllMs);
     std::printf("invert + paint            %.1f ms\n", invertMs);
     std::printf("same-name marks + paint   %.1f ms\n", duplicatesMs);
+    std::printf("filter \"1.\" + paint       %.1f ms (%d rows shown)\n", filterWideMs, wideRows);
+    std::printf("filter \"d01\" + paint      %.1f ms (%d rows shown)\n", filterNarrowMs,
+                narrowRows);
+    std::printf("  duplicates marked       %.1f ms\n", filteredMarkMs);
+    std::printf("filter off + paint        %.1f ms\n", filterOffMs);
+    std::printf("groups by size + paint    %.1f ms\n", sizeOrderMs);
+    std::printf("groups by name + paint    %.1f ms\n", nameOrderMs);
+    std::printf("  then filter \"1.\"        %.1f ms\n", orderedFilterMs);
+    std::printf("list order + paint        %.1f ms\n", listOrderMs);
 
     if (argc > 2) {
         std::string command = std::string("'") + argv[2] + "' --lf '" + tree + "' >/dev/null 2>&1";

@@ -219,6 +219,26 @@ enum class TPhraseId : int32_t {
     NameTakenLeftAs = 261,
     // The places panel: a row whose folder lies in a protected folder of its own.
     ProtectedByOuterFolder = 340,
+    // The desktop, the results' filter and sort, empty files (350-379).
+    OnlyTwinfoldOpensIt = 350,
+    EmptyFilesFreeNothing = 351,
+    EmptySize = 352,
+    EmptyFilesQuestion = 353,
+    IncludeThem = 354,
+    IgnoreEmptyFilesHint = 355,
+    ResultsFilterPlaceholder = 356,
+    ResultsFilterName = 357,
+    FilesShown = 358,
+    FilterResultsCommand = 359,
+    SortGroupsMenu = 360,
+    NumberOfFilesOrder = 361,
+    ListOrder = 362,
+    HiddenMarksQuestion = 363,
+    ShownFilesOnly = 364,
+    NameOrder = 365,
+    DateOrder = 366,
+    SizeOrder = 367,
+    FolderOrder = 368,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

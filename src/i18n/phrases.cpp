@@ -211,6 +211,31 @@ const TDefaultPhrase kDefaultPhrases[] = {
      "A removal that did not end had moved it aside, and its name is taken now: it was "
      "left as&nbsp;"},
     {340, "&Protected: it lies in the protected folder %1"},
+    {350,
+     "Only Twinfold itself is set to open this, which would start it a second time; choose a "
+     "file manager for folders in the desktop's settings. Nothing was opened:"},
+    {351, "Empty files: removing them frees nothing"},
+    {352, "empty"},
+    {353,
+     "%1 of the marked files are empty: removing them frees nothing, and an empty file is often "
+     "a marker that a program needs (such as .nomedia). Leave them out?"},
+    {355, "%1 leaves empty files out of the next searches."},
+    {356, "Filter: text in the path (Ctrl+F)"},
+    {357, "Filter the results"},
+    {358, "%1 of %2 files shown"},
+    {359, "&Filter the list"},
+    {360, "&Sort groups by"},
+    {361, "N&umber of files"},
+    {362, "&List order"},
+    {363,
+     "The list's filter is on: the operation takes the %1 marked files it shows and leaves the "
+     "%2 marked files it hides as they are. Go on?"},
+    {364, "Of the shown files (the list's filter is on):&nbsp;"},
+    {365, "&Name"},
+    {366, "&Date"},
+    {367, "Si&ze"},
+    {368, "&Folder"},
+    {354, "Include them"},
 };
 
 }  // namespace

@@ -11,6 +11,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 desktop-file-validate "$source/resources/desktop/Twinfold.desktop"
+# Installing makes Twinfold the default of no type: a claimed folder type would make it the
+# desktop's file manager ("Show in folder" elsewhere would start Twinfold).
+if grep -q '^MimeType=' "$source/resources/desktop/Twinfold.desktop"; then
+  echo "the desktop entry claims a MIME type" >&2
+  exit 1
+fi
 appstreamcli validate --no-net "$source/resources/desktop/io.github.twinfold.Twinfold.metainfo.xml" \
   >"$work/appstream.txt" || { cat "$work/appstream.txt"; exit 1; }
 

@@ -310,6 +310,123 @@ private Q_SLOTS:
         QCOMPARE(window.Find<QAction>("mnuMoveToTrash")->text(), QString("Move files to &trash"));
     }
 
+    // Empty files are one group; marked ones are asked about before anything goes: Yes
+    // leaves them out (unmarked), the third answer takes them along, No stops.
+    void markedEmptyFilesAreAskedAbout_data() {
+        QTest::addColumn<int>("answerNumber");
+        QTest::addColumn<QStringList>("gone");
+        QTest::newRow("leave them out") << int(TMessageAnswer::Yes) << QStringList{"x2"};
+        QTest::newRow("include them")
+            << int(TMessageAnswer::Other) << QStringList{"x2", "n/.nomedia", "n/empty.log"};
+        QTest::newRow("stop") << int(TMessageAnswer::No) << QStringList{};
+    }
+
+    void markedEmptyFilesAreAskedAbout() {
+        QFETCH(int, answerNumber);
+        const auto answer = TMessageAnswer(answerNumber);
+        QFETCH(QStringList, gone);
+        TTempTree root;
+        for (const char* name : {"m/.nomedia", "n/.nomedia", "n/empty.log"}) root.Write(name, "");
+        for (const char* name : {"x1", "x2"}) root.Write(name, "abc");
+        TWindowFixture window;
+        Search(window, {root.Path()});
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        QCOMPARE(items.Count(), 5);
+        window.Find<QAction>("mnuSelectDuplicates1")->trigger();
+        window.Dialogs().Answers = {answer};
+        window.Find<QAction>("mnuMoveToTrash")->trigger();
+        const auto& messages = window.Dialogs().Messages;
+        QCOMPARE(messages.size(), size_t(1));
+        QVERIFY2(messages[0].Text.startsWith("2 of the marked files are empty: removing them "
+                                             "frees nothing"),
+                 qPrintable(messages[0].Text));
+        QVERIFY2(messages[0].Text.contains("Parameters > Filters... > Ignore empty files"),
+                 qPrintable(messages[0].Text));
+        QCOMPARE(messages[0].OtherAnswer, QString("Include them"));
+        if (answer == TMessageAnswer::No) {
+            QCOMPARE(window.Form().DeleteThread(), nullptr);
+            QCOMPARE(items.Marked().Files, 3);
+        } else {
+            QVERIFY(window.WaitForDeletion());
+        }
+        for (const char* name : {"m/.nomedia", "n/.nomedia", "n/empty.log", "x1", "x2"})
+            QCOMPARE(testing::PathExists(root.Path(name)), !gone.contains(name));
+        if (answer == TMessageAnswer::Yes) {
+            QCOMPARE(items.Count(), 3);  // the empty files stay listed, unmarked
+            QCOMPARE(items.Marked().Files, 0);
+        }
+
+        // Only empty files marked, and left out: nothing is left to do, and the status says so.
+        if (answer != TMessageAnswer::Yes) return;
+        items.SetChecked(1, true);
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        window.Find<QAction>("mnuDeleteFiles")->trigger();
+        QCOMPARE(window.Form().DeleteThread(), nullptr);
+        QCOMPARE(window.StatusText(), QString(" Please select files for deleting them"));
+        QCOMPARE(messages.size(), size_t(2));
+    }
+
+    // With the filter on and the groups in another order, an operation takes the marked rows
+    // shown, found through the model's rows: the question says so, rows the filter hides
+    // stay, and count as the copies that stay.
+    void filteredAndOrderedListRemovesTheShownMarkedFilesOnly() {
+        TTempTree root;
+        for (const char* name : {"photos/a.jpg", "photos/Backup/a.jpg", "phone/a.jpg"})
+            root.Write(name, "aaa");
+        for (const char* name : {"photos/Backup/m.jpg", "downloads/backup/m.jpg"})
+            root.Write(name, "mmmm");
+        for (const char* name : {"docs/z.txt", "photos/Backup/z.txt"}) root.Write(name, "zz");
+        TWindowFixture window;
+        Search(window, {root.Path()});
+        TExtendedListView* view = window.Form().ResultsView();
+        TResultsModel& items = view->Items();
+        QCOMPARE(items.Count(), 7);
+        window.Find<QAction>("mnuSelectAll")->trigger();
+        window.Find<QLineEdit>("edResultsFilter")->setText("backup");
+        window.Form().ApplyResultsFilter();
+        view->SetGroupOrder(TGroupOrder::Size, true);
+        auto shownPath = [&](int row) {
+            return items.Item(view->Shown().mapToSource(view->model()->index(row, 0)).row())
+                .FullPath();
+        };
+        QCOMPARE(view->model()->rowCount(), 4);
+        QCOMPARE(shownPath(0), root.Path("downloads/backup/m.jpg"));
+        QCOMPARE(shownPath(2), root.Path("photos/Backup/a.jpg"));
+        // The check box of the third row shown is that file's.
+        QVERIFY(
+            view->model()->setData(view->model()->index(2, 0), Qt::Unchecked, Qt::CheckStateRole));
+        for (int i = 0; i < items.Count(); ++i)
+            QCOMPARE(items.Item(i).Checked,
+                     items.Item(i).FullPath() != root.Path("photos/Backup/a.jpg"));
+
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Other,
+                                    TMessageAnswer::Yes};
+        window.Find<QAction>("mnuDeleteFiles")->trigger();
+        QVERIFY(window.WaitForDeletion());
+        const auto& messages = window.Dialogs().Messages;
+        QCOMPARE(messages.size(), size_t(3));
+        QCOMPARE(messages[0].Text,
+                 QString("The list's filter is on: the operation takes the 3 marked files it "
+                         "shows and leaves the 3 marked files it hides as they are. Go on?"));
+        const QString shownOnly("Of the shown files (the list's filter is on): ");
+        QVERIFY2(messages[1].Text.startsWith(shownOnly + "Do you really want to delete files of "
+                                                         "the whole group"),
+                 qPrintable(messages[1].Text));
+        QVERIFY(
+            messages[1].Text.contains(QString::fromStdString(root.Path("photos/Backup/m.jpg"))));
+        QCOMPARE(messages[2].Text,
+                 shownOnly + "Delete 1 files (2 bytes) for good? They cannot be restored.");
+        for (const char* name : {"photos/a.jpg", "photos/Backup/a.jpg", "phone/a.jpg",
+                                 "photos/Backup/m.jpg", "downloads/backup/m.jpg", "docs/z.txt"})
+            QVERIFY2(testing::PathExists(root.Path(name)), name);
+        QVERIFY(!testing::PathExists(root.Path("photos/Backup/z.txt")));
+        // Its group kept one file, which leaves the list; the others stay as they were.
+        QCOMPARE(items.Count(), 5);
+        QCOMPARE(view->model()->rowCount(), 3);
+        QCOMPARE(shownPath(2), root.Path("photos/Backup/a.jpg"));
+        QCOMPARE(items.Marked().Files, 4);
+    }
+
     void failingWorkerEndsAsAbortedWithItsReason() {
         TTree tree;
         TWindowFixture window;

@@ -94,6 +94,21 @@ private Q_SLOTS:
         for (int i = 0; i < items.Count(); ++i) QCOMPARE(items.Item(i).Checked, marks[i] == 'x');
     }
 
+    // With the list's filter on, the list saved holds the rows shown, as if they were all.
+    void filteredListSavesTheShownRows() {
+        TWindowFixture window;
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        SetRows(items, kExample);
+        items.SetFilterText("doc");
+        QCOMPARE(SaveAndRead(window, "shown.txt"), std::string("/d/z.doc\r\n"));
+        items.SetFilterText(".");
+        QCOMPARE(SaveAndRead(window, "all.txt").substr(0, 10), std::string("/a/x.txt\r\n"));
+        items.SetFilterText("w.bin");
+        QCOMPARE(SaveAndRead(window, "none.txt"), std::string());
+        QCOMPARE(window.Dialogs().Messages.back().Text,
+                 QString("Please select files for save them in the list"));
+    }
+
     // Path bytes as they are on disk; a folder without its final "/" still gives the path.
     void oddNamesAreWrittenByteForByte() {
         TWindowFixture window;

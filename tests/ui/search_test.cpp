@@ -105,10 +105,21 @@ private Q_SLOTS:
         for (int i = 0; i < 7; ++i)
             QCOMPARE(view->model()->index(i, 2).data(Qt::BackgroundRole).value<QBrush>().color(),
                      colours[i]);
-        // Copies beyond one per group: two of 3 bytes, one of 6, one empty.
-        QCOMPARE(
-            window.StatusText(),
-            QString(" Operation completed. 7 files were found! Groups: 3, in copies: 12 bytes"));
+        // Copies beyond one per group: two of 3 bytes, one of 6, one empty. The group of
+        // empty files says what it is, in the status line and on its rows.
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation completed. 7 files were found! Groups: 3, in copies: 12 "
+                         "bytes; Empty files: removing them frees nothing (2)"));
+        const QString emptyNote("Empty files: removing them frees nothing");
+        for (int i = 0; i < 7; ++i) {
+            const QModelIndex size = view->model()->index(i, 2), name = view->model()->index(i, 0);
+            const bool empty = i >= 5;
+            QCOMPARE(size.data().toString(), empty ? QString("empty") : QString(expected[i].size));
+            QCOMPARE(name.data(Qt::ToolTipRole).toString().startsWith(emptyNote + "\n"), empty);
+            QCOMPARE(name.data(Qt::AccessibleDescriptionRole).toString(),
+                     empty ? emptyNote : QString());
+            QCOMPARE(name.data(Qt::FontRole).value<QFont>().italic(), empty);
+        }
         QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
                  window.Form().palette().color(QPalette::WindowText));
 

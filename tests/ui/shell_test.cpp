@@ -57,6 +57,9 @@ struct TTestDesktop {
                    "  <mime-type type=\"application/x-twinfold-none\">\n"
                    "    <comment>File nobody opens</comment><glob pattern=\"*.twnone\"/>\n"
                    "  </mime-type>\n"
+                   "  <mime-type type=\"application/x-twinfold-own\">\n"
+                   "    <comment>File only Twinfold opens</comment><glob pattern=\"*.twown\"/>\n"
+                   "  </mime-type>\n"
                    "</mime-info>\n");
         const std::string update = "update-mime-database '" + root.Path("data/mime") + "'";
         if (std::system(update.c_str()) != 0) qFatal("update-mime-database failed");
@@ -72,6 +75,11 @@ struct TTestDesktop {
                        recorder +
                        " --other %f\n"
                        "MimeType=application/x-twinfold-test;\n");
+        // Twinfold's own entry, set as the folders' default as an older package left it: it is
+        // passed over, and where it is the only one, nothing is started.
+        root.Write("data/applications/Twinfold.desktop",
+                   "[Desktop Entry]\nType=Application\nName=Twinfold\nExec=" + recorder +
+                       " --twinfold %F\nMimeType=inode/directory;application/x-twinfold-own;\n");
         // GIO learns which applications open a type from the folder's index, as installed
         // applications leave it.
         const std::string index =
@@ -80,7 +88,8 @@ struct TTestDesktop {
         root.Write("config/mimeapps.list",
                    "[Default Applications]\n"
                    "application/x-twinfold-test=twinfold-test-opener.desktop\n"
-                   "inode/directory=twinfold-test-opener.desktop\n");
+                   "inode/directory=Twinfold.desktop\n"
+                   "application/x-twinfold-own=Twinfold.desktop\n");
         // Before anything of GLib reads them: it keeps the folders it found first.
         setenv("XDG_DATA_HOME", root.Path("data").c_str(), 1);
         setenv("XDG_CONFIG_HOME", root.Path("config").c_str(), 1);
@@ -293,6 +302,9 @@ private Q_SLOTS:
         // A program is opened as its type says, never run.
         QTest::newRow("a program")
             << "run.sh" << false << "No application is registered to open this file:";
+        // Twinfold is never started on a file (or folder) of its own: a second window.
+        QTest::newRow("only Twinfold")
+            << "own.twown" << false << "Only Twinfold itself is set to open this, which would";
     }
 
     void launchSaysWhyNothingOpened() {
@@ -309,7 +321,8 @@ private Q_SLOTS:
         window.Find<QAction>("mnuLaunch")->trigger();
         QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
         const auto& shown = window.Dialogs().Messages[0];
-        QVERIFY2(shown.Text.startsWith(message + "\n" + DisplayText(path)), qPrintable(shown.Text));
+        QVERIFY2(shown.Text.startsWith(message), qPrintable(shown.Text));
+        QVERIFY2(shown.Text.contains("\n" + DisplayText(path)), qPrintable(shown.Text));
         QCOMPARE(shown.Kind, TMessageKind::Warning);
         QCOMPARE(shown.Title, QString("Twinfold V2.0"));
         QTest::qWait(200);
@@ -456,7 +469,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->ValueOf(106), QString());
         dialog->close();
 
-        // Show in folder opens the folder in the folder type's application.
+        // Show in folder opens the folder in the folder type's application other than Twinfold.
         window.Form().ResultsView()->SetItemIndex(0);
         QVERIFY(WithFileMenu(window.Form().ResultsView(), Qt::RightButton,
                              [](QMenu& menu) { return ActionNamed(menu, "mnuShowInFolder"); }));

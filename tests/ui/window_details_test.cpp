@@ -138,6 +138,7 @@ private Q_SLOTS:
         item.Name = std::string(200, 'n') + ".txt";
         item.DateText = "2026-12-20 23:25";
         item.SizeText = "3";
+        item.Identity.Size = 3;
         item.CrcText = "352441C2";
         item.Folder = folder;
         item.Group = 1;

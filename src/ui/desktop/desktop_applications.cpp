@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <cstring>
 #include <memory>
 
 namespace twinfold {
@@ -74,6 +75,27 @@ TOpenOutcome Launch(GAppInfo* application, const std::string& path, const std::s
     return outcome;
 }
 
+bool IsOwnEntry(GAppInfo* application) {
+    const char* id = g_app_info_get_id(application);
+    return id != nullptr && std::strcmp(id, kOwnDesktopEntry) == 0;
+}
+
+// The type's default application, or when that is Twinfold the first other one registered
+// for the type; null when there is none.
+GAppInfo* DefaultApplicationFor(const std::string& type, bool& onlyOwn) {
+    onlyOwn = false;
+    GAppInfo* preferred = g_app_info_get_default_for_type(type.c_str(), FALSE);
+    if (preferred == nullptr || !IsOwnEntry(preferred)) return preferred;
+    g_object_unref(preferred);
+    GAppInfo* other = nullptr;
+    GList* all = g_app_info_get_all_for_type(type.c_str());
+    for (GList* item = all; item != nullptr && other == nullptr; item = item->next)
+        if (!IsOwnEntry(G_APP_INFO(item->data))) other = G_APP_INFO(g_object_ref(item->data));
+    g_list_free_full(all, g_object_unref);
+    onlyOwn = other == nullptr;
+    return other;
+}
+
 QIcon IconOf(GAppInfo* application) {
     GIcon* icon = g_app_info_get_icon(application);
     if (icon == nullptr) return {};
@@ -126,10 +148,10 @@ TOpenOutcome OpenWithDefaultApplication(const std::string& path) {
     TOpenOutcome outcome;
     const std::string type = ContentTypeOf(path, outcome);
     if (outcome.Result != TOpenResult::Opened) return outcome;
-    TOwned<GAppInfo> application(
-        type.empty() ? nullptr : g_app_info_get_default_for_type(type.c_str(), FALSE));
+    bool onlyOwn = false;
+    TOwned<GAppInfo> application(type.empty() ? nullptr : DefaultApplicationFor(type, onlyOwn));
     if (!application) {
-        outcome.Result = TOpenResult::NoApplication;
+        outcome.Result = onlyOwn ? TOpenResult::OwnApplication : TOpenResult::NoApplication;
         return outcome;
     }
     return Launch(application.get(), path, type);

@@ -11,6 +11,10 @@
 
 namespace twinfold {
 
+// Twinfold's own desktop entry, which the default application must not be: opening a folder
+// with it would start a second Twinfold.
+inline constexpr char kOwnDesktopEntry[] = "Twinfold.desktop";
+
 // The file: URI of an absolute path; every byte is kept (percent-encoded where needed).
 QString FileUri(const std::string& path);
 

@@ -23,7 +23,9 @@ struct TApplicationEntry {
     bool IsDefault = false;
 };
 
-enum class TOpenResult { Opened, Gone, NoApplication, Failed };
+// OwnApplication: the only application for the type is Twinfold itself (a folder, where the
+// desktop was told to open folders with it), which would start a second window.
+enum class TOpenResult { Opened, Gone, NoApplication, OwnApplication, Failed };
 
 struct TOpenOutcome {
     TOpenResult Result = TOpenResult::Opened;
@@ -37,7 +39,8 @@ public:
 
     // Opens the file or folder (an absolute path, any bytes) in the default application for
     // its type, started in the path's folder. Nothing goes through a shell; a program file is
-    // opened as its type says, never run.
+    // opened as its type says, never run. Twinfold's own desktop entry is passed over for the
+    // next application registered for the type.
     virtual TOpenOutcome OpenFile(const std::string& path) = 0;
     // The same with a chosen application (an Id of ApplicationsFor).
     virtual TOpenOutcome OpenFileWith(const std::string& applicationId,

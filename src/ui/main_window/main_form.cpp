@@ -239,6 +239,7 @@ void TMainForm::FormCreate() {
     FResultsView = new TExtendedListView(gbFiles);
     FResultsView->setObjectName("FResultsView");
     auto* filesLayout = static_cast<QVBoxLayout*>(gbFiles->layout());
+    CreateResultsFilter(filesLayout);
     filesLayout->addWidget(FResultsView, 1);
     filesLayout->addWidget(pnlMoving);
     connect(FResultsView, &QAbstractItemView::doubleClicked, this, &TMainForm::mnuLaunchClick);
@@ -254,6 +255,7 @@ void TMainForm::FormCreate() {
 
     // Tab goes through the window from the top: the results and their buttons, the places,
     // the mask, the start button.
+    setTabOrder(edResultsFilter, FResultsView);
     setTabOrder(FResultsView, btnDeleteFiles);
     setTabOrder(btnDeleteFiles, btnSaveToList);
     setTabOrder(btnSaveToList, cbFolders);

@@ -18,8 +18,11 @@
 #include "ui/desktop/desktop_shell.h"
 #include "ui/dialogs/modal_dialogs.h"
 #include "ui/results/file_menu.h"
+#include "ui/results/shown_results.h"
 
 class QAction;
+class QBoxLayout;
+class QEvent;
 class QFrame;
 class QGroupBox;
 class QKeyEvent;
@@ -58,6 +61,7 @@ public:
     ~TMainForm() override;
 
     TExtendedListView* ResultsView() const { return FResultsView; }
+    TGroupOrder GroupOrder() const;
     TPlacesPanel* Places() const { return cbFolders; }
     QMenu* PlacesMenu() const { return pmCategories; }
     // The search of the last start, or none; it stays after it ended until the next start.
@@ -181,6 +185,10 @@ public Q_SLOTS:
     void mnuHomePageClick();
     void mnuFeedbackClick();
     void mnuAboutClick();
+    // The results' filter box (Ctrl+F), and the groups' order (also a click on a caption).
+    void mnuFilterResultsClick();
+    void mnuSortGroupsClick(TGroupOrder order);
+    void ApplyResultsFilter();
 
     void cbFoldersMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
     void cbFoldersMouseMove(int x, int y);
@@ -218,6 +226,11 @@ private:
     QAction* AddCommand(QMenu* menu, const TCommand& command);
     // The commands whose short-cuts work in the results list, added to it.
     void AttachListShortcuts();
+    void CreateResultsFilter(QBoxLayout* layout);
+    bool FilterBoxKey(QEvent* event);
+    void ShowShownFiles();
+    // While the filter hides marked files: says the operation leaves them, and asks.
+    bool AskAboutHiddenMarks();
     QMenu* AddMenu(const TMenuSpec& spec, QMenu* parent);
     void ApplyCommandTexts();
 
@@ -246,6 +259,8 @@ private:
     std::vector<std::string> SearchedPlaces() const;
     // The questions before a removal: whole groups, and a deletion for good. False when the
     // user stopped it; skipWholeGroups and kind as the user chose.
+    // Marked empty files: leave them out (unmarked), go on with them, or stop. False: stop.
+    bool AskAboutEmptyFiles();
     bool AskAboutWholeGroups(bool& skipWholeGroups);
     bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
     void FlushRemovedRows();
@@ -342,6 +357,10 @@ private:
     QPushButton* btnDeleteFiles = nullptr;
     QPushButton* btnSaveToList = nullptr;
     QMenu* pmCategories = nullptr;  // the places menu, made with the other menus
+    // Above the results: the filter box, and how many files it shows.
+    QLineEdit* edResultsFilter = nullptr;
+    QLabel* lblShownFiles = nullptr;
+    QTimer* FFilterTimer = nullptr;
     TKeypadShortcuts* FKeypadShortcuts = nullptr;
 };
 

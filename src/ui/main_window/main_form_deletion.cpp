@@ -134,13 +134,17 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
         return;
     }
     // Nothing marked: a second press after a deletion, or a stray key, does nothing; the
-    // status line says what is missing.
-    if (FResultsView->Items().Marked().Files == 0) {
+    // status line says what is missing. So too when only empty files were marked and the
+    // user left them out.
+    auto nothingMarked = [&] {
+        if (FResultsView->Items().MarkedShown().Files > 0) return false;
         SetStatus(" " + Translator.GetPhrase(Removing(kind)
                                                  ? TPhraseId::SelectFilesToDelete
                                                  : TPhraseId::SelectFilesToReplaceOrMove));
+        return true;
+    };
+    if (nothingMarked() || !AskAboutHiddenMarks() || !AskAboutEmptyFiles() || nothingMarked())
         return;
-    }
     // A link needs a copy that stays (a group marked whole gets a line for each of its rows),
     // and a move loses no copy: only a removal asks about whole groups.
     bool skipWholeGroups = false;
@@ -178,6 +182,25 @@ std::string TMainForm::ChooseMoveTarget() {
     return target;
 }
 
+bool TMainForm::AskAboutEmptyFiles() {
+    TResultsModel& items = FResultsView->Items();
+    const int empty = items.MarkedEmptyFiles();
+    if (empty == 0) return true;
+    // An empty file frees nothing and is often a marker (.nomedia, a lock, a log that is
+    // yet to be written): Yes takes the marks off them; Escape stops.
+    const std::string filters =
+        WithoutAccessMark(Translator.GetPhrase(TPhraseId::ParametersMenu)) + " > " +
+        WithoutAccessMark(Translator.GetPhrase(TPhraseId::FiltersCommand)) + " > " +
+        WithoutAccessMark(Translator.GetPhrase(TPhraseId::IgnoreEmptyFiles));
+    QString question = PhraseWith(TPhraseId::EmptyFilesQuestion, {std::to_string(empty)}) + "\n\n" +
+                       PhraseWith(TPhraseId::IgnoreEmptyFilesHint, {filters});
+    if (items.Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
+    const TMessageAnswer answer =
+        FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::IncludeThem));
+    if (answer == TMessageAnswer::Yes) items.UnmarkEmptyFiles();
+    return answer != TMessageAnswer::No;
+}
+
 bool TMainForm::AskAboutWholeGroups(bool& skipWholeGroups) {
     std::vector<std::string> paths;
     if (!FResultsView->GetFullyMarkedGroup(paths)) return true;
@@ -192,6 +215,8 @@ bool TMainForm::AskAboutWholeGroups(bool& skipWholeGroups) {
         question +=
             "\r\n" + Translator.GetPhrase(TPhraseId::FurtherGroupsMarked) + std::to_string(further);
     question += "\r\n" + Translator.GetPhrase(TPhraseId::WholeGroupWarning);
+    if (FResultsView->Items().Filtering())
+        question = Translator.GetPhrase(TPhraseId::ShownFilesOnly) + question;
     const TMessageAnswer answer = FDialogs->Question(this, DisplayText(question), Caption(),
                                                      Phrase(TPhraseId::SkipTheseGroups));
     skipWholeGroups = answer == TMessageAnswer::Other;
@@ -203,9 +228,9 @@ bool TMainForm::AskBeforeDeletingForGood(const std::vector<TFileRequest>& reques
     if (kind != TRemovalKind::Delete || !FConfirmDelete) return true;
     uint64_t bytes = 0;
     for (const TFileRequest& request : requests) bytes += uint64_t(request.FreedBytes());
-    const QString question =
-        PhraseWith(TPhraseId::DeleteForGoodQuestion,
-                   {std::to_string(requests.size()), FormatGroupedNumber(bytes)});
+    QString question = PhraseWith(TPhraseId::DeleteForGoodQuestion,
+                                  {std::to_string(requests.size()), FormatGroupedNumber(bytes)});
+    if (FResultsView->Items().Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
         FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::MoveToTrashInstead));
     if (answer == TMessageAnswer::Other) kind = TRemovalKind::Trash;

@@ -53,6 +53,9 @@ void TMainForm::ApplyPhrases() {
     // Controls without a caption of their own are named for assistive technology.
     edFileMask->setAccessibleName(PlainPhrase(TPhraseId::FileMaskMenu));
     FResultsView->setAccessibleName(Phrase(TPhraseId::ResultsTitle));
+    edResultsFilter->setPlaceholderText(PlainPhrase(TPhraseId::ResultsFilterPlaceholder));
+    edResultsFilter->setAccessibleName(PlainPhrase(TPhraseId::ResultsFilterName));
+    ShowShownFiles();
     UpdateSearchButton();
     cbFolders->SetCaption(cbFolders->Last(),
                           WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The marking commands: each applies one marking rule (result_marking.h) or the keep rules
 // (keep_rules.h) to the rows; the status line tells what is marked whenever marks change.
+// While the list's filter is on, a rule sees the shown rows as the whole list, and the rows
+// it hides keep their marks.
 #include "engine/result_marking.h"
 #include "support/functions.h"
 #include "ui/common/display_text.h"
@@ -19,12 +21,13 @@ void TMainForm::mnuInvertSelectionClick() { FResultsView->Items().InvertChecked(
 
 void TMainForm::mnuSelectDuplicates1Click() {
     TResultsModel& items = FResultsView->Items();
-    if (items.Count() > 0) items.SetCheckedStates(MarkDuplicates(items.Rows()));
+    if (items.Count() > 0) items.SetShownCheckedStates(MarkDuplicates(items.ShownRows()));
 }
 
 void TMainForm::mnuSelectDuplicates2Click() {
     TResultsModel& items = FResultsView->Items();
-    if (items.Count() > 0) items.SetCheckedStates(MarkDuplicatesWithTheSameName(items.Rows()));
+    if (items.Count() > 0)
+        items.SetShownCheckedStates(MarkDuplicatesWithTheSameName(items.ShownRows()));
 }
 
 void TMainForm::mnuSelectKeepingClick() {
@@ -47,8 +50,8 @@ void TMainForm::MarkKeeping(const TKeepRules& rules) {
     TResultsModel& items = FResultsView->Items();
     if (items.Count() == 0) return;
     items.FlushRemovals();
-    const TKeepMarks marks = twinfold::MarkKeeping(items.Rows(), rules);
-    items.SetCheckedStates(marks.Marks);
+    const TKeepMarks marks = twinfold::MarkKeeping(items.ShownRows(), rules);
+    items.SetShownCheckedStates(marks.Marks);
     std::string status = MarkedStatus();
     if (marks.GroupsLeftUnmarked > 0)
         status += Translator.GetPhrase(TPhraseId::GroupsLeftUnmarked) +

@@ -145,17 +145,21 @@ void TMainForm::SearchTerminated() {
                      places = search.FFolders] { return FilteredOut(filters, leftOut, places); };
     SetComposedStatus([filtered, files = FResultsView->Items().Count(),
                        summary = SummarizeResults(FResultsView->Items().Rows()),
-                       skipped = FSkippedFolders.size()] {
+                       skipped = FSkippedFolders.size(),
+                       empty = FResultsView->Items().EmptyFiles()] {
         std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
                            std::to_string(files) + Translator.GetPhrase(TPhraseId::FilesWereFound);
         if (summary.Groups > 0)
             text += Translator.GetPhrase(TPhraseId::GroupsCount) + std::to_string(summary.Groups) +
                     Translator.GetPhrase(TPhraseId::CopiesSize) + SizeInWords(summary.CopyBytes);
+        if (empty > 0)
+            text += "; " + Translator.GetPhrase(TPhraseId::EmptyFilesFreeNothing) + " (" +
+                    std::to_string(empty) + ")";
         if (skipped > 0)
             text += Translator.GetPhrase(TPhraseId::FoldersNotRead) + std::to_string(skipped);
         return text + filtered();
     });
-    if (FResultsView->Items().Count() > 0) FResultsView->SetItemIndex(0);
+    FResultsView->SelectFirstShownRow();
 }
 
 }  // namespace twinfold

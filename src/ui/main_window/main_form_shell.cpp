@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 
 #include "i18n/translator.h"
@@ -21,6 +22,7 @@
 namespace twinfold {
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edResultsFilter && FilterBoxKey(event)) return true;
     if (watched == FResultsView && event->type() == QEvent::KeyPress)
         FormKeyDown(*static_cast<QKeyEvent*>(event));
     return QMainWindow::eventFilter(watched, event);
@@ -86,6 +88,9 @@ void TMainForm::ReportOpen(const TOpenOutcome& outcome, const std::string& path,
         case TOpenResult::NoApplication:
             Warn(Phrase(TPhraseId::NoApplication) + "\n" + shown +
                  (outcome.Type.isEmpty() ? QString() : "\n" + outcome.Type));
+            return;
+        case TOpenResult::OwnApplication:
+            Warn(Phrase(TPhraseId::OnlyTwinfoldOpensIt) + "\n" + shown);
             return;
         case TOpenResult::Failed:
             Warn(Phrase(failurePhrase) + "\n" + shown +

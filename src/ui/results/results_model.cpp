@@ -49,9 +49,10 @@ const QPixmap& LockPicture() {
     return lock;
 }
 
-QFont BoldFont() {
+QFont RowFont(bool bold, bool italic) {
     QFont font;
-    font.setBold(true);
+    font.setBold(bold);
+    font.setItalic(italic);
     return font;
 }
 
@@ -77,7 +78,73 @@ void TResultsModel::SetItems(std::vector<TResultRow> items) {
     FPendingRemovals = 0;
     FSelectedRow = -1;
     FFocusedRow = -1;
+    ++FGeneration;
+    ApplyFilter();
     endResetModel();
+}
+
+void TResultsModel::SetFilterText(const QString& text) {
+    if (text == FFilterText) return;
+    FFilterText = text;
+    ApplyFilter();
+    Q_EMIT FilterChanged();
+}
+
+void TResultsModel::ApplyFilter() {
+    FShownRows.clear();
+    if (FFilterText.isEmpty()) {
+        FShown.clear();
+        return;
+    }
+    FShown.assign(FItems.size(), false);
+    // Rows of a group often share a folder with the row before: its text is made once. A
+    // match across the folder's end holds its "/", so only such a text needs the whole path.
+    const bool acrossFolders = FFilterText.contains('/');
+    const std::string* folder = nullptr;
+    QString folderText;
+    bool folderMatches = false;
+    for (size_t row = 0; row < FItems.size(); ++row) {
+        const TResultRow& item = FItems[row];
+        if (folder == nullptr || *folder != item.Folder) {
+            folder = &item.Folder;
+            folderText = DisplayText(item.Folder);
+            if (!folderText.endsWith('/')) folderText += '/';
+            folderMatches = folderText.contains(FFilterText, Qt::CaseInsensitive);
+        }
+        if (folderMatches) {
+            FShown[row] = true;
+            continue;
+        }
+        const QString name = DisplayText(item.Name);
+        FShown[row] =
+            name.contains(FFilterText, Qt::CaseInsensitive) ||
+            (acrossFolders && (folderText + name).contains(FFilterText, Qt::CaseInsensitive));
+    }
+}
+
+int TResultsModel::ShownCount() const {
+    if (FShown.empty()) return Count();
+    return int(std::count(FShown.begin(), FShown.end(), true));
+}
+
+const std::vector<TResultRow>& TResultsModel::ShownRows() {
+    if (FShown.empty()) return FItems;
+    FShownRows.clear();
+    for (size_t row = 0; row < FItems.size(); ++row)
+        if (FShown[row]) FShownRows.push_back(FItems[row]);
+    return FShownRows;
+}
+
+void TResultsModel::SetShownCheckedStates(const TMarks& shownStates) {
+    if (FShown.empty()) {
+        SetCheckedStates(shownStates);
+        return;
+    }
+    TMarks states = MarksOf(FItems);
+    for (size_t row = 0, shown = 0; row < FItems.size() && shown < shownStates.size(); ++row)
+        if (FShown[row]) states[row] = shownStates[shown++];
+    FShownRows.clear();  // the copy a rule read; its marks are old now
+    SetCheckedStates(states);
 }
 
 void TResultsModel::Clear() { SetItems({}); }
@@ -92,9 +159,11 @@ void TResultsModel::SetChecked(int index, bool checked) {
     Q_EMIT MarksChanged();
 }
 
-void TResultsModel::SetAllChecked(bool checked) { SetCheckedStates(MarkAll(FItems, checked)); }
+void TResultsModel::SetAllChecked(bool checked) {
+    SetShownCheckedStates(MarkAll(ShownRows(), checked));
+}
 
-void TResultsModel::InvertChecked() { SetCheckedStates(InvertMarks(FItems)); }
+void TResultsModel::InvertChecked() { SetShownCheckedStates(InvertMarks(ShownRows())); }
 
 void TResultsModel::SetCheckedStates(const TMarks& states) {
     size_t n = std::min(states.size(), FItems.size());
@@ -127,6 +196,35 @@ TResultsModel::TMarkedTotals TResultsModel::Marked() const {
             totals.Bytes += row.FreedBytes();
         }
     return totals;
+}
+
+TResultsModel::TMarkedTotals TResultsModel::MarkedShown() const {
+    TMarkedTotals totals;
+    for (size_t row = 0; row < FItems.size(); ++row)
+        if (FItems[row].Checked && IsShown(int(row))) {
+            ++totals.Files;
+            totals.Bytes += FItems[row].Size();
+        }
+    return totals;
+}
+
+int TResultsModel::EmptyFiles() const {
+    return int(std::count_if(FItems.begin(), FItems.end(),
+                             [](const TResultRow& row) { return row.Size() == 0; }));
+}
+
+int TResultsModel::MarkedEmptyFiles() const {
+    int count = 0;
+    for (size_t row = 0; row < FItems.size(); ++row)
+        count += FItems[row].Checked && FItems[row].Size() == 0 && IsShown(int(row));
+    return count;
+}
+
+void TResultsModel::UnmarkEmptyFiles() {
+    TMarks marks = MarksOf(FItems);
+    for (size_t row = 0; row < FItems.size(); ++row)
+        if (FItems[row].Size() == 0 && IsShown(int(row))) marks[row] = false;
+    SetCheckedStates(marks);
 }
 
 void TResultsModel::AnnounceAllChecks() {
@@ -207,6 +305,7 @@ bool TResultsModel::FlushRemovals() {
         if (kept != row) {
             FItems[kept] = std::move(FItems[row]);
             FIds[kept] = id;
+            if (!FShown.empty()) FShown[kept] = FShown[row];
         }
         newRow[row] = int(kept);
         FRowOfId[id] = int(kept);
@@ -214,6 +313,8 @@ bool TResultsModel::FlushRemovals() {
     }
     FItems.resize(kept);
     FIds.resize(kept);
+    if (!FShown.empty()) FShown.resize(kept);
+    FShownRows.clear();
     FPendingRemovals = 0;
 
     const QModelIndexList before = persistentIndexList();
@@ -269,6 +370,11 @@ void TResultsModel::SetHighlightedRows(int selectedRow, int focusedRow) {
     for (int row : {oldSelected, oldFocused, selectedRow, focusedRow}) AnnounceRowColour(row);
 }
 
+QBrush TResultsModel::Background(bool highlighted, bool oddGroup) {
+    if (highlighted) return QBrush(kSelectedColour);
+    return QBrush(oddGroup ? kOddGroupColour : kEvenGroupColour);
+}
+
 void TResultsModel::AnnounceRowColour(int row) {
     if (row < 0 || row >= Count()) return;
     Q_EMIT dataChanged(index(row, 0), index(row, kResultColumnCount - 1), {Qt::BackgroundRole});
@@ -286,9 +392,18 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
     const TResultRow& item = FItems[size_t(index.row())];
     const TColumnSpec& column = ResultColumns()[size_t(index.column())];
+    // Empty files are one group like any other, but removing them frees nothing and they
+    // are often markers (.nomedia): their rows say so.
+    const bool empty = item.Size() == 0;
     switch (role) {
         case Qt::DisplayRole:
+            if (empty && column.Column == TResultColumn::Size)
+                return PlainPhrase(TPhraseId::EmptySize);
+            return DisplayText(column.Text(item));
         case Qt::ToolTipRole:  // the whole text of a cell that is cut
+            if (empty)
+                return PlainPhrase(TPhraseId::EmptyFilesFreeNothing) + "\n" +
+                       DisplayText(column.Text(item));
             return DisplayText(column.Text(item));
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(column.Alignment);
@@ -299,15 +414,18 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
             if (index.column() != 0 || !item.Protected) return {};
             return LockPicture();
         case Qt::FontRole:
-            if (!item.Protected) return {};
-            return BoldFont();
-        case Qt::AccessibleDescriptionRole:
-            if (index.column() != 0 || !item.Protected) return {};
-            return PlainPhrase(TPhraseId::ProtectedPlace);
+            if (!item.Protected && !empty) return {};
+            return RowFont(item.Protected, empty);
+        case Qt::AccessibleDescriptionRole: {
+            if (index.column() != 0) return {};
+            QStringList notes;
+            if (item.Protected) notes << PlainPhrase(TPhraseId::ProtectedPlace);
+            if (empty) notes << PlainPhrase(TPhraseId::EmptyFilesFreeNothing);
+            if (notes.isEmpty()) return {};
+            return notes.join("; ");
+        }
         case Qt::BackgroundRole:
-            if (index.row() == FSelectedRow || index.row() == FFocusedRow)
-                return QBrush(kSelectedColour);
-            return QBrush(item.Group % 2 != 0 ? kOddGroupColour : kEvenGroupColour);
+            return Background(IsHighlighted(index.row()), item.Group % 2 != 0);
         default:
             return {};
     }

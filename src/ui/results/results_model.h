@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The rows of the results list (TResultRow: one file of one group each, with its mark) and
 // their columns (result_columns.h). A protected row shows a lock where its check box would be
-// and its texts in bold, and is never marked, whatever asks. Main thread only.
+// and its texts in bold, and is never marked, whatever asks. The rows keep the list's order;
+// the filter of the list says here which rows are shown, and the marking commands and the
+// operations take only those while it is on (the view's TShownResults shows them, in its
+// order). Main thread only.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QBrush>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,12 +32,30 @@ public:
     void SetItems(std::vector<TResultRow> items);
     void Clear();
 
+    // The filter: a row is shown when its full path, as the list shows it, holds text (case
+    // ignored, no wildcards). An empty text shows every row; new rows are filtered too.
+    void SetFilterText(const QString& text);
+    const QString& FilterText() const { return FFilterText; }
+    bool Filtering() const { return !FFilterText.isEmpty(); }
+    bool IsShown(int row) const { return FShown.empty() || FShown[size_t(row)]; }
+    int ShownCount() const;
+
+    // A row's number since the rows were set: it stays while other rows leave.
+    uint32_t RowId(int row) const { return FIds[size_t(row)]; }
+    // Changes whenever the rows are replaced (ids then start again).
+    uint64_t Generation() const { return FGeneration; }
+
     void SetChecked(int index, bool checked);
     // Bulk changes announce one change for all rows: a rule's marks (result_marking.h), one
-    // per row.
+    // per row. SetAllChecked and InvertChecked change the shown rows only.
     void SetAllChecked(bool checked);
     void InvertChecked();
     void SetCheckedStates(const TMarks& states);
+    // The shown rows in list order (every row while no filter is on), for a marking rule that
+    // is to see them as the whole list; the reference is valid until the rows or the filter
+    // change. SetShownCheckedStates takes one mark per shown row; hidden rows keep theirs.
+    const std::vector<TResultRow>& ShownRows();
+    void SetShownCheckedStates(const TMarks& shownStates);
     // Which rows are protected, one flag per row; a row that becomes protected loses its mark.
     void SetProtection(const std::vector<bool>& protectedRows);
 
@@ -43,6 +65,13 @@ public:
         int64_t Bytes = 0;
     };
     TMarkedTotals Marked() const;
+    // The same of the shown rows: what an operation takes.
+    TMarkedTotals MarkedShown() const;
+    // How many rows are of empty files (one group, since they all have equal content).
+    int EmptyFiles() const;
+    // The shown marked rows of empty files, and taking their marks away.
+    int MarkedEmptyFiles() const;
+    void UnmarkEmptyFiles();
 
     // Rows of removed files leave in batches: MarkRemoved marks the first row, in list order,
     // whose full path equals the path byte for byte and that is not marked yet (found by a
@@ -66,6 +95,10 @@ public:
 
     // The rows drawn in the selection colour: the selected row and the focused row (-1: none).
     void SetHighlightedRows(int selectedRow, int focusedRow);
+    bool IsHighlighted(int row) const { return row == FSelectedRow || row == FFocusedRow; }
+    // The background of a row: the selection colour, or its group's colour, which alternates
+    // from group to group in the order shown.
+    static QBrush Background(bool highlighted, bool oddGroup);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -77,12 +110,15 @@ public:
 Q_SIGNALS:
     // Any mark was set or cleared (not when marked rows leave the list).
     void MarksChanged();
+    // The filter text changed: other rows are shown.
+    void FilterChanged();
 
 private:
     void AnnounceAllChecks();
     void AnnounceRowColour(int row);
 
     void BuildPathIndex();
+    void ApplyFilter();
 
     std::vector<TResultRow> FItems;
     // Rows keep the number they had when the rows were set (FIds, in list order), so that
@@ -94,6 +130,10 @@ private:
     std::vector<uint32_t> FPathSlots;
     std::vector<uint64_t> FPathHashOfId;
     int FPendingRemovals = 0;
+    QString FFilterText;
+    std::vector<bool> FShown;  // by row; empty while no filter is on
+    std::vector<TResultRow> FShownRows;
+    uint64_t FGeneration = 0;
     int FSelectedRow = -1;
     int FFocusedRow = -1;
 };

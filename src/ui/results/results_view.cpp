@@ -36,8 +36,8 @@ protected:
 }  // namespace
 
 TExtendedListView::TExtendedListView(QWidget* owner)
-    : QTreeView(owner), FItems(new TResultsModel(this)) {
-    setModel(FItems);
+    : QTreeView(owner), FItems(new TResultsModel(this)), FShown(new TShownResults(FItems, this)) {
+    setModel(FShown);
     // A flat table: uniform rows keep scrolling fast with hundreds of thousands of rows.
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -47,7 +47,10 @@ TExtendedListView::TExtendedListView(QWidget* owner)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    header()->setSectionsClickable(false);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(true);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header(), &QHeaderView::sectionClicked, this, &TExtendedListView::ColumnCaptionClicked);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
     // The last column takes the width that is left, so it is not given one here.
@@ -70,22 +73,87 @@ TExtendedListView::TExtendedListView(QWidget* owner)
             &TExtendedListView::UpdateHighlight);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TExtendedListView::UpdateHighlight);
-    connect(FItems, &QAbstractItemModel::modelReset, this, &TExtendedListView::UpdateHighlight);
-    connect(FItems, &QAbstractItemModel::layoutChanged, this, &TExtendedListView::UpdateHighlight);
+    connect(FShown, &QAbstractItemModel::modelReset, this, &TExtendedListView::UpdateHighlight);
+    connect(FShown, &QAbstractItemModel::layoutChanged, this, &TExtendedListView::UpdateHighlight);
+    connect(FShown, &QAbstractItemModel::rowsRemoved, this, &TExtendedListView::UpdateHighlight);
 }
 
 int TExtendedListView::ItemIndex() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    return rows.isEmpty() ? -1 : FShown->mapToSource(rows.first()).row();
 }
 
 void TExtendedListView::SetItemIndex(int index) {
-    if (index < 0 || index >= FItems->Count()) {
+    const QModelIndex shown = index < 0 || index >= FItems->Count()
+                                  ? QModelIndex()
+                                  : FShown->mapFromSource(FItems->index(index, 0));
+    if (!shown.isValid()) {
         selectionModel()->clearSelection();
         return;
     }
     selectionModel()->setCurrentIndex(
-        FItems->index(index, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TExtendedListView::SelectFirstShownRow() {
+    if (FShown->rowCount() == 0) return;
+    selectionModel()->setCurrentIndex(
+        FShown->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollToTop();
+}
+
+void TExtendedListView::SetGroupOrder(TGroupOrder order, bool descending) {
+    FShown->SetOrder(order, descending);
+    int column = -1;
+    switch (order) {
+        case TGroupOrder::Name:
+            column = ColumnIndex(TResultColumn::Name);
+            break;
+        case TGroupOrder::Date:
+            column = ColumnIndex(TResultColumn::Date);
+            break;
+        case TGroupOrder::Size:
+            column = ColumnIndex(TResultColumn::Size);
+            break;
+        case TGroupOrder::Folder:
+            column = ColumnIndex(TResultColumn::Location);
+            break;
+        case TGroupOrder::List:
+        case TGroupOrder::Count:  // no column of its own
+            break;
+    }
+    header()->setSortIndicator(column,
+                               FShown->Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+    const QModelIndex current = selectionModel()->currentIndex();
+    if (current.isValid()) scrollTo(current);
+}
+
+void TExtendedListView::ColumnCaptionClicked(int column) {
+    TGroupOrder order = TGroupOrder::List;
+    switch (ResultColumns()[size_t(column)].Column) {
+        case TResultColumn::Name:
+            order = TGroupOrder::Name;
+            break;
+        case TResultColumn::Date:
+            order = TGroupOrder::Date;
+            break;
+        case TResultColumn::Size:
+            order = TGroupOrder::Size;
+            break;
+        case TResultColumn::Location:
+            order = TGroupOrder::Folder;
+            break;
+        case TResultColumn::Crc:  // the groups' checksums say nothing about them
+            SetGroupOrder(FShown->Order(), FShown->Descending());
+            return;
+    }
+    const bool first = TShownResults::StartsDescending(order);
+    if (FShown->Order() != order)
+        SetGroupOrder(order, first);
+    else if (FShown->Descending() == first)
+        SetGroupOrder(order, !first);
+    else
+        SetGroupOrder(TGroupOrder::List, false);
 }
 
 bool TExtendedListView::GetSelectedFile(std::string& folder, std::string& name) const {
@@ -125,7 +193,7 @@ void TExtendedListView::keyPressEvent(QKeyEvent* event) {
 void TExtendedListView::ShowShellMenuAtSelection() {
     std::string folder, name;
     if (!GetSelectedFile(folder, name)) return;
-    const QRect row = visualRect(FItems->index(ItemIndex(), 0));
+    const QRect row = visualRect(FShown->mapFromSource(FItems->index(ItemIndex(), 0)));
     ShowShellMenu(folder, name, row.left() + 20, row.bottom());
 }
 
@@ -161,8 +229,9 @@ void TExtendedListView::FitDateCaption() {
 bool TExtendedListView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
     paths.clear();
     FItems->FlushRemovals();
-    ForEachGroup(FItems->Rows(), [&](size_t begin, size_t end, bool complete) {
-        if (!complete) return true;
+    ForEachGroup(FItems->Rows(), [&](size_t begin, size_t end, bool) {
+        for (size_t i = begin; i < end; ++i)
+            if (!Taken(i)) return true;
         for (size_t i = begin; i < end; ++i) paths.push_back(FItems->Rows()[i].FullPath());
         return false;
     });
@@ -172,8 +241,10 @@ bool TExtendedListView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
 int TExtendedListView::CountFullyMarkedGroups() {
     FItems->FlushRemovals();
     int groups = 0;
-    ForEachGroup(FItems->Rows(), [&](size_t, size_t, bool complete) {
-        groups += complete;
+    ForEachGroup(FItems->Rows(), [&](size_t begin, size_t end, bool) {
+        bool whole = true;
+        for (size_t i = begin; i < end && whole; ++i) whole = Taken(i);
+        groups += whole;
         return true;
     });
     return groups;
@@ -198,9 +269,10 @@ bool TExtendedListView::GetMarkedFiles(std::vector<TFileRequest>& requests) {
     requests.clear();
     FItems->FlushRemovals();
     // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
-    requests.reserve(size_t(FItems->Marked().Files));
-    for (const TResultRow& row : FItems->Rows())
-        if (row.Checked) AddRequest(requests, row, -1);
+    requests.reserve(size_t(FItems->MarkedShown().Files));
+    const std::vector<TResultRow>& rows = FItems->Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (Taken(i)) AddRequest(requests, rows[i], -1);
     return !requests.empty();
 }
 
@@ -210,18 +282,21 @@ bool TExtendedListView::GetRemovalRequests(std::vector<TFileRequest>& requests,
     requests.clear();
     keptCopies.clear();
     FItems->FlushRemovals();
-    requests.reserve(size_t(FItems->Marked().Files));
+    requests.reserve(size_t(FItems->MarkedShown().Files));
     const std::vector<TResultRow>& rows = FItems->Rows();
-    ForEachGroup(rows, [&](size_t begin, size_t end, bool complete) {
+    ForEachGroup(rows, [&](size_t begin, size_t end, bool) {
+        bool complete = true;
+        for (size_t i = begin; i < end && complete; ++i) complete = Taken(i);
         if (complete && skipWholeGroups) return true;
         int32_t keptGroup = -1;
         for (size_t i = begin; i < end; ++i) {
-            if (!rows[i].Checked) continue;
+            if (!Taken(i)) continue;
             if (!complete && keptGroup < 0) {
+                // The copies that stay: unmarked rows, and rows the filter hides.
                 keptGroup = int32_t(keptCopies.size());
                 std::vector<TKeptCopy>& kept = keptCopies.emplace_back();
                 for (size_t k = begin; k < end; ++k)
-                    if (!rows[k].Checked) kept.push_back({rows[k].FullPath(), rows[k].Identity});
+                    if (!Taken(k)) kept.push_back({rows[k].FullPath(), rows[k].Identity});
             }
             AddRequest(requests, rows[i], keptGroup);
         }
@@ -232,12 +307,12 @@ bool TExtendedListView::GetRemovalRequests(std::vector<TFileRequest>& requests,
 
 bool TExtendedListView::WriteMarkedFiles(TGroupListWriter& writer) {
     FItems->FlushRemovals();
-    return WriteMarkedRows(FItems->Rows(), writer);
+    return WriteMarkedRows(FItems->ShownRows(), writer);
 }
 
 void TExtendedListView::WriteRows(TGroupListWriter& writer) {
     FItems->FlushRemovals();
-    const std::vector<TResultRow>& rows = FItems->Rows();
+    const std::vector<TResultRow>& rows = FItems->ShownRows();
     for (size_t i = 0; i < rows.size(); ++i) {
         const TResultRow& row = rows[i];
         if (i > 0 && row.Group != rows[i - 1].Group) writer.NextGroup();
@@ -246,8 +321,12 @@ void TExtendedListView::WriteRows(TGroupListWriter& writer) {
 }
 
 void TExtendedListView::UpdateHighlight() {
-    QModelIndex current = selectionModel()->currentIndex();
+    const QModelIndex current = FShown->mapToSource(selectionModel()->currentIndex());
     FItems->SetHighlightedRows(ItemIndex(), current.isValid() ? current.row() : -1);
+}
+
+bool TExtendedListView::Taken(size_t row) const {
+    return FItems->Rows()[row].Checked && FItems->IsShown(int(row));
 }
 
 }  // namespace twinfold

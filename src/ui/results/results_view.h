@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The results list: rows of files grouped by content, with check boxes and group colours;
-// folders elided in the middle, the date column as wide as its caption. Owns its model; only
-// the main thread touches it.
+// folders elided in the middle, the date column as wide as its caption. Owns its model and
+// what it shows of it (shown_results.h: the filter, the group order); a row number here is
+// always the model's, never the shown position. Only the main thread touches it.
 #pragma once
 
 #include <QTreeView>
@@ -11,6 +12,7 @@
 #include "operations/file_request.h"
 #include "ui/results/file_menu.h"
 #include "ui/results/results_model.h"
+#include "ui/results/shown_results.h"
 
 namespace twinfold {
 
@@ -24,14 +26,26 @@ public:
 
     TResultsModel& Items() { return *FItems; }
     const TResultsModel& Items() const { return *FItems; }
+    TShownResults& Shown() { return *FShown; }
 
-    // The selected row, or -1.
+    // The group order, also as the header's sort indicator; a click on a column's caption
+    // orders the groups by it, a second click the other way, a third in the list's order.
+    void SetGroupOrder(TGroupOrder order, bool descending);
+    void ColumnCaptionClicked(int column);
+
+    // The selected row of the model, or -1.
     int ItemIndex() const;
     void SetItemIndex(int index);
+    // The row at the top of what is shown, if any.
+    void SelectFirstShownRow();
 
     // Folder and name of the selected row; false (and both empty) when none is selected.
     bool GetSelectedFile(std::string& folder, std::string& name) const;
 
+    // While the filter is on, what follows takes only the rows it shows: a group counts as
+    // marked whole only when all its rows are shown and marked, and hidden rows count as the
+    // group's unmarked copies.
+    //
     // The full paths of the first group, in list order, whose rows are all marked (a group
     // is a run of rows with equal Group); false when no group is marked completely.
     bool GetFullyMarkedGroup(std::vector<std::string>& paths);
@@ -47,6 +61,8 @@ public:
     // skipWholeGroups. False when no request is left.
     bool GetRemovalRequests(std::vector<TFileRequest>& requests,
                             std::vector<std::vector<TKeptCopy>>& keptCopies, bool skipWholeGroups);
+    // The list saved takes the shown rows too (in the list's order, not the one shown).
+    //
     // The marked rows' paths in list order, with a group separator in front of a marked row
     // when a group border (a change of the group ordinal's parity) lies between it and the
     // previous marked row, or the top of the list. False when nothing is marked.
@@ -76,7 +92,10 @@ private:
     void FitDateCaption();
     void ShowShellMenuAtSelection();
 
+    bool Taken(size_t row) const;
+
     TResultsModel* FItems;
+    TShownResults* FShown;
     TFileMenuHandlers FFileMenuHandlers;
     TFileMenu* FShellMenu = nullptr;
 };
