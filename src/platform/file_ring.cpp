@@ -35,7 +35,13 @@ constexpr size_t kLargestLength = size_t(1) << 30;
 // (and which it needs not: the ring's table is never handed to another program).
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
-enum : uint64_t { kOpen, kRead, kClose, kAdvise, kReadOn, kTimeout };
+enum : uint64_t { kOpen, kRead, kClose, kAdvise, kReadOn, kTimeout, kInstall, kCloseInstalled };
+
+// IORING_OP_FIXED_FD_INSTALL (Linux 6.8), newer than the headers: a direct descriptor made one
+// of the process's table (close-on-exec).
+constexpr uint8_t kOpFixedFdInstall = 54;
+// Whether the kernel knows it; learnt from the first answer.
+std::atomic<bool> installWorks{true};
 
 // A forked child has the parent's thread-local rings in its memory (or, with
 // io_uring_ring_dontfork, no longer their mappings); it must not submit to them.
@@ -200,6 +206,22 @@ bool ReadsOn(const TRingFile& file, int advised, int64_t got) {
     return got >= 0 && size_t(got) < file.Length;
 }
 
+// Reads [from, wanted) of a file into into by pread, the way TFileReader::ReadAt reads: a read
+// that comes up short once length bytes are in ends it. The bytes read from the start, or
+// -errno.
+int64_t ReadRest(int fd, char* into, size_t from, size_t wanted, size_t length) {
+    size_t done = from;
+    while (done < wanted) {
+        const ssize_t got = pread(fd, into + done, wanted - done, off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -errno;
+        if (got == 0) break;
+        done += size_t(got);
+        if (done < wanted && done >= length) break;
+    }
+    return int64_t(done);
+}
+
 // A read that may wait, of a file that passed the advice, is given up after this long: a
 // device node put in the file's place by a privileged user could hold it up for ever; the
 // ordinary read, which gets the file's status first, refuses it.
@@ -220,6 +242,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
     int advised[kBatch];
     int64_t read[kBatch];
     int64_t readOn[kBatch];
+    int installed[kBatch];  // -1: not taken into the process's table
     bool withoutAccessTime[kBatch];
     unsigned pending[kBatch];
     const char* paths[kBatch];
@@ -254,6 +277,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
         if (kind == kAdvise) advised[i] = res;
         if (kind == kRead) read[i] = res;
         if (kind == kReadOn) readOn[i] = res;
+        if (kind == kInstall) installed[i] = res;
     };
     // A second round opens the files whose owner refused O_NOATIME without it, as
     // TFileReader does.
@@ -266,6 +290,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             hows[i].flags = uint64_t(kOpenFlags | (withoutAccessTime[i] ? O_NOATIME : 0));
             hows[i].resolve = *file.Subpath != '\0' ? RESOLVE_NO_SYMLINKS : 0;
             opened[i] = advised[i] = -ECANCELED;
+            installed[i] = -1;
             read[i] = readOn[i] = -ECANCELED;
             io_uring_sqe* open = io_uring_get_sqe(&ring);
             io_uring_prep_openat2_direct(open, file.FolderFd, paths[i], &hows[i], i);
@@ -314,6 +339,18 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             close->user_data = uint64_t(i) << 3 | kClose;
             ++queued;
         };
+        // A file whose pages are on their way from the disk (the read that gave up started
+        // them) is taken into the process's table and read with pread, which finds them in
+        // memory by then, mostly: a read that waits in the ring costs its thread a wake-up
+        // for each file, which on a busy machine made a cold search a third slower.
+        auto queueInstall = [&](unsigned i) {
+            io_uring_sqe* install = io_uring_get_sqe(&ring);
+            io_uring_prep_rw(kOpFixedFdInstall, install, int(i), nullptr, 0, 0);
+            install->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+            install->user_data = uint64_t(i) << 3 | kInstall;
+            ++queued;
+            queueClose(i, false, false);
+        };
         // Files of a file system that cannot tell (FUSE, network file systems) are read one
         // after the other, in one chain: a few dozen reads at once from every thread left the
         // share's server thousands of files behind in closing them (over sshfs, until it ran
@@ -324,13 +361,32 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             const unsigned i = pending[k];
             if (opened[i] < 0) continue;  // no slot taken
             const bool readOn = ReadsOn(files[i], advised[i], read[i]);
+            installed[i] = -1;
             if (readOn && read[i] == -EOPNOTSUPP) {
                 slow[slowCount++] = i;
+            } else if (readOn && installWorks.load(std::memory_order_relaxed)) {
+                queueInstall(i);
             } else {
                 queueClose(i, readOn, false);
             }
         }
         for (unsigned k = 0; k < slowCount; ++k) queueClose(slow[k], true, k + 1 < slowCount);
+        if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
+        // The files taken into the process's table, read and closed (in one submission).
+        queued = 0;
+        for (unsigned k = 0; working && k < pendingCount; ++k) {
+            const unsigned i = pending[k];
+            if (opened[i] < 0 || installed[i] == -1) continue;
+            if (installed[i] == -EINVAL) installWorks.store(false, std::memory_order_relaxed);
+            if (installed[i] < 0) continue;  // left to the ordinary read
+            const TRingFile& file = files[i];
+            readOn[i] = ReadRest(installed[i], file.Into, read[i] > 0 ? size_t(read[i]) : 0,
+                                 file.Length + file.ToTheEnd, file.Length);
+            io_uring_sqe* close = io_uring_get_sqe(&ring);
+            io_uring_prep_close(close, installed[i]);
+            close->user_data = uint64_t(i) << 3 | kCloseInstalled;
+            ++queued;
+        }
         if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
         if (!working) {
             owner.Abandon();
@@ -347,7 +403,13 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             }
             int64_t result = opened[i] < 0 ? opened[i] : read[i];
             if (opened[i] >= 0 && ReadsOn(files[i], advised[i], read[i])) {
-                result = readOn[i] < 0 ? readOn[i] : std::max<int64_t>(read[i], 0) + readOn[i];
+                if (installed[i] >= 0) {
+                    result = readOn[i];  // from the start
+                } else if (installed[i] == -1) {
+                    result = readOn[i] < 0 ? readOn[i] : std::max<int64_t>(read[i], 0) + readOn[i];
+                } else {
+                    result = -EAGAIN;
+                }
             }
             files[i].Result = result;
         }
