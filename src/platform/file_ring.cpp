@@ -194,16 +194,27 @@ bool SubmitAndReap(io_uring& ring, unsigned queued, const TRecord& record) {
     return !failed;
 }
 
-// Whether a read of the first round, which never waits, left part of the file for a read that
-// may wait: the pages were not in memory (EAGAIN), or the file system cannot tell (EOPNOTSUPP,
-// as FUSE and network file systems), or only some of them were (a short count). The advice
-// before the read tells a FIFO (ESPIPE) from a regular file: for a FIFO that a writer holds
-// open, the kernel would wait for data for ever, whatever the O_NONBLOCK of the open; it is
-// left to the ordinary read, which sees that it is no regular file.
-bool ReadsOn(const TRingFile& file, int advised, int64_t got) {
-    if (advised != 0) return false;
-    if (got == -EAGAIN || got == -EOPNOTSUPP) return true;
-    return got >= 0 && size_t(got) < file.Length;
+// How the second round goes on with a file that the first round's read, which never waits,
+// did not settle.
+enum class TRest : uint8_t {
+    None,  // settled, or left to the ordinary path: closed
+    // Pages not in memory (EAGAIN), or only some of them (a short count): the read that gave
+    // up has started them on their way. Taken into the process's table and read with pread,
+    // which honours O_NONBLOCK for a FIFO or a device in the file's place.
+    Pread,
+    // A file system that cannot tell (EOPNOTSUPP: FUSE, network file systems; a FIFO too):
+    // read on in the ring, waiting, once advice on the file has told a FIFO apart.
+    InRing,
+};
+
+TRest RestOf(const TRingFile& file, int advised, int64_t got) {
+    // ESPIPE: the advice met a FIFO, which the kernel would wait for for ever in the ring,
+    // whatever the O_NONBLOCK of the open, while a writer holds it open.
+    if (advised != 0) return TRest::None;
+    if (got == -EOPNOTSUPP) return TRest::InRing;
+    if (!installWorks.load(std::memory_order_relaxed)) return TRest::None;
+    if (got == -EAGAIN || (got >= 0 && size_t(got) < file.Length)) return TRest::Pread;
+    return TRest::None;
 }
 
 // Reads [from, wanted) of a file into into by pread, the way TFileReader::ReadAt reads: a read
@@ -222,20 +233,20 @@ int64_t ReadRest(int fd, char* into, size_t from, size_t wanted, size_t length) 
     return int64_t(done);
 }
 
-// A read that may wait, of a file that passed the advice, is given up after this long: a
-// device node put in the file's place by a privileged user could hold it up for ever; the
-// ordinary read, which gets the file's status first, refuses it.
+// A read in the ring that waits is given up after this long: a device node that a privileged
+// user put in the file's place could hold it up for ever; the ordinary read, which gets the
+// file's status first, refuses it.
 constexpr __kernel_timespec kLongestWait{10, 0};
 
 // One submission of at most kBatch files; files[i].Result is set for each. When the ring
 // fails, the files it did not read have -EAGAIN and the ring is abandoned.
 //
-// Each file takes two rounds on the ring. The first opens it into a slot, advises read-ahead
-// (off for a first chunk, as TFileReader::Advise(Random) does for the ordinary first read,
-// before the read, which may start it even when it gives up at once: a cold file would cost
-// the kernel's read-ahead window) and reads it without waiting (RWF_NOWAIT). The second closes
-// the slot, after a read that may wait of what the first left (ReadsOn): a file not in memory
-// is read where it was opened instead of being opened again by the ordinary path.
+// The first round opens each file into a slot and reads it without waiting (RWF_NOWAIT; for
+// a first chunk after turning read-ahead off, as TFileReader::Advise(Random) does for the
+// ordinary first read: the read may start it even when it gives up at once, and a cold file
+// would cost the kernel's read-ahead window). The second closes the slots, going on first
+// with what the first left (TRest); a file not in memory is read where the ring opened it,
+// never opened again for that.
 void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned count) {
     open_how hows[kBatch];
     int opened[kBatch];
@@ -243,6 +254,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
     int64_t read[kBatch];
     int64_t readOn[kBatch];
     int installed[kBatch];  // -1: not taken into the process's table
+    TRest rest[kBatch];
     bool withoutAccessTime[kBatch];
     unsigned pending[kBatch];
     const char* paths[kBatch];
@@ -289,28 +301,48 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             hows[i] = open_how{};
             hows[i].flags = uint64_t(kOpenFlags | (withoutAccessTime[i] ? O_NOATIME : 0));
             hows[i].resolve = *file.Subpath != '\0' ? RESOLVE_NO_SYMLINKS : 0;
-            opened[i] = advised[i] = -ECANCELED;
+            opened[i] = -ECANCELED;
             installed[i] = -1;
+            rest[i] = TRest::None;
             read[i] = readOn[i] = -ECANCELED;
             io_uring_sqe* open = io_uring_get_sqe(&ring);
             io_uring_prep_openat2_direct(open, file.FolderFd, paths[i], &hows[i], i);
             open->flags |= IOSQE_IO_LINK;
             open->user_data = uint64_t(i) << 3 | kOpen;
-            // Hard links: a read that comes up short (as every read that sees the end does)
-            // or fails still leaves the slot to the second round.
-            io_uring_sqe* advise = io_uring_get_sqe(&ring);
-            io_uring_prep_fadvise(advise, int(i), 0, 0,
-                                  file.ToTheEnd ? POSIX_FADV_NORMAL : POSIX_FADV_RANDOM);
-            advise->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-            advise->user_data = uint64_t(i) << 3 | kAdvise;
+            // The read is left unlinked: whatever it gives, the slot stays for the second
+            // round. The advice (for a first chunk) is hard-linked to it: the read follows
+            // whatever the advice gave.
+            advised[i] = 0;
+            if (!file.ToTheEnd) {
+                io_uring_sqe* advise = io_uring_get_sqe(&ring);
+                io_uring_prep_fadvise(advise, int(i), 0, 0, POSIX_FADV_RANDOM);
+                advise->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+                advise->user_data = uint64_t(i) << 3 | kAdvise;
+                advised[i] = -ECANCELED;
+                ++queued;
+            }
             io_uring_sqe* sqe = io_uring_get_sqe(&ring);
             io_uring_prep_read(sqe, int(i), file.Into, unsigned(file.Length + file.ToTheEnd), 0);
             sqe->rw_flags = RWF_NOWAIT;
             sqe->flags |= IOSQE_FIXED_FILE;
             sqe->user_data = uint64_t(i) << 3 | kRead;
-            queued += 3;
+            queued += 2;
         }
         bool working = SubmitAndReap(ring, queued, record);
+        // Advice on the files that would be read on in the ring and had none yet: a FIFO
+        // fails it.
+        queued = 0;
+        for (unsigned k = 0; working && k < pendingCount; ++k) {
+            const unsigned i = pending[k];
+            if (opened[i] < 0 || read[i] != -EOPNOTSUPP || !files[i].ToTheEnd) continue;
+            io_uring_sqe* advise = io_uring_get_sqe(&ring);
+            io_uring_prep_fadvise(advise, int(i), 0, 0, POSIX_FADV_NORMAL);
+            advise->flags |= IOSQE_FIXED_FILE;
+            advise->user_data = uint64_t(i) << 3 | kAdvise;
+            advised[i] = -ECANCELED;
+            ++queued;
+        }
+        if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
         // The second round: each slot closed, after its read on where that is due.
         queued = 0;
         auto queueClose = [&](unsigned i, bool readOn, bool linked) {
@@ -360,25 +392,33 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
         for (unsigned k = 0; working && k < pendingCount; ++k) {
             const unsigned i = pending[k];
             if (opened[i] < 0) continue;  // no slot taken
-            const bool readOn = ReadsOn(files[i], advised[i], read[i]);
             installed[i] = -1;
-            if (readOn && read[i] == -EOPNOTSUPP) {
-                slow[slowCount++] = i;
-            } else if (readOn && installWorks.load(std::memory_order_relaxed)) {
-                queueInstall(i);
-            } else {
-                queueClose(i, readOn, false);
+            rest[i] = RestOf(files[i], advised[i], read[i]);
+            switch (rest[i]) {
+                case TRest::InRing:
+                    slow[slowCount++] = i;
+                    break;
+                case TRest::Pread:
+                    queueInstall(i);
+                    break;
+                case TRest::None:
+                    queueClose(i, false, false);
+                    break;
             }
         }
         for (unsigned k = 0; k < slowCount; ++k) queueClose(slow[k], true, k + 1 < slowCount);
         if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
         // The files taken into the process's table, read and closed (in one submission).
         queued = 0;
-        for (unsigned k = 0; working && k < pendingCount; ++k) {
+        for (unsigned k = 0; k < pendingCount; ++k) {
             const unsigned i = pending[k];
             if (opened[i] < 0 || installed[i] == -1) continue;
             if (installed[i] == -EINVAL) installWorks.store(false, std::memory_order_relaxed);
             if (installed[i] < 0) continue;  // left to the ordinary read
+            if (!working) {
+                close(installed[i]);
+                continue;
+            }
             const TRingFile& file = files[i];
             readOn[i] = ReadRest(installed[i], file.Into, read[i] > 0 ? size_t(read[i]) : 0,
                                  file.Length + file.ToTheEnd, file.Length);
@@ -402,14 +442,11 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
                 continue;
             }
             int64_t result = opened[i] < 0 ? opened[i] : read[i];
-            if (opened[i] >= 0 && ReadsOn(files[i], advised[i], read[i])) {
-                if (installed[i] >= 0) {
-                    result = readOn[i];  // from the start
-                } else if (installed[i] == -1) {
-                    result = readOn[i] < 0 ? readOn[i] : std::max<int64_t>(read[i], 0) + readOn[i];
-                } else {
-                    result = -EAGAIN;
-                }
+            if (opened[i] >= 0 && rest[i] == TRest::InRing) result = readOn[i];
+            if (opened[i] >= 0 && rest[i] == TRest::Pread) {
+                // Read from the start; a file the kernel could not take over is left to the
+                // ordinary path.
+                result = installed[i] >= 0 ? readOn[i] : -EAGAIN;
             }
             files[i].Result = result;
         }

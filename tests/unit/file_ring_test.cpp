@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -172,10 +173,10 @@ bool DropPages(const std::string& path, bool keepFirst) {
     return known;
 }
 
-// A read that would wait for the disk goes on in the ring, from where the read that does not
-// wait stopped: a file not in memory is not left to the ordinary path (which would open it a
-// second time).
-TEST_F(FileRingTest, FilesNotInMemoryAreReadInTheRing) {
+// A read that would wait for the disk goes on where the ring opened the file, from where the
+// read that does not wait stopped: a file not in memory is not left to the ordinary path
+// (which would open it a second time).
+TEST_F(FileRingTest, FilesNotInMemoryAreReadWhereTheRingOpenedThem) {
     TTempTree tree;
     auto content = [](size_t length, char seed) {
         std::string text(length, '\0');
@@ -220,7 +221,8 @@ TEST_F(FileRingTest, FilesNotInMemoryAreReadInTheRing) {
 }
 
 // A FIFO that a writer holds open has no data and would block a read: the non-blocking open
-// makes the read end at once, as pread's does.
+// makes the read end at once, as pread's does, for a whole file and a first chunk alike. (A
+// read that waited in the ring would end only at its bound of ten seconds.)
 TEST_F(FileRingTest, FifoWithAWriterDoesNotBlock) {
     TTempTree tree;
     ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
@@ -228,10 +230,14 @@ TEST_F(FileRingTest, FifoWithAWriterDoesNotBlock) {
     TDescriptor writer(open(tree.Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(writer.Valid());
     TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    char buffer[9];
-    TRingFile file{root.Get(), "", "fifo", buffer, 8};
-    ASSERT_TRUE(ReadFilesFromStart(&file, 1));
-    EXPECT_LT(file.Result, 8);
+    char buffers[2][9];
+    TRingFile files[2] = {{root.Get(), "", "fifo", buffers[0], 8, true},
+                          {root.Get(), "", "fifo", buffers[1], 8, false}};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ReadFilesFromStart(files, 2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(files[0].Result, 8);
+    EXPECT_LT(files[1].Result, 8);
 }
 
 }  // namespace
