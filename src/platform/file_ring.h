@@ -35,14 +35,15 @@ bool FileRingAvailable();
 // Reads each file as TFileReader::OpenEntry without status opens it (O_NOFOLLOW, and
 // RESOLVE_NO_SYMLINKS along Subpath, non-blocking, without updating the access time where
 // the file's owner allows it), from its start, each opened once: a file whose pages are not in
-// memory, or on a file system that cannot read without waiting (FUSE, network file systems),
-// is read on in the ring, waiting. What the ordinary path does more is left to the caller, by
-// the Result: -ELOOP where a symbolic link stands (the ordinary path follows it and looks at its
-// target); -EAGAIN (or -ECANCELED, -EINTR) for a read that would wait on something other than a
-// regular file (a FIFO in the file's place that a writer holds open) or that waited too long;
-// fewer than Length bytes for a file that shrank or a FIFO in the file's place without a writer.
-// A folder in the file's place gives -EISDIR. The files are read in submissions of up to a few
-// dozen. False when this thread has no ring: then nothing was done.
+// memory is read with pread where the ring opened it (taken into the process's table, Linux
+// 6.8 on), one on a file system that cannot read without waiting (FUSE, network file systems)
+// in the ring, waiting. What the ordinary path does more is left to the caller, by the Result:
+// -ELOOP where a symbolic link stands (the ordinary path follows it and looks at its target);
+// -EAGAIN for a read that would wait where the kernel cannot take the file over, or for a FIFO
+// in the file's place that a writer holds open (-ECANCELED, -EINTR for a read given up after
+// long); fewer than Length bytes for a file that shrank or a FIFO without a writer. A folder in
+// the file's place gives -EISDIR. The files are read in submissions of up to a few dozen.
+// False when this thread has no ring: then nothing was done.
 bool ReadFilesFromStart(TRingFile* files, size_t count);
 
 }  // namespace twinfold
