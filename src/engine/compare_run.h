@@ -158,8 +158,8 @@ public:
     // its identity), which is read the ordinary way.
     bool RingFileOf(size_t member, TRingFile& file) const;
     // What a ring's read of a whole file of length bytes gave: Ok, Failed as the ordinary read
-    // would fail, or Unread where the ordinary path has more to do (follow a link, wait for a
-    // read that would block, see a file that shrank or a FIFO fail as it does there).
+    // would fail, or Unread where the ordinary path has more to do (follow a link, read what
+    // the ring gave up on, see a file that shrank or a FIFO fail as it does there).
     compare::TRead RingOutcome(int64_t result, size_t length);
     void CloseFile(size_t member);
     void CloseAll(const std::vector<size_t>& members) {

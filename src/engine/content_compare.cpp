@@ -250,9 +250,10 @@ TRead TContentComparer::TRun::RingOutcome(int64_t result, size_t length) {
     }
     if (result >= 0) return TRead::Unread;
     switch (-result) {
-        // The ordinary opening follows a link that stands on the way, and makes a blocking read
-        // of a regular file that would block (not in memory yet, or on a file system that
-        // cannot read without waiting); it has descriptors of its own to run out of.
+        // The ordinary opening follows a link that stands on the way, and reads what the ring
+        // gave up on (a read that waited too long) or would not wait for (no regular file in
+        // the file's place: the ordinary read refuses it); it has descriptors of its own to
+        // run out of.
         case ELOOP:
         case EAGAIN:
         case EOPNOTSUPP:

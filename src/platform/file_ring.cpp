@@ -25,8 +25,8 @@ namespace twinfold {
 
 namespace {
 
-// Files of one submission, each with a slot of the ring's table and three entries (four for a
-// first chunk).
+// Files of one submission, each with a slot of the ring's table and three entries in each of
+// its two rounds.
 constexpr unsigned kBatch = 64;
 constexpr unsigned kEntries = 4 * kBatch;
 constexpr size_t kLargestLength = size_t(1) << 30;
@@ -35,7 +35,13 @@ constexpr size_t kLargestLength = size_t(1) << 30;
 // (and which it needs not: the ring's table is never handed to another program).
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
-enum : uint64_t { kOpen, kRead, kClose, kAdvise };
+enum : uint64_t { kOpen, kRead, kClose, kAdvise, kReadOn, kTimeout, kInstall, kCloseInstalled };
+
+// IORING_OP_FIXED_FD_INSTALL (Linux 6.8), newer than the headers: a direct descriptor made one
+// of the process's table (close-on-exec).
+constexpr uint8_t kOpFixedFdInstall = 54;
+// Whether the kernel knows it; learnt from the first answer.
+std::atomic<bool> installWorks{true};
 
 // A forked child has the parent's thread-local rings in its memory (or, with
 // io_uring_ring_dontfork, no longer their mappings); it must not submit to them.
@@ -131,8 +137,10 @@ public:
         }
         return made_ ? &ring_ : nullptr;
     }
-    // A ring whose submission failed for good: left alone, never used again.
+    // A ring whose submission failed for good, once every entry the kernel took is done:
+    // never used again; its end closes the files still in its table.
     void Abandon() {
+        if (made_) io_uring_queue_exit(&ring_);
         made_ = false;
         failed_ = true;
     }
@@ -153,12 +161,100 @@ private:
 
 thread_local TThreadRing threadRing;
 
+// Submits what is queued on the ring and reaps every completion of it (queued entries in
+// all), recording each in its file's place. False when the ring failed for good: then only
+// the entries the kernel took were reaped, and the ring must not be used again.
+template <class TRecord>
+bool SubmitAndReap(io_uring& ring, unsigned queued, const TRecord& record) {
+    // Every entry the kernel took gives one completion; it writes into the files' buffers
+    // until then, so none may be given up before.
+    unsigned completed = 0;
+    bool failed = false;
+    for (;;) {
+        unsigned head, seen = 0;
+        io_uring_cqe* cqe;
+        io_uring_for_each_cqe(&ring, head, cqe) {
+            record(unsigned(cqe->user_data >> 3), unsigned(cqe->user_data & 7), cqe->res);
+            ++seen;
+        }
+        io_uring_cq_advance(&ring, seen);
+        completed += seen;
+        const unsigned taken = queued - io_uring_sq_ready(&ring);
+        if (completed == queued || (failed && completed == taken)) break;
+        if (taken < queued && !failed) {
+            // Mostly one call: it submits the entries and returns when all of them are done.
+            const int r = io_uring_submit_and_wait(&ring, queued - completed);
+            if (r < 0 && r != -EINTR && r != -EAGAIN && r != -EBUSY) failed = true;
+        } else {
+            const int r = io_uring_wait_cqe_nr(&ring, &cqe, taken - completed);
+            // Completions that never come would leave the buffers the kernel's.
+            if (r < 0 && r != -EINTR && r != -EAGAIN) std::abort();
+        }
+    }
+    return !failed;
+}
+
+// How the second round goes on with a file that the first round's read, which never waits,
+// did not settle.
+enum class TRest : uint8_t {
+    None,  // settled, or left to the ordinary path: closed
+    // Pages not in memory (EAGAIN), or only some of them (a short count): the read that gave
+    // up has started them on their way. Taken into the process's table and read with pread,
+    // which honours O_NONBLOCK for a FIFO or a device in the file's place.
+    Pread,
+    // A file system that cannot tell (EOPNOTSUPP: FUSE, network file systems; a FIFO too):
+    // read on in the ring, waiting, once advice on the file has told a FIFO apart.
+    InRing,
+};
+
+TRest RestOf(const TRingFile& file, int advised, int64_t got) {
+    // ESPIPE: the advice met a FIFO, which the kernel would wait for for ever in the ring,
+    // whatever the O_NONBLOCK of the open, while a writer holds it open.
+    if (advised != 0) return TRest::None;
+    if (got == -EOPNOTSUPP) return TRest::InRing;
+    if (!installWorks.load(std::memory_order_relaxed)) return TRest::None;
+    if (got == -EAGAIN || (got >= 0 && size_t(got) < file.Length)) return TRest::Pread;
+    return TRest::None;
+}
+
+// Reads [from, wanted) of a file into into by pread, the way TFileReader::ReadAt reads: a read
+// that comes up short once length bytes are in ends it. The bytes read from the start, or
+// -errno.
+int64_t ReadRest(int fd, char* into, size_t from, size_t wanted, size_t length) {
+    size_t done = from;
+    while (done < wanted) {
+        const ssize_t got = pread(fd, into + done, wanted - done, off_t(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return -errno;
+        if (got == 0) break;
+        done += size_t(got);
+        if (done < wanted && done >= length) break;
+    }
+    return int64_t(done);
+}
+
+// A read in the ring that waits is given up after this long: a device node that a privileged
+// user put in the file's place could hold it up for ever; the ordinary read, which gets the
+// file's status first, refuses it.
+constexpr __kernel_timespec kLongestWait{10, 0};
+
 // One submission of at most kBatch files; files[i].Result is set for each. When the ring
 // fails, the files it did not read have -EAGAIN and the ring is abandoned.
+//
+// The first round opens each file into a slot and reads it without waiting (RWF_NOWAIT; for
+// a first chunk after turning read-ahead off, as TFileReader::Advise(Random) does for the
+// ordinary first read: the read may start it even when it gives up at once, and a cold file
+// would cost the kernel's read-ahead window). The second closes the slots, going on first
+// with what the first left (TRest); a file not in memory is read where the ring opened it,
+// never opened again for that.
 void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned count) {
     open_how hows[kBatch];
     int opened[kBatch];
+    int advised[kBatch];
     int64_t read[kBatch];
+    int64_t readOn[kBatch];
+    int installed[kBatch];  // -1: not taken into the process's table
+    TRest rest[kBatch];
     bool withoutAccessTime[kBatch];
     unsigned pending[kBatch];
     const char* paths[kBatch];
@@ -188,6 +284,13 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
         JoinEntryPath(files[i].Subpath, files[i].Name, path, room);
         paths[i] = path;
     }
+    auto record = [&](unsigned i, unsigned kind, int res) {
+        if (kind == kOpen) opened[i] = res;
+        if (kind == kAdvise) advised[i] = res;
+        if (kind == kRead) read[i] = res;
+        if (kind == kReadOn) readOn[i] = res;
+        if (kind == kInstall) installed[i] = res;
+    };
     // A second round opens the files whose owner refused O_NOATIME without it, as
     // TFileReader does.
     while (pendingCount > 0) {
@@ -199,64 +302,133 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
             hows[i].flags = uint64_t(kOpenFlags | (withoutAccessTime[i] ? O_NOATIME : 0));
             hows[i].resolve = *file.Subpath != '\0' ? RESOLVE_NO_SYMLINKS : 0;
             opened[i] = -ECANCELED;
-            read[i] = -ECANCELED;
+            installed[i] = -1;
+            rest[i] = TRest::None;
+            read[i] = readOn[i] = -ECANCELED;
             io_uring_sqe* open = io_uring_get_sqe(&ring);
             io_uring_prep_openat2_direct(open, file.FolderFd, paths[i], &hows[i], i);
             open->flags |= IOSQE_IO_LINK;
-            open->user_data = uint64_t(i) << 2 | kOpen;
-            // A hard link: a read that comes up short (as every read that sees the end does)
-            // or fails still closes the slot. RWF_NOWAIT: a read that cannot be done at once
-            // gives EAGAIN instead of waiting. Without it the kernel would wait for data of a
-            // FIFO put in the file's place while a writer holds it open, for ever, whatever the
-            // O_NONBLOCK of the open; so a regular file whose pages are not in memory, or on a
-            // file system that cannot tell (EOPNOTSUPP), is left to the ordinary read.
+            open->user_data = uint64_t(i) << 3 | kOpen;
+            // The read is left unlinked: whatever it gives, the slot stays for the second
+            // round. The advice (for a first chunk) is hard-linked to it: the read follows
+            // whatever the advice gave.
+            advised[i] = 0;
             if (!file.ToTheEnd) {
-                // A first chunk: read-ahead off, as TFileReader::Advise(Random) turns it off for
-                // the ordinary first read, before the read, which may start it even when it
-                // gives up at once (a cold file would cost the kernel's read-ahead window).
                 io_uring_sqe* advise = io_uring_get_sqe(&ring);
                 io_uring_prep_fadvise(advise, int(i), 0, 0, POSIX_FADV_RANDOM);
                 advise->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-                advise->user_data = uint64_t(i) << 2 | kAdvise;
+                advise->user_data = uint64_t(i) << 3 | kAdvise;
+                advised[i] = -ECANCELED;
+                ++queued;
             }
             io_uring_sqe* sqe = io_uring_get_sqe(&ring);
             io_uring_prep_read(sqe, int(i), file.Into, unsigned(file.Length + file.ToTheEnd), 0);
             sqe->rw_flags = RWF_NOWAIT;
-            sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-            sqe->user_data = uint64_t(i) << 2 | kRead;
+            sqe->flags |= IOSQE_FIXED_FILE;
+            sqe->user_data = uint64_t(i) << 3 | kRead;
+            queued += 2;
+        }
+        bool working = SubmitAndReap(ring, queued, record);
+        // Advice on the files that would be read on in the ring and had none yet: a FIFO
+        // fails it.
+        queued = 0;
+        for (unsigned k = 0; working && k < pendingCount; ++k) {
+            const unsigned i = pending[k];
+            if (opened[i] < 0 || read[i] != -EOPNOTSUPP || !files[i].ToTheEnd) continue;
+            io_uring_sqe* advise = io_uring_get_sqe(&ring);
+            io_uring_prep_fadvise(advise, int(i), 0, 0, POSIX_FADV_NORMAL);
+            advise->flags |= IOSQE_FIXED_FILE;
+            advise->user_data = uint64_t(i) << 3 | kAdvise;
+            advised[i] = -ECANCELED;
+            ++queued;
+        }
+        if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
+        // The second round: each slot closed, after its read on where that is due.
+        queued = 0;
+        auto queueClose = [&](unsigned i, bool readOn, bool linked) {
+            const TRingFile& file = files[i];
+            if (readOn) {
+                const size_t from = read[i] > 0 ? size_t(read[i]) : 0;
+                io_uring_sqe* sqe = io_uring_get_sqe(&ring);
+                io_uring_prep_read(sqe, int(i), file.Into + from,
+                                   unsigned(file.Length + file.ToTheEnd - from), from);
+                sqe->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+                // Where the file system cannot read without waiting, the kernel would fail
+                // the read of a file opened O_NONBLOCK at once instead of handing it to its
+                // workers: it is handed over from the start.
+                if (read[i] == -EOPNOTSUPP) sqe->flags |= IOSQE_ASYNC;
+                sqe->user_data = uint64_t(i) << 3 | kReadOn;
+                io_uring_sqe* timeout = io_uring_get_sqe(&ring);
+                io_uring_prep_link_timeout(timeout, const_cast<__kernel_timespec*>(&kLongestWait),
+                                           0);
+                timeout->flags |= IOSQE_IO_HARDLINK;
+                timeout->user_data = uint64_t(i) << 3 | kTimeout;
+                queued += 2;
+            }
             io_uring_sqe* close = io_uring_get_sqe(&ring);
             io_uring_prep_close_direct(close, i);
-            close->user_data = uint64_t(i) << 2 | kClose;
-            queued += file.ToTheEnd ? 3 : 4;
-        }
-        // Every entry the kernel took gives one completion; it writes into the files' buffers
-        // until then, so none may be given up before.
-        unsigned completed = 0;
-        bool failed = false;
-        for (;;) {
-            unsigned head, seen = 0;
-            io_uring_cqe* cqe;
-            io_uring_for_each_cqe(&ring, head, cqe) {
-                const unsigned i = unsigned(cqe->user_data >> 2);
-                if ((cqe->user_data & 3) == kOpen) opened[i] = cqe->res;
-                if ((cqe->user_data & 3) == kRead) read[i] = cqe->res;
-                ++seen;
+            if (linked) close->flags |= IOSQE_IO_HARDLINK;
+            close->user_data = uint64_t(i) << 3 | kClose;
+            ++queued;
+        };
+        // A file whose pages are on their way from the disk (the read that gave up started
+        // them) is taken into the process's table and read with pread, which finds them in
+        // memory by then, mostly: a read that waits in the ring costs its thread a wake-up
+        // for each file, which on a busy machine made a cold search a third slower.
+        auto queueInstall = [&](unsigned i) {
+            io_uring_sqe* install = io_uring_get_sqe(&ring);
+            io_uring_prep_rw(kOpFixedFdInstall, install, int(i), nullptr, 0, 0);
+            install->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+            install->user_data = uint64_t(i) << 3 | kInstall;
+            ++queued;
+            queueClose(i, false, false);
+        };
+        // Files of a file system that cannot tell (FUSE, network file systems) are read one
+        // after the other, in one chain: a few dozen reads at once from every thread left the
+        // share's server thousands of files behind in closing them (over sshfs, until it ran
+        // out of descriptors and refused to open more).
+        unsigned slow[kBatch];
+        unsigned slowCount = 0;
+        for (unsigned k = 0; working && k < pendingCount; ++k) {
+            const unsigned i = pending[k];
+            if (opened[i] < 0) continue;  // no slot taken
+            installed[i] = -1;
+            rest[i] = RestOf(files[i], advised[i], read[i]);
+            switch (rest[i]) {
+                case TRest::InRing:
+                    slow[slowCount++] = i;
+                    break;
+                case TRest::Pread:
+                    queueInstall(i);
+                    break;
+                case TRest::None:
+                    queueClose(i, false, false);
+                    break;
             }
-            io_uring_cq_advance(&ring, seen);
-            completed += seen;
-            const unsigned taken = queued - io_uring_sq_ready(&ring);
-            if (completed == queued || (failed && completed == taken)) break;
-            if (taken < queued && !failed) {
-                // Mostly one call: it submits the batch and returns when all of it is done.
-                const int r = io_uring_submit_and_wait(&ring, queued - completed);
-                if (r < 0 && r != -EINTR && r != -EAGAIN && r != -EBUSY) failed = true;
-            } else {
-                const int r = io_uring_wait_cqe_nr(&ring, &cqe, taken - completed);
-                // Completions that never come would leave the buffers the kernel's.
-                if (r < 0 && r != -EINTR && r != -EAGAIN) std::abort();
-            }
         }
-        if (failed) {
+        for (unsigned k = 0; k < slowCount; ++k) queueClose(slow[k], true, k + 1 < slowCount);
+        if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
+        // The files taken into the process's table, read and closed (in one submission).
+        queued = 0;
+        for (unsigned k = 0; k < pendingCount; ++k) {
+            const unsigned i = pending[k];
+            if (opened[i] < 0 || installed[i] == -1) continue;
+            if (installed[i] == -EINVAL) installWorks.store(false, std::memory_order_relaxed);
+            if (installed[i] < 0) continue;  // left to the ordinary read
+            if (!working) {
+                close(installed[i]);
+                continue;
+            }
+            const TRingFile& file = files[i];
+            readOn[i] = ReadRest(installed[i], file.Into, read[i] > 0 ? size_t(read[i]) : 0,
+                                 file.Length + file.ToTheEnd, file.Length);
+            io_uring_sqe* close = io_uring_get_sqe(&ring);
+            io_uring_prep_close(close, installed[i]);
+            close->user_data = uint64_t(i) << 3 | kCloseInstalled;
+            ++queued;
+        }
+        if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
+        if (!working) {
             owner.Abandon();
             return;
         }
@@ -269,7 +441,14 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
                 pending[pendingCount++] = i;
                 continue;
             }
-            files[i].Result = opened[i] < 0 ? opened[i] : read[i];
+            int64_t result = opened[i] < 0 ? opened[i] : read[i];
+            if (opened[i] >= 0 && rest[i] == TRest::InRing) result = readOn[i];
+            if (opened[i] >= 0 && rest[i] == TRest::Pread) {
+                // Read from the start; a file the kernel could not take over is left to the
+                // ordinary path.
+                result = installed[i] >= 0 ? readOn[i] : -EAGAIN;
+            }
+            files[i].Result = result;
         }
     }
 }

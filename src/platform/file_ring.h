@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Reading small files whole, and the first chunk of larger ones, without the process's
 // descriptor table: each thread has an io_uring ring of its own; a file is opened into the
-// ring's own table (a direct descriptor), read once and closed, linked in one submission with
-// the other files of a batch. Every open and close
+// ring's own table (a direct descriptor), read and closed, with the other files of a batch in
+// two submissions (the second reads on what could not be read without waiting, and closes). Every open and close
 // through the process's table takes that table's one lock: with fifteen threads comparing a
 // million small files, waiting for it took a quarter of the search's time (perf). Where
 // io_uring is not to be had (an old kernel, a sandbox that forbids it), nothing is read and
@@ -34,13 +34,16 @@ bool FileRingAvailable();
 
 // Reads each file as TFileReader::OpenEntry without status opens it (O_NOFOLLOW, and
 // RESOLVE_NO_SYMLINKS along Subpath, non-blocking, without updating the access time where
-// the file's owner allows it), in one read from its start. What the ordinary path does more is left
-// to the caller, by the Result: -ELOOP where a symbolic link stands (the ordinary path follows it
-// and looks at its target), -EAGAIN for a read that would wait (for the disk: a file not in the
-// page cache; -EOPNOTSUPP where the file system cannot tell), fewer than Length bytes for a file
-// that shrank or a FIFO in the file's place (its read never waits).
-// A folder in the file's place gives -EISDIR. The files are read in submissions of up to a few
-// dozen. False when this thread has no ring: then nothing was done.
+// the file's owner allows it), from its start, each opened once: a file whose pages are not in
+// memory is read with pread where the ring opened it (taken into the process's table, Linux
+// 6.8 on), one on a file system that cannot read without waiting (FUSE, network file systems)
+// in the ring, waiting. What the ordinary path does more is left to the caller, by the Result:
+// -ELOOP where a symbolic link stands (the ordinary path follows it and looks at its target);
+// -EAGAIN for a read that would wait where the kernel cannot take the file over, or for a FIFO
+// in the file's place that a writer holds open (-ECANCELED, -EINTR for a read given up after
+// long); fewer than Length bytes for a file that shrank or a FIFO without a writer. A folder in
+// the file's place gives -EISDIR. The files are read in submissions of up to a few dozen.
+// False when this thread has no ring: then nothing was done.
 bool ReadFilesFromStart(TRingFile* files, size_t count);
 
 }  // namespace twinfold

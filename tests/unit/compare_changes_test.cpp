@@ -149,36 +149,49 @@ TEST(CompareChangesTest, FileReplacedSinceTheWalkIsNoDuplicate) {
 // Left to the look afterwards, the first read opens without reading the status (through a
 // ring where there is one): a file replaced since the walk is read all the same. Read whole, it
 // joins the set until the look drops it; a file that goes on past its first read is checked by
-// its next opening and never joins.
+// its next opening and never joins. Alike when the files' pages are not in memory (the ring
+// then reads them where it opened them).
 TEST(CompareChangesTest, FileReplacedSinceTheWalkLeftToTheLookNeverStaysInASet) {
-    for (const int64_t size : {int64_t(100), 3 * int64_t(kChunk)}) {
-        TTempTree tree;
-        const std::string content(size_t(size), 't');
-        std::vector<TCandidateFile> files;
-        for (const char* name : {"a", "b", "c"})
-            files.push_back(Recorded(tree.Write(name, content)));
-        tree.Write("new", content);
-        ASSERT_EQ(rename(tree.Path("new").c_str(), tree.Path("b").c_str()), 0);
-        const int folder = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        ASSERT_GE(folder, 0);
-        const char* names[] = {"a", "b", "c"};
-        for (size_t i = 0; i < files.size(); ++i) {
-            files[i].FolderDescriptor = folder;
-            files[i].Name = names[i];
+    for (const int64_t size : {int64_t(100), 3 * int64_t(kChunk)})
+        for (const bool cold : {false, true}) {
+            TTempTree tree;
+            const std::string content(size_t(size), 't');
+            std::vector<TCandidateFile> files;
+            for (const char* name : {"a", "b", "c"})
+                files.push_back(Recorded(tree.Write(name, content)));
+            tree.Write("new", content);
+            ASSERT_EQ(rename(tree.Path("new").c_str(), tree.Path("b").c_str()), 0);
+            for (const char* name : {"a", "b", "c"}) {
+                const int fd = open(tree.Path(name).c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(fd, 0);
+                if (cold) {
+                    EXPECT_EQ(fdatasync(fd), 0);
+                    EXPECT_EQ(posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0);
+                }
+                close(fd);
+            }
+            const int folder = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(folder, 0);
+            const char* names[] = {"a", "b", "c"};
+            for (size_t i = 0; i < files.size(); ++i) {
+                files[i].FolderDescriptor = folder;
+                files[i].Name = names[i];
+            }
+            const TCandidateSource fileOf = [&](size_t i) { return files[i]; };
+            TReadSizes sizes;
+            sizes.Probe = kChunk;
+            TContentComparer comparer(nullptr, nullptr, nullptr, sizes,
+                                      TOpeningCheck::LeftToTheLookAfterwards);
+            std::vector<TIdenticalSet> sets = comparer.FindIdentical(3, fileOf, size);
+            if (size > int64_t(kChunk)) {
+                EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}}))
+                    << size << (cold ? " cold" : "");
+            }
+            DropChangedMembers(sets, fileOf, size);
+            EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}}))
+                << size << (cold ? " cold" : "");
+            close(folder);
         }
-        const TCandidateSource fileOf = [&](size_t i) { return files[i]; };
-        TReadSizes sizes;
-        sizes.Probe = kChunk;
-        TContentComparer comparer(nullptr, nullptr, nullptr, sizes,
-                                  TOpeningCheck::LeftToTheLookAfterwards);
-        std::vector<TIdenticalSet> sets = comparer.FindIdentical(3, fileOf, size);
-        if (size > int64_t(kChunk)) {
-            EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}})) << size;
-        }
-        DropChangedMembers(sets, fileOf, size);
-        EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}})) << size;
-        close(folder);
-    }
 }
 
 // /proc files report size 0 and have content: only files that read empty are empty.

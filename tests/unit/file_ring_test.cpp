@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // ReadFilesFromStart: each entry reads as TFileReader::OpenEntry without status and ReadAt read it,
-// or tells what the ordinary path has to do (a link to follow); a FIFO with a writer does not
-// hold the read up; a forked child and a file whose owner refuses O_NOATIME read too.
+// or tells what the ordinary path has to do (a link to follow); a file whose pages are not in
+// memory is read all the same; a FIFO with a writer does not hold the read up; a forked child
+// and a file whose owner refuses O_NOATIME read too.
 #include "platform/file_ring.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -142,8 +145,84 @@ TEST_F(FileRingTest, ManyFilesReadInAChildAndAsAnotherUser) {
     EXPECT_EQ(AsOrdinaryUser(readAll), "");
 }
 
+// Drops a file's pages from the page cache, then reads its first page back when keepFirst;
+// false when a page that should be out is in memory.
+bool DropPages(const std::string& path, bool keepFirst) {
+    TDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (!fd.Valid() || fstat(fd.Get(), &st) != 0 || fdatasync(fd.Get()) != 0 ||
+        posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_DONTNEED) != 0) {
+        return false;
+    }
+    char byte;
+    // Without read-ahead, only that page comes in.
+    if (keepFirst && (posix_fadvise(fd.Get(), 0, 0, POSIX_FADV_RANDOM) != 0 ||
+                      pread(fd.Get(), &byte, 1, 0) != 1)) {
+        return false;
+    }
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (size_t(st.st_size) + page - 1) / page;
+    void* map = mmap(nullptr, pages * page, PROT_READ, MAP_SHARED, fd.Get(), 0);
+    if (map == MAP_FAILED) return false;
+    std::vector<unsigned char> resident(pages);
+    const bool known = mincore(map, pages * page, resident.data()) == 0;
+    munmap(map, pages * page);
+    for (size_t p = keepFirst ? 1 : 0; known && p < pages; ++p) {
+        if (resident[p] & 1) return false;
+    }
+    return known;
+}
+
+// A read that would wait for the disk goes on where the ring opened the file, from where the
+// read that does not wait stopped: a file not in memory is not left to the ordinary path
+// (which would open it a second time).
+TEST_F(FileRingTest, FilesNotInMemoryAreReadWhereTheRingOpenedThem) {
+    TTempTree tree;
+    auto content = [](size_t length, char seed) {
+        std::string text(length, '\0');
+        for (size_t i = 0; i < length; ++i) text[i] = char(seed + i * 7 % 61);
+        return text;
+    };
+    const struct {
+        const char* name;
+        size_t size;
+        size_t length;  // asked for
+        bool toTheEnd;
+        bool firstInMemory;  // and no other page
+    } cases[] = {
+        {"small", 100, 100, true, false},      {"page", 4096, 4096, true, false},
+        {"pages", 40000, 40000, true, false},  {"second-page", 10000, 10000, true, true},
+        {"chunk", 100000, 4096, false, false}, {"grew", 3000, 2000, true, false},
+    };
+    constexpr size_t count = sizeof cases / sizeof cases[0];
+    for (size_t i = 0; i < count; ++i) {
+        tree.Write(cases[i].name, content(cases[i].size, char('a' + i)));
+        if (!DropPages(tree.Path(cases[i].name), cases[i].firstInMemory)) {
+            GTEST_SKIP() << "the pages of " << cases[i].name << " stay in memory here";
+        }
+    }
+    TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root.Valid());
+    std::vector<std::string> buffers(count);
+    std::vector<TRingFile> files(count);
+    for (size_t i = 0; i < count; ++i) {
+        buffers[i].assign(cases[i].length + 1, '\0');
+        files[i] = TRingFile{
+            root.Get(), "", cases[i].name, buffers[i].data(), cases[i].length, cases[i].toTheEnd};
+    }
+    ASSERT_TRUE(ReadFilesFromStart(files.data(), count));
+    for (size_t i = 0; i < count; ++i) {
+        const std::string expected = content(cases[i].size, char('a' + i));
+        const bool grew = cases[i].toTheEnd && cases[i].size > cases[i].length;
+        EXPECT_EQ(files[i].Result, int64_t(cases[i].length + grew)) << cases[i].name;
+        EXPECT_EQ(buffers[i].substr(0, cases[i].length), expected.substr(0, cases[i].length))
+            << cases[i].name;
+    }
+}
+
 // A FIFO that a writer holds open has no data and would block a read: the non-blocking open
-// makes the read end at once, as pread's does.
+// makes the read end at once, as pread's does, for a whole file and a first chunk alike. (A
+// read that waited in the ring would end only at its bound of ten seconds.)
 TEST_F(FileRingTest, FifoWithAWriterDoesNotBlock) {
     TTempTree tree;
     ASSERT_EQ(mkfifo(tree.Path("fifo").c_str(), 0644), 0);
@@ -151,10 +230,14 @@ TEST_F(FileRingTest, FifoWithAWriterDoesNotBlock) {
     TDescriptor writer(open(tree.Path("fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     ASSERT_TRUE(writer.Valid());
     TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    char buffer[9];
-    TRingFile file{root.Get(), "", "fifo", buffer, 8};
-    ASSERT_TRUE(ReadFilesFromStart(&file, 1));
-    EXPECT_LT(file.Result, 8);
+    char buffers[2][9];
+    TRingFile files[2] = {{root.Get(), "", "fifo", buffers[0], 8, true},
+                          {root.Get(), "", "fifo", buffers[1], 8, false}};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ReadFilesFromStart(files, 2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(files[0].Result, 8);
+    EXPECT_LT(files[1].Result, 8);
 }
 
 }  // namespace
