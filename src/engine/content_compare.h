@@ -36,6 +36,13 @@ struct TCandidateFile {
 };
 using TCandidateSource = std::function<TCandidateFile(size_t index)>;
 
+// A file of a run that could not be opened or read (not one that changed), and why (errno;
+// ENODATA: it ended before its size while its status still claims that size).
+struct TUnreadMember {
+    size_t Index = 0;
+    int Error = 0;
+};
+
 struct TIdenticalSet {
     std::vector<size_t> Members;  // indices of the files, ascending
     uint32_t Crc = 0;
@@ -85,16 +92,18 @@ public:
     // fully, that is not the recorded file, or that changed between its chunks is in no
     // set; a file of size 0 belongs only when a read finds it empty. Sets are ordered by
     // their first member. firstRead, if given, is called with the index of a file before it
-    // is first read (on the worker that reads it). Several calls may run at once; the
+    // is first read (on the worker that reads it). unread, if given, receives the files that
+    // could not be opened or read, each once, in no order. Several calls may run at once; the
     // work runs in ProgramArena(). Throws std::system_error when no descriptor can be had
     // for a file for a long while (the open-file limit is taken up elsewhere).
     // How many files the calls of FindIdentical will read in all, where the caller knows: a
     // comparison of fewer than TReadSizes::RingsFrom reads the ordinary way.
     void ExpectFiles(size_t count) { throughRings_ = count >= sizes_.RingsFrom; }
 
-    std::vector<TIdenticalSet> FindIdentical(
-        size_t count, const TCandidateSource& fileOf, int64_t size,
-        const std::function<void(size_t)>& firstRead = nullptr);
+    std::vector<TIdenticalSet> FindIdentical(size_t count, const TCandidateSource& fileOf,
+                                             int64_t size,
+                                             const std::function<void(size_t)>& firstRead = nullptr,
+                                             std::vector<TUnreadMember>* unread = nullptr);
 
 private:
     class TRun;

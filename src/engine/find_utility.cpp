@@ -8,6 +8,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/content_compare.h"
@@ -60,6 +61,11 @@ std::vector<std::string> TFindUtility::ExcludedPlacesSkipped() const { return pl
 std::vector<TListingFailure> TFindUtility::ListingFailures() const {
     std::lock_guard lock(failuresMutex_);
     return failures_;
+}
+
+std::vector<TUnreadFile> TFindUtility::UnreadFiles() const {
+    std::lock_guard lock(failuresMutex_);
+    return unreadFiles_;
 }
 
 bool TFindUtility::AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const {
@@ -158,16 +164,26 @@ bool TFindUtility::WalkAndGroup() {
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
     if (CheckStop() || !FFileList.PutInOrder([this] { return CheckStop(); })) return false;
+    const size_t unreadByTheWalk = UnreadFiles().size();
     GroupDuplicates(size_t(openBefore < 0 ? kDescriptorsWhenUncounted : openBefore) +
                     walk.HeldFolderCount());
+    // Those the comparison could not read come in the order its tasks met them.
+    std::lock_guard lock(failuresMutex_);
+    std::sort(unreadFiles_.begin() + ptrdiff_t(unreadByTheWalk), unreadFiles_.end(),
+              [](const TUnreadFile& a, const TUnreadFile& b) { return a.Path < b.Path; });
     return true;
 }
 
-void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace) {
+void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace, bool partial) {
     // A folder that a stop cut short is no failure of its own.
     if (error == ECANCELED && Terminated()) return;
     std::lock_guard lock(failuresMutex_);
-    failures_.push_back(TListingFailure{folder, error, isPlace});
+    failures_.push_back(TListingFailure{folder, error, isPlace, partial});
+}
+
+void TFindUtility::AddUnreadFile(std::string path, int error) {
+    std::lock_guard lock(failuresMutex_);
+    unreadFiles_.push_back(TUnreadFile{std::move(path), error});
 }
 
 // The walk in the order of a sequential one: depth first, the places in order, a folder's
@@ -198,6 +214,9 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
             filesFound_.fetch_add(files.Count, std::memory_order_relaxed);
             FFileList.InsertFolderRecords(path, folder->Device, folder->Inode, std::move(files));
         }
+        if (folder->ListingError != 0) AddFailure(path, folder->ListingError, isPlace, true);
+        for (const TUnreadEntry& entry : folder->Unread)
+            AddUnreadFile(path + entry.Name, entry.Error);
         stack.push_back(TFrame{folder, 0, path});
     };
     auto resolve = [&](const std::string& path, auto&& lookUp) {
@@ -338,8 +357,13 @@ std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
             }
         };
     }
-    return comparer.FindIdentical(run.end - run.begin, RunFiles(records, run.begin),
-                                  records[run.begin].Size, firstRead);
+    std::vector<TUnreadMember> unread;
+    std::vector<TIdenticalSet> sets =
+        comparer.FindIdentical(run.end - run.begin, RunFiles(records, run.begin),
+                               records[run.begin].Size, firstRead, &unread);
+    for (const TUnreadMember& member : unread)
+        AddUnreadFile(records[run.begin + member.Index].FullName(), member.Error);
+    return sets;
 }
 
 }  // namespace twinfold

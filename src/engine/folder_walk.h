@@ -38,12 +38,22 @@ struct TWalkSubfolder {
     bool ViaLink = false;           // the entry is a symbolic link to the folder
 };
 
+// An entry of a listed folder whose status could not be read, and why (errno).
+struct TUnreadEntry {
+    std::string Name;
+    int Error = 0;
+};
+
 // What the walk keeps of one folder identity.
 struct TWalkFolder {
     uint64_t Device = 0;
     uint64_t Inode = 0;
     TFileSystemKind FileSystem = TFileSystemKind::Ordinary;
     int Error = 0;  // errno when the folder could not be opened or listed
+    // errno when a listed folder's listing failed part of the way, also when listed again: its
+    // entries are those that were read.
+    int ListingError = 0;
+    std::vector<TUnreadEntry> Unread;  // entries that are neither files nor subfolders for it
     // The files that the mask lets through, in listing order, ready for the list (Folder is
     // set there); handed over once (TakeFiles).
     TRecordBlock Files;
@@ -136,7 +146,10 @@ private:
     void OpenAndList(TWalkFolder& folder, bool onWorker);
     void ListByPath(TWalkFolder& folder, const std::string& path, bool followLink);
     void List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker);
-    void ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names);
+    int ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names,
+                    const std::unordered_set<std::string>* known = nullptr);
+    int ReadAllEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
+                       std::string& names);
     void ExamineEntries(const TWalkFolder& folder, int fd, std::vector<TEntry>& entries,
                         const std::string& names);
     void Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& entry);

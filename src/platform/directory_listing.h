@@ -56,7 +56,8 @@ bool DescriptorStatus(int fd, TEntryStatus& status);
 bool DescriptorFileSystem(int fd, TFileSystemKind& kind);
 
 // The status of an entry of the folder open at dirFd, never mounting an automount point;
-// followLink: describe a symbolic link's target instead of the link. errno on failure.
+// followLink: describe a symbolic link's target instead of the link. errno on failure (ENODATA:
+// the file system did not tell the type, identity, size and last-write time).
 bool EntryStatusAt(int dirFd, const char* name, bool followLink, TEntryStatus& status);
 // The kind of file system that holds the entry (its target when followLink), without
 // opening the entry itself for reading and without mounting anything.
@@ -75,11 +76,16 @@ public:
     // Lists the folder open at the descriptor, which the listing takes over.
     bool Open(TDescriptor folder);
     // The next entry other than "." and ".."; false at the end (Error() is then 0, or the
-    // errno of a failed read). name stays valid until the next call. kind comes from the
-    // entry type (Unknown when the file system gives none or the entry is a symbolic link,
-    // so that only the entry's status can tell); isLink says whether the entry type says link.
+    // errno of a failed read: the entries so far are not all there are). A read that a
+    // network file system fails for a moment is made again (transient_error.h). name stays valid
+    // until the next call. kind comes from the entry type (Unknown when the file system gives none
+    // or the entry is a symbolic link, so that only the entry's status can tell); isLink says
+    // whether the entry type says link.
     bool Next(const char*& name, TEntryKind& kind);
     bool Next(const char*& name, TEntryKind& kind, bool& isLink);
+    // Starts the listing again from the first entry (after a read that failed, say); false with
+    // Error() when the folder cannot be read from its start again.
+    bool Rewind();
     // The listed folder's descriptor (-1 when closed); it stays open after the last entry,
     // so that entries can still be opened relative to it.
     int Descriptor() const { return folder_.Get(); }
