@@ -207,6 +207,10 @@ enum class TPhraseId : int32_t {
     EmptiedFoldersRemoved = 233,
     SelectFilesToReplaceOrMove = 234,
     StopOperationQuestion = 235,
+    // What a search could not read: its files, and folders it could list only in part.
+    FilesNotRead = 290,
+    ListedOnlyInPart = 291,
+    SkippedFoldersAndFilesHeading = 292,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

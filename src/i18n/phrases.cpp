@@ -196,6 +196,9 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {233, "; emptied folders removed:&nbsp;"},
     {234, "Please select files for replacing or moving them"},
     {235, "Do you really want to stop the operation on the marked files?"},
+    {290, "&nbsp;Files that could not be read:&nbsp;"},
+    {291, "Listed only in part:&nbsp;"},
+    {292, "These folders and files could not be read during the search"},
 };
 
 }  // namespace
