@@ -393,16 +393,21 @@ std::vector<TIdenticalSet> TContentComparer::FindIdentical(
 
 // ---- after the comparison ------------------------------------------------------------------
 
-bool StillAsCompared(const TCandidateFile& file, int64_t size) {
+bool StillAsCompared(const TCandidateFile& file, int64_t size, int* error) {
     struct stat st;
     int looked = -1;
+    errno = ENAMETOOLONG;
+    // The file was read a moment ago: a busy share that does not find it at once is asked again.
     if (file.FolderDescriptor < 0) {
-        looked = stat(file.Path.c_str(), &st);
+        looked = Retried([&] { return stat(file.Path.c_str(), &st); }, TRetry::Vanished);
     } else if (*file.Subpath == '\0') {
-        looked = fstatat(file.FolderDescriptor, file.Name, &st, 0);
+        looked = Retried([&] { return fstatat(file.FolderDescriptor, file.Name, &st, 0); },
+                         TRetry::Vanished);
     } else if (char path[PATH_MAX]; JoinEntryPath(file.Subpath, file.Name, path, sizeof path)) {
-        looked = fstatat(file.FolderDescriptor, path, &st, 0);
+        looked =
+            Retried([&] { return fstatat(file.FolderDescriptor, path, &st, 0); }, TRetry::Vanished);
     }
+    if (error != nullptr) *error = looked != 0 && errno != ENOENT ? errno : 0;
     if (looked != 0 || !S_ISREG(st.st_mode) || st.st_size != size) return false;
     return file.Inode == 0 ||
            (uint64_t(st.st_dev) == file.Device && uint64_t(st.st_ino) == file.Inode &&

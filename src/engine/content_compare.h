@@ -121,8 +121,10 @@ private:
 
 // Whether the file's path (or entry of its open folder) still names the file that was
 // compared: the recorded device, inode and last-write time (any, when its identity was not
-// recorded), a regular file of that size.
-bool StillAsCompared(const TCandidateFile& file, int64_t size);
+// recorded), a regular file of that size. error, if given, receives the errno of a look that
+// failed other than for a file no longer there (0 otherwise): such a file is not known to have
+// changed, it could not be looked at.
+bool StillAsCompared(const TCandidateFile& file, int64_t size, int* error = nullptr);
 
 // Looks at each member once more after the comparison and drops those whose path (or entry
 // of their open folder) no longer names the file that was compared: another device or inode,

@@ -329,7 +329,11 @@ void TFindUtility::LookAgain(const TUpThreadList::TLockedList& records, TSizeRun
     auto look = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             TFileItem& item = records[i];
-            if (item.Group != 0 && !StillAsCompared(fileOf(i - run.begin), size)) item.Group = 0;
+            int error = 0;
+            if (item.Group != 0 && !StillAsCompared(fileOf(i - run.begin), size, &error)) {
+                item.Group = 0;
+                if (error != 0) AddUnreadFile(item.FullName(), error);
+            }
         }
     };
     if (run.end - run.begin < kParallelLookMinimum) {

@@ -291,7 +291,8 @@ TEST(CliTest, FaultsOfAMomentLeaveTheResultAsItIs) {
                                                    {"statx", "ENOENT", 5, 7},
                                                    {"openat", "EINTR", 40, 7},
                                                    {"openat", "ENOENT", 40, 7},
-                                                   {"fstat", "EINTR", 1, 3},
+                                                   {"newfstatat", "EINTR", 40, 3},
+                                                   {"newfstatat", "ESTALE", 40, 7},
                                                    {"pread64", "EINTR", 40, 3}}) {
         SCOPED_TRACE(std::string(fault.call) + " " + fault.error);
         const TCliRun run = RunCliWithFault({"--lf", tree.Root()}, fault);
@@ -314,6 +315,7 @@ TEST(CliTest, LastingFaultsAreNamedCountedAndEndWithStatus5) {
                                                    {"statx", "EIO", 7, 11},
                                                    {"statx", "ESTALE", 7, 1},
                                                    {"openat", "EIO", 40, 7},
+                                                   {"newfstatat", "EIO", 40, 5},
                                                    {"pread64", "EIO", 40, 5}}) {
         SCOPED_TRACE(std::string(fault.call) + " " + fault.error);
         const TCliRun run = RunCliWithFault({"--lf", tree.Root()}, fault);
