@@ -268,15 +268,23 @@ std::vector<std::vector<std::string>> GroupsOf(const std::string& out) {
     return groups;
 }
 
-bool StraceRuns() {
-    return RunCli({"--help"}, "/", 0, {"strace", "-f", "-qq", "-o", "/dev/null"}).exitCode == 0;
+// Why the faults cannot be played here, or "".
+std::string WhyNoFaults() {
+#ifdef TWINFOLD_SANITIZED_SHADOW
+    return "the sanitizer's runtime makes calls of its own (and starts a symbolizer) that the "
+           "faults would hit";
+#else
+    if (RunCli({"--help"}, "/", 0, {"strace", "-f", "-qq", "-o", "/dev/null"}).exitCode != 0)
+        return "strace cannot trace here (not installed, or no ptrace)";
+    return "";
+#endif
 }
 
 // A call that fails for a moment (an interrupted FUSE request, a server that asks to come back, a
 // stale handle, a name not found at once) is made again: the result, the summary and the status
 // are those of a search without faults.
 TEST(CliTest, FaultsOfAMomentLeaveTheResultAsItIs) {
-    if (!StraceRuns()) GTEST_SKIP() << "strace cannot trace here (not installed, or no ptrace)";
+    if (const std::string why = WhyNoFaults(); !why.empty()) GTEST_SKIP() << why;
     TTempTree tree;
     WriteFaultTree(tree);
     const TCliRun clean = RunCli({"--lf", tree.Root()});
@@ -306,7 +314,7 @@ TEST(CliTest, FaultsOfAMomentLeaveTheResultAsItIs) {
 // ends with status 5; every copy that could be read is still found. Of each group of the search
 // without faults, the members not named (nor their folder) are a group of the faulty one.
 TEST(CliTest, LastingFaultsAreNamedCountedAndEndWithStatus5) {
-    if (!StraceRuns()) GTEST_SKIP() << "strace cannot trace here (not installed, or no ptrace)";
+    if (const std::string why = WhyNoFaults(); !why.empty()) GTEST_SKIP() << why;
     TTempTree tree;
     WriteFaultTree(tree);
     const TCliRun clean = RunCli({"--lf", tree.Root()});
