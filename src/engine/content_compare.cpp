@@ -334,7 +334,8 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
         expected = firstOpenings_[member];
         expected.Size = size_;
     }
-    if (opened.Device != expected.Device || opened.Inode != expected.Inode ||
+    if (opened.Device != expected.Device ||
+        (opened.Inode != expected.Inode && (file.Inode == 0 || file.StableInode)) ||
         !(opened.LastWrite == expected.LastWrite) || opened.Size != expected.Size) {
         c.reader.Close();
         Budget().Closed();
@@ -409,9 +410,9 @@ bool StillAsCompared(const TCandidateFile& file, int64_t size, int* error) {
     }
     if (error != nullptr) *error = looked != 0 && errno != ENOENT ? errno : 0;
     if (looked != 0 || !S_ISREG(st.st_mode) || st.st_size != size) return false;
-    return file.Inode == 0 ||
-           (uint64_t(st.st_dev) == file.Device && uint64_t(st.st_ino) == file.Inode &&
-            FileTimeFromTimespec(st.st_mtim) == file.LastWrite);
+    return file.Inode == 0 || (uint64_t(st.st_dev) == file.Device &&
+                               (uint64_t(st.st_ino) == file.Inode || !file.StableInode) &&
+                               FileTimeFromTimespec(st.st_mtim) == file.LastWrite);
 }
 
 void DropChangedMembers(std::vector<TIdenticalSet>& sets, const TCandidateSource& fileOf,

@@ -33,6 +33,9 @@ struct TCandidateFile {
     // With FolderDescriptor; both live as long as the comparison.
     const char* Subpath = "";  // "" or ending with "/"
     const char* Name = nullptr;
+    // False where the file system may give the file another inode number meanwhile
+    // (TFileSystemKind::UnstableInodes): the file is then known by its path, size and time.
+    bool StableInode = true;
 };
 using TCandidateSource = std::function<TCandidateFile(size_t index)>;
 

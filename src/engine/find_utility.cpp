@@ -29,18 +29,22 @@ constexpr size_t kDescriptorsWhenUncounted = 64;
 constexpr size_t kParallelLookMinimum = 2048;
 
 // The files of a run as the comparison sees them: identity and time from the walk, an entry
-// below a folder the walk holds open where there is one, else the path.
-TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start) {
-    return [&records, start](size_t index) {
+// below a folder the walk holds open where there is one, else the path. unstable: the devices
+// whose inode numbers may change (TFileSystemKind::UnstableInodes).
+TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start,
+                          const std::unordered_set<uint64_t>& unstable) {
+    return [&records, start, &unstable](size_t index) {
         const TFileItem& item = records[start + index];
         const TFolderBase& base = item.Folder->Base;
+        const uint64_t device = records.DeviceOf(item.Device);
         return TCandidateFile{base.Descriptor >= 0 ? std::string() : item.FullName(),
-                              records.DeviceOf(item.Device),
+                              device,
                               item.Inode,
                               item.LastWrite,
                               base.Descriptor,
                               base.Subpath,
-                              item.Name.data()};
+                              item.Name.data(),
+                              unstable.empty() || unstable.count(device) == 0};
     };
 }
 
@@ -214,6 +218,8 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
             filesFound_.fetch_add(files.Count, std::memory_order_relaxed);
             FFileList.InsertFolderRecords(path, folder->Device, folder->Inode, std::move(files));
         }
+        if (folder->FileSystem == TFileSystemKind::UnstableInodes)
+            unstableDevices_.insert(folder->Device);
         if (folder->ListingError != 0) AddFailure(path, folder->ListingError, isPlace, true);
         for (const TUnreadEntry& entry : folder->Unread)
             AddUnreadFile(path + entry.Name, entry.Error);
@@ -324,7 +330,7 @@ void TFindUtility::GroupDuplicates(size_t openDescriptors) {
 // goes. A run of many members (one size of many copies) is looked at by several workers.
 void TFindUtility::LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run,
                              int32_t sets) {
-    const TCandidateSource fileOf = RunFiles(records, run.begin);
+    const TCandidateSource fileOf = RunFiles(records, run.begin, unstableDevices_);
     const int64_t size = records[run.begin].Size;
     auto look = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
@@ -363,7 +369,7 @@ std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
     }
     std::vector<TUnreadMember> unread;
     std::vector<TIdenticalSet> sets =
-        comparer.FindIdentical(run.end - run.begin, RunFiles(records, run.begin),
+        comparer.FindIdentical(run.end - run.begin, RunFiles(records, run.begin, unstableDevices_),
                                records[run.begin].Size, firstRead, &unread);
     for (const TUnreadMember& member : unread)
         AddUnreadFile(records[run.begin + member.Index].FullName(), member.Error);

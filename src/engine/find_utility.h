@@ -139,6 +139,9 @@ private:
     // not walked (placesExcluded_, read after the end).
     std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;
     std::vector<std::string> placesExcluded_;
+    // The devices of walked folders whose inode numbers may change (FUSE); filled by the walk,
+    // read by the comparison.
+    std::unordered_set<uint64_t> unstableDevices_;
     std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;

@@ -425,7 +425,7 @@ void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool 
 void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker) {
     TEntryStatus self;
     if (!DescriptorStatus(descriptor.Get(), self) || self.Device != folder.Device ||
-        self.Inode != folder.Inode) {
+        (self.Inode != folder.Inode && folder.FileSystem != TFileSystemKind::UnstableInodes)) {
         // Not the folder that was examined: it was replaced in between.
         folder.Error = ESTALE;
         Settle(folder.state_, folder.waitedOn_, TState::Failed);

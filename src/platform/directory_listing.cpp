@@ -88,6 +88,8 @@ TFileSystemKind FileSystemKindOf(int64_t statfsType) {
         case kFusectlMagic:
         case EFIVARFS_MAGIC:
             return TFileSystemKind::Pseudo;
+        case FUSE_SUPER_MAGIC:
+            return TFileSystemKind::UnstableInodes;
         default:
             return TFileSystemKind::Ordinary;
     }

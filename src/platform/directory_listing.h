@@ -39,6 +39,11 @@ enum class TFileSystemKind : uint8_t {
     // pstore, bpf, configfs, fusectl, efivarfs): files that report no size or have none,
     // links that lead anywhere, and some that block when read.
     Pseudo,
+    // Ordinary in all else, but its inode numbers are handed out by a FUSE file system (sshfs
+    // among them), which may give a file a new one once the kernel has forgotten it (under
+    // memory pressure, or when another busy mount fills the caches): the same file, the same
+    // path, another number.
+    UnstableInodes,
 };
 
 TFileSystemKind FileSystemKindOf(int64_t statfsType);
