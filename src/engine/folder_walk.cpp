@@ -64,8 +64,10 @@ TDescriptor OpenListedFolder(int dirFd, const char* name, bool followLink) {
     return folder;
 }
 
-// A folder whose listing fails on the way is listed from its start again this many times in all,
-// what each listing read put together.
+// A listing that fails on the way goes on from where it failed, again while that brings new
+// entries, and twice more without; then the folder is listed from its start again, this many
+// times in all, what each listing read put together.
+constexpr int kResumesWithoutProgress = 2;
 constexpr int kListings = 3;
 
 // What the examination of an entry found. Unreadable: its status could not be read.
@@ -507,18 +509,30 @@ int TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& en
 }
 
 // A listing that a read ends early (a share that fails a request under load) is not taken for
-// the whole folder: the folder is listed from its start again, and what each listing read is
-// put together. Returns the errno of the last listing's failure, 0 when one went through.
+// the whole folder: it goes on from where the read failed, and is listed from its start again
+// where that brings nothing; what each read gave is put together, each name once. Returns the
+// errno of the last failure, 0 when the listing went through to its end.
 int TFolderWalk::ReadAllEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
                                 std::string& names) {
     int error = ReadEntries(listing, entries, names);
     if (error == 0) return 0;
     std::unordered_set<std::string> known;
     for (const TEntry& e : entries) known.insert(names.data() + e.nameOffset);
-    for (int listings = 1; listings < kListings && !Stopped(); ++listings) {
-        RetryAfterFailure(ESTALE, listings - 1);  // the pause before a stale handle's retry
-        if (!listing.Rewind()) return error;
-        const size_t before = entries.size();
+    size_t before = 0;
+    int misses = 0, listings = 1;
+    while (!Stopped()) {
+        misses = entries.size() > before ? 0 : misses + 1;
+        bool goesOn = false;
+        if (misses <= kResumesWithoutProgress) {
+            goesOn = listing.Resume();
+        } else if (listings < kListings) {
+            ++listings;
+            goesOn = listing.Rewind();
+        }
+        if (!goesOn) break;
+        // After a failure that brought nothing, the pause before a stale handle's retry.
+        if (misses > 0) RetryAfterFailure(ESTALE, 0);
+        before = entries.size();
         error = ReadEntries(listing, entries, names, &known);
         if (error == 0) return 0;
         for (size_t i = before; i < entries.size(); ++i)

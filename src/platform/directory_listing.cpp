@@ -187,6 +187,13 @@ bool TDirectoryListing::Next(const char*& name, TEntryKind& kind, bool& isLink) 
     }
 }
 
+bool TDirectoryListing::Resume() {
+    if (!folder_.Valid()) return false;
+    ended_ = false;
+    error_ = 0;
+    return true;
+}
+
 bool TDirectoryListing::Rewind() {
     if (!folder_.Valid()) return false;
     if (Retried([&] { return lseek(folder_.Get(), 0, SEEK_SET); }) < 0) {

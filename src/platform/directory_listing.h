@@ -88,6 +88,9 @@ public:
     // whether the entry type says link.
     bool Next(const char*& name, TEntryKind& kind);
     bool Next(const char*& name, TEntryKind& kind, bool& isLink);
+    // Goes on after a read that failed, from where it left off (a failed read has not moved
+    // the folder's position); false when the folder is not open.
+    bool Resume();
     // Starts the listing again from the first entry (after a read that failed, say); false with
     // Error() when the folder cannot be read from its start again.
     bool Rewind();

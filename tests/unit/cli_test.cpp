@@ -244,8 +244,10 @@ TCliRun RunCliWithFault(const std::vector<std::string>& args, const TFault& faul
                    "-e", std::string("trace=") + fault.call, "-e", inject});
 }
 
-// Folders of files in pairs across them, and a few files of a size of their own.
+// Folders of files in pairs across them, and one of pairs that takes several reads to list.
 void WriteFaultTree(const TTempTree& tree) {
+    for (int file = 0; file < 2400; ++file)
+        tree.Write("big/entry-" + std::to_string(file), "big " + std::to_string(file / 2));
     for (int folder = 0; folder < 12; ++folder) {
         for (int file = 0; file < 30; ++file) {
             const int n = folder * 30 + file;
@@ -289,7 +291,7 @@ TEST(CliTest, FaultsOfAMomentLeaveTheResultAsItIs) {
     WriteFaultTree(tree);
     const TCliRun clean = RunCli({"--lf", tree.Root()});
     ASSERT_EQ(clean.exitCode, kCliDone);
-    // A listing that fails part of the way (EIO, every third read) is listed again from its start.
+    // A listing that fails part of the way (EIO, every third read) goes on where it failed.
     for (const TFault& fault : std::vector<TFault>{{"getdents64", "EINTR", 2, 3},
                                                    {"getdents64", "EAGAIN", 3, 2},
                                                    {"getdents64", "ESTALE", 3, 4},
