@@ -339,7 +339,8 @@ TWalkFolder* TFolderWalk::ClaimLocked(uint64_t device, uint64_t inode, bool& isN
 }
 
 TFileSystemKind TFolderWalk::DeviceKind(uint64_t device, int dirFd, const char* name,
-                                        bool followLink) {
+                                        bool followLink, int& error) {
+    error = 0;
     {
         std::lock_guard lock(mutex_);
         auto known = deviceKinds_.find(device);
@@ -347,7 +348,10 @@ TFileSystemKind TFolderWalk::DeviceKind(uint64_t device, int dirFd, const char* 
     }
     TFileSystemKind kind;
     // What cannot be told is treated as the kind the walk never enters.
-    if (!EntryFileSystemAt(dirFd, name, followLink, kind)) return TFileSystemKind::Pseudo;
+    if (!EntryFileSystemAt(dirFd, name, followLink, kind)) {
+        error = errno;
+        return TFileSystemKind::Pseudo;
+    }
     std::lock_guard lock(mutex_);
     deviceKinds_.emplace(device, kind);
     return kind;
@@ -671,7 +675,17 @@ void TFolderWalk::Examine(const TWalkFolder& folder, int fd, const char* name, T
     facts.Size = st.Size;
     facts.AutomountTrigger = st.AutomountTrigger;
     facts.OtherDevice = st.Device != folder.Device;
-    if (facts.OtherDevice) facts.OtherFileSystem = DeviceKind(st.Device, fd, name, facts.IsLink);
+    if (facts.OtherDevice) {
+        int error = 0;
+        facts.OtherFileSystem = DeviceKind(st.Device, fd, name, facts.IsLink, error);
+        if (error != 0) {
+            // Not entered, as what cannot be told never is, but not without a word.
+            e.outcome =
+                st.Kind == TEntryKind::Folder ? TOutcome::SubfolderError : TOutcome::Unreadable;
+            e.error = error;
+            return;
+        }
+    }
     switch (DecideEntry(facts)) {
         case TEntryAction::Skip:
             return;

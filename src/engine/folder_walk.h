@@ -169,8 +169,10 @@ private:
     template <class Init>
     TWalkFolder* ClaimLocked(uint64_t device, uint64_t inode, bool& isNew, const Init& init);
     static bool TakeOne(std::atomic<size_t>& left);
-    // The kind of file system of a device met below a folder of another device.
-    TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink);
+    // The kind of file system of a device met below a folder of another device; error: the
+    // errno when it cannot be told (then Pseudo, which the walk never enters), else 0.
+    TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink,
+                               int& error);
     void Spawn(std::function<void()> task, bool onWorker);
     void WaitForTasks();
     void Settle(std::atomic<TWalkFolder::TState>& state, std::atomic<bool>& waitedOn,
