@@ -41,7 +41,9 @@ const char* const kCliUsage =
     "  --                 end of options (for places starting with '-')\n"
     "\n"
     "Exit status: 0 done, 1 no place could be listed, 2 wrong usage, 3 the list could not\n"
-    "be written, 4 the search stopped on an error (the reason goes to standard error).\n";
+    "be written, 4 the search stopped on an error (the reason goes to standard error),\n"
+    "5 done, but some folder or file could not be read (the warnings name them), so the\n"
+    "groups may miss copies.\n";
 
 TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     TCliOptions options;

@@ -42,10 +42,10 @@ private:
     int width_ = 0;
 };
 
-void Warn(std::FILE* err, const std::string& folder, int error) {
-    std::fputs("twinfold-cli: cannot list ", err);
-    if (folder.empty()) std::fputs("\"\"", err);  // an empty place
-    std::fwrite(folder.data(), 1, folder.size(), err);
+void Warn(std::FILE* err, const char* what, const std::string& path, int error) {
+    std::fprintf(err, "twinfold-cli: %s", what);
+    if (path.empty()) std::fputs("\"\"", err);  // an empty place
+    std::fwrite(path.data(), 1, path.size(), err);
     std::fprintf(err, ": %s\n", std::strerror(error));
 }
 
@@ -113,10 +113,14 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
         std::fputc('\n', err);
     }
     size_t placesFailed = 0;
-    for (const TListingFailure& failure : search.ListingFailures()) {
-        Warn(err, failure.Folder, failure.Error);
-        if (failure.IsPlace) ++placesFailed;
+    const std::vector<TListingFailure> failures = search.ListingFailures();
+    for (const TListingFailure& failure : failures) {
+        Warn(err, failure.Partial ? "listed only in part, " : "cannot list ", failure.Folder,
+             failure.Error);
+        if (failure.IsPlace && !failure.Partial) ++placesFailed;
     }
+    const std::vector<TUnreadFile> unread = search.UnreadFiles();
+    for (const TUnreadFile& file : unread) Warn(err, "cannot read ", file.Path, file.Error);
     // What was found before the error is not all there is: no groups are written.
     if (search.FatalError()) {
         std::fprintf(err, "twinfold-cli: the search stopped on an error: %s\n",
@@ -151,6 +155,12 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
     if (search.FFilters.Any())
         std::fprintf(err, ", %llu files left out by filters",
                      static_cast<unsigned long long>(search.FilesLeftOut()));
+    if (!failures.empty())
+        std::fprintf(err, ", %llu folders could not be listed",
+                     static_cast<unsigned long long>(failures.size()));
+    if (!unread.empty())
+        std::fprintf(err, ", %llu files could not be read",
+                     static_cast<unsigned long long>(unread.size()));
     std::fputc('\n', err);
     if (options.PrintMarked)
         std::fprintf(err,
@@ -158,7 +168,8 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
                      static_cast<unsigned long long>(marked.Files),
                      static_cast<unsigned long long>(marked.Bytes),
                      static_cast<unsigned long long>(marked.GroupsLeftUnmarked));
-    return kCliDone;
+    // A copy may lie in what could not be read: the groups are not the whole answer.
+    return failures.empty() && unread.empty() ? kCliDone : kCliIncomplete;
 }
 
 }  // namespace twinfold

@@ -18,6 +18,9 @@ enum TCliExit : int {
     kCliWrongUsage = 2,
     kCliWriteFailed = 3,
     kCliSearchFailed = 4,  // the search ended on an error; no groups are written
+    // Some folder could not be listed (or only in part) or some file could not be read: the
+    // groups are written, but a copy among what was not read is missing from them.
+    kCliIncomplete = 5,
 };
 
 // Makes the options' places absolute against currentFolder (the protected ones and the keep

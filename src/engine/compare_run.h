@@ -123,6 +123,8 @@ public:
         : owner_(owner), fileOf_(fileOf), firstRead_(firstRead), size_(size), candidates_(count) {}
 
     std::vector<TIdenticalSet> Compare();
+    // The files that could not be opened or read, each once.
+    std::vector<TUnreadMember> TakeUnread();
 
     const TReadSizes& Sizes() const { return owner_.sizes_; }
     TBufferPool& Buffers() const { return *owner_.buffers_; }
@@ -157,9 +159,10 @@ public:
     // The file as a ring reads it; false for one opened otherwise (by its path, or to learn
     // its identity), which is read the ordinary way.
     bool RingFileOf(size_t member, TRingFile& file) const;
-    // What a ring's read of a whole file of length bytes gave: Ok, Failed as the ordinary read
-    // would fail, or Unread where the ordinary path has more to do (follow a link, read what
-    // the ring gave up on, see a file that shrank or a FIFO fail as it does there).
+    // What a ring's read of a whole file of length bytes gave: Ok, Failed for a file that grew,
+    // or Unread where the ordinary path has more to do (follow a link, read what the ring
+    // gave up on, see a file that shrank or a FIFO fail as it does there, try again what a
+    // busy file system failed, and say why a file cannot be read).
     compare::TRead RingOutcome(int64_t result, size_t length);
     void CloseFile(size_t member);
     void CloseAll(const std::vector<size_t>& members) {
@@ -186,6 +189,8 @@ private:
     size_t SideBySidePiece(size_t members) const;
     size_t ChunkLength(int64_t offset, size_t members) const;
     compare::TRead OpenCandidate(size_t member, int64_t offset, size_t length);
+    // Records why a file is left out of every set for good; gives Failed.
+    compare::TRead Unreadable(size_t member, int error);
     bool Stopping();
 
     TContentComparer& owner_;
@@ -201,6 +206,7 @@ private:
     tbb::task_group tasks_;
     std::mutex foundMutex_;
     std::vector<TIdenticalSet> found_;
+    std::vector<TUnreadMember> unread_;  // guarded by foundMutex_
 };
 
 // One step of a class: reads the chunk [offset, offset + length) of every member and splits

@@ -15,6 +15,7 @@
 
 #include "engine/compare_run.h"
 #include "platform/task_arena.h"
+#include "platform/transient_error.h"
 
 namespace twinfold {
 
@@ -71,10 +72,28 @@ std::vector<TIdenticalSet> TContentComparer::TRun::Compare() {
     tasks_.run([this, all = std::move(all)] { Follow(all, 0, false, false); });
     tasks_.wait();
     if (Stopped()) return {};
+    std::sort(unread_.begin(), unread_.end(),
+              [](const TUnreadMember& a, const TUnreadMember& b) { return a.Index < b.Index; });
+    unread_.erase(std::unique(unread_.begin(), unread_.end(),
+                              [](const TUnreadMember& a, const TUnreadMember& b) {
+                                  return a.Index == b.Index;
+                              }),
+                  unread_.end());
     std::sort(found_.begin(), found_.end(), [](const TIdenticalSet& a, const TIdenticalSet& b) {
         return a.Members.front() < b.Members.front();
     });
     return std::move(found_);
+}
+
+std::vector<TUnreadMember> TContentComparer::TRun::TakeUnread() {
+    std::lock_guard lock(foundMutex_);
+    return std::move(unread_);
+}
+
+TRead TContentComparer::TRun::Unreadable(size_t member, int error) {
+    std::lock_guard lock(foundMutex_);
+    unread_.push_back(TUnreadMember{member, error});
+    return TRead::Failed;
 }
 
 void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset, bool read,
@@ -216,11 +235,28 @@ TRead TContentComparer::TRun::ReadRange(size_t member, int64_t offset, size_t le
         // Holes of sparse files read as zeros; filling them here spares the page cache.
         std::memset(into, 0, length);
         got = int64_t(length);
-        if (endsFile && c.reader.ReadAt(into + length, 1, size_) != 0) got = -1;
+        if (endsFile) {
+            const int64_t beyond = c.reader.ReadAt(into + length, 1, size_);
+            if (beyond < 0) return Unreadable(member, errno);
+            got += beyond;  // a byte past the size: the file grew
+        }
     } else {
         // At the end one byte more is asked for; the read that comes up short ends it.
         got = c.reader.ReadAt(into, length + (endsFile ? 1 : 0), offset, length);
+        if (got >= 0 && got < int64_t(length) &&
+            c.reader.CurrentSize() >= offset + int64_t(length)) {
+            // The file still has its size: the end came early from the file system, not from
+            // the file (a share under load); asked once more.
+            const int64_t more =
+                c.reader.ReadAt(into + got, size_t(int64_t(length) - got) + endsFile, offset + got,
+                                size_t(int64_t(length) - got));
+            got = more < 0 ? more : got + more;
+            if (got >= 0 && got < int64_t(length) &&
+                c.reader.CurrentSize() >= offset + int64_t(length))
+                return Unreadable(member, ENODATA);
+        }
     }
+    if (got < 0) return Unreadable(member, errno);
     if (got > 0 && counted && owner_.bytesRead_ != nullptr) {
         owner_.bytesRead_->fetch_add(uint64_t(std::min<int64_t>(got, int64_t(length))));
     }
@@ -248,24 +284,12 @@ TRead TContentComparer::TRun::RingOutcome(int64_t result, size_t length) {
         if (result > 0 && owner_.bytesRead_ != nullptr) owner_.bytesRead_->fetch_add(length);
         return result == int64_t(length) ? TRead::Ok : TRead::Failed;  // Failed: it grew
     }
-    if (result >= 0) return TRead::Unread;
-    switch (-result) {
-        // The ordinary opening follows a link that stands on the way, and reads what the ring
-        // gave up on (a read that waited too long) or would not wait for (no regular file in
-        // the file's place: the ordinary read refuses it); it has descriptors of its own to
-        // run out of.
-        case ELOOP:
-        case EAGAIN:
-        case EOPNOTSUPP:
-        case EINTR:
-        case ENOMEM:
-        case EMFILE:
-        case ENFILE:
-        case ECANCELED:
-            return TRead::Unread;
-        default:
-            return TRead::Failed;
-    }
+    // The ordinary opening follows a link that stands on the way, and makes a blocking read of
+    // a regular file that the ring gave up on (a read that waited too long, or no regular file in
+    // the file's place); it has descriptors of its own to run out of, tries again what failed
+    // for a moment, and records why a file cannot be read. Failures are rare: each one costs
+    // the ordinary read.
+    return TRead::Unread;
 }
 
 void TContentComparer::TRun::Finish(size_t member, bool failed, bool last) {
@@ -284,11 +308,18 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
     const bool withStatus = !(relative && file.Inode != 0 && offset == 0 && last &&
                               owner_.check_ == TOpeningCheck::LeftToTheLookAfterwards);
     TFileStatus opened;
-    const int error = relative ? c.reader.OpenEntry(file.FolderDescriptor, file.Subpath, file.Name,
-                                                    withStatus, opened)
-                               : c.reader.Open(file.Path, &opened);
+    auto open = [&] {
+        return relative ? c.reader.OpenEntry(file.FolderDescriptor, file.Subpath, file.Name,
+                                             withStatus, opened)
+                        : c.reader.Open(file.Path, &opened);
+    };
+    int error = open();
+    // The walk found the file a moment ago: a busy share may not find it at once.
+    for (int attempt = 0; error == ENOENT && RetryAfterFailure(ENOENT, attempt, TRetry::Vanished);
+         ++attempt)
+        error = open();
     if (error == EMFILE || error == ENFILE) return TRead::NoDescriptor;
-    if (error != 0) return TRead::Failed;
+    if (error != 0) return Unreadable(member, error);
     const bool first = !c.opened;
     c.opened = true;
     if (opened.Size < 0) return TRead::Ok;
@@ -303,7 +334,8 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
         expected = firstOpenings_[member];
         expected.Size = size_;
     }
-    if (opened.Device != expected.Device || opened.Inode != expected.Inode ||
+    if (opened.Device != expected.Device ||
+        (opened.Inode != expected.Inode && (file.Inode == 0 || file.StableInode)) ||
         !(opened.LastWrite == expected.LastWrite) || opened.Size != expected.Size) {
         c.reader.Close();
         Budget().Closed();
@@ -349,32 +381,38 @@ TContentComparer::~TContentComparer() = default;
 
 std::vector<TIdenticalSet> TContentComparer::FindIdentical(
     size_t count, const TCandidateSource& fileOf, int64_t size,
-    const std::function<void(size_t)>& firstRead) {
+    const std::function<void(size_t)>& firstRead, std::vector<TUnreadMember>* unread) {
     if (count < 2 || size < 0) return {};
     TRun run(*this, count, fileOf, size, firstRead);
     std::vector<TIdenticalSet> found;
     // Isolated: a worker waiting for this run's tasks helps with them only, so that it does
     // not start other runs on top of this one, each holding its files and buffers.
     RunIsolated([&] { found = run.Compare(); });
+    if (unread != nullptr && !run.Stopped()) *unread = run.TakeUnread();
     return found;
 }
 
 // ---- after the comparison ------------------------------------------------------------------
 
-bool StillAsCompared(const TCandidateFile& file, int64_t size) {
+bool StillAsCompared(const TCandidateFile& file, int64_t size, int* error) {
     struct stat st;
     int looked = -1;
+    errno = ENAMETOOLONG;
+    // The file was read a moment ago: a busy share that does not find it at once is asked again.
     if (file.FolderDescriptor < 0) {
-        looked = stat(file.Path.c_str(), &st);
+        looked = Retried([&] { return stat(file.Path.c_str(), &st); }, TRetry::Vanished);
     } else if (*file.Subpath == '\0') {
-        looked = fstatat(file.FolderDescriptor, file.Name, &st, 0);
+        looked = Retried([&] { return fstatat(file.FolderDescriptor, file.Name, &st, 0); },
+                         TRetry::Vanished);
     } else if (char path[PATH_MAX]; JoinEntryPath(file.Subpath, file.Name, path, sizeof path)) {
-        looked = fstatat(file.FolderDescriptor, path, &st, 0);
+        looked =
+            Retried([&] { return fstatat(file.FolderDescriptor, path, &st, 0); }, TRetry::Vanished);
     }
+    if (error != nullptr) *error = looked != 0 && errno != ENOENT ? errno : 0;
     if (looked != 0 || !S_ISREG(st.st_mode) || st.st_size != size) return false;
-    return file.Inode == 0 ||
-           (uint64_t(st.st_dev) == file.Device && uint64_t(st.st_ino) == file.Inode &&
-            FileTimeFromTimespec(st.st_mtim) == file.LastWrite);
+    return file.Inode == 0 || (uint64_t(st.st_dev) == file.Device &&
+                               (uint64_t(st.st_ino) == file.Inode || !file.StableInode) &&
+                               FileTimeFromTimespec(st.st_mtim) == file.LastWrite);
 }
 
 void DropChangedMembers(std::vector<TIdenticalSet>& sets, const TCandidateSource& fileOf,

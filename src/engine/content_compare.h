@@ -33,8 +33,18 @@ struct TCandidateFile {
     // With FolderDescriptor; both live as long as the comparison.
     const char* Subpath = "";  // "" or ending with "/"
     const char* Name = nullptr;
+    // False where the file system may give the file another inode number meanwhile
+    // (TFileSystemKind::UnstableInodes): the file is then known by its path, size and time.
+    bool StableInode = true;
 };
 using TCandidateSource = std::function<TCandidateFile(size_t index)>;
+
+// A file of a run that could not be opened or read (not one that changed), and why (errno;
+// ENODATA: it ended before its size while its status still claims that size).
+struct TUnreadMember {
+    size_t Index = 0;
+    int Error = 0;
+};
 
 struct TIdenticalSet {
     std::vector<size_t> Members;  // indices of the files, ascending
@@ -85,16 +95,18 @@ public:
     // fully, that is not the recorded file, or that changed between its chunks is in no
     // set; a file of size 0 belongs only when a read finds it empty. Sets are ordered by
     // their first member. firstRead, if given, is called with the index of a file before it
-    // is first read (on the worker that reads it). Several calls may run at once; the
+    // is first read (on the worker that reads it). unread, if given, receives the files that
+    // could not be opened or read, each once, in no order. Several calls may run at once; the
     // work runs in ProgramArena(). Throws std::system_error when no descriptor can be had
     // for a file for a long while (the open-file limit is taken up elsewhere).
     // How many files the calls of FindIdentical will read in all, where the caller knows: a
     // comparison of fewer than TReadSizes::RingsFrom reads the ordinary way.
     void ExpectFiles(size_t count) { throughRings_ = count >= sizes_.RingsFrom; }
 
-    std::vector<TIdenticalSet> FindIdentical(
-        size_t count, const TCandidateSource& fileOf, int64_t size,
-        const std::function<void(size_t)>& firstRead = nullptr);
+    std::vector<TIdenticalSet> FindIdentical(size_t count, const TCandidateSource& fileOf,
+                                             int64_t size,
+                                             const std::function<void(size_t)>& firstRead = nullptr,
+                                             std::vector<TUnreadMember>* unread = nullptr);
 
 private:
     class TRun;
@@ -112,8 +124,10 @@ private:
 
 // Whether the file's path (or entry of its open folder) still names the file that was
 // compared: the recorded device, inode and last-write time (any, when its identity was not
-// recorded), a regular file of that size.
-bool StillAsCompared(const TCandidateFile& file, int64_t size);
+// recorded), a regular file of that size. error, if given, receives the errno of a look that
+// failed other than for a file no longer there (0 otherwise): such a file is not known to have
+// changed, it could not be looked at.
+bool StillAsCompared(const TCandidateFile& file, int64_t size, int* error = nullptr);
 
 // Looks at each member once more after the comparison and drops those whose path (or entry
 // of their open folder) no longer names the file that was compared: another device or inode,

@@ -8,6 +8,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "engine/content_compare.h"
@@ -29,18 +30,22 @@ constexpr size_t kDescriptorsWhenUncounted = 64;
 constexpr size_t kParallelLookMinimum = 2048;
 
 // The files of a run as the comparison sees them: identity and time from the walk, an entry
-// below a folder the walk holds open where there is one, else the path.
-TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start) {
-    return [&records, start](size_t index) {
+// below a folder the walk holds open where there is one, else the path. unstable: the devices
+// whose inode numbers may change (TFileSystemKind::UnstableInodes).
+TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start,
+                          const std::unordered_set<uint64_t>& unstable) {
+    return [&records, start, &unstable](size_t index) {
         const TFileItem& item = records[start + index];
         const TFolderBase& base = item.Folder->Base;
+        const uint64_t device = records.DeviceOf(item.Device);
         return TCandidateFile{base.Descriptor >= 0 ? std::string() : item.FullName(),
-                              records.DeviceOf(item.Device),
+                              device,
                               item.Inode,
                               item.LastWrite,
                               base.Descriptor,
                               base.Subpath,
-                              item.Name.data()};
+                              item.Name.data(),
+                              unstable.empty() || unstable.count(device) == 0};
     };
 }
 
@@ -61,6 +66,11 @@ std::vector<std::string> TFindUtility::ExcludedPlacesSkipped() const { return pl
 std::vector<TListingFailure> TFindUtility::ListingFailures() const {
     std::lock_guard lock(failuresMutex_);
     return failures_;
+}
+
+std::vector<TUnreadFile> TFindUtility::UnreadFiles() const {
+    std::lock_guard lock(failuresMutex_);
+    return unreadFiles_;
 }
 
 bool TFindUtility::AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const {
@@ -166,16 +176,26 @@ bool TFindUtility::WalkAndGroup() {
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
     if (CheckStop() || !FFileList.PutInOrder([this] { return CheckStop(); })) return false;
+    const size_t unreadByTheWalk = UnreadFiles().size();
     GroupDuplicates(size_t(openBefore < 0 ? kDescriptorsWhenUncounted : openBefore) +
                     walk.HeldFolderCount());
+    // Those the comparison could not read come in the order its tasks met them.
+    std::lock_guard lock(failuresMutex_);
+    std::sort(unreadFiles_.begin() + ptrdiff_t(unreadByTheWalk), unreadFiles_.end(),
+              [](const TUnreadFile& a, const TUnreadFile& b) { return a.Path < b.Path; });
     return true;
 }
 
-void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace) {
+void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace, bool partial) {
     // A folder that a stop cut short is no failure of its own.
     if (error == ECANCELED && Terminated()) return;
     std::lock_guard lock(failuresMutex_);
-    failures_.push_back(TListingFailure{folder, error, isPlace});
+    failures_.push_back(TListingFailure{folder, error, isPlace, partial});
+}
+
+void TFindUtility::AddUnreadFile(std::string path, int error) {
+    std::lock_guard lock(failuresMutex_);
+    unreadFiles_.push_back(TUnreadFile{std::move(path), error});
 }
 
 // The walk in the order of a sequential one: depth first, the places in order, a folder's
@@ -222,6 +242,12 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
                                                            links, std::move(files));
             walked.withRecords.push_back(folder);
         }
+        if (folder->FileSystem == TFileSystemKind::UnstableInodes)
+            unstableDevices_.insert(folder->Device);
+        if (folder->ListingError != 0)
+            AddFailure(path, folder->ListingError, from == nullptr, true);
+        for (const TUnreadEntry& entry : folder->Unread)
+            AddUnreadFile(path + entry.Name, entry.Error);
         stack.push_back(TFrame{folder, 0, links, path});
     };
     auto resolve = [&](const std::string& path, auto&& lookUp) {
@@ -329,12 +355,16 @@ void TFindUtility::GroupDuplicates(size_t openDescriptors) {
 // goes. A run of many members (one size of many copies) is looked at by several workers.
 void TFindUtility::LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run,
                              int32_t sets) {
-    const TCandidateSource fileOf = RunFiles(records, run.begin);
+    const TCandidateSource fileOf = RunFiles(records, run.begin, unstableDevices_);
     const int64_t size = records[run.begin].Size;
     auto look = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
             TFileItem& item = records[i];
-            if (item.Group != 0 && !StillAsCompared(fileOf(i - run.begin), size)) item.Group = 0;
+            int error = 0;
+            if (item.Group != 0 && !StillAsCompared(fileOf(i - run.begin), size, &error)) {
+                item.Group = 0;
+                if (error != 0) AddUnreadFile(item.FullName(), error);
+            }
         }
     };
     if (run.end - run.begin < kParallelLookMinimum) {
@@ -362,8 +392,13 @@ std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
             }
         };
     }
-    return comparer.FindIdentical(run.end - run.begin, RunFiles(records, run.begin),
-                                  records[run.begin].Size, firstRead);
+    std::vector<TUnreadMember> unread;
+    std::vector<TIdenticalSet> sets =
+        comparer.FindIdentical(run.end - run.begin, RunFiles(records, run.begin, unstableDevices_),
+                               records[run.begin].Size, firstRead, &unread);
+    for (const TUnreadMember& member : unread)
+        AddUnreadFile(records[run.begin + member.Index].FullName(), member.Error);
+    return sets;
 }
 
 }  // namespace twinfold

@@ -31,6 +31,17 @@ struct TListingFailure {
     std::string Folder;
     int Error = 0;
     bool IsPlace = false;
+    // Listed in part: a read failed on the way, also when it was listed again; the entries that
+    // were read are searched.
+    bool Partial = false;
+};
+
+// A file (or an entry of unknown kind) that the search could not examine or read, and why
+// (errno; ENODATA: the file system did not tell what the walk needs, or the file ended before
+// its size). It is in no group, whatever its content.
+struct TUnreadFile {
+    std::string Path;
+    int Error = 0;
 };
 
 // The search thread. The owner creates it suspended, fills FFolders, attaches the handlers,
@@ -97,8 +108,10 @@ public:
     // Files the filters left out (FFilters), and places not walked because they are excluded.
     uint64_t FilesLeftOut() const { return filesLeftOut_.load(std::memory_order_relaxed); }
     std::vector<std::string> ExcludedPlacesSkipped() const;
-    // Places and folders that could not be listed, in walk order.
+    // Places and folders that could not be listed, or only in part, in walk order.
     std::vector<TListingFailure> ListingFailures() const;
+    // Files that could not be examined (in walk order) or read (afterwards, in no order).
+    std::vector<TUnreadFile> UnreadFiles() const;
 
 protected:
     void Execute() override;
@@ -113,7 +126,8 @@ private:
     bool WalkAndGroup();
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
                     TWalkedFolders& walked);
-    void AddFailure(const std::string& folder, int error, bool isPlace);
+    void AddFailure(const std::string& folder, int error, bool isPlace, bool partial = false);
+    void AddUnreadFile(std::string path, int error);
     // openDescriptors: how many descriptors the process has open as the comparison begins.
     void GroupDuplicates(size_t openDescriptors);
     void LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run, int32_t sets);
@@ -135,9 +149,13 @@ private:
     // not walked (placesExcluded_, read after the end).
     std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;
     std::vector<std::string> placesExcluded_;
+    // The devices of walked folders whose inode numbers may change (FUSE); filled by the walk,
+    // read by the comparison.
+    std::unordered_set<uint64_t> unstableDevices_;
     std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;
+    std::vector<TUnreadFile> unreadFiles_;
     std::atomic<int64_t> lastFolderAnnouncement_{0};
     std::atomic<int64_t> lastCompareAnnouncement_{0};
 };

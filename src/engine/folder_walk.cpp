@@ -19,6 +19,7 @@
 #include "engine/walk_entry_rule.h"
 #include "platform/open_file_limit.h"
 #include "platform/task_arena.h"
+#include "platform/transient_error.h"
 
 namespace twinfold {
 
@@ -54,8 +55,24 @@ size_t HeldFoldersFromLimit() {
 
 bool IsDescriptorShortage(int error) { return error == EMFILE || error == ENFILE; }
 
-// What the examination of an entry found.
-enum class TOutcome : uint8_t { Skip, File, Subfolder, SubfolderError };
+// A folder that a listing gave a moment ago: a busy share may not find it at once.
+TDescriptor OpenListedFolder(int dirFd, const char* name, bool followLink) {
+    TDescriptor folder = OpenFolderAt(dirFd, name, followLink);
+    for (int attempt = 0;
+         !folder.Valid() && errno == ENOENT && RetryAfterFailure(ENOENT, attempt, TRetry::Vanished);
+         ++attempt)
+        folder = OpenFolderAt(dirFd, name, followLink);
+    return folder;
+}
+
+// A listing that fails on the way goes on from where it failed, again while that brings new
+// entries, and twice more without; then the folder is listed from its start again, this many
+// times in all, what each listing read put together.
+constexpr int kResumesWithoutProgress = 2;
+constexpr int kListings = 3;
+
+// What the examination of an entry found. Unreadable: its status could not be read.
+enum class TOutcome : uint8_t { Skip, File, Subfolder, SubfolderError, Unreadable };
 
 }  // namespace
 
@@ -323,7 +340,8 @@ TWalkFolder* TFolderWalk::ClaimLocked(const TFolderKey& key, bool& isNew, const 
 }
 
 TFileSystemKind TFolderWalk::DeviceKind(uint64_t device, int dirFd, const char* name,
-                                        bool followLink) {
+                                        bool followLink, int& error) {
+    error = 0;
     {
         std::lock_guard lock(mutex_);
         auto known = deviceKinds_.find(device);
@@ -331,7 +349,10 @@ TFileSystemKind TFolderWalk::DeviceKind(uint64_t device, int dirFd, const char* 
     }
     TFileSystemKind kind;
     // What cannot be told is treated as the kind the walk never enters.
-    if (!EntryFileSystemAt(dirFd, name, followLink, kind)) return TFileSystemKind::Pseudo;
+    if (!EntryFileSystemAt(dirFd, name, followLink, kind)) {
+        error = errno;
+        return TFileSystemKind::Pseudo;
+    }
     std::lock_guard lock(mutex_);
     deviceKinds_.emplace(device, kind);
     return kind;
@@ -369,7 +390,7 @@ void TFolderWalk::OpenAndList(TWalkFolder& folder, bool onWorker) {
         Settle(folder.state_, folder.waitedOn_, TState::Failed);
         return;
     }
-    TDescriptor descriptor = OpenFolderAt(parent.childBase_, folder.name_, folder.viaLink_);
+    TDescriptor descriptor = OpenListedFolder(parent.childBase_, folder.name_, folder.viaLink_);
     const int openError = errno;
     ReleaseChild(parent);
     if (!descriptor.Valid()) {
@@ -388,7 +409,7 @@ void TFolderWalk::OpenAndList(TWalkFolder& folder, bool onWorker) {
 
 // On the search thread, for a folder that no task could open: by the path of the walk.
 void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool followLink) {
-    TDescriptor descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
+    TDescriptor descriptor = OpenListedFolder(AT_FDCWD, path.c_str(), followLink);
     for (int waits = 0; !descriptor.Valid() && IsDescriptorShortage(errno) &&
                         waits < kDescriptorWaits && !Stopped();
          ++waits) {
@@ -396,7 +417,7 @@ void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool 
         // moment only, by the task arena's threads loading a library as they start, say.
         WaitForTasks();
         if (waits > 0) std::this_thread::sleep_for(kDescriptorWait);
-        descriptor = OpenFolderAt(AT_FDCWD, path.c_str(), followLink);
+        descriptor = OpenListedFolder(AT_FDCWD, path.c_str(), followLink);
     }
     if (!descriptor.Valid()) {
         folder.Error = errno;
@@ -411,7 +432,7 @@ void TFolderWalk::ListByPath(TWalkFolder& folder, const std::string& path, bool 
 void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker) {
     TEntryStatus self;
     if (!DescriptorStatus(descriptor.Get(), self) || self.Device != folder.Device ||
-        self.Inode != folder.Inode) {
+        (self.Inode != folder.Inode && folder.FileSystem != TFileSystemKind::UnstableInodes)) {
         // Not the folder that was examined: it was replaced in between.
         folder.Error = ESTALE;
         Settle(folder.state_, folder.waitedOn_, TState::Failed);
@@ -421,7 +442,7 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
     listing.Open(std::move(descriptor));
     std::vector<TEntry> entries;
     std::string names;
-    ReadEntries(listing, entries, names);
+    folder.ListingError = ReadAllEntries(listing, entries, names);
     ExamineEntries(folder, listing.Descriptor(), entries, names);
     if (Stopped()) {
         folder.Error = ECANCELED;
@@ -429,6 +450,10 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
         return;
     }
     KeepFiles(folder, entries, names);
+    for (const TEntry& e : entries) {
+        if (e.outcome == TOutcome::Unreadable)
+            folder.Unread.push_back(TUnreadEntry{names.data() + e.nameOffset, e.error});
+    }
     TDescriptor own = listing.ReleaseDescriptor();
     const int base = own.Get();
     ChooseBase(folder, own, std::any_of(entries.begin(), entries.end(), [](const TEntry& e) {
@@ -464,8 +489,10 @@ void TFolderWalk::ChooseBase(TWalkFolder& folder, TDescriptor& descriptor, bool 
 
 // The entries that may matter, in listing order, their names one after another in names;
 // files the mask turns away and FIFOs, sockets and devices are left out at once.
-void TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
-                              std::string& names) {
+// known: names already read by an earlier listing of the folder, left out. Returns 0, or the
+// errno of the read that ended the listing early.
+int TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
+                             std::string& names, const std::unordered_set<std::string>* known) {
     const bool masked = options_.Masks != nullptr && !options_.Masks->empty();
     const char* name = nullptr;
     TEntryKind kind;
@@ -475,6 +502,7 @@ void TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& e
         if (kind == TEntryKind::RegularFile && masked &&
             !MatchesFileMask(name, *options_.Masks, true))
             continue;
+        if (known != nullptr && known->count(name) != 0) continue;
         TEntry& e = entries.emplace_back();
         e.nameOffset = uint32_t(names.size());
         e.kind = kind;
@@ -482,6 +510,40 @@ void TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& e
         names.append(name, std::strlen(name) + 1);
         if (entries.size() % kStopCheckInterval == 0 && Stopped()) break;
     }
+    return listing.Error();
+}
+
+// A listing that a read ends early (a share that fails a request under load) is not taken for
+// the whole folder: it goes on from where the read failed, and is listed from its start again
+// where that brings nothing; what each read gave is put together, each name once. Returns the
+// errno of the last failure, 0 when the listing went through to its end.
+int TFolderWalk::ReadAllEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
+                                std::string& names) {
+    int error = ReadEntries(listing, entries, names);
+    if (error == 0) return 0;
+    std::unordered_set<std::string> known;
+    for (const TEntry& e : entries) known.insert(names.data() + e.nameOffset);
+    size_t before = 0;
+    int misses = 0, listings = 1;
+    while (!Stopped()) {
+        misses = entries.size() > before ? 0 : misses + 1;
+        bool goesOn = false;
+        if (misses <= kResumesWithoutProgress) {
+            goesOn = listing.Resume();
+        } else if (listings < kListings) {
+            ++listings;
+            goesOn = listing.Rewind();
+        }
+        if (!goesOn) break;
+        // After a failure that brought nothing, the pause before a stale handle's retry.
+        if (misses > 0) RetryAfterFailure(ESTALE, 0);
+        before = entries.size();
+        error = ReadEntries(listing, entries, names, &known);
+        if (error == 0) return 0;
+        for (size_t i = before; i < entries.size(); ++i)
+            known.insert(names.data() + entries[i].nameOffset);
+    }
+    return error;
 }
 
 // Every entry's status; a large folder's as several tasks.
@@ -585,25 +647,47 @@ void TFolderWalk::Examine(const TWalkFolder& folder, int fd, const char* name, T
     facts.Folder = folder.FileSystem;
     facts.IsLink = e.isLink;
     if (!facts.IsLink) {
-        if (!EntryStatusAt(fd, name, false, st)) {
-            if (e.kind == TEntryKind::Folder) {
-                e.outcome = TOutcome::SubfolderError;
-                e.error = errno;
-            }
+        bool found = EntryStatusAt(fd, name, false, st);
+        // The listing gave the name a moment ago: a busy share may not find it at once.
+        for (int attempt = 0;
+             !found && errno == ENOENT && RetryAfterFailure(ENOENT, attempt, TRetry::Vanished);
+             ++attempt)
+            found = EntryStatusAt(fd, name, false, st);
+        if (!found) {
+            e.outcome =
+                e.kind == TEntryKind::Folder ? TOutcome::SubfolderError : TOutcome::Unreadable;
+            e.error = errno;
             return;
         }
         facts.IsLink = st.IsLink;
     }
     if (facts.IsLink) {
         if (!FollowsLinksIn(folder.FileSystem)) return;
-        if (!EntryStatusAt(fd, name, true, st)) return;  // dangling, or a loop of links
+        if (!EntryStatusAt(fd, name, true, st)) {
+            // A link that leads nowhere, or to a loop of links, is nothing to search.
+            if (errno != ENOENT && errno != ELOOP && errno != ENOTDIR) {
+                e.outcome = TOutcome::Unreadable;
+                e.error = errno;
+            }
+            return;
+        }
         e.viaLink = true;
     }
     facts.Kind = st.Kind;
     facts.Size = st.Size;
     facts.AutomountTrigger = st.AutomountTrigger;
     facts.OtherDevice = st.Device != folder.Device;
-    if (facts.OtherDevice) facts.OtherFileSystem = DeviceKind(st.Device, fd, name, facts.IsLink);
+    if (facts.OtherDevice) {
+        int error = 0;
+        facts.OtherFileSystem = DeviceKind(st.Device, fd, name, facts.IsLink, error);
+        if (error != 0) {
+            // Not entered, as what cannot be told never is, but not without a word.
+            e.outcome =
+                st.Kind == TEntryKind::Folder ? TOutcome::SubfolderError : TOutcome::Unreadable;
+            e.error = error;
+            return;
+        }
+    }
     switch (DecideEntry(facts)) {
         case TEntryAction::Skip:
             return;

@@ -54,6 +54,12 @@ struct TWalkSubfolder {
     bool ViaLink = false;           // the entry is a symbolic link to the folder
 };
 
+// An entry of a listed folder whose status could not be read, and why (errno).
+struct TUnreadEntry {
+    std::string Name;
+    int Error = 0;
+};
+
 // What the walk keeps of one folder (TFolderKey).
 struct TWalkFolder {
     uint64_t Device = 0;
@@ -61,6 +67,10 @@ struct TWalkFolder {
     uint64_t Mount = 0;  // 0: the kernel does not say
     TFileSystemKind FileSystem = TFileSystemKind::Ordinary;
     int Error = 0;  // errno when the folder could not be opened or listed
+    // errno when a listed folder's listing failed part of the way, also when listed again: its
+    // entries are those that were read.
+    int ListingError = 0;
+    std::vector<TUnreadEntry> Unread;  // entries that are neither files nor subfolders for it
     // The files that the mask lets through, in listing order, ready for the list (Folder is
     // set there); handed over once (TakeFiles).
     TRecordBlock Files;
@@ -163,7 +173,10 @@ private:
     void OpenAndList(TWalkFolder& folder, bool onWorker);
     void ListByPath(TWalkFolder& folder, const std::string& path, bool followLink);
     void List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker);
-    void ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names);
+    int ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names,
+                    const std::unordered_set<std::string>* known = nullptr);
+    int ReadAllEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
+                       std::string& names);
     void ExamineEntries(const TWalkFolder& folder, int fd, std::vector<TEntry>& entries,
                         const std::string& names);
     void Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& entry);
@@ -183,8 +196,10 @@ private:
     template <class Init>
     TWalkFolder* ClaimLocked(const TFolderKey& key, bool& isNew, const Init& init);
     static bool TakeOne(std::atomic<size_t>& left);
-    // The kind of file system of a device met below a folder of another device.
-    TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink);
+    // The kind of file system of a device met below a folder of another device; error: the
+    // errno when it cannot be told (then Pseudo, which the walk never enters), else 0.
+    TFileSystemKind DeviceKind(uint64_t device, int dirFd, const char* name, bool followLink,
+                               int& error);
     void Spawn(std::function<void()> task, bool onWorker);
     void WaitForTasks();
     void Settle(std::atomic<TWalkFolder::TState>& state, std::atomic<bool>& waitedOn,

@@ -239,6 +239,10 @@ enum class TPhraseId : int32_t {
     DateOrder = 366,
     SizeOrder = 367,
     FolderOrder = 368,
+    // What a search could not read: its files, and folders it could list only in part.
+    FilesNotRead = 290,
+    ListedOnlyInPart = 291,
+    SkippedFoldersAndFilesHeading = 292,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -236,6 +236,9 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {367, "Si&ze"},
     {368, "&Folder"},
     {354, "Include them"},
+    {290, "&nbsp;Files that could not be read:&nbsp;"},
+    {291, "Listed only in part:&nbsp;"},
+    {292, "These folders and files could not be read during the search"},
 };
 
 }  // namespace

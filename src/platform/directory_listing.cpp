@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/transient_error.h"
+
 namespace twinfold {
 namespace {
 
@@ -46,10 +48,26 @@ void FillStatus(const struct statx& st, TEntryStatus& status) {
 
 constexpr unsigned kStatusMask =
     STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+// Without these the entry cannot be recorded: the comparison knows a file by its identity, size
+// and last-write time. The status change time only shows.
+constexpr unsigned kNeededMask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME;
 
-bool StatusAt(int dirFd, const char* name, int flags, TEntryStatus& status) {
+bool StatusAt(int dirFd, const char* name, int flags, TEntryStatus& status,
+              TRetry retry = TRetry::Transient) {
     struct statx st;
-    if (statx(dirFd, name, flags | AT_NO_AUTOMOUNT, kStatusMask, &st) != 0) return false;
+    auto call = [&](int sync) {
+        return statx(dirFd, name, flags | sync | AT_NO_AUTOMOUNT, kStatusMask, &st);
+    };
+    if (Retried([&] { return call(AT_STATX_SYNC_AS_STAT); }, retry) != 0) return false;
+    if ((st.stx_mask & kNeededMask) != kNeededMask) {
+        // A network file system may answer from what it has at hand; the server has it all.
+        if (Retried([&] { return call(AT_STATX_FORCE_SYNC); }, retry) != 0) return false;
+        if ((st.stx_mask & kNeededMask) != kNeededMask) {
+            errno = ENODATA;
+            return false;
+        }
+    }
+    if ((st.stx_mask & STATX_CTIME) == 0) st.stx_ctime = st.stx_mtime;
     FillStatus(st, status);
     return true;
 }
@@ -72,27 +90,31 @@ TFileSystemKind FileSystemKindOf(int64_t statfsType) {
         case kFusectlMagic:
         case EFIVARFS_MAGIC:
             return TFileSystemKind::Pseudo;
+        case FUSE_SUPER_MAGIC:
+            return TFileSystemKind::UnstableInodes;
         default:
             return TFileSystemKind::Ordinary;
     }
 }
 
 TDescriptor OpenFolder(const std::string& path) {
-    return TDescriptor(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return TDescriptor(
+        Retried([&] { return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
 }
 
 TDescriptor OpenFolderAt(int dirFd, const char* name, bool followLink) {
-    return TDescriptor(
-        openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    return TDescriptor(Retried([&] { return openat(dirFd, name, flags); }));
 }
 
 bool DescriptorStatus(int fd, TEntryStatus& status) {
-    return StatusAt(fd, "", AT_EMPTY_PATH, status);
+    // An open object is always there: a share that says otherwise says so for a moment.
+    return StatusAt(fd, "", AT_EMPTY_PATH, status, TRetry::Vanished);
 }
 
 bool DescriptorFileSystem(int fd, TFileSystemKind& kind) {
     struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
+    if (Retried([&] { return fstatfs(fd, &fs); }) != 0) return false;
     kind = FileSystemKindOf(int64_t(fs.f_type));
     return true;
 }
@@ -103,7 +125,8 @@ bool EntryStatusAt(int dirFd, const char* name, bool followLink, TEntryStatus& s
 
 bool EntryFileSystemAt(int dirFd, const char* name, bool followLink, TFileSystemKind& kind) {
     // O_PATH neither reads the object nor triggers an automount.
-    TDescriptor object(openat(dirFd, name, O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW)));
+    const int flags = O_PATH | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    TDescriptor object(Retried([&] { return openat(dirFd, name, flags); }));
     return object.Valid() && DescriptorFileSystem(object.Get(), kind);
 }
 
@@ -130,7 +153,9 @@ bool TDirectoryListing::Next(const char*& name, TEntryKind& kind, bool& isLink) 
     if (!folder_.Valid() || ended_) return false;
     for (;;) {
         if (position_ >= filled_) {
-            const ssize_t n = getdents64(folder_.Get(), buffer_.get(), kListingBuffer);
+            // An interrupted read has not moved the position: the same batch is asked again.
+            const ssize_t n =
+                Retried([&] { return getdents64(folder_.Get(), buffer_.get(), kListingBuffer); });
             if (n <= 0) {
                 error_ = n < 0 ? errno : 0;
                 ended_ = true;
@@ -162,6 +187,25 @@ bool TDirectoryListing::Next(const char*& name, TEntryKind& kind, bool& isLink) 
         }
         return true;
     }
+}
+
+bool TDirectoryListing::Resume() {
+    if (!folder_.Valid()) return false;
+    ended_ = false;
+    error_ = 0;
+    return true;
+}
+
+bool TDirectoryListing::Rewind() {
+    if (!folder_.Valid()) return false;
+    if (Retried([&] { return lseek(folder_.Get(), 0, SEEK_SET); }) < 0) {
+        error_ = errno;
+        return false;
+    }
+    filled_ = position_ = 0;
+    ended_ = false;
+    error_ = 0;
+    return true;
 }
 
 TDescriptor TDirectoryListing::ReleaseDescriptor() {

@@ -42,6 +42,11 @@ enum class TFileSystemKind : uint8_t {
     // pstore, bpf, configfs, fusectl, efivarfs): files that report no size or have none,
     // links that lead anywhere, and some that block when read.
     Pseudo,
+    // Ordinary in all else, but its inode numbers are handed out by a FUSE file system (sshfs
+    // among them), which may give a file a new one once the kernel has forgotten it (under
+    // memory pressure, or when another busy mount fills the caches): the same file, the same
+    // path, another number.
+    UnstableInodes,
 };
 
 TFileSystemKind FileSystemKindOf(int64_t statfsType);
@@ -59,7 +64,8 @@ bool DescriptorStatus(int fd, TEntryStatus& status);
 bool DescriptorFileSystem(int fd, TFileSystemKind& kind);
 
 // The status of an entry of the folder open at dirFd, never mounting an automount point;
-// followLink: describe a symbolic link's target instead of the link. errno on failure.
+// followLink: describe a symbolic link's target instead of the link. errno on failure (ENODATA:
+// the file system did not tell the type, identity, size and last-write time).
 bool EntryStatusAt(int dirFd, const char* name, bool followLink, TEntryStatus& status);
 // The kind of file system that holds the entry (its target when followLink), without
 // opening the entry itself for reading and without mounting anything.
@@ -78,11 +84,19 @@ public:
     // Lists the folder open at the descriptor, which the listing takes over.
     bool Open(TDescriptor folder);
     // The next entry other than "." and ".."; false at the end (Error() is then 0, or the
-    // errno of a failed read). name stays valid until the next call. kind comes from the
-    // entry type (Unknown when the file system gives none or the entry is a symbolic link,
-    // so that only the entry's status can tell); isLink says whether the entry type says link.
+    // errno of a failed read: the entries so far are not all there are). A read that a
+    // network file system fails for a moment is made again (transient_error.h). name stays valid
+    // until the next call. kind comes from the entry type (Unknown when the file system gives none
+    // or the entry is a symbolic link, so that only the entry's status can tell); isLink says
+    // whether the entry type says link.
     bool Next(const char*& name, TEntryKind& kind);
     bool Next(const char*& name, TEntryKind& kind, bool& isLink);
+    // Goes on after a read that failed, from where it left off (a failed read has not moved
+    // the folder's position); false when the folder is not open.
+    bool Resume();
+    // Starts the listing again from the first entry (after a read that failed, say); false with
+    // Error() when the folder cannot be read from its start again.
+    bool Rewind();
     // The listed folder's descriptor (-1 when closed); it stays open after the last entry,
     // so that entries can still be opened relative to it.
     int Descriptor() const { return folder_.Get(); }

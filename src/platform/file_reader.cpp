@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/transient_error.h"
+
 namespace twinfold {
 
 TFileReader& TFileReader::operator=(TFileReader&& other) noexcept {
@@ -35,9 +37,9 @@ using TOpenCall = int (*)(int, const char*, int);
 int PlainOpen(int folderFd, const char* path, int flags) { return openat(folderFd, path, flags); }
 
 int OpenWithoutAccessTime(int folderFd, const char* path, int flags, TOpenCall call = PlainOpen) {
-    const int fd = call(folderFd, path, flags | O_NOATIME);
+    const int fd = Retried([&] { return call(folderFd, path, flags | O_NOATIME); });
     if (fd >= 0 || errno != EPERM) return fd;
-    return call(folderFd, path, flags);  // not the file's owner
+    return Retried([&] { return call(folderFd, path, flags); });  // not the file's owner
 }
 
 }  // namespace
@@ -100,7 +102,9 @@ int TFileReader::Adopt(int fd, bool withStatus, TFileStatus& status) {
     mayHaveHoles_ = false;
     if (!withStatus) return 0;
     struct stat st;
-    const int error = fstat(fd_, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EINVAL;
+    const int error = Retried([&] { return fstat(fd_, &st); }) != 0 ? errno
+                      : S_ISREG(st.st_mode)                         ? 0
+                                                                    : EINVAL;
     if (error != 0) {
         Close();
         return error;

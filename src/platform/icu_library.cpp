@@ -15,9 +15,15 @@ namespace {
 #define TWINFOLD_NAME_OF(function) TWINFOLD_NAME_OF_EXPANDED(function)
 #define TWINFOLD_NAME_OF_EXPANDED(function) #function
 
+constexpr int kLoadAttempts = 3;
+
 void* Library(const char* name) {
     // RTLD_GLOBAL: the other ICU libraries that load later find their symbols.
     void* library = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+    // The loader gives up on a read that a busy network file system interrupts; a library that
+    // is not there is not there the next time either.
+    for (int attempt = 1; library == nullptr && attempt < kLoadAttempts; ++attempt)
+        library = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
     if (library == nullptr) throw std::runtime_error(std::string("cannot load ") + name);
     return library;
 }

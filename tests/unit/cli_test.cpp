@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <new>
@@ -35,9 +36,10 @@ std::string ReadAll(const std::string& path) {
 }
 
 // Runs the tool in folder with the arguments; its output goes to files outside the tree.
-// With a limit, the tool runs under that limit of its address space, set by prlimit.
+// With a limit, the tool runs under that limit of its address space, set by prlimit; a
+// wrapper (a command and its arguments) runs it.
 TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder = "/",
-               size_t addressSpaceLimit = 0) {
+               size_t addressSpaceLimit = 0, const std::vector<std::string>& wrapper = {}) {
     TTempTree capture;
     const std::string outPath = capture.Path("out"), errPath = capture.Path("err");
     posix_spawn_file_actions_t actions;
@@ -50,6 +52,7 @@ TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder =
     std::vector<std::string> words = {TWINFOLD_CLI_PATH};
     if (addressSpaceLimit != 0)
         words.insert(words.begin(), {"prlimit", "--as=" + std::to_string(addressSpaceLimit), "--"});
+    words.insert(words.begin(), wrapper.begin(), wrapper.end());
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -95,7 +98,7 @@ TEST(CliTest, WarnsAboutPlacesThatCannotBeListed) {
     TTempTree tree;
     tree.Write("x", "1");
     TCliRun partly = RunCli({tree.Path("missing"), tree.Root()});
-    EXPECT_EQ(partly.exitCode, 0);
+    EXPECT_EQ(partly.exitCode, kCliIncomplete);
     EXPECT_EQ(partly.out, "");
     EXPECT_EQ(partly.err.find("twinfold-cli: cannot list " + tree.Path("missing/") +
                               ": No such file or directory\n"),
@@ -297,6 +300,137 @@ TEST(CliTest, UnderAnAddressSpaceLimitEndsDoneOrWithItsReason) {
     }
     EXPECT_GT(done, 0);  // a limit of hundreds of MB more leaves room for the search
 #endif
+}
+
+// What a network file system returns under load, played by strace's fault injection: every
+// call of one kind fails from its first'th on each thread, then every step'th. On one processor
+// the search thread makes the calls (a first beyond the dynamic loader's own calls on the main
+// thread lets the tool start).
+struct TFault {
+    const char* call;
+    const char* error;
+    int first, step;
+};
+
+TCliRun RunCliWithFault(const std::vector<std::string>& args, const TFault& fault) {
+    const std::string inject = std::string("inject=") + fault.call + ":error=" + fault.error +
+                               ":when=" + std::to_string(fault.first) + "+" +
+                               std::to_string(fault.step);
+    return RunCli(args, "/", 0,
+                  {"taskset", "-c", "0", "strace", "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null",
+                   "-e", std::string("trace=") + fault.call, "-e", inject});
+}
+
+// Folders of files in pairs across them, and one of pairs that takes several reads to list.
+void WriteFaultTree(const TTempTree& tree) {
+    for (int file = 0; file < 2400; ++file)
+        tree.Write("big/entry-" + std::to_string(file), "big " + std::to_string(file / 2));
+    for (int folder = 0; folder < 12; ++folder) {
+        for (int file = 0; file < 30; ++file) {
+            const int n = folder * 30 + file;
+            tree.Write("d" + std::to_string(folder) + "/f" + std::to_string(file),
+                       "content " + std::to_string(n % 173) + std::string(size_t(n % 173), 'x'));
+        }
+    }
+}
+
+std::vector<std::vector<std::string>> GroupsOf(const std::string& out) {
+    std::vector<std::vector<std::string>> groups(1);
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line == kSeparator)
+            groups.emplace_back();
+        else
+            groups.back().push_back(line);
+    }
+    if (groups.back().empty()) groups.pop_back();
+    return groups;
+}
+
+// Why the faults cannot be played here, or "".
+std::string WhyNoFaults() {
+#ifdef TWINFOLD_SANITIZED_SHADOW
+    return "the sanitizer's runtime makes calls of its own (and starts a symbolizer) that the "
+           "faults would hit";
+#else
+    if (RunCli({"--help"}, "/", 0, {"strace", "-f", "-qq", "-o", "/dev/null"}).exitCode != 0)
+        return "strace cannot trace here (not installed, or no ptrace)";
+    return "";
+#endif
+}
+
+// A call that fails for a moment (an interrupted FUSE request, a server that asks to come back, a
+// stale handle, a name not found at once) is made again: the result, the summary and the status
+// are those of a search without faults.
+TEST(CliTest, FaultsOfAMomentLeaveTheResultAsItIs) {
+    if (const std::string why = WhyNoFaults(); !why.empty()) GTEST_SKIP() << why;
+    TTempTree tree;
+    WriteFaultTree(tree);
+    const TCliRun clean = RunCli({"--lf", tree.Root()});
+    ASSERT_EQ(clean.exitCode, kCliDone);
+    // A listing that fails part of the way (EIO, every third read) goes on where it failed.
+    for (const TFault& fault : std::vector<TFault>{{"getdents64", "EINTR", 2, 3},
+                                                   {"getdents64", "EAGAIN", 3, 2},
+                                                   {"getdents64", "ESTALE", 3, 4},
+                                                   {"getdents64", "EIO", 3, 3},
+                                                   {"statx", "EINTR", 3, 4},
+                                                   {"statx", "ESTALE", 5, 7},
+                                                   {"statx", "ENOENT", 5, 7},
+                                                   {"openat", "EINTR", 40, 7},
+                                                   {"openat", "ENOENT", 40, 7},
+                                                   {"newfstatat", "EINTR", 40, 3},
+                                                   {"newfstatat", "ESTALE", 40, 7},
+                                                   {"pread64", "EINTR", 40, 3}}) {
+        SCOPED_TRACE(std::string(fault.call) + " " + fault.error);
+        const TCliRun run = RunCliWithFault({"--lf", tree.Root()}, fault);
+        EXPECT_EQ(run.exitCode, kCliDone);
+        EXPECT_EQ(run.err, clean.err);
+        EXPECT_EQ(run.out, clean.out);
+    }
+}
+
+// A listing or a read that keeps failing is named on standard error, counted in the summary and
+// ends with status 5; every copy that could be read is still found. Of each group of the search
+// without faults, the members not named (nor their folder) are a group of the faulty one.
+TEST(CliTest, LastingFaultsAreNamedCountedAndEndWithStatus5) {
+    if (const std::string why = WhyNoFaults(); !why.empty()) GTEST_SKIP() << why;
+    TTempTree tree;
+    WriteFaultTree(tree);
+    const TCliRun clean = RunCli({"--lf", tree.Root()});
+    ASSERT_EQ(clean.exitCode, kCliDone);
+    for (const TFault& fault : std::vector<TFault>{{"getdents64", "EIO", 3, 1},
+                                                   {"statx", "EIO", 7, 11},
+                                                   {"statx", "ESTALE", 7, 1},
+                                                   {"openat", "EIO", 40, 7},
+                                                   {"newfstatat", "EIO", 40, 5},
+                                                   {"pread64", "EIO", 40, 5}}) {
+        SCOPED_TRACE(std::string(fault.call) + " " + fault.error);
+        const TCliRun run = RunCliWithFault({"--lf", tree.Root()}, fault);
+        EXPECT_EQ(run.exitCode, kCliIncomplete) << run.err;
+        EXPECT_NE(run.err.find(" could not be "), std::string::npos) << run.err;
+        // The file, or a folder above it.
+        auto named = [&](const std::string& path) {
+            if (run.err.find("cannot read " + path + ":") != std::string::npos) return true;
+            for (size_t end = path.rfind('/'); end != std::string::npos && end > 0;
+                 end = path.rfind('/', end - 1)) {
+                const std::string folder = path.substr(0, end + 1);
+                if (run.err.find("cannot list " + folder + ":") != std::string::npos ||
+                    run.err.find("listed only in part, " + folder + ":") != std::string::npos)
+                    return true;
+            }
+            return false;
+        };
+        const std::vector<std::vector<std::string>> found = GroupsOf(run.out);
+        for (const std::vector<std::string>& group : GroupsOf(clean.out)) {
+            std::vector<std::string> left;
+            for (const std::string& path : group)
+                if (!named(path)) left.push_back(path);
+            if (left.size() < 2) continue;
+            EXPECT_NE(std::find(found.begin(), found.end(), left), found.end())
+                << "lost without a word: " << left.front() << "\n"
+                << run.err;
+        }
+    }
 }
 
 TEST(CliTest, UsageMistakesAndHelp) {

@@ -3,6 +3,7 @@
 // that are not empty (/proc), FIFOs in a file's place, and a low open-file limit.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 
 #include "common/temp_tree.h"
 #include "engine/content_compare.h"
+#include "platform/directory_listing.h"
 
 namespace twinfold {
 namespace {
@@ -130,6 +132,28 @@ TEST(CompareChangesTest, UnchangedFilesKeepTheirGroup) {
     std::vector<TIdenticalSet> sets = comparer.FindIdentical(2, fileOf, 4);
     DropChangedMembers(sets, fileOf, 4);
     EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 1}}));
+}
+
+// A FUSE file system (sshfs) numbers a file anew once the kernel has forgotten it: there the
+// file is known by its path, size and time, and a new number is no change. Elsewhere it is.
+TEST(CompareChangesTest, NewInodeNumberIsAChangeOnlyWhereNumbersAreStable) {
+    EXPECT_EQ(FileSystemKindOf(FUSE_SUPER_MAGIC), TFileSystemKind::UnstableInodes);
+    TTempTree tree;
+    for (const bool stable : {false, true}) {
+        std::vector<TCandidateFile> files = {Recorded(tree.Write("a", "twin")),
+                                             Recorded(tree.Write("b", "twin"))};
+        for (TCandidateFile& file : files) {
+            file.Inode += 1000;  // what the walk saw before the file system forgot the file
+            file.StableInode = stable;
+        }
+        const TCandidateSource fileOf = [&](size_t i) { return files[i]; };
+        TContentComparer comparer(nullptr, nullptr);
+        std::vector<TIdenticalSet> sets = comparer.FindIdentical(2, fileOf, 4);
+        DropChangedMembers(sets, fileOf, 4);
+        const std::vector<std::vector<size_t>> expected =
+            stable ? std::vector<std::vector<size_t>>() : std::vector<std::vector<size_t>>{{0, 1}};
+        EXPECT_EQ(Members(sets), expected) << stable;
+    }
 }
 
 // A file replaced between the walk and its first read is not the recorded file.

@@ -176,6 +176,7 @@ TEST(FindUtilityTest, PathsNearTheLengthLimitAreCompared) {
 
 struct TToolRun {
     bool ok = false;  // ran and exited with 0
+    int exitCode = -1;
     std::string out, err;
 };
 
@@ -203,7 +204,8 @@ TToolRun RunTool(const std::vector<std::string>& places, std::vector<std::string
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
-        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.ok = run.exitCode == 0;
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = testing::ReadWholeFile(out);
@@ -311,6 +313,7 @@ TEST(FindUtilityTest, PlacesInEveryOrderFindTheSameAcrossABindMountLoop) {
               "in copies beyond one file per group\n");
 }
 
+// Each is named, and the tool ends with its status for a search that could not read everything.
 TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
     TTempTree tree;
     tree.Write("closed/a", "twin");
@@ -325,19 +328,25 @@ TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
     chmod(tree.Path("unsearchable").c_str(), 0444);
     std::string message = AsOrdinaryUser([&]() -> std::string {
         TToolRun run = RunTool({tree.Root()});
-        if (!run.ok) return "the tool failed";
+        if (run.exitCode != 5) return "the tool ended with " + std::to_string(run.exitCode);
         if (run.out != tree.Path("open/b\n") + tree.Path("open/c\n")) return "wrong groups";
         std::vector<std::string> warnings;
         std::istringstream lines(run.err);
         for (std::string line; std::getline(lines, line);) {
-            if (line.find("cannot list") != std::string::npos) warnings.push_back(line);
+            if (line.rfind("twinfold-cli: cannot ", 0) == 0) warnings.push_back(line);
         }
         if (Sorted(warnings) !=
-            Sorted({"twinfold-cli: cannot list " + tree.Path("closed/") + ": Permission denied",
-                    "twinfold-cli: cannot list " + tree.Path("unsearchable/sub/") +
-                        ": Permission denied"})) {
-            return "wrong listing failures: " + run.err;
+            Sorted(
+                {"twinfold-cli: cannot list " + tree.Path("closed/") + ": Permission denied",
+                 "twinfold-cli: cannot list " + tree.Path("unsearchable/sub/") +
+                     ": Permission denied",
+                 "twinfold-cli: cannot read " + tree.Path("unsearchable/e") + ": Permission denied",
+                 "twinfold-cli: cannot read " + tree.Path("open/d") + ": Permission denied"})) {
+            return "wrong failures: " + run.err;
         }
+        if (run.err.find(", 2 folders could not be listed, 2 files could not be read\n") ==
+            std::string::npos)
+            return "wrong summary: " + run.err;
         return "";
     });
     EXPECT_EQ(message, "");

@@ -48,6 +48,7 @@ class TfrmAbout;
 class TfrmInformation;
 struct TButtonCategory;
 struct TListingFailure;
+struct TUnreadFile;
 struct TResultRow;
 
 class TMainForm : public QMainWindow {
@@ -87,7 +88,7 @@ public:
     QMenu* Menu(const char* name) const;
     // Enables each command whose EnabledWhen says so; run whenever the state it asks changes.
     void UpdateCommands();
-    bool HasSkippedFolders() const { return !FSkippedFolders.empty(); }
+    bool HasSkippedFolders() const { return !FSkippedFolders.empty() || !FUnreadFiles.empty(); }
     // Whether "Delete files" asks before it removes files for good.
     bool ConfirmDelete() const { return FConfirmDelete; }
     // Whether a removal, link or move run removes the folders it emptied afterwards.
@@ -315,8 +316,10 @@ private:
     QTimer* FRemovalTimer = nullptr;
     // The name the save dialog confirmed last in this run.
     std::string FSaveFileName;
-    // The folders the last completed search could not list.
+    // The folders the last completed search could not list (or only in part), and the files it
+    // could not read.
     std::vector<TListingFailure> FSkippedFolders;
+    std::vector<TUnreadFile> FUnreadFiles;
     // The rows of the running search's results, made by its worker once the comparison is
     // done (none when it was stopped); taken by SearchTerminated.
     std::shared_ptr<std::vector<TResultRow>> FPreparedItems;

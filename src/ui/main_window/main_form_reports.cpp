@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The list of folders the last search could not read, in the report window.
+// The list of folders and files the last search could not read, in the report window.
 #include "engine/find_utility.h"
+#include "i18n/translator.h"
 #include "operations/removal_worker.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/main_form.h"
@@ -8,12 +9,19 @@
 namespace twinfold {
 
 void TMainForm::mnuSkippedFoldersClick() {
-    if (FSkippedFolders.empty()) return;
+    if (!HasSkippedFolders()) return;
     std::vector<std::string> lines;
-    lines.reserve(FSkippedFolders.size());
-    for (const TListingFailure& failure : FSkippedFolders)
-        lines.push_back(failure.Folder + "  " + TFilesOperation::SystemErrorText(failure.Error));
-    frmInformation->ShowReport(TPhraseId::SkippedFoldersHeading, lines);
+    lines.reserve(FSkippedFolders.size() + FUnreadFiles.size());
+    for (const TListingFailure& failure : FSkippedFolders) {
+        lines.push_back(failure.Folder + "  " +
+                        (failure.Partial ? Translator.GetPhrase(TPhraseId::ListedOnlyInPart) : "") +
+                        TFilesOperation::SystemErrorText(failure.Error));
+    }
+    for (const TUnreadFile& file : FUnreadFiles)
+        lines.push_back(file.Path + "  " + TFilesOperation::SystemErrorText(file.Error));
+    frmInformation->ShowReport(FUnreadFiles.empty() ? TPhraseId::SkippedFoldersHeading
+                                                    : TPhraseId::SkippedFoldersAndFilesHeading,
+                               lines);
 }
 
 }  // namespace twinfold

@@ -139,13 +139,14 @@ void TMainForm::SearchTerminated() {
     // The panel may have changed while the worker made the rows.
     if (protection != FSearchProtection) ApplyProtection();
     FSkippedFolders = search.ListingFailures();
+    FUnreadFiles = search.UnreadFiles();
     UpdateCommands();
     // What the filters left out, in the words of the language shown when the text is made.
     auto filtered = [this, filters = search.FFilters, leftOut = search.FilesLeftOut(),
                      places = search.FFolders] { return FilteredOut(filters, leftOut, places); };
     SetComposedStatus([filtered, files = FResultsView->Items().Count(),
                        summary = SummarizeResults(FResultsView->Items().Rows()),
-                       skipped = FSkippedFolders.size(),
+                       skipped = FSkippedFolders.size(), unread = FUnreadFiles.size(),
                        empty = FResultsView->Items().EmptyFiles()] {
         std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
                            std::to_string(files) + Translator.GetPhrase(TPhraseId::FilesWereFound);
@@ -157,6 +158,8 @@ void TMainForm::SearchTerminated() {
                     std::to_string(empty) + ")";
         if (skipped > 0)
             text += Translator.GetPhrase(TPhraseId::FoldersNotRead) + std::to_string(skipped);
+        if (unread > 0)
+            text += Translator.GetPhrase(TPhraseId::FilesNotRead) + std::to_string(unread);
         return text + filtered();
     });
     FResultsView->SelectFirstShownRow();
