@@ -81,6 +81,8 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
             options.PlainLineFeeds = true;
         } else if (arg == "--print-marked") {
             options.PrintMarked = true;
+        } else if (arg == "--folders") {
+            options.Folders = true;
         } else if (value(i, arg, "--mask", options.Mask)) {
         } else if (value(i, arg, "--protect", taken)) {
             options.Places.push_back(taken);
@@ -113,6 +115,8 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     if (!options.Error.empty()) return options;
     if ((keepGiven || keepPlaceGiven) && !options.PrintMarked)
         options.Error = "'--keep' and '--keep-place' go with '--print-marked'";
+    else if (options.Folders && options.PrintMarked)
+        options.Error = "'--folders' and '--print-marked' cannot be given together";
     else if (options.Filters.MaxSize < options.Filters.MinSize)
         options.Error = "the largest size (--max-size) is below the smallest (--min-size)";
     else if (!options.Help && options.Places.empty())

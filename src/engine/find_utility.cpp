@@ -178,8 +178,10 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
         TWalkFolder* folder;
         size_t next;  // the subfolder to walk next
         std::string path;
+        uint32_t node;  // in folderTree_, when gathered
     };
     std::vector<TFrame> stack;
+    std::vector<TFolderNode>& nodes = folderTree_.Nodes;
     // Announces the folder and, when it can be listed and was not walked yet, takes its files.
     auto enter = [&](const std::string& path, TWalkFolder* folder, int error, bool isPlace) {
         if (FOnFolder && AnnounceDue(lastFolderAnnouncement_)) {
@@ -188,17 +190,37 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
         }
         if (folder == nullptr) {
             AddFailure(path, error, isPlace);
+            // Nothing below it was compared: the folder above holds something unexamined.
+            if (FCollectFolders && !stack.empty()) ++nodes[stack.back().node].LeftOut;
             return;
         }
         if (folder->Walked) return;
         folder->Walked = true;
         foldersWalked_.fetch_add(1, std::memory_order_relaxed);
         TRecordBlock files = walk.TakeFiles(*folder);
+        const TFolderRecord* record = nullptr;
         if (files.Count != 0) {
             filesFound_.fetch_add(files.Count, std::memory_order_relaxed);
-            FFileList.InsertFolderRecords(path, folder->Device, folder->Inode, std::move(files));
+            record = FFileList.InsertFolderRecords(path, folder->Device, folder->Inode,
+                                                   std::move(files));
         }
-        stack.push_back(TFrame{folder, 0, path});
+        uint32_t node = kNoFolder;
+        if (FCollectFolders) {
+            node = uint32_t(nodes.size());
+            TFolderNode& added = nodes.emplace_back();
+            if (!stack.empty()) {
+                added.Parent = stack.back().node;
+                added.Depth = nodes[added.Parent].Depth + 1;
+            }
+            added.LeftOut = folder->LeftOut;
+            added.Record = record;
+            if (record == nullptr) added.OwnPath = path;
+        }
+        stack.push_back(TFrame{folder, 0, path, node});
+    };
+    auto leave = [&] {
+        if (FCollectFolders) nodes[stack.back().node].End = uint32_t(nodes.size());
+        stack.pop_back();
     };
     auto resolve = [&](const std::string& path, auto&& lookUp) {
         int error = 0;
@@ -219,16 +241,17 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::s
     while (!stack.empty()) {
         TFrame& top = stack.back();
         if (top.next == top.folder->Subfolders.size()) {
-            stack.pop_back();
+            leave();
             continue;
         }
-        if (CheckStop()) return;
+        if (CheckStop()) break;
         const TWalkSubfolder& entry = top.folder->Subfolders[top.next++];
         std::string path = top.path + entry.Name + '/';
         auto [folder, error] =
             resolve(path, [&](int& e) { return walk.Subfolder(entry, path, e); });
         enter(path, folder, error, false);
     }
+    while (!stack.empty()) leave();  // after a stop, every gathered folder still ends
 }
 
 // Runs of equal size are compared as tasks in the program's arena, the largest sizes first,

@@ -19,6 +19,7 @@
 
 #include "engine/content_compare.h"
 #include "engine/file_list.h"
+#include "engine/folder_tree.h"
 #include "engine/mask_filter.h"
 #include "engine/scan_filters.h"
 #include "platform/identity_hash.h"
@@ -84,6 +85,8 @@ public:
     int WalkDescriptorBudget = -1;
     // Folders the walk may hold open for the comparison; below 0: a share of RLIMIT_NOFILE.
     int HeldFolderBudget = -1;
+    // Gather the folders walked (FolderTree), for the folder figures; set before the start.
+    bool FCollectFolders = false;
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
@@ -96,6 +99,9 @@ public:
     std::vector<std::string> ExcludedPlacesSkipped() const;
     // Places and folders that could not be listed, in walk order.
     std::vector<TListingFailure> ListingFailures() const;
+    // With FCollectFolders, the folders walked; read after the end. Their records belong to
+    // FFileList.
+    const TFolderTree& FolderTree() const { return folderTree_; }
 
 protected:
     void Execute() override;
@@ -128,6 +134,7 @@ private:
     std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;
+    TFolderTree folderTree_;
     std::atomic<int64_t> lastFolderAnnouncement_{0};
     std::atomic<int64_t> lastCompareAnnouncement_{0};
 };

@@ -420,7 +420,7 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
     listing.Open(std::move(descriptor));
     std::vector<TEntry> entries;
     std::string names;
-    ReadEntries(listing, entries, names);
+    ReadEntries(listing, entries, names, folder.LeftOut);
     ExamineEntries(folder, listing.Descriptor(), entries, names);
     if (Stopped()) {
         folder.Error = ECANCELED;
@@ -464,16 +464,17 @@ void TFolderWalk::ChooseBase(TWalkFolder& folder, TDescriptor& descriptor, bool 
 // The entries that may matter, in listing order, their names one after another in names;
 // files the mask turns away and FIFOs, sockets and devices are left out at once.
 void TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
-                              std::string& names) {
+                              std::string& names, uint32_t& leftOut) {
     const bool masked = options_.Masks != nullptr && !options_.Masks->empty();
     const char* name = nullptr;
     TEntryKind kind;
     bool isLink = false;
     while (listing.Next(name, kind, isLink)) {
-        if (kind == TEntryKind::Other) continue;
-        if (kind == TEntryKind::RegularFile && masked &&
-            !MatchesFileMask(name, *options_.Masks, true))
+        if (kind == TEntryKind::Other || (kind == TEntryKind::RegularFile && masked &&
+                                          !MatchesFileMask(name, *options_.Masks, true))) {
+            ++leftOut;
             continue;
+        }
         TEntry& e = entries.emplace_back();
         e.nameOffset = uint32_t(names.size());
         e.kind = kind;
@@ -633,6 +634,7 @@ void TFolderWalk::KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entr
                             const std::string& names) {
     size_t count = 0, nameBytes = 0;
     for (const TEntry& e : entries) {
+        folder.LeftOut += e.outcome == TOutcome::Skip;
         if (e.outcome != TOutcome::File) continue;
         ++count;
         nameBytes += std::strlen(names.data() + e.nameOffset) + 1;

@@ -44,6 +44,9 @@ struct TWalkFolder {
     uint64_t Inode = 0;
     TFileSystemKind FileSystem = TFileSystemKind::Ordinary;
     int Error = 0;  // errno when the folder could not be opened or listed
+    // Entries of the folder not examined: files the mask or the filters left out, special
+    // files, entries whose status could not be read, links not followed, folders not entered.
+    uint32_t LeftOut = 0;
     // The files that the mask lets through, in listing order, ready for the list (Folder is
     // set there); handed over once (TakeFiles).
     TRecordBlock Files;
@@ -136,7 +139,8 @@ private:
     void OpenAndList(TWalkFolder& folder, bool onWorker);
     void ListByPath(TWalkFolder& folder, const std::string& path, bool followLink);
     void List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker);
-    void ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names);
+    void ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names,
+                     uint32_t& leftOut);
     void ExamineEntries(const TWalkFolder& folder, int fd, std::vector<TEntry>& entries,
                         const std::string& names);
     void Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& entry);

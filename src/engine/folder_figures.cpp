@@ -1,0 +1,378 @@
+// SPDX-License-Identifier: MIT
+// Folder figures from the search list: a folder's subtree is a run of the walk order, so a
+// file has a copy outside a folder exactly when its group reaches before or after that run.
+// Identical subtrees are found by a sum of hashes over their files (order does not matter),
+// by content alone and by content with the relative path.
+#include "engine/folder_figures.h"
+
+#include <algorithm>
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+namespace twinfold {
+namespace {
+
+// Members of one group looked at for the folder that holds the copies: a file with thousands
+// of copies names its holder from the first of them.
+constexpr size_t kMostCopiesLookedAt = 256;
+
+uint64_t Mix(uint64_t x) {
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+struct THash {
+    uint64_t a = 0, b = 0;
+    void Add(const THash& h) {
+        a += h.a;
+        b += h.b;
+    }
+    bool operator==(const THash&) const = default;
+    bool operator<(const THash& h) const { return a != h.a ? a < h.a : b < h.b; }
+};
+
+// Two unrelated hashes of a name, so that the pair collides only by chance of 2^-128.
+THash NameHash(std::string_view name) {
+    uint64_t fnv = 0xCBF29CE484222325ull;
+    for (char c : name) fnv = (fnv ^ uint8_t(c)) * 0x100000001B3ull;
+    return {fnv, std::hash<std::string_view>()(name)};
+}
+
+THash ContentHash(int32_t group) {
+    return {Mix(uint64_t(group) * 0xD6E8FEB86659FD93ull),
+            Mix(uint64_t(group) ^ 0xA0761D6478BD642Full)};
+}
+
+// A file of that name and content, or a subfolder of that name and mirror hash: a file and
+// a folder of one name never stand for each other.
+THash FileEntry(const THash& name, int32_t group) {
+    const THash content = ContentHash(group);
+    return {Mix(name.a ^ content.a), Mix(name.b + content.b)};
+}
+THash FolderEntry(const THash& name, const THash& mirror) {
+    return {Mix(Mix(name.a + 0x5851F42D4C957F2Dull) ^ mirror.a),
+            Mix(Mix(name.b ^ 0x14057B7EF767814Full) + mirror.b)};
+}
+
+// The last part of a folder's path ("b" of "/a/b/").
+std::string_view LastName(const std::string& path) {
+    std::string_view p(path);
+    if (!p.empty() && p.back() == '/') p.remove_suffix(1);
+    const size_t slash = p.rfind('/');
+    return slash == std::string_view::npos ? p : p.substr(slash + 1);
+}
+
+class TFigures {
+public:
+    TFigures(const TFolderTree& tree, const TUpThreadList::TLockedList& records)
+        : nodes_(tree.Nodes), records_(records) {}
+
+    TFolderReport Compute() {
+        report_.Folders.resize(nodes_.size());
+        NodesOfRecords();
+        CountFiles();
+        SumSubtrees();
+        FindKinds();
+        ChooseListed();
+        return std::move(report_);
+    }
+
+private:
+    bool Contains(uint32_t folder, uint32_t node) const {
+        return folder <= node && node < nodes_[folder].End;
+    }
+
+    void NodesOfRecords() {
+        std::unordered_map<const TFolderRecord*, uint32_t> nodeOf;
+        for (uint32_t i = 0; i < nodes_.size(); ++i)
+            if (nodes_[i].Record != nullptr) nodeOf.emplace(nodes_[i].Record, i);
+        recordNode_.resize(records_.Count(), kNoFolder);
+        int32_t groups = 0;
+        for (size_t r = 0; r < records_.Count(); ++r) {
+            const TFileItem& item = records_[r];
+            // The node of a folder is looked up again only when the folder changes.
+            const TFolderRecord* last = r > 0 ? records_[r - 1].Folder : nullptr;
+            if (r > 0 && item.Folder == last) {
+                recordNode_[r] = recordNode_[r - 1];
+            } else {
+                auto found = nodeOf.find(item.Folder);
+                if (found != nodeOf.end()) recordNode_[r] = found->second;
+            }
+            groups = std::max(groups, item.Group);
+        }
+        firstNode_.assign(size_t(groups) + 1, kNoFolder);
+        lastNode_.assign(size_t(groups) + 1, 0);
+        groupSize_.assign(size_t(groups) + 2, 0);
+        for (size_t r = 0; r < records_.Count(); ++r) {
+            const int32_t g = records_[r].Group;
+            const uint32_t n = recordNode_[r];
+            if (g == 0 || n == kNoFolder) continue;
+            firstNode_[size_t(g)] = std::min(firstNode_[size_t(g)], n);
+            lastNode_[size_t(g)] = std::max(lastNode_[size_t(g)], n);
+            ++groupSize_[size_t(g) + 1];
+        }
+    }
+
+    // Each file counts in its folder; from there up, in every folder that its group reaches
+    // beyond, it has a copy outside.
+    void CountFiles() {
+        contents_.resize(nodes_.size());
+        mirrors_.resize(nodes_.size());
+        for (size_t r = 0; r < records_.Count(); ++r) {
+            const uint32_t n = recordNode_[r];
+            if (n == kNoFolder) continue;
+            const TFileItem& item = records_[r];
+            const uint64_t size = uint64_t(item.Size);
+            TFolderFigures& own = report_.Folders[n];
+            ++own.Files;
+            own.Bytes += size;
+            const int32_t g = item.Group;
+            if (g == 0) continue;
+            contents_[n].Add(ContentHash(g));
+            mirrors_[n].Add(FileEntry(NameHash(item.Name.view()), g));
+            const uint32_t first = firstNode_[size_t(g)], last = lastNode_[size_t(g)];
+            for (uint32_t a = n; a != kNoFolder && (first < a || last >= nodes_[a].End);
+                 a = nodes_[a].Parent) {
+                ++report_.Folders[a].FilesElsewhere;
+                report_.Folders[a].BytesElsewhere += size;
+            }
+        }
+    }
+
+    // Children follow their parent in the walk order: from the end, each adds to its parent.
+    void SumSubtrees() {
+        for (size_t i = 0; i < nodes_.size(); ++i)
+            report_.Folders[i].NotExamined += nodes_[i].LeftOut;
+        for (size_t i = nodes_.size(); i-- > 0;) {
+            const uint32_t p = nodes_[i].Parent;
+            if (p == kNoFolder) continue;
+            const TFolderFigures& child = report_.Folders[i];
+            TFolderFigures& parent = report_.Folders[p];
+            parent.Files += child.Files;
+            parent.Bytes += child.Bytes;
+            parent.NotExamined += child.NotExamined;
+            contents_[p].Add(contents_[i]);
+            // A subfolder without files is no difference between two mirrors.
+            if (child.Files != 0)
+                mirrors_[p].Add(FolderEntry(NameHash(LastName(nodes_[i].Path())), mirrors_[i]));
+        }
+    }
+
+    // A folder whose files and unexamined entries all lie in one subfolder holds that
+    // subfolder's contents: by content alone it is no copy of its own.
+    void FindWrappers() {
+        wrapper_.assign(nodes_.size(), 0);
+        for (size_t i = 0; i < nodes_.size(); ++i) {
+            const uint32_t p = nodes_[i].Parent;
+            if (p == kNoFolder) continue;
+            const TFolderFigures& child = report_.Folders[i];
+            const TFolderFigures& parent = report_.Folders[p];
+            if (child.Files == parent.Files && child.NotExamined == parent.NotExamined)
+                wrapper_[p] = 1;
+        }
+    }
+
+    bool AllElsewhere(uint32_t i) const {
+        const TFolderFigures& f = report_.Folders[i];
+        return f.Files != 0 && f.NotExamined == 0 && f.FilesElsewhere == f.Files;
+    }
+
+    // Folders of equal hashes, each without one of the others above it; sets of two or more
+    // get the kind, unless they have one already. twins: a folder's set, by its number.
+    void FindSets(const std::vector<THash>& hashes, TFolderKind kind) {
+        std::vector<uint32_t> candidates;
+        for (uint32_t i = 0; i < nodes_.size(); ++i) {
+            if (AllElsewhere(i) && (kind == TFolderKind::Identical || wrapper_[i] == 0))
+                candidates.push_back(i);
+        }
+        std::sort(candidates.begin(), candidates.end(), [&](uint32_t x, uint32_t y) {
+            return hashes[x] == hashes[y] ? x < y : hashes[x] < hashes[y];
+        });
+        for (size_t begin = 0; begin < candidates.size();) {
+            size_t end = begin + 1;
+            while (end < candidates.size() && hashes[candidates[end]] == hashes[candidates[begin]])
+                ++end;
+            // In walk order: a folder below one kept before lies in its run.
+            std::vector<uint32_t> set;
+            for (size_t k = begin; k < end; ++k) {
+                if (set.empty() || !Contains(set.back(), candidates[k]))
+                    set.push_back(candidates[k]);
+            }
+            begin = end;
+            if (set.size() < 2) continue;
+            const uint32_t number = uint32_t(sets_.size());
+            sets_.push_back(set);
+            for (uint32_t member : set) {
+                TFolderKind& own = report_.Folders[member].Kind;
+                if (own != TFolderKind::None) continue;
+                own = kind;
+                setOf_[member] = number;
+            }
+        }
+    }
+
+    void FindKinds() {
+        FindWrappers();
+        setOf_.assign(nodes_.size(), kNoFolder);
+        FindSets(mirrors_, TFolderKind::Identical);
+        FindSets(contents_, TFolderKind::SameContents);
+        for (uint32_t i = 0; i < nodes_.size(); ++i) {
+            TFolderFigures& f = report_.Folders[i];
+            if (f.Kind != TFolderKind::None) continue;
+            if (AllElsewhere(i))
+                f.Kind = TFolderKind::AllElsewhere;
+            else if (f.FilesElsewhere != 0)
+                f.Kind = TFolderKind::PartlyElsewhere;
+        }
+    }
+
+    void ChooseListed() {
+        // Whether a folder lies below a listed folder that says all of it.
+        std::vector<uint8_t> below(nodes_.size(), 0);
+        for (uint32_t i = 0; i < nodes_.size(); ++i) {
+            const uint32_t p = nodes_[i].Parent;
+            below[i] = p != kNoFolder && below[p] != 0;
+            const TFolderFigures& own = report_.Folders[i];
+            const TFolderKind kind = own.Kind;
+            if (below[i] != 0 || kind == TFolderKind::None) continue;
+            if (kind == TFolderKind::PartlyElsewhere) {
+                // A subfolder that holds every file of its folder repeats what that one says.
+                if (p != kNoFolder && report_.Folders[p].Kind == kind && wrapper_[p] != 0 &&
+                    report_.Folders[p].Files == own.Files)
+                    continue;
+            } else {
+                below[i] = 1;
+            }
+            TListedFolder& listed = report_.Listed.emplace_back();
+            listed.Folder = i;
+            listed.Kind = kind;
+        }
+        for (TListedFolder& listed : report_.Listed) {
+            if (listed.Kind == TFolderKind::Identical || listed.Kind == TFolderKind::SameContents)
+                NameTwins(listed);
+            else
+                NameHolder(listed);
+        }
+        std::stable_sort(report_.Listed.begin(), report_.Listed.end(),
+                         [&](const TListedFolder& x, const TListedFolder& y) {
+                             return report_.Folders[x.Folder].BytesElsewhere >
+                                    report_.Folders[y.Folder].BytesElsewhere;
+                         });
+    }
+
+    void NameTwins(TListedFolder& listed) {
+        for (uint32_t twin : sets_[setOf_[listed.Folder]]) {
+            if (twin == listed.Folder) continue;
+            if (listed.CopiesIn.size() < kMostTwinsNamed)
+                listed.CopiesIn.push_back(twin);
+            else
+                ++listed.CopiesInMore;
+        }
+        listed.CopiesInBytes = report_.Folders[listed.Folder].Bytes;
+    }
+
+    // The records of every folder, in walk order of their folders, and of every group.
+    void IndexRecords() {
+        if (!byFolderStart_.empty()) return;
+        byFolderStart_.assign(nodes_.size() + 1, 0);
+        for (uint32_t n : recordNode_)
+            if (n != kNoFolder) ++byFolderStart_[n + 1];
+        for (size_t i = 1; i < byFolderStart_.size(); ++i)
+            byFolderStart_[i] += byFolderStart_[i - 1];
+        byFolder_.resize(byFolderStart_.back());
+        std::vector<uint32_t> next(byFolderStart_.begin(), byFolderStart_.end() - 1);
+        for (uint32_t r = 0; r < recordNode_.size(); ++r)
+            if (recordNode_[r] != kNoFolder) byFolder_[next[recordNode_[r]]++] = r;
+        for (size_t g = 1; g < groupSize_.size(); ++g) groupSize_[g] += groupSize_[g - 1];
+        byGroup_.resize(groupSize_.back());
+        std::vector<uint32_t> nextInGroup(groupSize_.begin(), groupSize_.end() - 1);
+        for (uint32_t r = 0; r < recordNode_.size(); ++r) {
+            const int32_t g = records_[r].Group;
+            if (g != 0 && recordNode_[r] != kNoFolder) byGroup_[nextInGroup[size_t(g)]++] = r;
+        }
+        stamp_.assign(nodes_.size(), 0);
+        heldBytes_.assign(nodes_.size(), 0);
+        heldFiles_.assign(nodes_.size(), 0);
+    }
+
+    // Each folder outside this one that holds a copy of a file of it gets the file's bytes
+    // once: a group's copies are walked up from their folders to where they meet this one.
+    void NameHolder(TListedFolder& listed) {
+        IndexRecords();
+        const uint32_t f = listed.Folder;
+        std::vector<std::pair<int32_t, uint64_t>> files;  // group, size
+        for (uint32_t i = byFolderStart_[f]; i < byFolderStart_[nodes_[f].End]; ++i) {
+            const TFileItem& item = records_[byFolder_[i]];
+            if (item.Group != 0) files.emplace_back(item.Group, uint64_t(item.Size));
+        }
+        std::sort(files.begin(), files.end());
+        std::vector<uint32_t> touched;
+        for (size_t begin = 0; begin < files.size();) {
+            const int32_t g = files[begin].first;
+            uint64_t bytes = 0, count = 0;
+            size_t end = begin;
+            for (; end < files.size() && files[end].first == g; ++end) {
+                bytes += files[end].second;
+                ++count;
+            }
+            begin = end;
+            ++visit_;
+            size_t looked = 0;
+            for (uint32_t k = groupSize_[size_t(g)];
+                 k < groupSize_[size_t(g) + 1] && looked < kMostCopiesLookedAt; ++k) {
+                uint32_t a = recordNode_[byGroup_[k]];
+                if (Contains(f, a)) continue;
+                ++looked;
+                for (; a != kNoFolder && !Contains(a, f) && stamp_[a] != visit_;
+                     a = nodes_[a].Parent) {
+                    stamp_[a] = visit_;
+                    if (heldBytes_[a] == 0 && heldFiles_[a] == 0) touched.push_back(a);
+                    heldBytes_[a] += bytes;
+                    heldFiles_[a] += count;
+                }
+            }
+        }
+        uint32_t best = kNoFolder;
+        for (uint32_t a : touched) {
+            if (best == kNoFolder || heldBytes_[a] > heldBytes_[best] ||
+                (heldBytes_[a] == heldBytes_[best] &&
+                 (heldFiles_[a] > heldFiles_[best] ||
+                  (heldFiles_[a] == heldFiles_[best] &&
+                   (nodes_[a].Depth > nodes_[best].Depth ||
+                    (nodes_[a].Depth == nodes_[best].Depth && a < best))))))
+                best = a;
+        }
+        if (best != kNoFolder && heldBytes_[best] != 0) {
+            listed.CopiesIn.push_back(best);
+            listed.CopiesInBytes = heldBytes_[best];
+        }
+        for (uint32_t a : touched) heldBytes_[a] = heldFiles_[a] = 0;
+    }
+
+    const std::vector<TFolderNode>& nodes_;
+    const TUpThreadList::TLockedList& records_;
+    TFolderReport report_;
+    std::vector<uint32_t> recordNode_;            // of each record; kNoFolder: not walked here
+    std::vector<uint32_t> firstNode_, lastNode_;  // of each group
+    std::vector<uint32_t> groupSize_;             // by group + 1, then the starts of byGroup_
+    std::vector<THash> contents_, mirrors_;
+    std::vector<std::vector<uint32_t>> sets_;
+    std::vector<uint32_t> setOf_;
+    std::vector<uint8_t> wrapper_;
+    std::vector<uint32_t> byFolderStart_, byFolder_, byGroup_;
+    std::vector<uint32_t> stamp_;
+    uint32_t visit_ = 0;
+    std::vector<uint64_t> heldBytes_, heldFiles_;
+};
+
+}  // namespace
+
+TFolderReport ComputeFolderFigures(const TFolderTree& tree,
+                                   const TUpThreadList::TLockedList& records) {
+    return TFigures(tree, records).Compute();
+}
+
+}  // namespace twinfold
