@@ -90,12 +90,11 @@ private:
         if (!first) text_.append(kGroupSeparatorLength, '-').append(lineEnd_);
         text_.append(KindText(listed.Kind)).append(": ").append(PathOf(listed.Folder));
         text_.append(lineEnd_);
-        text_.append("    ").append(std::to_string(f.Files)).append(" files, ");
-        text_.append(std::to_string(f.Bytes)).append(" bytes, ");
-        text_.append(std::to_string(f.BytesElsewhere)).append(" bytes with a copy outside");
+        text_.append("    files ").append(std::to_string(f.Files));
+        text_.append(", bytes ").append(std::to_string(f.Bytes));
+        text_.append(", with a copy outside ").append(std::to_string(f.BytesElsewhere));
         if (f.Bytes != 0) text_.append(" (").append(Share(f.BytesElsewhere, f.Bytes)).append(")");
-        text_.append(", ");
-        text_.append(std::to_string(f.NotExamined)).append(" files not examined").append(lineEnd_);
+        text_.append(", not examined ").append(std::to_string(f.NotExamined)).append(lineEnd_);
         const bool twins =
             listed.Kind == TFolderKind::Identical || listed.Kind == TFolderKind::SameContents;
         for (uint32_t copy : listed.CopiesIn) {

@@ -298,8 +298,8 @@ private:
         heldFiles_.assign(nodes_.size(), 0);
     }
 
-    // Each folder outside this one that holds a copy of a file of it gets the file's bytes
-    // once: a group's copies are walked up from their folders to where they meet this one.
+    // Each folder that holds a copy of a file of it outside it (a folder above it too, for
+    // copies beside it) gets the file's bytes once: walked up from the copies' folders.
     void NameHolder(TListedFolder& listed) {
         IndexRecords();
         const uint32_t f = listed.Folder;
@@ -326,8 +326,7 @@ private:
                 uint32_t a = recordNode_[byGroup_[k]];
                 if (Contains(f, a)) continue;
                 ++looked;
-                for (; a != kNoFolder && !Contains(a, f) && stamp_[a] != visit_;
-                     a = nodes_[a].Parent) {
+                for (; a != kNoFolder && stamp_[a] != visit_; a = nodes_[a].Parent) {
                     stamp_[a] = visit_;
                     if (heldBytes_[a] == 0 && heldFiles_[a] == 0) touched.push_back(a);
                     heldBytes_[a] += bytes;

@@ -250,6 +250,64 @@ TEST(CliTest, UnderAnAddressSpaceLimitEndsDoneOrWithItsReason) {
 #endif
 }
 
+// The folders in the three formats, paths as bytes: CSV quotes, JSON escapes what is no UTF-8.
+TEST(CliTest, PrintsFoldersLargestFirstInEveryFormat) {
+    TTempTree tree;
+    const std::string odd = "x,\"q\xff";
+    tree.Write("a/" + odd + "/1", "one");
+    tree.Write("b/m/1", "one");
+    tree.Write("b/own", "own");
+    const std::string r = tree.Root();
+    TCliRun text = RunCli({"--lf", "--folders", r + "a", r + "b"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out,
+              "all kept elsewhere: " + r + "a/\n" +
+                  "    files 1, bytes 3, with a copy outside 3 (100 %), not examined 0\n" +
+                  "    copies in " + r + "b/m/ (3 bytes, 100 %)\n" + kSeparator + "\n" +
+                  "partly elsewhere: " + r + "b/\n" +
+                  "    files 2, bytes 6, with a copy outside 3 (50 %), not examined 0\n" +
+                  "    copies in " + r + "a/" + odd + "/ (3 bytes, 50 %)\n" + kSeparator + "\n" +
+                  "identical folders: " + r + "b/m/\n" +
+                  "    files 1, bytes 3, with a copy outside 3 (100 %), not examined 0\n" +
+                  "    copies in " + r + "a/" + odd + "/\n");
+    EXPECT_EQ(text.err,
+              "3 files examined, 1 groups, 2 files in groups, 3 bytes in copies beyond one file "
+              "per group\n4 folders walked, 3 listed\n");
+
+    TCliRun csv = RunCli({"--folders", "--format", "csv", "--", r + "a", r + "b"});
+    EXPECT_EQ(csv.out,
+              "kind,path,files,bytes,bytes_with_copy_outside,files_not_examined,copies_in,"
+              "copies_in_more,copies_in_bytes\r\n"
+              "all-elsewhere," +
+                  r + "a/,1,3,3,0," + r +
+                  "b/m/,0,3\r\n"
+                  "partly-elsewhere," +
+                  r + "b/,2,6,3,0,\"" + r +
+                  "a/x,\"\"q\xff/\",0,3\r\n"
+                  "identical," +
+                  r + "b/m/,1,3,3,0,\"" + r + "a/x,\"\"q\xff/\",0,3\r\n");
+
+    TCliRun json = RunCli({"--folders", "--format=json", r + "a", r + "b", "--mask", "*"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(
+        json.out.find("{\"kind\": \"identical\", \"path\": \"" + r +
+                      "b/m/\", \"files\": 1, \"bytes\": 3, \"bytes_with_copy_outside\": 3, "
+                      "\"files_not_examined\": 0, \"copies_in\": [\"" +
+                      r + "a/x,\\\"q\\udcff/\"], \"copies_in_more\": 0, \"copies_in_bytes\": 3}"),
+        std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.out.rfind("{\"folders\": [\n", 0), 0u);
+
+    // Left out by the mask: b holds a file nobody compared, and says so.
+    TCliRun masked = RunCli({"--lf", "--folders", "--mask", "1", r + "a", r + "b"});
+    EXPECT_NE(masked.out.find("partly elsewhere: " + r +
+                              "b/\n    files 1, bytes 3, with a copy "
+                              "outside 3 (100 %), not examined 1\n"),
+              std::string::npos)
+        << masked.out;
+    EXPECT_EQ(RunCli({"--folders", "--print-marked", r}).exitCode, 2);
+}
+
 TEST(CliTest, UsageMistakesAndHelp) {
     for (const auto& args :
          std::vector<std::vector<std::string>>{{},
