@@ -5,10 +5,15 @@
 // by content alone and by content with the relative path.
 #include "engine/folder_figures.h"
 
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/parallel_for.h>
+
 #include <algorithm>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+
+#include "platform/task_arena.h"
 
 namespace twinfold {
 namespace {
@@ -16,6 +21,22 @@ namespace {
 // Members of one group looked at for the folder that holds the copies: a file with thousands
 // of copies names its holder from the first of them.
 constexpr size_t kMostCopiesLookedAt = 256;
+
+// Records, or folders, that one task takes at a time.
+constexpr size_t kRecordSlice = 16384;
+constexpr size_t kFolderSlice = 128;
+
+template <class Work>
+void ForSlices(size_t count, size_t slice, const Work& work) {
+    if (count <= slice) {
+        work(size_t(0), count);
+        return;
+    }
+    RunIsolated([&] {
+        tbb::parallel_for(tbb::blocked_range<size_t>(0, count, slice),
+                          [&](const tbb::blocked_range<size_t>& r) { work(r.begin(), r.end()); });
+    });
+}
 
 uint64_t Mix(uint64_t x) {
     x += 0x9E3779B97F4A7C15ull;
@@ -85,59 +106,87 @@ private:
         return folder <= node && node < nodes_[folder].End;
     }
 
+    // Every record's folder, then the records by folder: a folder's records were made
+    // together by the walk, so that what is read of them from here on lies close together.
     void NodesOfRecords() {
         std::unordered_map<const TFolderRecord*, uint32_t> nodeOf;
         for (uint32_t i = 0; i < nodes_.size(); ++i)
             if (nodes_[i].Record != nullptr) nodeOf.emplace(nodes_[i].Record, i);
-        recordNode_.resize(records_.Count(), kNoFolder);
-        int32_t groups = 0;
-        for (size_t r = 0; r < records_.Count(); ++r) {
-            const TFileItem& item = records_[r];
-            // The node of a folder is looked up again only when the folder changes.
-            const TFolderRecord* last = r > 0 ? records_[r - 1].Folder : nullptr;
-            if (r > 0 && item.Folder == last) {
-                recordNode_[r] = recordNode_[r - 1];
-            } else {
-                auto found = nodeOf.find(item.Folder);
-                if (found != nodeOf.end()) recordNode_[r] = found->second;
+        const size_t count = records_.Count();
+        std::vector<uint32_t> recordNode(count, kNoFolder);
+        ForSlices(count, kRecordSlice, [&](size_t begin, size_t end) {
+            const TFolderRecord* last = nullptr;
+            uint32_t lastNode = kNoFolder;
+            for (size_t r = begin; r < end; ++r) {
+                const TFolderRecord* folder = records_[r].Folder;
+                if (folder != last) {
+                    auto found = nodeOf.find(folder);
+                    lastNode = found != nodeOf.end() ? found->second : kNoFolder;
+                    last = folder;
+                }
+                recordNode[r] = lastNode;
             }
-            groups = std::max(groups, item.Group);
+        });
+        start_.assign(nodes_.size() + 1, 0);
+        for (uint32_t n : recordNode)
+            if (n != kNoFolder) ++start_[n + 1];
+        for (size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+        std::vector<uint32_t> byFolder(start_.back());
+        {
+            std::vector<uint32_t> next(start_.begin(), start_.end() - 1);
+            for (size_t r = 0; r < count; ++r)
+                if (recordNode[r] != kNoFolder) byFolder[next[recordNode[r]]++] = uint32_t(r);
         }
+        std::vector<uint32_t>().swap(recordNode);
+        // Each folder's own files: counted, hashed, and their group and size kept by position.
+        group_.resize(byFolder.size());
+        size_.resize(byFolder.size());
+        contents_.resize(nodes_.size());
+        mirrors_.resize(nodes_.size());
+        ForSlices(nodes_.size(), kFolderSlice, [&](size_t begin, size_t end) {
+            for (size_t n = begin; n < end; ++n) {
+                TFolderFigures& own = report_.Folders[n];
+                for (uint32_t pos = start_[n]; pos < start_[n + 1]; ++pos) {
+                    const TFileItem& item = records_[byFolder[pos]];
+                    group_[pos] = item.Group;
+                    size_[pos] = uint64_t(item.Size);
+                    ++own.Files;
+                    own.Bytes += uint64_t(item.Size);
+                    if (item.Group == 0) continue;
+                    contents_[n].Add(ContentHash(item.Group));
+                    mirrors_[n].Add(FileEntry(NameHash(item.Name.view()), item.Group));
+                }
+            }
+        });
+        int32_t groups = 0;
+        for (int32_t g : group_) groups = std::max(groups, g);
         firstNode_.assign(size_t(groups) + 1, kNoFolder);
         lastNode_.assign(size_t(groups) + 1, 0);
-        groupSize_.assign(size_t(groups) + 2, 0);
-        for (size_t r = 0; r < records_.Count(); ++r) {
-            const int32_t g = records_[r].Group;
-            const uint32_t n = recordNode_[r];
-            if (g == 0 || n == kNoFolder) continue;
-            firstNode_[size_t(g)] = std::min(firstNode_[size_t(g)], n);
-            lastNode_[size_t(g)] = std::max(lastNode_[size_t(g)], n);
-            ++groupSize_[size_t(g) + 1];
+        groupStart_.assign(size_t(groups) + 2, 0);
+        for (uint32_t n = 0; n < nodes_.size(); ++n) {
+            for (uint32_t pos = start_[n]; pos < start_[n + 1]; ++pos) {
+                const size_t g = size_t(group_[pos]);
+                if (g == 0) continue;
+                if (firstNode_[g] == kNoFolder) firstNode_[g] = n;
+                lastNode_[g] = n;
+                ++groupStart_[g + 1];
+            }
         }
     }
 
-    // Each file counts in its folder; from there up, in every folder that its group reaches
-    // beyond, it has a copy outside.
+    // From its folder up, in every folder that its group reaches beyond, a file has a copy
+    // outside.
     void CountFiles() {
-        contents_.resize(nodes_.size());
-        mirrors_.resize(nodes_.size());
-        for (size_t r = 0; r < records_.Count(); ++r) {
-            const uint32_t n = recordNode_[r];
-            if (n == kNoFolder) continue;
-            const TFileItem& item = records_[r];
-            const uint64_t size = uint64_t(item.Size);
-            TFolderFigures& own = report_.Folders[n];
-            ++own.Files;
-            own.Bytes += size;
-            const int32_t g = item.Group;
-            if (g == 0) continue;
-            contents_[n].Add(ContentHash(g));
-            mirrors_[n].Add(FileEntry(NameHash(item.Name.view()), g));
-            const uint32_t first = firstNode_[size_t(g)], last = lastNode_[size_t(g)];
-            for (uint32_t a = n; a != kNoFolder && (first < a || last >= nodes_[a].End);
-                 a = nodes_[a].Parent) {
-                ++report_.Folders[a].FilesElsewhere;
-                report_.Folders[a].BytesElsewhere += size;
+        for (uint32_t n = 0; n < nodes_.size(); ++n) {
+            for (uint32_t pos = start_[n]; pos < start_[n + 1]; ++pos) {
+                const int32_t g = group_[pos];
+                if (g == 0) continue;
+                const uint32_t first = firstNode_[size_t(g)], last = lastNode_[size_t(g)];
+                for (uint32_t a = n; a != kNoFolder && (first < a || last >= nodes_[a].End);
+                     a = nodes_[a].Parent) {
+                    ++report_.Folders[a].FilesElsewhere;
+                    report_.Folders[a].BytesElsewhere += size_[pos];
+                }
             }
         }
     }
@@ -274,40 +323,30 @@ private:
         listed.CopiesInBytes = report_.Folders[listed.Folder].Bytes;
     }
 
-    // The records of every folder, in walk order of their folders, and of every group.
-    void IndexRecords() {
-        if (!byFolderStart_.empty()) return;
-        byFolderStart_.assign(nodes_.size() + 1, 0);
-        for (uint32_t n : recordNode_)
-            if (n != kNoFolder) ++byFolderStart_[n + 1];
-        for (size_t i = 1; i < byFolderStart_.size(); ++i)
-            byFolderStart_[i] += byFolderStart_[i - 1];
-        byFolder_.resize(byFolderStart_.back());
-        std::vector<uint32_t> next(byFolderStart_.begin(), byFolderStart_.end() - 1);
-        for (uint32_t r = 0; r < recordNode_.size(); ++r)
-            if (recordNode_[r] != kNoFolder) byFolder_[next[recordNode_[r]]++] = r;
-        for (size_t g = 1; g < groupSize_.size(); ++g) groupSize_[g] += groupSize_[g - 1];
-        byGroup_.resize(groupSize_.back());
-        std::vector<uint32_t> nextInGroup(groupSize_.begin(), groupSize_.end() - 1);
-        for (uint32_t r = 0; r < recordNode_.size(); ++r) {
-            const int32_t g = records_[r].Group;
-            if (g != 0 && recordNode_[r] != kNoFolder) byGroup_[nextInGroup[size_t(g)]++] = r;
+    // The folders of every group's files, by group.
+    void IndexGroups() {
+        if (!stamp_.empty()) return;
+        for (size_t g = 1; g < groupStart_.size(); ++g) groupStart_[g] += groupStart_[g - 1];
+        memberNode_.resize(groupStart_.empty() ? 0 : groupStart_.back());
+        std::vector<uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
+        for (uint32_t n = 0; n < nodes_.size(); ++n) {
+            for (uint32_t pos = start_[n]; pos < start_[n + 1]; ++pos)
+                if (group_[pos] != 0) memberNode_[next[size_t(group_[pos])]++] = n;
         }
         stamp_.assign(nodes_.size(), 0);
         heldBytes_.assign(nodes_.size(), 0);
         heldFiles_.assign(nodes_.size(), 0);
     }
 
-    // Each folder that holds a copy of a file of it outside it (a folder above it too, for
-    // copies beside it) gets the file's bytes once: walked up from the copies' folders.
+    // Each folder beside this one that holds a copy of a file of it in its subtree, and each
+    // folder above it that holds one among its own files, gets the file's bytes once: walked
+    // up from the copies' folders.
     void NameHolder(TListedFolder& listed) {
-        IndexRecords();
+        IndexGroups();
         const uint32_t f = listed.Folder;
         std::vector<std::pair<int32_t, uint64_t>> files;  // group, size
-        for (uint32_t i = byFolderStart_[f]; i < byFolderStart_[nodes_[f].End]; ++i) {
-            const TFileItem& item = records_[byFolder_[i]];
-            if (item.Group != 0) files.emplace_back(item.Group, uint64_t(item.Size));
-        }
+        for (uint32_t pos = start_[f]; pos < start_[nodes_[f].End]; ++pos)
+            if (group_[pos] != 0) files.emplace_back(group_[pos], size_[pos]);
         std::sort(files.begin(), files.end());
         std::vector<uint32_t> touched;
         for (size_t begin = 0; begin < files.size();) {
@@ -321,16 +360,21 @@ private:
             begin = end;
             ++visit_;
             size_t looked = 0;
-            for (uint32_t k = groupSize_[size_t(g)];
-                 k < groupSize_[size_t(g) + 1] && looked < kMostCopiesLookedAt; ++k) {
-                uint32_t a = recordNode_[byGroup_[k]];
+            for (uint32_t k = groupStart_[size_t(g)];
+                 k < groupStart_[size_t(g) + 1] && looked < kMostCopiesLookedAt; ++k) {
+                uint32_t a = memberNode_[k];
                 if (Contains(f, a)) continue;
                 ++looked;
-                for (; a != kNoFolder && stamp_[a] != visit_; a = nodes_[a].Parent) {
+                // A folder above this one holds only the copies beside it, in its own files:
+                // by its subtree it would hold every copy.
+                const bool above = Contains(a, f);
+                for (; a != kNoFolder && stamp_[a] != visit_ && (above || !Contains(a, f));
+                     a = nodes_[a].Parent) {
                     stamp_[a] = visit_;
                     if (heldBytes_[a] == 0 && heldFiles_[a] == 0) touched.push_back(a);
                     heldBytes_[a] += bytes;
                     heldFiles_[a] += count;
+                    if (above) break;
                 }
             }
         }
@@ -354,14 +398,19 @@ private:
     const std::vector<TFolderNode>& nodes_;
     const TUpThreadList::TLockedList& records_;
     TFolderReport report_;
-    std::vector<uint32_t> recordNode_;            // of each record; kNoFolder: not walked here
+    // The records by folder in walk order: where each folder's begin (start_), and the group
+    // and size of the record at each position.
+    std::vector<uint32_t> start_;
+    std::vector<int32_t> group_;
+    std::vector<uint64_t> size_;
     std::vector<uint32_t> firstNode_, lastNode_;  // of each group
-    std::vector<uint32_t> groupSize_;             // by group + 1, then the starts of byGroup_
+    // The sizes of the groups by group + 1, then where each group's begin in memberNode_.
+    std::vector<uint32_t> groupStart_;
+    std::vector<uint32_t> memberNode_;
     std::vector<THash> contents_, mirrors_;
     std::vector<std::vector<uint32_t>> sets_;
     std::vector<uint32_t> setOf_;
     std::vector<uint8_t> wrapper_;
-    std::vector<uint32_t> byFolderStart_, byFolder_, byGroup_;
     std::vector<uint32_t> stamp_;
     uint32_t visit_ = 0;
     std::vector<uint64_t> heldBytes_, heldFiles_;

@@ -50,8 +50,9 @@ struct TListedFolder {
     uint32_t Folder = kNoFolder;  // in the tree
     TFolderKind Kind = TFolderKind::None;
     // Identical and same contents: the folders of the same files. All and partly elsewhere:
-    // the one other folder whose subtree holds, outside this folder, copies of the most of
-    // its bytes (a folder above it, too), the deepest of equals; none when they have no bytes.
+    // the one folder that holds copies of the most of its bytes, the deepest of equals: a
+    // folder beside it by its whole subtree, or a folder above it by its own files; none when
+    // the copies have no bytes.
     std::vector<uint32_t> CopiesIn;
     size_t CopiesInMore = 0;
     uint64_t CopiesInBytes = 0;  // of this folder's bytes, with a copy in CopiesIn[0]

@@ -163,12 +163,17 @@ TExpected Reference(const std::vector<std::string>& folders, const std::vector<T
             size_t best = SIZE_MAX;
             for (size_t x = 0; x < n; ++x) {
                 if (Under(folders[x], folders[i])) continue;  // it, or below it
+                // Above it: by the copies among its own files.
+                const bool above = Under(folders[i], folders[x]);
                 uint64_t bytes = 0, count = 0;
                 for (const TFile& file : files) {
                     if (!inside(i, file) || file.group == 0) continue;
                     bool there = false;
                     for (const TFile& other : files)
-                        there |= other.group == file.group && inside(x, other) && !inside(i, other);
+                        there |= other.group == file.group &&
+                                 (above ? other.path.rfind('/') + 1 == folders[x].size() &&
+                                              inside(x, other)
+                                        : inside(x, other));
                     bytes += there ? file.size : 0;
                     count += there;
                 }
