@@ -6,6 +6,7 @@
 #include "engine/folder_figures.h"
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
 #include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
@@ -299,12 +300,18 @@ private:
             listed.Folder = i;
             listed.Kind = kind;
         }
-        for (TListedFolder& listed : report_.Listed) {
-            if (listed.Kind == TFolderKind::Identical || listed.Kind == TFolderKind::SameContents)
-                NameTwins(listed);
-            else
-                NameHolder(listed);
-        }
+        IndexGroups();
+        tbb::enumerable_thread_specific<THolderScratch> scratch;
+        ForSlices(report_.Listed.size(), 1, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                TListedFolder& listed = report_.Listed[i];
+                if (listed.Kind == TFolderKind::Identical ||
+                    listed.Kind == TFolderKind::SameContents)
+                    NameTwins(listed);
+                else
+                    NameHolder(listed, scratch.local());
+            }
+        });
         std::stable_sort(report_.Listed.begin(), report_.Listed.end(),
                          [&](const TListedFolder& x, const TListedFolder& y) {
                              return report_.Folders[x.Folder].BytesElsewhere >
@@ -325,7 +332,6 @@ private:
 
     // The folders of every group's files, by group.
     void IndexGroups() {
-        if (!stamp_.empty()) return;
         for (size_t g = 1; g < groupStart_.size(); ++g) groupStart_[g] += groupStart_[g - 1];
         memberNode_.resize(groupStart_.empty() ? 0 : groupStart_.back());
         std::vector<uint32_t> next(groupStart_.begin(), groupStart_.end() - 1);
@@ -333,22 +339,32 @@ private:
             for (uint32_t pos = start_[n]; pos < start_[n + 1]; ++pos)
                 if (group_[pos] != 0) memberNode_[next[size_t(group_[pos])]++] = n;
         }
-        stamp_.assign(nodes_.size(), 0);
-        heldBytes_.assign(nodes_.size(), 0);
-        heldFiles_.assign(nodes_.size(), 0);
     }
+
+    // What one worker keeps while it names holders: the folders credited for the folder at
+    // hand, and the last group (visit) that credited each.
+    struct THeld {
+        uint64_t bytes = 0, files = 0;
+        uint32_t visit = 0;
+    };
+    struct THolderScratch {
+        std::unordered_map<uint32_t, THeld> held;
+        std::vector<std::pair<int32_t, uint64_t>> files;  // group, size
+        uint32_t visit = 0;
+    };
 
     // Each folder beside this one that holds a copy of a file of it in its subtree, and each
     // folder above it that holds one among its own files, gets the file's bytes once: walked
     // up from the copies' folders.
-    void NameHolder(TListedFolder& listed) {
-        IndexGroups();
+    void NameHolder(TListedFolder& listed, THolderScratch& scratch) const {
         const uint32_t f = listed.Folder;
-        std::vector<std::pair<int32_t, uint64_t>> files;  // group, size
+        auto& files = scratch.files;
+        auto& held = scratch.held;
+        files.clear();
+        held.clear();
         for (uint32_t pos = start_[f]; pos < start_[nodes_[f].End]; ++pos)
             if (group_[pos] != 0) files.emplace_back(group_[pos], size_[pos]);
         std::sort(files.begin(), files.end());
-        std::vector<uint32_t> touched;
         for (size_t begin = 0; begin < files.size();) {
             const int32_t g = files[begin].first;
             uint64_t bytes = 0, count = 0;
@@ -358,7 +374,7 @@ private:
                 ++count;
             }
             begin = end;
-            ++visit_;
+            const uint32_t visit = ++scratch.visit;
             size_t looked = 0;
             for (uint32_t k = groupStart_[size_t(g)];
                  k < groupStart_[size_t(g) + 1] && looked < kMostCopiesLookedAt; ++k) {
@@ -368,31 +384,33 @@ private:
                 // A folder above this one holds only the copies beside it, in its own files:
                 // by its subtree it would hold every copy.
                 const bool above = Contains(a, f);
-                for (; a != kNoFolder && stamp_[a] != visit_ && (above || !Contains(a, f));
-                     a = nodes_[a].Parent) {
-                    stamp_[a] = visit_;
-                    if (heldBytes_[a] == 0 && heldFiles_[a] == 0) touched.push_back(a);
-                    heldBytes_[a] += bytes;
-                    heldFiles_[a] += count;
+                for (; a != kNoFolder && (above || !Contains(a, f)); a = nodes_[a].Parent) {
+                    THeld& h = held[a];
+                    if (h.visit == visit) break;  // and so is every folder above it
+                    h.visit = visit;
+                    h.bytes += bytes;
+                    h.files += count;
                     if (above) break;
                 }
             }
         }
         uint32_t best = kNoFolder;
-        for (uint32_t a : touched) {
-            if (best == kNoFolder || heldBytes_[a] > heldBytes_[best] ||
-                (heldBytes_[a] == heldBytes_[best] &&
-                 (heldFiles_[a] > heldFiles_[best] ||
-                  (heldFiles_[a] == heldFiles_[best] &&
+        THeld most;
+        for (const auto& [a, h] : held) {
+            if (best == kNoFolder || h.bytes > most.bytes ||
+                (h.bytes == most.bytes &&
+                 (h.files > most.files ||
+                  (h.files == most.files &&
                    (nodes_[a].Depth > nodes_[best].Depth ||
-                    (nodes_[a].Depth == nodes_[best].Depth && a < best))))))
+                    (nodes_[a].Depth == nodes_[best].Depth && a < best)))))) {
                 best = a;
+                most = h;
+            }
         }
-        if (best != kNoFolder && heldBytes_[best] != 0) {
+        if (best != kNoFolder && most.bytes != 0) {
             listed.CopiesIn.push_back(best);
-            listed.CopiesInBytes = heldBytes_[best];
+            listed.CopiesInBytes = most.bytes;
         }
-        for (uint32_t a : touched) heldBytes_[a] = heldFiles_[a] = 0;
     }
 
     const std::vector<TFolderNode>& nodes_;
@@ -411,9 +429,6 @@ private:
     std::vector<std::vector<uint32_t>> sets_;
     std::vector<uint32_t> setOf_;
     std::vector<uint8_t> wrapper_;
-    std::vector<uint32_t> stamp_;
-    uint32_t visit_ = 0;
-    std::vector<uint64_t> heldBytes_, heldFiles_;
 };
 
 }  // namespace
