@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/search_run.h"
+#include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 
 namespace twinfold {
@@ -63,7 +65,11 @@ TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder =
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
+    // Under ThreadSanitizer the symbolizer it starts may complain of a library without debug
+    // information, on the tool's standard error.
+    std::istringstream errLines(ReadAll(errPath));
+    for (std::string line; std::getline(errLines, line);)
+        if (line.rfind("LLVMSymbolizer: ", 0) != 0) run.err += line + '\n';
     return run;
 }
 
@@ -306,6 +312,37 @@ TEST(CliTest, PrintsFoldersLargestFirstInEveryFormat) {
               std::string::npos)
         << masked.out;
     EXPECT_EQ(RunCli({"--folders", "--print-marked", r}).exitCode, 2);
+}
+
+// A folder that cannot be listed, or whose entries cannot be examined, counts as not examined:
+// the folder above is never all kept elsewhere.
+TEST(CliTest, FoldersThatCannotBeListedCountAsNotExamined) {
+    TTempTree tree;
+    tree.Write("a/1", "one");
+    tree.Write("a/2", "two");
+    tree.Write("b/1", "one");
+    tree.Write("b/closed/2", "two");
+    tree.Write("c/1", "one");
+    tree.Write("c/unsearchable/3", "one");
+    chmod(tree.Root().c_str(), 0755);
+    chmod(tree.Path("b/closed").c_str(), 0);
+    chmod(tree.Path("c/unsearchable").c_str(), 0444);
+    const std::string r = tree.Root();
+    const std::string message = testing::AsOrdinaryUser([&]() -> std::string {
+        TCliRun run = RunCli({"--lf", "--folders", "--format", "csv", r + "a", r + "b", r + "c"});
+        return run.out;
+    });
+    EXPECT_EQ(message,
+              "kind,path,files,bytes,bytes_with_copy_outside,files_not_examined,copies_in,"
+              "copies_in_more,copies_in_bytes\n"
+              "partly-elsewhere," +
+                  r + "a/,2,6,3,0," + r +
+                  "b/,0,3\n"
+                  "partly-elsewhere," +
+                  r + "b/,1,3,3,1," + r +
+                  "a/,0,3\n"
+                  "partly-elsewhere," +
+                  r + "c/,1,3,3,1," + r + "a/,0,3\n");
 }
 
 TEST(CliTest, UsageMistakesAndHelp) {

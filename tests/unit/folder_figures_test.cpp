@@ -5,8 +5,6 @@
 #include "engine/folder_figures.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -15,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 #include "search_fixture.h"
 
@@ -366,7 +363,8 @@ private:
             if (renamed) relative = "r" + std::to_string(k++) + ".dat";
             Add(into + relative, content);
         }
-        for (const std::string& path : notExamined) {
+        const std::vector<std::string> leftOut = notExamined;  // Add adds to it
+        for (const std::string& path : leftOut) {
             if (!Under(path, tree_.Path(from)) || renamed) continue;
             const std::string relative = path.substr(tree_.Path(from).size());
             if (relative.find("dangling") == std::string::npos) Add(into + relative, "left out");
@@ -458,34 +456,6 @@ TEST(FolderFiguresTest, EdgeCasesOfTheKinds) {
         EXPECT_EQ(got, want) << c.name;
         ExpectAsReference(*search, {}, std::string(c.name) + ": ");
     }
-}
-
-// A folder that cannot be listed, or whose entries cannot be examined, is never all kept
-// elsewhere: what is in it was not compared.
-TEST(FolderFiguresTest, FoldersThatCannotBeListedCountAsNotExamined) {
-    TTempTree tree;
-    tree.Write("a/1", "one");
-    tree.Write("b/1", "one");
-    tree.Write("b/closed/2", "two");
-    tree.Write("a/2", "two");
-    tree.Write("c/1", "one");
-    tree.Write("c/unsearchable/3", "one");
-    chmod(tree.Root().c_str(), 0755);
-    chmod(tree.Path("b/closed").c_str(), 0);
-    chmod(tree.Path("c/unsearchable").c_str(), 0444);
-    const std::string message = testing::AsOrdinaryUser([&]() -> std::string {
-        auto search = SearchFolders({tree.Path("a"), tree.Path("b"), tree.Path("c")});
-        const TFolderTree& folders = search->FolderTree();
-        const TFolderReport report = ComputeFolderFigures(folders, search->FFileList.LockList());
-        std::string seen;
-        for (size_t i = 0; i < folders.Nodes.size(); ++i) {
-            const TFolderFigures& f = report.Folders[i];
-            seen += folders.Nodes[i].Path().substr(tree.Root().size()) + " " + KindName(f.Kind) +
-                    " " + std::to_string(f.NotExamined) + ";";
-        }
-        return seen;
-    });
-    EXPECT_EQ(message, "a/ partly 0;b/ partly 1;c/ partly 1;c/unsearchable/ none 1;");
 }
 
 }  // namespace
