@@ -37,6 +37,24 @@ const char* const kCliUsage =
     "                     in-place (below --keep-place)\n"
     "                     (default: protected,no-copy-mark,oldest,shortest-path)\n"
     "  --keep-place PLACE the place of the rule in-place\n"
+    "  --folders          print folders instead of the groups, the most bytes with a copy\n"
+    "                     outside first: for each its kind and path, its files and bytes\n"
+    "                     (over its whole subtree), the bytes with an identical copy outside\n"
+    "                     it, the files not examined (left out by the mask or the filters,\n"
+    "                     special files, unreadable entries, folders not entered or not\n"
+    "                     listed) and the folders holding the copies. Kinds:\n"
+    "                       identical folders: the same files, by content and by relative\n"
+    "                         path, as the folders named\n"
+    "                       same contents, other names: the same contents as the folders\n"
+    "                         named, under other names or in another layout\n"
+    "                       all kept elsewhere: every file has a copy outside the folder,\n"
+    "                         and nothing in it went unexamined\n"
+    "                       partly elsewhere: some files have a copy outside; named is the\n"
+    "                         folder holding copies of the most of its bytes\n"
+    "                     Nothing below an identical, same-contents or all-kept folder is\n"
+    "                     listed again. CSV: kind, path, files, bytes,\n"
+    "                     bytes_with_copy_outside, files_not_examined, copies_in (one path\n"
+    "                     a line), copies_in_more, copies_in_bytes; JSON: the same names\n"
     "  --help             show this help\n"
     "  --                 end of options (for places starting with '-')\n"
     "\n"
@@ -83,6 +101,8 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
             options.PlainLineFeeds = true;
         } else if (arg == "--print-marked") {
             options.PrintMarked = true;
+        } else if (arg == "--folders") {
+            options.Folders = true;
         } else if (value(i, arg, "--mask", options.Mask)) {
         } else if (value(i, arg, "--protect", taken)) {
             options.Places.push_back(taken);
@@ -115,6 +135,8 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     if (!options.Error.empty()) return options;
     if ((keepGiven || keepPlaceGiven) && !options.PrintMarked)
         options.Error = "'--keep' and '--keep-place' go with '--print-marked'";
+    else if (options.Folders && options.PrintMarked)
+        options.Error = "'--folders' and '--print-marked' cannot be given together";
     else if (options.Filters.MaxSize < options.Filters.MinSize)
         options.Error = "the largest size (--max-size) is below the smallest (--min-size)";
     else if (!options.Help && options.Places.empty())

@@ -23,6 +23,8 @@ struct TCliOptions {
     std::vector<std::string> ProtectedPlaces;
     // Instead of the groups, the files the keep rules mark.
     bool PrintMarked = false;
+    // Instead of the groups, the folders that are copies, or whose files are kept elsewhere.
+    bool Folders = false;
     std::vector<TKeepCriterion> KeepOrder = DefaultKeepRules().Order;
     std::string KeepPlace;  // the chosen place of "in-place"; empty: none
     std::string Error;      // a usage mistake, or empty

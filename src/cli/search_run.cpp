@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli/duplicate_report.h"
+#include "cli/folder_report.h"
 #include "engine/protected_places.h"
 #include "operations/marked_list.h"
 #include "platform/thread.h"
@@ -90,6 +91,7 @@ void PrepareCliSearch(TFindUtility& search, TCliOptions& options,
     if (!options.KeepPlace.empty())
         options.KeepPlace = AbsolutePlace(options.KeepPlace, currentFolder);
     search.FFolders = options.Places;
+    search.FCollectFolders = options.Folders;
     search.SetFileMask(options.Mask);
     search.FFilters = options.Filters;
     for (std::string& excluded : search.FFilters.ExcludedPlaces)
@@ -135,9 +137,16 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
     const char* lineEnd = options.PlainLineFeeds ? "\n" : "\r\n";
     TMarkedSummary marked;
     TDuplicateSummary summary;
+    size_t foldersListed = 0;
     if (options.PrintMarked) {
         marked = WriteMarkedFiles(search, options, out, lineEnd);
         summary = CountDuplicateGroups(search.FFileList.LockList());
+    } else if (options.Folders) {
+        auto records = search.FFileList.LockList();
+        const TFolderReport report = ComputeFolderFigures(search.FolderTree(), records);
+        foldersListed = report.Listed.size();
+        WriteFolderReport(search.FolderTree(), report, out, lineEnd, options.Format);
+        summary = CountDuplicateGroups(records);
     } else {
         summary = WriteDuplicateGroups(search.FFileList.LockList(), out, lineEnd, options.Format);
     }
@@ -162,6 +171,10 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
         std::fprintf(err, ", %llu files could not be read",
                      static_cast<unsigned long long>(unread.size()));
     std::fputc('\n', err);
+    if (options.Folders)
+        std::fprintf(err, "%llu folders walked, %llu listed\n",
+                     static_cast<unsigned long long>(search.FolderTree().Nodes.size()),
+                     static_cast<unsigned long long>(foldersListed));
     if (options.PrintMarked)
         std::fprintf(err,
                      "%llu files marked, %llu bytes in them, %llu groups left without a mark\n",

@@ -114,6 +114,42 @@ void TFindUtility::Execute() {
     FAborted = Terminated();
 }
 
+namespace {
+
+// Once folders reached more than once have taken their preferred paths, the gathered folders
+// are put in the order of those paths, so that a folder's subtree is again the run of folders
+// that follows it, and each folder's files count where its path says they are.
+void RegroupByPaths(TFolderTree& tree, const std::vector<TWalkFolder*>& folders) {
+    std::vector<TFolderNode>& nodes = tree.Nodes;
+    std::vector<std::string> paths(nodes.size());
+    for (size_t i = 0; i < nodes.size(); ++i) paths[i] = WayOf(*folders[i]).Path;
+    std::vector<uint32_t> order(nodes.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    // Folder paths end with "/", so the paths below one follow it without a gap.
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return paths[a] < paths[b]; });
+    std::vector<TFolderNode> sorted;
+    sorted.reserve(nodes.size());
+    std::vector<uint32_t> open;  // the folders the next one may lie in, outermost first
+    for (uint32_t i : order) {
+        const std::string& path = paths[i];
+        while (!open.empty() &&
+               path.compare(0, paths[order[open.back()]].size(), paths[order[open.back()]]) != 0) {
+            sorted[open.back()].End = uint32_t(sorted.size());
+            open.pop_back();
+        }
+        TFolderNode& node = sorted.emplace_back(std::move(nodes[i]));
+        node.Parent = open.empty() ? kNoFolder : open.back();
+        node.Depth = open.empty() ? 0 : sorted[open.back()].Depth + 1;
+        if (node.Record == nullptr) node.OwnPath = path;
+        open.push_back(uint32_t(sorted.size() - 1));
+    }
+    for (uint32_t index : open) sorted[index].End = uint32_t(sorted.size());
+    nodes = std::move(sorted);
+}
+
+}  // namespace
+
 // The walk, and the grouping unless a stop came first (then false). The walk holds folders
 // open for the comparison until it is destroyed here.
 bool TFindUtility::WalkAndGroup() {
@@ -171,8 +207,10 @@ bool TFindUtility::WalkAndGroup() {
     walk.Finish();
     // A folder reached more than once is walked where it was reached first; its files are
     // recorded under the path it is preferred by, which does not depend on that order.
-    if (!walked.reachedAgain.empty() && !CheckStop() && TakePreferredWays(walked.reachedAgain))
+    if (!walked.reachedAgain.empty() && !CheckStop() && TakePreferredWays(walked.reachedAgain)) {
         MoveFolderRecords(walked.withRecords, FFileList);
+        if (FCollectFolders) RegroupByPaths(folderTree_, walked.gathered);
+    }
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
     if (CheckStop() || !FFileList.PutInOrder([this] { return CheckStop(); })) return false;
@@ -210,8 +248,10 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
         size_t next;     // the subfolder to walk next
         uint32_t links;  // symbolic links to folders on path
         std::string path;
+        uint32_t node;  // in folderTree_, when gathered
     };
     std::vector<TFrame> stack;
+    std::vector<TFolderNode>& nodes = folderTree_.Nodes;
     // Announces the folder and, when it can be listed and was not walked yet, takes its files.
     // from: the folder whose entry by leads here; null for the place.
     auto enter = [&](const std::string& path, TWalkFolder* folder, int error, TWalkFolder* from,
@@ -222,6 +262,8 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
         }
         if (folder == nullptr) {
             AddFailure(path, error, from == nullptr);
+            // Nothing below it was compared: the folder above holds something unexamined.
+            if (FCollectFolders && !stack.empty()) ++nodes[stack.back().node].LeftOut;
             return;
         }
         if (folder->Walked) {
@@ -236,10 +278,11 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
         const uint32_t links =
             from == nullptr ? placeWay.Links : stack.back().links + (by->ViaLink ? 1 : 0);
         TRecordBlock files = walk.TakeFiles(*folder);
+        const TFolderRecord* record = nullptr;
         if (files.Count != 0) {
             filesFound_.fetch_add(files.Count, std::memory_order_relaxed);
-            folder->Record = FFileList.InsertFolderRecords(path, folder->Device, folder->Inode,
-                                                           links, std::move(files));
+            record = folder->Record = FFileList.InsertFolderRecords(
+                path, folder->Device, folder->Inode, links, std::move(files));
             walked.withRecords.push_back(folder);
         }
         if (folder->FileSystem == TFileSystemKind::UnstableInodes)
@@ -248,7 +291,24 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
             AddFailure(path, folder->ListingError, from == nullptr, true);
         for (const TUnreadEntry& entry : folder->Unread)
             AddUnreadFile(path + entry.Name, entry.Error);
-        stack.push_back(TFrame{folder, 0, links, path});
+        uint32_t node = kNoFolder;
+        if (FCollectFolders) {
+            node = uint32_t(nodes.size());
+            TFolderNode& added = nodes.emplace_back();
+            if (!stack.empty()) {
+                added.Parent = stack.back().node;
+                added.Depth = nodes[added.Parent].Depth + 1;
+            }
+            added.LeftOut = folder->LeftOut;
+            added.Record = record;
+            if (record == nullptr) added.OwnPath = path;
+            walked.gathered.push_back(folder);
+        }
+        stack.push_back(TFrame{folder, 0, links, path, node});
+    };
+    auto leave = [&] {
+        if (FCollectFolders) nodes[stack.back().node].End = uint32_t(nodes.size());
+        stack.pop_back();
     };
     auto resolve = [&](const std::string& path, auto&& lookUp) {
         int error = 0;
@@ -269,16 +329,17 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
     while (!stack.empty()) {
         TFrame& top = stack.back();
         if (top.next == top.folder->Subfolders.size()) {
-            stack.pop_back();
+            leave();
             continue;
         }
-        if (CheckStop()) return;
+        if (CheckStop()) break;
         const TWalkSubfolder& entry = top.folder->Subfolders[top.next++];
         std::string path = top.path + entry.Name + '/';
         auto [folder, error] =
             resolve(path, [&](int& e) { return walk.Subfolder(entry, path, e); });
         enter(path, folder, error, top.folder, &entry);
     }
+    while (!stack.empty()) leave();  // after a stop, every gathered folder still ends
 }
 
 // Runs of equal size are compared as tasks in the program's arena, the largest sizes first,

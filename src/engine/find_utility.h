@@ -19,6 +19,7 @@
 
 #include "engine/content_compare.h"
 #include "engine/file_list.h"
+#include "engine/folder_tree.h"
 #include "engine/mask_filter.h"
 #include "engine/scan_filters.h"
 #include "platform/identity_hash.h"
@@ -98,6 +99,8 @@ public:
     int WalkDescriptorBudget = -1;
     // Folders the walk may hold open for the comparison; below 0: a share of RLIMIT_NOFILE.
     int HeldFolderBudget = -1;
+    // Gather the folders walked (FolderTree), for the folder figures; set before the start.
+    bool FCollectFolders = false;
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
@@ -112,6 +115,9 @@ public:
     std::vector<TListingFailure> ListingFailures() const;
     // Files that could not be examined (in walk order) or read (afterwards, in no order).
     std::vector<TUnreadFile> UnreadFiles() const;
+    // With FCollectFolders, the folders walked; read after the end. Their records belong to
+    // FFileList.
+    const TFolderTree& FolderTree() const { return folderTree_; }
 
 protected:
     void Execute() override;
@@ -122,6 +128,7 @@ private:
     struct TWalkedFolders {
         std::vector<TWalkFolder*> withRecords;
         std::vector<TFolderReach> reachedAgain;
+        std::vector<TWalkFolder*> gathered;  // with FCollectFolders: each node's folder
     };
     bool WalkAndGroup();
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
@@ -156,6 +163,7 @@ private:
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;
     std::vector<TUnreadFile> unreadFiles_;
+    TFolderTree folderTree_;
     std::atomic<int64_t> lastFolderAnnouncement_{0};
     std::atomic<int64_t> lastCompareAnnouncement_{0};
 };

@@ -442,7 +442,10 @@ void TFolderWalk::List(TWalkFolder& folder, TDescriptor descriptor, bool onWorke
     listing.Open(std::move(descriptor));
     std::vector<TEntry> entries;
     std::string names;
-    folder.ListingError = ReadAllEntries(listing, entries, names);
+    folder.ListingError = ReadAllEntries(listing, entries, names, folder.LeftOut);
+    // What a listing cut short never gave counts too, so that such a folder is never taken for
+    // one whose every file was compared.
+    if (folder.ListingError != 0) ++folder.LeftOut;
     ExamineEntries(folder, listing.Descriptor(), entries, names);
     if (Stopped()) {
         folder.Error = ECANCELED;
@@ -490,18 +493,20 @@ void TFolderWalk::ChooseBase(TWalkFolder& folder, TDescriptor& descriptor, bool 
 // The entries that may matter, in listing order, their names one after another in names;
 // files the mask turns away and FIFOs, sockets and devices are left out at once.
 // known: names already read by an earlier listing of the folder, left out. Returns 0, or the
-// errno of the read that ended the listing early.
+// errno of the read that ended the listing early. leftOut counts the entries left out at once.
 int TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
-                             std::string& names, const std::unordered_set<std::string>* known) {
+                             std::string& names, uint32_t& leftOut,
+                             const std::unordered_set<std::string>* known) {
     const bool masked = options_.Masks != nullptr && !options_.Masks->empty();
     const char* name = nullptr;
     TEntryKind kind;
     bool isLink = false;
     while (listing.Next(name, kind, isLink)) {
-        if (kind == TEntryKind::Other) continue;
-        if (kind == TEntryKind::RegularFile && masked &&
-            !MatchesFileMask(name, *options_.Masks, true))
+        if (kind == TEntryKind::Other || (kind == TEntryKind::RegularFile && masked &&
+                                          !MatchesFileMask(name, *options_.Masks, true))) {
+            ++leftOut;
             continue;
+        }
         if (known != nullptr && known->count(name) != 0) continue;
         TEntry& e = entries.emplace_back();
         e.nameOffset = uint32_t(names.size());
@@ -518,8 +523,9 @@ int TFolderWalk::ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& en
 // where that brings nothing; what each read gave is put together, each name once. Returns the
 // errno of the last failure, 0 when the listing went through to its end.
 int TFolderWalk::ReadAllEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
-                                std::string& names) {
-    int error = ReadEntries(listing, entries, names);
+                                std::string& names, uint32_t& leftOut) {
+    const uint32_t leftOutBefore = leftOut;
+    int error = ReadEntries(listing, entries, names, leftOut);
     if (error == 0) return 0;
     std::unordered_set<std::string> known;
     for (const TEntry& e : entries) known.insert(names.data() + e.nameOffset);
@@ -533,12 +539,14 @@ int TFolderWalk::ReadAllEntries(TDirectoryListing& listing, std::vector<TEntry>&
         } else if (listings < kListings) {
             ++listings;
             goesOn = listing.Rewind();
+            // A listing from the start meets the left-out entries again.
+            leftOut = leftOutBefore;
         }
         if (!goesOn) break;
         // After a failure that brought nothing, the pause before a stale handle's retry.
         if (misses > 0) RetryAfterFailure(ESTALE, 0);
         before = entries.size();
-        error = ReadEntries(listing, entries, names, &known);
+        error = ReadEntries(listing, entries, names, leftOut, &known);
         if (error == 0) return 0;
         for (size_t i = before; i < entries.size(); ++i)
             known.insert(names.data() + entries[i].nameOffset);
@@ -719,6 +727,7 @@ void TFolderWalk::KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entr
                             const std::string& names) {
     size_t count = 0, nameBytes = 0;
     for (const TEntry& e : entries) {
+        folder.LeftOut += e.outcome == TOutcome::Skip || e.outcome == TOutcome::Unreadable;
         if (e.outcome != TOutcome::File) continue;
         ++count;
         nameBytes += std::strlen(names.data() + e.nameOffset) + 1;

@@ -71,6 +71,9 @@ struct TWalkFolder {
     // entries are those that were read.
     int ListingError = 0;
     std::vector<TUnreadEntry> Unread;  // entries that are neither files nor subfolders for it
+    // Entries of the folder not examined: files the mask or the filters left out, special
+    // files, entries whose status could not be read, links not followed, folders not entered.
+    uint32_t LeftOut = 0;
     // The files that the mask lets through, in listing order, ready for the list (Folder is
     // set there); handed over once (TakeFiles).
     TRecordBlock Files;
@@ -174,9 +177,9 @@ private:
     void ListByPath(TWalkFolder& folder, const std::string& path, bool followLink);
     void List(TWalkFolder& folder, TDescriptor descriptor, bool onWorker);
     int ReadEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names,
-                    const std::unordered_set<std::string>* known = nullptr);
-    int ReadAllEntries(TDirectoryListing& listing, std::vector<TEntry>& entries,
-                       std::string& names);
+                    uint32_t& leftOut, const std::unordered_set<std::string>* known = nullptr);
+    int ReadAllEntries(TDirectoryListing& listing, std::vector<TEntry>& entries, std::string& names,
+                       uint32_t& leftOut);
     void ExamineEntries(const TWalkFolder& folder, int fd, std::vector<TEntry>& entries,
                         const std::string& names);
     void Examine(const TWalkFolder& folder, int fd, const char* name, TEntry& entry);

@@ -37,4 +37,21 @@ TMarks MarkDuplicatesWithTheSameName(const std::vector<TResultRow>& rows) {
     return marks;
 }
 
+TMarks MarkCopiesInFolder(const std::vector<TResultRow>& rows, const std::string& folder) {
+    TMarks marks = MarksOf(rows);
+    auto inside = [&](const TResultRow& row) {
+        return row.Folder.compare(0, folder.size(), folder) == 0;
+    };
+    ForEachGroup(rows, [&](size_t begin, size_t end, bool) {
+        bool keptOutside = false;
+        for (size_t i = begin; i < end && !keptOutside; ++i)
+            keptOutside = !rows[i].Checked && !inside(rows[i]);
+        if (!keptOutside) return true;
+        for (size_t i = begin; i < end; ++i)
+            if (inside(rows[i]) && !rows[i].Protected) marks[i] = true;
+        return true;
+    });
+    return marks;
+}
+
 }  // namespace twinfold

@@ -4,6 +4,7 @@
 // Group; each rule returns one mark per row, in list order.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/result_rows.h"
@@ -21,6 +22,11 @@ TMarks MarkDuplicates(const std::vector<TResultRow>& rows);
 // Within each group, marks every row whose name equals (case ignored, the user's locale) the
 // name of the row before it; other marks stay.
 TMarks MarkDuplicatesWithTheSameName(const std::vector<TResultRow>& rows);
+
+// Marks every row below folder (ending with "/") whose group has an unmarked row outside it:
+// the copies outside stay as they are, so that marking in two folders of the same files
+// leaves one copy of each unmarked. Rows in protected places stay unmarked; other marks stay.
+TMarks MarkCopiesInFolder(const std::vector<TResultRow>& rows, const std::string& folder);
 
 // Calls visit(begin, end, complete) for each group in list order, complete when all its rows
 // are marked, until visit returns false.

@@ -39,6 +39,8 @@ std::string CrcText(uint32_t crc) {
     return text;
 }
 
+}  // namespace
+
 void AppendCsvField(std::string& out, std::string_view field) {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
         out.append(field);
@@ -54,7 +56,7 @@ void AppendCsvField(std::string& out, std::string_view field) {
 
 // The length of the valid UTF-8 sequence at text[i], or 0 when the byte there starts none
 // (overlong forms, surrogates and code points past U+10FFFF are not valid).
-size_t Utf8SequenceAt(std::string_view text, size_t i) {
+static size_t Utf8SequenceAt(std::string_view text, size_t i) {
     const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     const unsigned char lead = byte(i);
     size_t length = 0;
@@ -114,8 +116,6 @@ void AppendJsonString(std::string& out, std::string_view text) {
     }
     out += '"';
 }
-
-}  // namespace
 
 bool ListFormatFromName(std::string_view name, TListFormat& format) {
     if (name == "text")

@@ -24,6 +24,11 @@ inline constexpr int kGroupSeparatorLength = 106;
 
 enum class TListFormat { Text, Csv, Json };
 
+// A CSV field, quoted when it holds a comma, a quote or a line break.
+void AppendCsvField(std::string& out, std::string_view field);
+// A JSON string; bytes that are not UTF-8 as \udcXX.
+void AppendJsonString(std::string& out, std::string_view text);
+
 // "text", "csv", "json"; false for anything else.
 bool ListFormatFromName(std::string_view name, TListFormat& format);
 

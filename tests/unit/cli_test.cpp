@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/search_run.h"
+#include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 
 namespace twinfold {
@@ -66,7 +68,11 @@ TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder =
     }
     posix_spawn_file_actions_destroy(&actions);
     run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
+    // Under ThreadSanitizer the symbolizer it starts may complain of a library without debug
+    // information, on the tool's standard error.
+    std::istringstream errLines(ReadAll(errPath));
+    for (std::string line; std::getline(errLines, line);)
+        if (line.rfind("LLVMSymbolizer: ", 0) != 0) run.err += line + '\n';
     return run;
 }
 
@@ -431,6 +437,95 @@ TEST(CliTest, LastingFaultsAreNamedCountedAndEndWithStatus5) {
                 << run.err;
         }
     }
+}
+
+// The folders in the three formats, paths as bytes: CSV quotes, JSON escapes what is no UTF-8.
+TEST(CliTest, PrintsFoldersLargestFirstInEveryFormat) {
+    TTempTree tree;
+    const std::string odd = "x,\"q\xff";
+    tree.Write("a/" + odd + "/1", "one");
+    tree.Write("b/m/1", "one");
+    tree.Write("b/own", "own");
+    const std::string r = tree.Root();
+    TCliRun text = RunCli({"--lf", "--folders", r + "a", r + "b"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_EQ(text.out,
+              "all kept elsewhere: " + r + "a/\n" +
+                  "    files 1, bytes 3, with a copy outside 3 (100 %), not examined 0\n" +
+                  "    copies in " + r + "b/m/ (3 bytes, 100 %)\n" + kSeparator + "\n" +
+                  "partly elsewhere: " + r + "b/\n" +
+                  "    files 2, bytes 6, with a copy outside 3 (50 %), not examined 0\n" +
+                  "    copies in " + r + "a/" + odd + "/ (3 bytes, 50 %)\n" + kSeparator + "\n" +
+                  "identical folders: " + r + "b/m/\n" +
+                  "    files 1, bytes 3, with a copy outside 3 (100 %), not examined 0\n" +
+                  "    copies in " + r + "a/" + odd + "/\n");
+    EXPECT_EQ(text.err,
+              "3 files examined, 1 groups, 2 files in groups, 3 bytes in copies beyond one file "
+              "per group\n4 folders walked, 3 listed\n");
+
+    TCliRun csv = RunCli({"--folders", "--format", "csv", "--", r + "a", r + "b"});
+    EXPECT_EQ(csv.out,
+              "kind,path,files,bytes,bytes_with_copy_outside,files_not_examined,copies_in,"
+              "copies_in_more,copies_in_bytes\r\n"
+              "all-elsewhere," +
+                  r + "a/,1,3,3,0," + r +
+                  "b/m/,0,3\r\n"
+                  "partly-elsewhere," +
+                  r + "b/,2,6,3,0,\"" + r +
+                  "a/x,\"\"q\xff/\",0,3\r\n"
+                  "identical," +
+                  r + "b/m/,1,3,3,0,\"" + r + "a/x,\"\"q\xff/\",0,3\r\n");
+
+    TCliRun json = RunCli({"--folders", "--format=json", r + "a", r + "b", "--mask", "*"});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(
+        json.out.find("{\"kind\": \"identical\", \"path\": \"" + r +
+                      "b/m/\", \"files\": 1, \"bytes\": 3, \"bytes_with_copy_outside\": 3, "
+                      "\"files_not_examined\": 0, \"copies_in\": [\"" +
+                      r + "a/x,\\\"q\\udcff/\"], \"copies_in_more\": 0, \"copies_in_bytes\": 3}"),
+        std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.out.rfind("{\"folders\": [\n", 0), 0u);
+
+    // Left out by the mask: b holds a file nobody compared, and says so.
+    TCliRun masked = RunCli({"--lf", "--folders", "--mask", "1", r + "a", r + "b"});
+    EXPECT_NE(masked.out.find("partly elsewhere: " + r +
+                              "b/\n    files 1, bytes 3, with a copy "
+                              "outside 3 (100 %), not examined 1\n"),
+              std::string::npos)
+        << masked.out;
+    EXPECT_EQ(RunCli({"--folders", "--print-marked", r}).exitCode, 2);
+}
+
+// A folder that cannot be listed, or whose entries cannot be examined, counts as not examined:
+// the folder above is never all kept elsewhere.
+TEST(CliTest, FoldersThatCannotBeListedCountAsNotExamined) {
+    TTempTree tree;
+    tree.Write("a/1", "one");
+    tree.Write("a/2", "two");
+    tree.Write("b/1", "one");
+    tree.Write("b/closed/2", "two");
+    tree.Write("c/1", "one");
+    tree.Write("c/unsearchable/3", "one");
+    chmod(tree.Root().c_str(), 0755);
+    chmod(tree.Path("b/closed").c_str(), 0);
+    chmod(tree.Path("c/unsearchable").c_str(), 0444);
+    const std::string r = tree.Root();
+    const std::string message = testing::AsOrdinaryUser([&]() -> std::string {
+        TCliRun run = RunCli({"--lf", "--folders", "--format", "csv", r + "a", r + "b", r + "c"});
+        return run.out;
+    });
+    EXPECT_EQ(message,
+              "kind,path,files,bytes,bytes_with_copy_outside,files_not_examined,copies_in,"
+              "copies_in_more,copies_in_bytes\n"
+              "partly-elsewhere," +
+                  r + "a/,2,6,3,0," + r +
+                  "b/,0,3\n"
+                  "partly-elsewhere," +
+                  r + "b/,1,3,3,1," + r +
+                  "a/,0,3\n"
+                  "partly-elsewhere," +
+                  r + "c/,1,3,3,1," + r + "a/,0,3\n");
 }
 
 TEST(CliTest, UsageMistakesAndHelp) {

@@ -54,6 +54,48 @@ TEST(ResultMarkingTest, RulesFollowGroupsAndNames) {
     EXPECT_EQ(Shown(MarkAll(marked, false)), "....");
 }
 
+// Rows as "folder/name:group", "*" in front for a marked one, "!" for a protected one.
+std::vector<TResultRow> RowsInFolders(std::initializer_list<const char*> rows) {
+    std::vector<TResultRow> result;
+    for (std::string text : rows) {
+        TResultRow row;
+        row.Checked = text[0] == '*';
+        if (row.Checked) text.erase(0, 1);
+        row.Protected = text[0] == '!';
+        if (row.Protected) text.erase(0, 1);
+        const size_t colon = text.rfind(':'), slash = text.rfind('/', colon);
+        row.Folder = "/" + text.substr(0, slash + 1);
+        row.Name = text.substr(slash + 1, colon - slash - 1);
+        row.Group = std::stoi(text.substr(colon + 1));
+        result.push_back(row);
+    }
+    return result;
+}
+
+TEST(ResultMarkingTest, CopiesInAFolderAreMarkedWhileACopyOutsideStaysUnmarked) {
+    struct Case {
+        const char* name;
+        std::vector<TResultRow> rows;
+        const char* folder;
+        const char* marks;
+    };
+    const auto pair = RowsInFolders({"a/1:1", "b/1:1", "a/s/2:2", "b/s/2:2", "a/3:3"});
+    const Case cases[] = {
+        {"the folder's copies, its subfolders' too", pair, "/a/", "x.x.."},
+        {"the other folder of the pair", pair, "/b/", ".x.x."},
+        {"the second of a pair once the first is marked",
+         RowsInFolders({"*a/1:1", "b/1:1", "a/2:2", "b/2:2"}), "/b/", "x..x"},
+        {"copies within the folder alone", RowsInFolders({"a/1:1", "a/s/1:1", "b/2:2"}), "/a/",
+         "..."},
+        {"a protected copy inside stays, one outside counts as kept",
+         RowsInFolders({"!a/1:1", "a/s/1:1", "!b/1:1"}), "/a/", ".x."},
+        {"a name that only begins like the folder is outside it",
+         RowsInFolders({"ab/1:1", "a/1:1"}), "/a/", ".x"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Shown(MarkCopiesInFolder(c.rows, c.folder)), c.marks) << c.name;
+}
+
 TEST(ResultMarkingTest, GroupsAreVisitedWithWhetherTheyAreMarkedWhole) {
     const auto rows = Rows({"*a:1", "b:1", "*c:2", "*d:2", "*e:3"});
     std::vector<std::string> seen;
