@@ -92,6 +92,7 @@ void PrepareCliSearch(TFindUtility& search, TCliOptions& options,
     search.FFolders = options.Places;
     search.SetFileMask(options.Mask);
     search.FFilters = options.Filters;
+    search.Jobs = options.Jobs;
     for (std::string& excluded : search.FFilters.ExcludedPlaces)
         excluded = AbsolutePlace(excluded, currentFolder);
 }

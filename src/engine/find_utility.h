@@ -84,6 +84,9 @@ public:
     int WalkDescriptorBudget = -1;
     // Folders the walk may hold open for the comparison; below 0: a share of RLIMIT_NOFILE.
     int HeldFolderBudget = -1;
+    // Requests kept in flight (folders listed, files read at once); 0: one a processor, or
+    // kRemoteJobs where a place is on a remote file system (engine/search_jobs.h).
+    int Jobs = 0;
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
@@ -102,6 +105,7 @@ protected:
 
 private:
     bool WalkAndGroup();
+    bool WalkAndGroupHere();
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const std::string& place);
     void AddFailure(const std::string& folder, int error, bool isPlace);
     // openDescriptors: how many descriptors the process has open as the comparison begins.
@@ -125,6 +129,7 @@ private:
     // not walked (placesExcluded_, read after the end).
     std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;
     std::vector<std::string> placesExcluded_;
+    bool remotePlaces_ = false;  // a place is on a remote file system
     std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;
