@@ -207,6 +207,8 @@ enum class TPhraseId : int32_t {
     EmptiedFoldersRemoved = 233,
     SelectFilesToReplaceOrMove = 234,
     StopOperationQuestion = 235,
+    RequestsInFlightCommand = 300,
+    RequestsInFlightLabel = 301,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -196,6 +196,11 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {233, "; emptied folders removed:&nbsp;"},
     {234, "Please select files for replacing or moving them"},
     {235, "Do you really want to stop the operation on the marked files?"},
+    {300, "&Requests in flight..."},
+    {301,
+     "Requests a search keeps in flight at once (folder listings, file reads). 0: automatic, "
+     "one per processor, and 64 where a place is on a network or FUSE file system (NFS, SMB, "
+     "sshfs):"},
 };
 
 }  // namespace
