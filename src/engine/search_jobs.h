@@ -10,8 +10,8 @@
 
 namespace twinfold {
 
-// Requests in flight on a remote place when no number is given (bench/README.md: over sshfs
-// with 1 ms a packet, 64 took 0.6 x the time of 32 and as long as 128).
+// Requests in flight on a remote place when no number is given: over sshfs with 1 ms a packet
+// the walk of 50,000 files took 1.3 s with 64, 4.3 s with 15 (bench/README.md).
 constexpr size_t kRemoteJobs = 64;
 // The most a user may ask for (--jobs, Jobs=): more threads than that only cost memory.
 constexpr int kMaxJobs = 1024;
