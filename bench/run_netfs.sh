@@ -54,7 +54,9 @@ for tree in "$@"; do
     "$REMOUNT"
     "$CLI" --lf "$MNT" 2>/dev/null | sed "s#^$MNT/#/#" | sort >"$WORK/netfs-groups-mount.txt"
     "$CLI" --lf "$tree" 2>/dev/null | sed "s#^$tree/#/#" | sort >"$WORK/netfs-groups-tree.txt"
-    if cmp -s "$WORK/netfs-groups-mount.txt" "$WORK/netfs-groups-tree.txt"; then
+    if [[ ! -s $WORK/netfs-groups-mount.txt ]]; then
+        same="**the search over the mount found no group** (a mount that did not come up?)"
+    elif cmp -s "$WORK/netfs-groups-mount.txt" "$WORK/netfs-groups-tree.txt"; then
         same="the same groups over the mount as in the tree ($(grep -c '^-' "$WORK/netfs-groups-tree.txt" || true) group borders)"
     else
         same="**the groups over the mount differ from the tree's**"
