@@ -12,8 +12,13 @@
 // table, one read of 4 KiB and the close, linked. No exact comparison can do less for such a
 // file: before its first read nothing tells it from another file of its size.
 //
+// With --plain, each thread reads its files the ordinary way (openat relative to the folder,
+// pread, close), blocking: the floor where a ring's opens fail or wait in the kernel's own
+// workers, as over FUSE (sshfs refuses them). Over a network share give more threads than
+// processors (-j 64): each waits for the network, not for a processor.
+//
 // Build: c++ -O2 -std=c++20 -pthread bench/floor_walk.cpp -o floor_walk -luring
-// Usage: floor_walk [-j THREADS] [--read] TREE   (THREADS: default the processors it may run on)
+// Usage: floor_walk [-j THREADS] [--read [--plain]] TREE   (THREADS: default the processors)
 #include <dirent.h>
 #include <fcntl.h>
 #include <liburing.h>
@@ -150,7 +155,7 @@ public:
 
     // Reads the first page of every file whose size is shared, in slices of each thread's
     // list that the threads take in turn.
-    void ReadShared() {
+    void ReadShared(bool plain) {
         constexpr size_t kReadSlice = 256;
         struct TSlice {
             const TKept* kept;
@@ -162,6 +167,37 @@ public:
                 slices.push_back({kept.get(), at, std::min(kept->files.size(), at + kReadSlice)});
         }
         std::atomic<size_t> next{0};
+        auto plainReader = [&] {
+            std::unique_ptr<char[]> page(new char[kFirstPage]);
+            uint64_t done = 0, failed = 0;
+            for (size_t s = next++; s < slices.size(); s = next++) {
+                const TSlice& slice = slices[s];
+                for (size_t i = slice.begin; i < slice.end; ++i) {
+                    const TFileToRead& file = slice.kept->files[i];
+                    if (!sizes_->Shared(file.size)) continue;
+                    const int folderFd =
+                        file.folder->fd >= 0
+                            ? file.folder->fd
+                            : open(file.folder->path.c_str(),
+                                   O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+                    const int fd = openat(folderFd, slice.kept->names.data() + file.name,
+                                          O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+                    if (fd < 0 || pread(fd, page.get(), kFirstPage, 0) < 0) ++failed;
+                    if (fd >= 0) close(fd);
+                    if (file.folder->fd < 0 && folderFd >= 0) close(folderFd);
+                    ++done;
+                }
+            }
+            filesRead.fetch_add(done, std::memory_order_relaxed);
+            failures.fetch_add(failed, std::memory_order_relaxed);
+        };
+        if (plain) {
+            std::vector<std::thread> pool;
+            for (size_t i = 1; i < threads_; ++i) pool.emplace_back(plainReader);
+            plainReader();
+            for (std::thread& t : pool) t.join();
+            return;
+        }
         auto reader = [&] {
             constexpr unsigned kBatch = 64;
             io_uring ring;
@@ -407,14 +443,18 @@ int main(int argc, char** argv) {
         threads = std::max(1, std::atoi(argv[arg + 1]));
         arg += 2;
     }
-    bool read = false;
+    bool read = false, plain = false;
     size_t folderBudget = 0;
     if (arg + 1 < argc && std::strcmp(argv[arg], "--read") == 0) {
         read = true;
         ++arg;
+        if (arg + 1 < argc && std::strcmp(argv[arg], "--plain") == 0) {
+            plain = true;
+            ++arg;
+        }
     }
     if (arg + 1 != argc) {
-        std::fprintf(stderr, "usage: floor_walk [-j THREADS] [--read] TREE\n");
+        std::fprintf(stderr, "usage: floor_walk [-j THREADS] [--read [--plain]] TREE\n");
         return 2;
     }
     if (read) {
@@ -433,7 +473,7 @@ int main(int argc, char** argv) {
     }
     TFloorWalk walk(threads, read, folderBudget);
     walk.Run(argv[arg]);
-    if (read) walk.ReadShared();
+    if (read) walk.ReadShared(plain);
     std::printf("%llu files, %llu folders, %llu others, %llu bytes, %llu read, %llu failures\n",
                 static_cast<unsigned long long>(walk.files.load()),
                 static_cast<unsigned long long>(walk.folders.load()),

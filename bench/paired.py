@@ -7,9 +7,10 @@
 # the finished process, wait4), and the first command's figures divided by its, round by
 # round (min, median, max). Standard output of the commands goes to /dev/null.
 #
-#   paired.py [-n RUNS] [--warmup N] [--json OUT] NAME 'COMMAND' NAME 'COMMAND' ...
+#   paired.py [-n RUNS] [--warmup N] [--prepare 'COMMAND'] [--json OUT] NAME 'COMMAND' ...
 #
-# A command is split as a shell splits words (shlex) and run without a shell.
+# A command is split as a shell splits words (shlex) and run without a shell. --prepare runs
+# before every run, untimed (a fresh network mount, say); it must succeed.
 import argparse
 import json
 import os
@@ -41,22 +42,29 @@ def main():
     p.add_argument("-n", "--runs", type=int, default=5)
     p.add_argument("--warmup", type=int, default=1)
     p.add_argument("--json", help="also write every run's figures here")
+    p.add_argument("--prepare", help="a command run before every run, not timed")
     p.add_argument("pairs", nargs="+", help="NAME COMMAND, repeated")
     a = p.parse_args()
     if len(a.pairs) % 2:
         p.error("give a name and a command for each")
     names = a.pairs[0::2]
     argvs = [shlex.split(c) for c in a.pairs[1::2]]
+    prepare = shlex.split(a.prepare) if a.prepare else None
+
+    def timed(argv):
+        if prepare:
+            subprocess.run(prepare, check=True, stdout=subprocess.DEVNULL)
+        return run(argv)
 
     for _ in range(a.warmup):
         for argv in argvs:
-            run(argv)
+            timed(argv)
     figures = {n: [] for n in names}
     for r in range(a.runs):
         order = list(range(len(names)))
         order = order[r % len(order):] + order[:r % len(order)]
         for i in order:
-            figures[names[i]].append(run(argvs[i]))
+            figures[names[i]].append(timed(argvs[i]))
 
     ref = names[0]
     print(f"{a.runs} rounds after {a.warmup} warm-up run(s) each; figures min / median / max.\n")

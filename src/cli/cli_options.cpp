@@ -2,7 +2,10 @@
 // Parsing of twinfold-cli's arguments; options come before the places, "--" ends them.
 #include "cli/cli_options.h"
 
+#include <charconv>
 #include <cstring>
+
+#include "engine/search_jobs.h"
 
 namespace twinfold {
 
@@ -26,6 +29,9 @@ const char* const kCliUsage =
     "  --exclude-place FOLDER\n"
     "                     do not enter FOLDER (repeatable), also inside a place\n"
     "  --protect PLACE    search PLACE too, and never mark a file in it\n"
+    "  --jobs N           keep N requests (folder listings, file reads) in flight at once\n"
+    "                     (up to 1024; 0, the default: one per processor, and 64 where a\n"
+    "                     place is on a network or FUSE file system: NFS, SMB, sshfs ...)\n"
     "  --print-marked     print the files the keep rules mark instead of the groups: the\n"
     "                     marked paths, a line of hyphens where a group border lies between\n"
     "                     two of them; in each group one copy stays unmarked\n"
@@ -120,6 +126,13 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
             if (options.Error.empty()) size(taken, "--min-size", options.Filters.MinSize);
         } else if (value(i, arg, "--max-size", taken)) {
             if (options.Error.empty()) size(taken, "--max-size", options.Filters.MaxSize);
+        } else if (value(i, arg, "--jobs", taken)) {
+            const char* end = taken.data() + taken.size();
+            auto [at, error] = std::from_chars(taken.data(), end, options.Jobs);
+            if (options.Error.empty() &&
+                (error != std::errc() || at != end || options.Jobs < 0 || options.Jobs > kMaxJobs))
+                options.Error = "option '--jobs': '" + taken + "' is not a number from 0 to " +
+                                std::to_string(kMaxJobs);
         } else if (value(i, arg, "--exclude", taken)) {
             options.Filters.SetExclude(taken);
         } else if (value(i, arg, "--exclude-place", taken)) {

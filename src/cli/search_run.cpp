@@ -94,6 +94,7 @@ void PrepareCliSearch(TFindUtility& search, TCliOptions& options,
     search.FCollectFolders = options.Folders;
     search.SetFileMask(options.Mask);
     search.FFilters = options.Filters;
+    search.Jobs = options.Jobs;
     for (std::string& excluded : search.FFilters.ExcludedPlaces)
         excluded = AbsolutePlace(excluded, currentFolder);
 }

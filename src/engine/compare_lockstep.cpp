@@ -111,7 +111,7 @@ TContentComparer::TRun::ReadSideBySide(const std::vector<size_t>& members, int64
     // As many workers as files, as many readers of their own would be, and no more than the
     // processors or the tasks.
     const size_t workers =
-        size_t(std::min<int64_t>(tasks, int64_t(std::min(members.size(), UsableProcessorCount()))));
+        size_t(std::min<int64_t>(tasks, int64_t(std::min(members.size(), ParallelWorkers()))));
     tbb::parallel_for(size_t(0), std::max<size_t>(workers, 1), work, tbb::simple_partitioner());
     if (Stopped()) return std::vector<TClassFrom>();
 

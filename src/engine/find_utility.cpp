@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "engine/content_compare.h"
 #include "engine/folder_reach.h"
 #include "engine/folder_walk.h"
 #include "engine/open_file_budget.h"
+#include "engine/search_jobs.h"
 #include "platform/address_space_limit.h"
 #include "platform/open_file_limit.h"
 #include "platform/task_arena.h"
@@ -150,9 +152,18 @@ void RegroupByPaths(TFolderTree& tree, const std::vector<TWalkFolder*>& folders)
 
 }  // namespace
 
+// In an arena of its own where more requests than processors are to be in flight.
+bool TFindUtility::WalkAndGroup() {
+    remotePlaces_ = AnyPlaceRemote(FFolders);
+    const size_t jobs = SearchJobs(Jobs, remotePlaces_, UsableProcessorCount());
+    if (jobs == 0) return WalkAndGroupHere();
+    TRequestArena arena(jobs);
+    return WalkAndGroupHere();
+}
+
 // The walk, and the grouping unless a stop came first (then false). The walk holds folders
 // open for the comparison until it is destroyed here.
-bool TFindUtility::WalkAndGroup() {
+bool TFindUtility::WalkAndGroupHere() {
     // Counted before the walk holds its folders, which are counted by the walk.
     const long openBefore = OpenDescriptorCount();
     TFolderWalk::TOptions options;
@@ -362,13 +373,17 @@ void TFindUtility::GroupDuplicates(size_t openDescriptors) {
         }
     } ungrouped{items};
     std::vector<int32_t> setsOfRun(runs.size(), 0);
-    TOpenFileBudget budget(TOpenFileBudget::FromLimit(UsableProcessorCount(), openDescriptors));
+    TOpenFileBudget budget(TOpenFileBudget::FromLimit(ParallelWorkers(), openDescriptors));
     // A comparison task that some other wait ran on the main thread must not halt there for a
     // pause: the main thread is the one that lets the search go on.
     auto stop = [this] { return IsMainThread() ? Terminated() : CheckStop(); };
     // Every member is looked at again below, which also tells a file that is no longer the
     // recorded one.
-    TContentComparer comparer(stop, &bytesCompared_, &budget, CompareSizes,
+    // A ring's opens over FUSE fail or wait in the kernel's own workers (hundreds of threads
+    // over sshfs, and a third slower than blocking reads on the arena's threads).
+    TReadSizes sizes = CompareSizes;
+    if (remotePlaces_) sizes.RingsFrom = SIZE_MAX;
+    TContentComparer comparer(stop, &bytesCompared_, &budget, sizes,
                               TOpeningCheck::LeftToTheLookAfterwards);
     size_t candidates = 0;
     for (const TSizeRun& run : runs) candidates += run.end - run.begin;

@@ -101,6 +101,9 @@ public:
     int HeldFolderBudget = -1;
     // Gather the folders walked (FolderTree), for the folder figures; set before the start.
     bool FCollectFolders = false;
+    // Requests kept in flight (folders listed, files read at once); 0: one a processor, or
+    // kRemoteJobs where a place is on a remote file system (engine/search_jobs.h).
+    int Jobs = 0;
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
@@ -131,6 +134,7 @@ private:
         std::vector<TWalkFolder*> gathered;  // with FCollectFolders: each node's folder
     };
     bool WalkAndGroup();
+    bool WalkAndGroupHere();
     void WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
                     TWalkedFolders& walked);
     void AddFailure(const std::string& folder, int error, bool isPlace, bool partial = false);
@@ -159,6 +163,7 @@ private:
     // The devices of walked folders whose inode numbers may change (FUSE); filled by the walk,
     // read by the comparison.
     std::unordered_set<uint64_t> unstableDevices_;
+    bool remotePlaces_ = false;  // a place is on a remote file system
     std::mutex announceMutex_;
     mutable std::mutex failuresMutex_;
     std::vector<TListingFailure> failures_;

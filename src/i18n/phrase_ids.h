@@ -243,6 +243,8 @@ enum class TPhraseId : int32_t {
     FilesNotRead = 290,
     ListedOnlyInPart = 291,
     SkippedFoldersAndFilesHeading = 292,
+    RequestsInFlightCommand = 300,
+    RequestsInFlightLabel = 301,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -239,6 +239,11 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {290, "&nbsp;Files that could not be read:&nbsp;"},
     {291, "Listed only in part:&nbsp;"},
     {292, "These folders and files could not be read during the search"},
+    {300, "&Requests in flight..."},
+    {301,
+     "Requests a search keeps in flight at once (folder listings, file reads). 0: automatic, "
+     "one per processor, and 64 where a place is on a network or FUSE file system (NFS, SMB, "
+     "sshfs):"},
 };
 
 }  // namespace

@@ -94,9 +94,59 @@ size_t UsableProcessorCount() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+namespace {
+// The request arena of the thread that made it, and of a worker while it works there.
+thread_local tbb::task_arena* tOwnArena = nullptr;
+thread_local tbb::task_arena* tWorkerArena = nullptr;
+
+tbb::task_arena* RequestArenaHere() { return tOwnArena != nullptr ? tOwnArena : tWorkerArena; }
+}  // namespace
+
 tbb::task_arena& ProgramArena() {
+    if (tbb::task_arena* here = RequestArenaHere()) return *here;
     static TProgramArena program;
     return program.arena;
+}
+
+size_t ParallelWorkers() {
+    const tbb::task_arena* here = RequestArenaHere();
+    const size_t slots = here != nullptr ? size_t(std::max(1, here->max_concurrency())) : 0;
+    return std::max(UsableProcessorCount(), slots);
+}
+
+void TRequestArena::TWorkerMark::on_scheduler_entry(bool isWorker) {
+    if (isWorker) tWorkerArena = &arena_;
+}
+
+void TRequestArena::TWorkerMark::on_scheduler_exit(bool isWorker) {
+    if (isWorker) tWorkerArena = nullptr;
+}
+
+TRequestArena::TRequestArena(size_t jobs) {
+    size_t slots = std::max<size_t>(jobs, 1);
+    if (AddressSpaceLimit() != 0)
+        slots = std::min(slots, size_t(std::max(1, ProgramArena().max_concurrency())));
+    // The task library starts no more workers than its allowed parallelism, by default the
+    // processors: an arena wider than that would not get its slots filled.
+    const size_t allowed =
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    if (slots > allowed)
+        threads_ = std::make_unique<tbb::global_control>(
+            tbb::global_control::max_allowed_parallelism, slots);
+    arena_ = std::make_unique<tbb::task_arena>(int(slots));
+    arena_->initialize();
+    mark_ = std::make_unique<TWorkerMark>(*arena_);
+    mark_->observe(true);
+    previous_ = tOwnArena;
+    tOwnArena = arena_.get();
+}
+
+TRequestArena::~TRequestArena() {
+    tOwnArena = previous_;
+    // The arena goes before the room for its workers.
+    mark_->observe(false);
+    arena_.reset();
+    threads_.reset();
 }
 
 }  // namespace twinfold

@@ -145,6 +145,30 @@ private Q_SLOTS:
         QVERIFY(plain.Form().ConfirmDelete());
     }
 
+    // Jobs= under Parameters: read when it is a number in range, set through the Parameters
+    // menu, written once it was set.
+    void requestsInFlightSurviveARestart() {
+        for (const auto& [stored, expected] : std::vector<std::pair<const char*, int>>{
+                 {"Jobs=48", 48}, {"Jobs=0", 0}, {"Jobs=-3", 0}, {"Jobs=5000", 0}, {"Jobs=x", 0}}) {
+            TWindowFixture window(std::string("[Parameters]\r\n") + stored + "\r\n", true);
+            QCOMPARE(window.Form().Jobs(), expected);
+        }
+        TWindowFixture window("[Parameters]\r\nFILE_MASK=*.*\r\n", true);
+        QCOMPARE(window.Form().Jobs(), 0);
+        window.Dialogs().JobsAnswers = {32};
+        window.Find<QAction>("mnuJobs")->trigger();
+        window.Find<QAction>("mnuJobs")->trigger();  // cancelled: stays
+        QCOMPARE(window.Dialogs().JobsAsked, (std::vector<int>{0, 32}));
+        QCOMPARE(window.Form().Jobs(), 32);
+        window.Reopen();
+        QVERIFY(ReadWholeFile(window.SettingsFile()).find("Jobs=32\r\n") != std::string::npos);
+        QCOMPARE(window.Form().Jobs(), 32);
+
+        TWindowFixture untouched("[Parameters]\r\nFILE_MASK=*.*\r\n", true);
+        untouched.Reopen();
+        QVERIFY(ReadWholeFile(untouched.SettingsFile()).find("Jobs") == std::string::npos);
+    }
+
     // Beside the program only in a build or unpacked folder that may be written; an installed
     // program (its files in ../share/twinfold/) keeps them in $XDG_CONFIG_HOME even where it
     // could write beside itself.

@@ -71,6 +71,14 @@ bool TScriptedDialogs::EditFilters(QWidget*, TScanFilters& filters) {
     return true;
 }
 
+bool TScriptedDialogs::EditJobs(QWidget*, int& jobs) {
+    JobsAsked.push_back(jobs);
+    if (JobsAnswers.empty()) return false;
+    jobs = JobsAnswers.front();
+    JobsAnswers.pop_front();
+    return true;
+}
+
 TOpenOutcome TScriptedShell::OpenFile(const std::string& path) {
     Calls.push_back({"OpenFile", path, {}});
     return OpenAnswer;

@@ -53,6 +53,10 @@ public:
     std::vector<Save> Saves;
     // What the filters window does, in turn; none left = cancelled.
     std::deque<std::function<void(TScanFilters&)>> FilterEdits;
+    // Numbers given in the requests-in-flight dialog, in turn; none left = cancelled. Asked
+    // records the number it opened with.
+    std::deque<int> JobsAnswers;
+    std::vector<int> JobsAsked;
     std::vector<KeepRulesAsked> KeepRulesDialogs;
 
     std::string BrowseForFolder(QWidget* owner, const QString& title,
@@ -66,6 +70,7 @@ public:
     std::string SaveFileName(QWidget* owner, const std::string& initialName,
                              const QString& defaultExtension, const QString& filter) override;
     bool EditFilters(QWidget* owner, TScanFilters& filters) override;
+    bool EditJobs(QWidget* owner, int& jobs) override;
 };
 
 // Records what the window hands to the desktop, and answers from fields the test sets.

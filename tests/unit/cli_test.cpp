@@ -13,6 +13,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_options.h"
@@ -541,6 +542,11 @@ TEST(CliTest, UsageMistakesAndHelp) {
                                                {"--keep", "oldest", "/"},
                                                {"--print-marked", "--keep"},
                                                {"--print-marked", "--keep=old", "/"},
+                                               {"--jobs", "-1", "/"},
+                                               {"--jobs", "1025", "/"},
+                                               {"--jobs=8x", "/"},
+                                               {"--jobs=", "/"},
+                                               {"--jobs"},
                                                {"--protect"}}) {
         TCliRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]);
@@ -571,6 +577,15 @@ TEST(CliOptionsTest, ParsesOptionsAndMakesPlacesAbsolute) {
     EXPECT_EQ(options.KeepOrder, (std::vector<TKeepCriterion>{TKeepCriterion::Newest,
                                                               TKeepCriterion::LeastDeepFolder}));
     EXPECT_EQ(options.KeepPlace, "k");
+    EXPECT_EQ(options.Jobs, 0);
+
+    for (const auto& [text, jobs] : std::vector<std::pair<const char*, int>>{
+             {"--jobs=0", 0}, {"--jobs=1", 1}, {"--jobs=64", 64}, {"--jobs=1024", 1024}}) {
+        const char* withJobs[] = {"twinfold-cli", text, "a"};
+        options = ParseCliArguments(3, withJobs);
+        EXPECT_EQ(options.Error, "") << text;
+        EXPECT_EQ(options.Jobs, jobs) << text;
+    }
 
     EXPECT_EQ(AbsolutePlace(".", "/home/u"), "/home/u/");
     EXPECT_EQ(AbsolutePlace("./x//y/.", "/home/u"), "/home/u/x/y/");

@@ -5,9 +5,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "engine/search_jobs.h"
+#include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/dialogs/filters_dialog.h"
 #include "ui/dialogs/keep_rules_dialog.h"
@@ -108,6 +111,18 @@ bool TDesktopDialogs::EditFilters(QWidget* owner, TScanFilters& filters) {
     TfrmFilters dialog(filters, owner);
     if (dialog.exec() != QDialog::Accepted) return false;
     filters = dialog.Filters();
+    return true;
+}
+
+bool TDesktopDialogs::EditJobs(QWidget* owner, int& jobs) {
+    QString title = Phrase(TPhraseId::RequestsInFlightCommand);
+    title.remove('&');
+    if (title.endsWith("...")) title.chop(3);
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(owner, title, Phrase(TPhraseId::RequestsInFlightLabel),
+                                            jobs, 0, kMaxJobs, 1, &ok);
+    if (!ok) return false;
+    jobs = chosen;
     return true;
 }
 

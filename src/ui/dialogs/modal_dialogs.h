@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "engine/keep_rules.h"
-
 #include "engine/scan_filters.h"
 
 class QWidget;
@@ -53,6 +52,10 @@ public:
     // The filters window (sizes, empty files, hidden names) over filters; false, with filters
     // as they were, when the user cancelled.
     virtual bool EditFilters(QWidget* owner, TScanFilters& filters) = 0;
+
+    // How many requests a search keeps in flight (0: automatic, up to kMaxJobs); false, with
+    // jobs as it was, when the user cancelled.
+    virtual bool EditJobs(QWidget* owner, int& jobs) = 0;
 };
 
 // The desktop's own dialogs.
@@ -69,6 +72,7 @@ public:
     std::string SaveFileName(QWidget* owner, const std::string& initialName,
                              const QString& defaultExtension, const QString& filter) override;
     bool EditFilters(QWidget* owner, TScanFilters& filters) override;
+    bool EditJobs(QWidget* owner, int& jobs) override;
 };
 
 }  // namespace twinfold

@@ -93,6 +93,8 @@ public:
     bool ConfirmDelete() const { return FConfirmDelete; }
     // Whether a removal, link or move run removes the folders it emptied afterwards.
     bool RemoveEmptiedFolders() const { return FRemoveEmptiedFolders; }
+    // Requests a search keeps in flight; 0: automatic (TFindUtility::Jobs).
+    int Jobs() const { return FJobs; }
     // Whether the place the places menu is open for is protected (by its own entry or a
     // protected folder it lies in), or excluded.
     bool MenuPlaceProtected() const;
@@ -169,6 +171,7 @@ public Q_SLOTS:
     void btnSaveToListClick();
     void mnuSkippedFoldersClick();
     void mnuFiltersClick();
+    void mnuJobsClick();
     void mnuSelectAllClick();
     void mnuUnselectAllClick();
     void mnuInvertSelectionClick();
@@ -329,6 +332,7 @@ private:
     std::string FLanguageFile;
     TKeepRules FKeepRules = DefaultKeepRules();
     bool FConfirmDelete = true;
+    int FJobs = 0;
     bool FRemoveEmptiedFolders = false;
     // The folder the last move went to in this run; the next move's chooser opens there.
     std::string FMoveTarget;

@@ -2,9 +2,11 @@
 // The scan filters: the filters window, the exclude box, and the words in the status line
 // that say which filters a search had, so that nobody wonders where a file went.
 #include <QLineEdit>
+#include <algorithm>
 #include <limits>
 
 #include "engine/find_utility.h"
+#include "engine/search_jobs.h"
 #include "i18n/translator.h"
 #include "support/functions.h"
 #include "ui/main_window/main_form.h"
@@ -15,6 +17,11 @@ namespace twinfold {
 void TMainForm::mnuFiltersClick() {
     TScanFilters edited = FFilters;
     if (FDialogs->EditFilters(this, edited)) FFilters = edited;
+}
+
+void TMainForm::mnuJobsClick() {
+    int jobs = FJobs;
+    if (FDialogs->EditJobs(this, jobs)) FJobs = std::clamp(jobs, 0, kMaxJobs);
 }
 
 TScanFilters TMainForm::SearchFilters() const {

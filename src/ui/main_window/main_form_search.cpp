@@ -66,6 +66,7 @@ void TMainForm::btnStartSearchClick() {
     };
     FSearchThread->SetFileMask(edFileMask->text().toStdString());
     FSearchThread->FFilters = SearchFilters();
+    FSearchThread->Jobs = FJobs;
     // The worker builds the rows by value into a slot of their own: sorting, texts and the
     // protected places for a large result would otherwise hold the window up for half a
     // second.

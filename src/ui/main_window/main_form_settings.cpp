@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "engine/search_jobs.h"
 #include "platform/ini_file.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/settings_location.h"
@@ -42,6 +43,7 @@ const char kCopyMarks[] = "CopyMarks";
 const char kKeepPlace[] = "KeepPlace";
 const char kConfirmDelete[] = "ConfirmDelete";
 const char kRemoveEmptiedFolders[] = "RemoveEmptiedDirs";
+const char kJobs[] = "Jobs";
 // Between the copy marks of one value; a mark is part of a file name, which never holds it
 // on the desktops' file systems in practice.
 const char kMarkSeparator = '|';
@@ -96,8 +98,9 @@ std::string JoinMarks(const std::vector<std::string>& marks) {
 const char kWindow[] = "Window";
 
 // A stored number, or nothing when the key is missing or holds something else.
-std::optional<int> ReadNumber(const TIniFile& settings, const char* key) {
-    const std::string text = settings.ReadString(kWindow, key, "");
+std::optional<int> ReadNumber(const TIniFile& settings, const char* key,
+                              const char* section = kWindow) {
+    const std::string text = settings.ReadString(section, key, "");
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return {};
@@ -132,6 +135,9 @@ void TMainForm::LoadSettings() {
     FKeepRules.ChosenPlace = settings.ReadString(kParameters, kKeepPlace, "");
     FConfirmDelete = settings.ReadString(kParameters, kConfirmDelete, "1") != "0";
     FRemoveEmptiedFolders = settings.ReadString(kParameters, kRemoveEmptiedFolders, "0") == "1";
+    // Anything but a number in range is automatic.
+    const std::optional<int> jobs = ReadNumber(settings, kJobs, kParameters);
+    FJobs = jobs && *jobs >= 0 && *jobs <= kMaxJobs ? *jobs : 0;
     const auto left = ReadNumber(settings, "Left"), top = ReadNumber(settings, "Top"),
                width = ReadNumber(settings, "Width"), height = ReadNumber(settings, "Height");
     FStoredPlacement = left && top && width && height && *width > 0 && *height > 0
@@ -177,6 +183,9 @@ void TMainForm::SaveSettings() {
     settings.WriteString(kParameters, kKeepPlace, FKeepRules.ChosenPlace);
     settings.WriteString(kParameters, kConfirmDelete, FConfirmDelete ? "1" : "0");
     settings.WriteString(kParameters, kRemoveEmptiedFolders, FRemoveEmptiedFolders ? "1" : "0");
+    // Written once it was set, so that a settings file keeps its keys as they were.
+    if (FJobs != 0 || !settings.ReadString(kParameters, kJobs, "").empty())
+        settings.WriteString(kParameters, kJobs, std::to_string(FJobs));
     // Maximized, the window keeps the place it goes back to.
     const QRect placement = normalGeometry().isEmpty() ? geometry() : normalGeometry();
     settings.WriteString(kWindow, "Left", std::to_string(placement.x()));
