@@ -235,6 +235,18 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {366, "&Date"},
     {367, "Si&ze"},
     {368, "&Folder"},
+    {380, "&nbsp;%1 freed"},
+    {381, "&nbsp;%1 in the trash, freed when it is emptied"},
+    {382, "&nbsp;%1 moved"},
+    {383, "&nbsp;The results shown before stay in the list."},
+    {384, "&nbsp;The files not acted on stay in the list."},
+    {385, "; kept:&nbsp;%1 (see the report)"},
+    {386, "&nbsp;The list was saved to&nbsp;"},
+    {387, "Open the &deletion log"},
+    {388, "No file has been removed yet. The deletion log will be written to:"},
+    {389, "Search progress"},
+    {390, "&nbsp;Folders: %1, files: %2, candidates: %3"},
+    {391, ", compared: %1 of %2"},
     {354, "Include them"},
 };
 

@@ -270,7 +270,8 @@ private Q_SLOTS:
         };
         window.Form().btnStartSearchClick();
         QVERIFY(window.WaitForSearch());
-        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation aborted! The results shown before stay in the list."));
         QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
                  QColor(255, 0, 0));
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 7);
@@ -398,7 +399,8 @@ private Q_SLOTS:
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
         QCOMPARE(form.SearchThread(), nullptr);
-        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation aborted! The results shown before stay in the list."));
         QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
                  QColor(255, 0, 0));
         QCOMPARE(form.ResultsView()->Items().Count(), 5);

@@ -181,6 +181,8 @@ public Q_SLOTS:
     void mnuExcludeDirClick();
     void mnuPropertiesClick();
     void mnuLaunchClick();
+    // Opens the deletion log with the desktop's viewer, or says where it will be written.
+    void mnuOpenDeletionLogClick();
     void mnuContentsClick();
     void mnuHomePageClick();
     void mnuFeedbackClick();
@@ -265,6 +267,10 @@ private:
     bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
     void FlushRemovedRows();
     void ShowDeletionReport(const TFilesOperation& deletion);
+    // What a run did, for the status line, in the words of the language shown when it is
+    // made: the files acted on, the bytes freed or moved, the emptied folders, the files kept.
+    // Empty for a run stopped before it did anything.
+    std::function<std::string()> DoneText(const TFilesOperation& sender) const;
     // What the last start found of removals that were killed, put back; runs off the main
     // thread, and its report comes when it is done.
     void RecoverKilledRuns();

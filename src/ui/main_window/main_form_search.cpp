@@ -121,8 +121,12 @@ void TMainForm::SearchTerminated() {
     if (search.FAborted || search.FatalError()) {
         FPreparedItems.reset();
         SetStatusAlarm(true);
-        SetComposedStatus(
-            [] { return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)); });
+        // The list still shows what the search before found.
+        SetComposedStatus([earlier = FResultsView->Items().Count() > 0] {
+            std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted));
+            if (earlier) text += Translator.GetPhrase(TPhraseId::EarlierResultsStay);
+            return text;
+        });
         if (search.FatalError())
             ShowMessageLater(QString::fromStdString(Translator.GetPhrase(TPhraseId::SearchError) +
                                                     "\n" + search.FatalErrorText()),
