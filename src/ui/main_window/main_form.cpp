@@ -28,6 +28,7 @@
 #include "platform/program_folder.h"
 #include "ui/common/anchored_panel.h"
 #include "ui/common/display_text.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/pictures.h"
 #include "ui/desktop/freedesktop_shell.h"
 #include "ui/desktop/shell_helpers.h"
@@ -204,7 +205,8 @@ void TMainForm::CreateComponents() {
             btnStartSearchClick();
     });
 
-    sbStatus = new QLabel(client);
+    // A long completion text ends in "…" and shows whole as the tooltip.
+    sbStatus = new TElidedLabel(client);
     sbStatus->setObjectName("sbStatus");
     sbStatus->setFixedHeight(19);
     sbStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
