@@ -29,6 +29,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -282,6 +283,10 @@ private:
     // What a finished search's filters left out, for its completion text; empty without any.
     std::string FilteredOut(const TScanFilters& filters, uint64_t leftOut,
                             const std::vector<std::string>& places) const;
+    // The running search's counts and progress, read from its counters (never sent per file).
+    void ShowSearchCounts();
+    // Shown at the start of a search, hidden at its end.
+    void ShowSearchProgress(bool shown);
     void SetStatus(const std::string& text);
     // A status text made of phrases, made again after a language switch (until the next
     // SetStatus).
@@ -351,6 +356,9 @@ private:
 
     std::function<std::string()> FStatusComposer;
     QLabel* sbStatus = nullptr;
+    QLabel* sbCounts = nullptr;        // the running search's counts
+    QProgressBar* pbSearch = nullptr;  // how far its comparison is
+    QTimer* FProgressTimer = nullptr;  // refreshes both while the search runs
     TAnchoredPanel* pnlBottom = nullptr;
     QLabel* lblFileMask = nullptr;
     QLineEdit* edFileMask = nullptr;
