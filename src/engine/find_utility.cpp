@@ -358,10 +358,25 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
 // of it (Group: the number of its set within the run, from 1; Crc: the set's CRC), so that a
 // search keeps nothing per group beyond its records. The group numbers are given afterwards,
 // runs by ascending size, within a run by the position of the set's first member.
+uint64_t TFindUtility::BytesComparedOrSettled() const {
+    const uint64_t done = std::max(bytesCompared_.load(std::memory_order_relaxed),
+                                   bytesSettled_.load(std::memory_order_relaxed));
+    return std::min(done, BytesToCompare());
+}
+
 void TFindUtility::GroupDuplicates(size_t openDescriptors) {
     auto records = FFileList.LockList();  // held for the whole phase
     const std::vector<TFileItem*>& items = records.Items();
     const std::vector<TSizeRun> runs = RunsOfEqualSize(items, 0, items.size());
+    uint64_t toCompare = 0, runFiles = 0;
+    for (const TSizeRun& run : runs) {
+        runFiles += run.end - run.begin;
+        toCompare +=
+            uint64_t(run.end - run.begin) * uint64_t(std::max<int64_t>(0, items[run.begin]->Size));
+    }
+    candidates_.store(runFiles, std::memory_order_relaxed);
+    bytesToCompare_.store(toCompare, std::memory_order_relaxed);
+    walkEnded_.store(true, std::memory_order_release);
     if (runs.empty()) return;
     // A search that stops or fails on the way leaves no group behind.
     struct TUngroupedUnlessDone {
@@ -385,9 +400,7 @@ void TFindUtility::GroupDuplicates(size_t openDescriptors) {
     if (remotePlaces_) sizes.RingsFrom = SIZE_MAX;
     TContentComparer comparer(stop, &bytesCompared_, &budget, sizes,
                               TOpeningCheck::LeftToTheLookAfterwards);
-    size_t candidates = 0;
-    for (const TSizeRun& run : runs) candidates += run.end - run.begin;
-    comparer.ExpectFiles(candidates);
+    comparer.ExpectFiles(size_t(runFiles));
     // Isolated: while this thread waits for the runs it takes no one else's task.
     RunIsolated([&] {
         tbb::parallel_for(size_t(0), runs.size(), [&](size_t i) {
@@ -406,6 +419,9 @@ void TFindUtility::GroupDuplicates(size_t openDescriptors) {
             // ramped down): a file that changed while it was compared leaves its group. What
             // changes later is caught where it matters, by the checks before any removal.
             if (!sets.empty() && !stop()) LookAgain(records, runs[r], setsOfRun[r]);
+            bytesSettled_.fetch_add(uint64_t(runs[r].end - runs[r].begin) *
+                                        uint64_t(std::max<int64_t>(0, records[runs[r].begin].Size)),
+                                    std::memory_order_relaxed);
         });
     });
     if (Terminated()) return;

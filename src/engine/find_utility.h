@@ -111,6 +111,15 @@ public:
     uint64_t FoldersListed() const { return foldersListed_.load(std::memory_order_relaxed); }
     uint64_t FilesFound() const { return filesFound_.load(std::memory_order_relaxed); }
     uint64_t BytesCompared() const { return bytesCompared_.load(std::memory_order_relaxed); }
+    // Once the walk has ended (WalkEnded): the files whose size another file shares, and the
+    // sum of their sizes, which the comparison reads at most.
+    bool WalkEnded() const { return walkEnded_.load(std::memory_order_acquire); }
+    uint64_t Candidates() const { return candidates_.load(std::memory_order_relaxed); }
+    uint64_t BytesToCompare() const { return bytesToCompare_.load(std::memory_order_relaxed); }
+    // How far the comparison is, of BytesToCompare: the bytes read, or the bytes of the runs
+    // settled when more (a run whose files differ early is settled reading less), so that it
+    // grows steadily and ends at BytesToCompare.
+    uint64_t BytesComparedOrSettled() const;
     // Files the filters left out (FFilters), and places not walked because they are excluded.
     uint64_t FilesLeftOut() const { return filesLeftOut_.load(std::memory_order_relaxed); }
     std::vector<std::string> ExcludedPlacesSkipped() const;
@@ -156,6 +165,10 @@ private:
     std::atomic<uint64_t> filesFound_{0};
     std::atomic<uint64_t> bytesCompared_{0};
     std::atomic<uint64_t> filesLeftOut_{0};
+    std::atomic<bool> walkEnded_{false};
+    std::atomic<uint64_t> candidates_{0};
+    std::atomic<uint64_t> bytesToCompare_{0};
+    std::atomic<uint64_t> bytesSettled_{0};
     // The identities of FFilters.ExcludedPlaces, found at the start; a place among them is
     // not walked (placesExcluded_, read after the end).
     std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;

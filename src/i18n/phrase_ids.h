@@ -245,6 +245,19 @@ enum class TPhraseId : int32_t {
     SkippedFoldersAndFilesHeading = 292,
     RequestsInFlightCommand = 300,
     RequestsInFlightLabel = 301,
+    // What a search and an operation on the results did, the deletion log (380-409).
+    BytesFreed = 380,
+    BytesMovedToTrash = 381,
+    BytesMoved = 382,
+    EarlierResultsStay = 383,
+    UnreachedFilesStay = 384,
+    FilesKept = 385,
+    ListSavedTo = 386,
+    OpenDeletionLogCommand = 387,
+    DeletionLogNotYetWritten = 388,
+    SearchProgressName = 389,
+    SearchCounts = 390,
+    BytesCompared = 391,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

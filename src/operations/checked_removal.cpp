@@ -95,6 +95,7 @@ bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
 
 TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileIdentity& identity,
                                        const std::function<bool()>& beforeRemoval) {
+    trashedPath_.clear();
     TCheckedName checked;
     TRemovalResult result = CheckName(fullPath, identity, checked);
     if (!result.Removed()) return result;
@@ -244,7 +245,9 @@ TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TCheckedEntr
                 TTrashFolders::RemoveInfo(*trash, trashName);
             return result;
         }
+        trashedPath_ = trash->Path + "files/" + trashName;
         if (beforeRemoval && !beforeRemoval()) {
+            trashedPath_.clear();
             // Back out of the trash, and the record goes with it; a file kept in the trash
             // (its name was taken) keeps its record.
             TRemovalResult result = Problem(TRemovalProblem::LogNotWritten);

@@ -144,6 +144,9 @@ public:
 
     TRemovalResult Remove(const std::string& fullPath, const TFileIdentity& identity,
                           const std::function<bool()>& beforeRemoval = {});
+    // A move to the trash: the path the file has in the trash's files/ folder, set before
+    // beforeRemoval is called; empty otherwise (and once the next Remove begins).
+    const std::string& TrashedPath() const { return trashedPath_; }
 
     // The checks of Remove, without moving anything: the folder opened and checked, the file
     // at its name the compared one, writable. checked.FolderFd is set once the folder is open
@@ -182,6 +185,7 @@ private:
     TRemovalLeftovers ownLeftovers_;
     TRemovalLeftovers* leftovers_;
     TTrashFolders trashes_;
+    std::string trashedPath_;
 };
 
 }  // namespace twinfold

@@ -23,11 +23,20 @@ constexpr size_t kMaxErrorText = 1023;
 constexpr const char* kLinkedTo = "  linked to ";
 constexpr const char* kReflinkedTo = "  reflinked to ";
 constexpr const char* kMovedTo = "  moved to ";
+constexpr const char* kTrashedTo = "  trashed to ";
 constexpr const char* kFolderRemovedLine = "  emptied folder removed";
 // How often the lanes' attempts are counted when nobody listens for them.
 constexpr int kQuietIntervalMs = 20;
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// A removed file's line: a deleted one's is its path and information text, a trashed one's
+// says where in the trash it went.
+std::string RemovalRecord(const TFileRequest& request, const TCheckedRemoval& removal) {
+    std::string record = request.Path + request.Info;
+    if (!removal.TrashedPath().empty()) record += kTrashedTo + removal.TrashedPath();
+    return record;
+}
 
 }  // namespace
 
@@ -276,8 +285,18 @@ TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actio
         case TRemovalKind::Trash:
             break;
     }
-    return actions.Removal.Remove(path, request.Identity,
-                                  [&] { return Logged(actions.Log, path + request.Info); });
+    return actions.Removal.Remove(path, request.Identity, [&] {
+        return Logged(actions.Log, RemovalRecord(request, actions.Removal));
+    });
+}
+
+void TFilesOperation::CountDone(const TFileRequest& request) {
+    ++FDeletedCount;
+    // An already linked file is refused, so a link made frees the file's own blocks.
+    if (FKind == TRemovalKind::Trash || FKind == TRemovalKind::MoveToFolder)
+        FMovedBytes += request.FreedBytes();
+    else
+        FFreedBytes += request.FreedBytes();
 }
 
 void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
@@ -294,7 +313,7 @@ void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
         NoteHeldBack(request, result);
         lastDeleted_ = result.Removed();
         if (lastDeleted_) {
-            ++FDeletedCount;
+            CountDone(request);
             // A link leaves its folder as full as it was.
             if (FRemoveEmptiedFolders && !Linking())
                 actions.Emptied.Note(FolderOf(fileName), request.Identity.FolderDevice,
@@ -376,7 +395,7 @@ TLaneAttempt TFilesOperation::AttemptInLane(TLaneTools& tools, bool inProtectedP
         attempt.Failure = request.Path + "  " + FNoUnchangedCopyText;
     } else {
         const TRemovalResult result = tools.Removal.Remove(request.Path, request.Identity, [&] {
-            return Logged(log, request.Path + request.Info);
+            return Logged(log, RemovalRecord(request, tools.Removal));
         });
         NoteHeldBack(request, result);
         attempt.Removed = result.Removed();
@@ -393,7 +412,7 @@ void TFilesOperation::TakeAttempts(std::vector<TLaneAttempt>& attempts, bool set
         lastAttempt_ = attempt.Index;
         lastDeleted_ = attempt.Removed;
         if (attempt.Removed) {
-            ++FDeletedCount;
+            CountDone(request);
             if (FRemoveEmptiedFolders)
                 emptied.Note(FolderOf(request.Path), request.Identity.FolderDevice,
                              request.Identity.FolderInode);

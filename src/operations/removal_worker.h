@@ -35,16 +35,16 @@ using TFileProcessedEvent =
 
 // The owner fills FRequests, chooses FKind and the failure texts, sets FOnFileProcessed and
 // OnTerminate, then calls Resume. None of these is touched by the owner while the worker runs;
-// FAborted, FDeletedCount, FFailures, FLogProblem, FLogAnswer, FLeftovers, FRemovedFolders,
-// FLinkedKeptCopies and FHeldBackFiles are read only after Execute has returned (in OnTerminate or
-// later). A deleted file's log line is written before the file is unlinked, so the log lists every
-// removed file even when the program is killed (a replaced file's before its old inode goes,
-// a moved file's once it has arrived). FDeletedCount counts every file acted on. Pause/Continue
-// take effect between two files. A file is removed only while it is still the file the search
-// compared (TCheckedRemoval::Remove); a path without an identity is never removed. A file in a
-// protected place (FProtectedPlaces) is refused, and so is one whose group (its KeptGroup in
-// FKeptCopies) has no copy left that is still the file the search compared: that is looked
-// at once per group, before its first file goes, and then holds for all its files. A link
+// FAborted, FDeletedCount, FFreedBytes, FMovedBytes, FFailures, FLogProblem, FLogAnswer,
+// FLeftovers, FRemovedFolders, FLinkedKeptCopies and FHeldBackFiles are read only after Execute has
+// returned (in OnTerminate or later). A deleted file's log line is written before the file is
+// unlinked, so the log lists every removed file even when the program is killed (a replaced file's
+// before its old inode goes, a moved file's once it has arrived). FDeletedCount counts every file
+// acted on. Pause/Continue take effect between two files. A file is removed only while it is still
+// the file the search compared (TCheckedRemoval::Remove); a path without an identity is never
+// removed. A file in a protected place (FProtectedPlaces) is refused, and so is one whose group
+// (its KeptGroup in FKeptCopies) has no copy left that is still the file the search compared: that
+// is looked at once per group, before its first file goes, and then holds for all its files. A link
 // replacement needs a kept copy: a group without one (KeptGroup -1) is refused, and the
 // marked files are linked to the first of the group's kept copies that was found unchanged,
 // which is looked at again for each file (link_replacement.h).
@@ -155,6 +155,12 @@ public:
     bool FAborted = false;               // whether the run was stopped, set as Execute ends
     std::vector<std::string> FFailures;  // path, two blanks, the reason; one per failed file
     int32_t FDeletedCount = 0;
+    // Of the files acted on: the bytes the run freed on their disks (a deleted file's size, a
+    // replaced file's, now its kept copy's blocks), and the bytes it moved without freeing
+    // them (to the trash, which frees them when it is emptied, or below the target folder).
+    // A link row and an empty file count 0 (TFileRequest::FreedBytes).
+    int64_t FFreedBytes = 0;
+    int64_t FMovedBytes = 0;
     // Empty, or the log path tried, two blanks and why no line could be written there.
     std::string FLogProblem;
     // Files found in the folders of this run under the private name of a removal that did
@@ -189,6 +195,8 @@ private:
     };
 
     void DeleteOneFile(size_t index, TActions& actions);
+    // Counts a file acted on: FDeletedCount, FFreedBytes or FMovedBytes.
+    void CountDone(const TFileRequest& request);
     // Removes the files in lanes when the run is worth them; false (nothing done) otherwise.
     bool RemoveInLanes(TActions& actions, TRemovalLeftovers& leftovers);
     TLaneAttempt AttemptInLane(TLaneTools& tools, bool inProtectedPlace, size_t index,

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "common/file_identity_of.h"
+#include "operations/deletion_log.h"
 #include "operations/removal_names.h"
 #include "operations/removal_worker.h"
 #include "support/functions.h"
@@ -161,7 +162,8 @@ private Q_SLOTS:
         QCOMPARE(items.Item(1).Group, 1);
         const QModelIndex cell = window.Form().ResultsView()->model()->index(1, 1);
         QCOMPARE(cell.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(0, 255, 0));
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted! 16 "
+                                              "bytes freed; kept: 2 (see the report)"));
         for (const char* gone : {"a/x2", "b/x3", "b/y1", "c/y2"})
             QVERIFY2(!testing::PathExists(tree.Path(gone)), gone);
         QCOMPARE(testing::ReadWholeFile(tree.Path("c/z2")), std::string("zzz!!?"));
@@ -205,7 +207,8 @@ private Q_SLOTS:
         window.Find<QAction>("mnuDeleteFiles")->trigger();
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(items.Count(), 0);
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 16 files were deleted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation completed. 16 files were deleted! 54 bytes freed"));
         QVERIFY(!window.Form().Information()->isVisible());
     }
 
@@ -268,7 +271,8 @@ private Q_SLOTS:
                  QString("Do you really want to terminate an operation of deleting files?"));
         QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Question);
         QVERIFY(window.WaitForDeletion());
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 1 files were deleted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation completed. 1 files were deleted! 3 bytes freed"));
 
         // Yes: the file in progress completes, the next one is not attempted; red status,
         // no renumbering, no report; the window stays open until the next close.
@@ -281,13 +285,46 @@ private Q_SLOTS:
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
         QCOMPARE(form.DeleteThread(), nullptr);
-        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.StatusText(), QString(" Operation aborted! 1 files were deleted! 3 bytes "
+                                              "freed. The files not acted on stay in the list."));
         QCOMPARE(StatusColour(window), QColor(255, 0, 0));
         QCOMPARE(items.Count(), 5);
         QVERIFY(testing::PathExists(last));
         const size_t questions = window.Dialogs().Messages.size();
         QVERIFY(form.close());
         QCOMPARE(window.Dialogs().Messages.size(), questions);
+    }
+
+    // Before the first removal the item says where the log will be; then it opens the log
+    // through the desktop, as "Open" opens a file.
+    void deletionLogItemOpensTheLogOrSaysWhereItWillBe() {
+        TTree tree;
+        TWindowFixture window;
+        const std::string log = DeletionLogPath();
+        QAction* item = window.Find<QAction>("mnuOpenDeletionLog");
+        QVERIFY(item != nullptr);
+        QCOMPARE(ShownText(item), QString("Open the deletion log"));
+        QVERIFY(!testing::PathExists(log));
+        item->trigger();
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
+        QCOMPARE(window.Dialogs().Messages.back().Text,
+                 QString::fromStdString("No file has been removed yet. The deletion log will be "
+                                        "written to:\n" +
+                                        log));
+        QVERIFY(window.Shell()->Calls.empty());
+
+        Search(window, {tree.root.Path()});
+        window.Find<QAction>("mnuSelectDuplicates1")->trigger();
+        window.Dialogs().Answers = {TMessageAnswer::Yes};  // the deletion for good
+        window.Form().btnDeleteFilesClick();
+        QVERIFY(window.WaitForDeletion());
+        const size_t messages = window.Dialogs().Messages.size();
+        item->trigger();
+        QCOMPARE(window.Dialogs().Messages.size(), messages);
+        QCOMPARE(window.Shell()->Calls.size(), size_t(1));
+        QCOMPARE(window.Shell()->Calls.back().What, std::string("OpenFile"));
+        QCOMPARE(window.Shell()->Calls.back().Path, log);
+        QVERIFY(ReadWholeFile(log).find(tree.Path("a/x2") + "    ") != std::string::npos);
     }
 
     void trashMovesTheMarkedFilesToTheUsersTrash() {
@@ -298,7 +335,8 @@ private Q_SLOTS:
         window.Find<QAction>("mnuMoveToTrash")->trigger();
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.StatusText(),
-                 QString(" Operation completed. 4 files were moved to the trash!"));
+                 QString(" Operation completed. 4 files were moved to the trash! 16 bytes in the "
+                         "trash, freed when it is emptied"));
         // Each group is left with one row, and leaves.
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 0);
         const std::string trash = UserHome().Path("data/Trash/");
@@ -438,7 +476,8 @@ private Q_SLOTS:
         };
         deletion.Resume();
         deletion.WaitFor();
-        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation aborted! The files not acted on stay in the list."));
         QCOMPARE(StatusColour(window), QColor(255, 0, 0));
         // The box opens once the completion handler has returned.
         QTRY_COMPARE(window.Dialogs().Messages.size(), size_t(1));
@@ -531,7 +570,8 @@ private Q_SLOTS:
         QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
         QCOMPARE(window.Dialogs().Messages.back().Text, question);
         QCOMPARE(window.Dialogs().Messages.back().Kind, TMessageKind::Question);
-        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation aborted! The files not acted on stay in the list."));
         QCOMPARE(Paths(items), before);
         for (const QString& path : before) QVERIFY(testing::PathExists(path.toStdString()));
         TfrmInformation* report = window.Form().Information();
@@ -552,7 +592,8 @@ private Q_SLOTS:
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
         QCOMPARE(window.Dialogs().Messages.back().Text, question);
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 4 files were deleted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation completed. 4 files were deleted! 16 bytes freed"));
         QVERIFY(report->isVisible());
         QCOMPARE(report->Heading(),
                  QString("The files were removed, but the deletion log could not be written"));

@@ -91,6 +91,8 @@ private Q_SLOTS:
         std::string expected;
         for (const QString& line : lines) expected += line.toStdString() + "\r\n";
         QCOMPARE(SaveAndRead(window, "list.txt"), expected);
+        QCOMPARE(window.StatusText(), QString::fromStdString(" The list was saved to " +
+                                                             window.Folder().Path("list.txt")));
         for (int i = 0; i < items.Count(); ++i) QCOMPARE(items.Item(i).Checked, marks[i] == 'x');
     }
 

@@ -338,7 +338,8 @@ private Q_SLOTS:
         QVERIFY(testing::PathExists(chat));
         QCOMPARE(form.Information()->Lines(),
                  QString::fromStdString(chat + "  No unchanged copy is left in its group, kept"));
-        QCOMPARE(window.StatusText(), QString(" Operation completed. 0 files were deleted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation completed. 0 files were deleted!; kept: 1 (see the report)"));
     }
 
     // The dialog: criteria checked in their order above the others, moved up and down, the

@@ -107,8 +107,8 @@ private Q_SLOTS:
                                         "copy's. Replace such files by hard links all the same?"));
         QCOMPARE(InodeOf(tree.Path("a/x2")), InodeOf(tree.Path("a/x1")));
         QVERIFY(InodeOf(tree.Path("b/x3")) != InodeOf(tree.Path("a/x1")));
-        QCOMPARE(window.StatusText(),
-                 QString(" Operation completed. 1 files were replaced by hard links!"));
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 1 files were replaced by hard "
+                                              "links! 3 bytes freed; kept: 3 (see the report)"));
         QCOMPARE(Names(items), (QStringList{"x1", "x3", "y1", "y2", "z1", "z2"}));
         TfrmInformation* report = window.Form().Information();
         QVERIFY(report->isVisible());
@@ -145,8 +145,8 @@ private Q_SLOTS:
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(InodeOf(tree.Path("a/x2")), before);
         QCOMPARE(items.Count(), 7);
-        QCOMPARE(window.StatusText(),
-                 QString(" Operation completed. 0 files were replaced by reflinks!"));
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 0 files were replaced by "
+                                              "reflinks!; kept: 1 (see the report)"));
         QCOMPARE(
             window.Form().Information()->Lines(),
             QString::fromStdString(tree.Path("a/x2") +
@@ -183,8 +183,8 @@ private Q_SLOTS:
         QCOMPARE(ReadWholeFile(target.Path("b/x3")), std::string("abc"));
         QCOMPARE(ReadWholeFile(target.Path("b/y1")), std::string("hello"));
         QVERIFY(!testing::PathExists(tree.Path("b")));
-        QCOMPARE(window.StatusText(),
-                 QString(" Operation completed. 2 files were moved!; emptied folders removed: 1"));
+        QCOMPARE(window.StatusText(), QString(" Operation completed. 2 files were moved! 8 bytes "
+                                              "moved; emptied folders removed: 1"));
         QCOMPARE(Names(items), (QStringList{"x1", "x2", "z1", "z2"}));
         const std::string log = ReadWholeFile(window.Folder().Path("files_have_been_deleted.txt"));
         QVERIFY(log.find(tree.Path("b/") + "  emptied folder removed\r\n") != std::string::npos);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -255,6 +256,41 @@ private Q_SLOTS:
         QVERIFY2(!seen.filter(compared).isEmpty(), qPrintable(seen.join('|')));
     }
 
+    // While the search runs, its counts stand beside the status line, read by a timer; once
+    // the walk has ended the bytes to compare are known and the progress bar shows. Both go
+    // at the end.
+    void countsAndProgressWhileTheSearchRuns() {
+        TTree tree;
+        TWindowFixture window;
+        AddPlace(window, tree.root.Path());
+        QLabel* counts = window.Find<QLabel>("sbCounts");
+        QWidget* progress = window.Find<QWidget>("pbSearch");
+        QVERIFY(counts && progress);
+        QString seen;
+        bool barShown = false;
+        window.Form().FOnSearchStarting = [&](TFindUtility& search) {
+            search.FOnCompare = [&, compare = search.FOnCompare](TFindUtility& sender,
+                                                                 const std::string& first,
+                                                                 const std::string& second) {
+                compare(sender, first, second);
+                if (!seen.isEmpty()) return;
+                QTest::qWait(450);  // the worker waits; the window's timer reads the counts
+                seen = counts->isVisible() ? counts->text() : "hidden";
+                barShown = progress->isVisible();
+            };
+        };
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        const QRegularExpression shown(
+            "^ Folders: 3, files: 8, candidates: 8, compared: \\d+ bytes of 27 bytes $");
+        QVERIFY2(shown.match(seen).hasMatch(), qPrintable(seen));
+        QVERIFY(barShown);
+        QCOMPARE(QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name),
+                 QString("Search progress"));
+        QVERIFY(!counts->isVisible());
+        QVERIFY(!progress->isVisible());
+    }
+
     // An error in the worker (here out of memory in an announcement) ends the search as
     // stopped, keeps the earlier results and tells the reason.
     void errorInTheSearchEndsItAsAborted() {
@@ -270,7 +306,8 @@ private Q_SLOTS:
         };
         window.Form().btnStartSearchClick();
         QVERIFY(window.WaitForSearch());
-        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation aborted! The results shown before stay in the list."));
         QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
                  QColor(255, 0, 0));
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 7);
@@ -398,7 +435,8 @@ private Q_SLOTS:
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
         QCOMPARE(form.SearchThread(), nullptr);
-        QCOMPARE(window.StatusText(), QString(" Operation aborted!"));
+        QCOMPARE(window.StatusText(),
+                 QString(" Operation aborted! The results shown before stay in the list."));
         QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
                  QColor(255, 0, 0));
         QCOMPARE(form.ResultsView()->Items().Count(), 5);

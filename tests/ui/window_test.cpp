@@ -2,8 +2,10 @@
 // The window's composition: caption, client size, components, menus, the mask presets, and
 // closing with the program's other windows and questions open.
 #include <QAccessible>
+#include <QApplication>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,7 +14,9 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
+#include "ui/common/elided_label.h"
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/places/places_panel.h"
@@ -78,6 +82,7 @@ private Q_SLOTS:
         };
         for (const Item& item : {Item{"mnuProperties", true},
                                  {"mnuLaunch", true},
+                                 {"mnuOpenDeletionLog", true},
                                  {"mnuExit", true},
                                  {"mnuImageFiles", true},
                                  {"mnuSpecifyFolder", true},
@@ -106,6 +111,34 @@ private Q_SLOTS:
         QVERIFY(window.Find<QPushButton>("btnSaveToList")->isEnabled());
         QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to &list..."));
         QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane &home page"));
+    }
+
+    // A status text longer than the line ends in "…" at 800 x 600 and shows whole as the
+    // tooltip; text() and assistive technology keep the whole text. A short one is drawn as
+    // it is, without a tooltip.
+    void longStatusTextEndsInAnEllipsisWithTheWholeTextAsTooltip() {
+        TWindowFixture window;
+        window.Form().resize(800, 600);
+        auto* status = static_cast<TElidedLabel*>(window.Find<QLabel>("sbStatus"));
+        QVERIFY(QTest::qWaitForWindowExposed(&window.Form()));
+        const QString whole =
+            " Vorgang abgeschlossen. 7 Dateien wurden gefunden! Gruppen: 3, in "
+            "Kopien: 16 Bytes; Ordner, die nicht gelesen werden konnten: 2; "
+            "von den Filtern ausgelassen: 12 Dateien in /home/nutzer/Bilder/";
+        status->setText(whole);
+        QVERIFY(status->Elided());
+        QVERIFY(status->ShownText().endsWith(QChar(0x2026)));
+        QCOMPARE(status->text(), whole);
+        QCOMPARE(QAccessible::queryAccessibleInterface(status)->text(QAccessible::Name), whole);
+        QHelpEvent help(QEvent::ToolTip, QPoint(10, 5), status->mapToGlobal(QPoint(10, 5)));
+        QApplication::sendEvent(status, &help);
+        QTRY_COMPARE(QToolTip::text(), whole);
+
+        status->setText(" Vorgang abgebrochen!");
+        QVERIFY(!status->Elided());
+        QCOMPARE(status->ShownText(), status->text());
+        QApplication::sendEvent(status, &help);
+        QTRY_VERIFY(!QToolTip::isVisible());
     }
 
     // Every control the keyboard reaches tells assistive technology its name, the mask box

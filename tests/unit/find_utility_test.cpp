@@ -41,6 +41,26 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
     return v;
 }
 
+// Once the walk has ended: the files whose size another shares, and the bytes the
+// comparison may read, which its progress reaches at the end, also where files differ early.
+TEST(FindUtilityTest, CandidatesAndBytesToCompareOnceTheWalkHasEnded) {
+    TTempTree tree;
+    tree.Write("a1", "same!");
+    tree.Write("a2", "same!");
+    tree.Write("b1", "differs1");
+    tree.Write("b2", "differs2");
+    tree.Write("b3", "Xiffers3");
+    tree.Write("lone", "only one of its size");
+    tree.Write("e1", "");
+    tree.Write("e2", "");
+    auto search = RunSearch({tree.Root()}, "");
+    EXPECT_TRUE(search->WalkEnded());
+    EXPECT_EQ(search->FilesFound(), 8u);
+    EXPECT_EQ(search->Candidates(), 7u);
+    EXPECT_EQ(search->BytesToCompare(), 2u * 5 + 3u * 8);
+    EXPECT_EQ(search->BytesComparedOrSettled(), search->BytesToCompare());
+}
+
 TEST(FindUtilityTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
     TTempTree tree;
     tree.Write("a.txt", "1");

@@ -549,6 +549,7 @@ TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {
     folder.Write("elsewhere/target", "t");
     folder.Symlink(folder.Path("elsewhere/target"), "files/link");
     auto op = Prepare({path, folder.Path("files/link")}, TRemovalKind::Trash);
+    op->FRequests[1].IsLink = true;
     Run(*op);
     EXPECT_EQ(op->FDeletedCount, 2);
     EXPECT_TRUE(op->FFailures.empty());
@@ -560,7 +561,67 @@ TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {
     // The link went to the trash as a link; the file it leads to stays.
     EXPECT_TRUE(S_ISLNK(ModeOf(TrashFolder() + "files/link")));
     EXPECT_EQ(ReadWholeFile(folder.Path("elsewhere/target")), "t");
-    EXPECT_EQ(Log(), path + "    info0\r\n" + folder.Path("files/link") + "    info1\r\n");
+    // Each line says where in the trash the file went, escaped as the path is.
+    EXPECT_EQ(Log(), path + "    info0  trashed to " + TrashFolder() + "files/n\xff ame.txt\r\n" +
+                         folder.Path("files/link") + "    info1  trashed to " + TrashFolder() +
+                         "files/link\r\n");
+    EXPECT_EQ(op->FFreedBytes, 0);
+    EXPECT_EQ(op->FMovedBytes, 7);
+}
+
+// The bytes of the files acted on: a deletion and a link free them, the trash and a move
+// only move them; a link row, an empty file and a refused file count nothing.
+TEST_F(DeletionTest, BytesFreedOrMovedByEachKind) {
+    struct Case {
+        TRemovalKind kind;
+        int32_t done;
+        int64_t freed, moved;
+        std::string lineEnd;  // behind the marked file's line
+    };
+    const Case cases[] = {
+        {TRemovalKind::Delete, 3, 5, 0, ""},
+        {TRemovalKind::Trash, 3, 0, 5, "  trashed to @data/Trash/files/a"},
+        {TRemovalKind::HardLink, 2, 5, 0, "  linked to @k/k"},
+        {TRemovalKind::MoveToFolder, 2, 0, 5, "  moved to @m/a"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const std::string dir = "bytes" + std::to_string(n++) + "/";
+        const std::string kept = folder.Write(dir + "k/k", "hello");
+        const std::string keptEmpty = folder.Write(dir + "k/e", "");
+        const std::string marked = folder.Write(dir + "m/a", "hello");
+        const std::string changed = folder.Write(dir + "m/c", "hello");
+        const std::string empty = folder.Write(dir + "m/e", "");
+        folder.Symlink(kept, dir + "m/link");
+        auto op = Prepare({marked, changed, empty, folder.Path(dir + "m/link")}, c.kind);
+        op->FRequests[0].KeptGroup = op->FRequests[1].KeptGroup = op->FRequests[3].KeptGroup = 0;
+        op->FRequests[2].KeptGroup = 1;
+        op->FRequests[3].IsLink = true;
+        op->FKeptCopies = {{{kept, IdentityOf(kept)}}, {{keptEmpty, IdentityOf(keptEmpty)}}};
+        if (c.kind == TRemovalKind::MoveToFolder) {
+            ASSERT_EQ(mkdir(folder.Path("moved").c_str(), 0700), 0);
+            op->FTargetFolder = folder.Path("moved/");
+            op->FPlaces = {folder.Path(dir)};
+            op->FRequests[0].KeptGroup = op->FRequests[1].KeptGroup = -1;
+            op->FRequests[2].KeptGroup = op->FRequests[3].KeptGroup = -1;
+            op->FKeptCopies.clear();
+        }
+        op->FRequests[1].Identity.Size = 6;  // no longer the file compared
+        const std::string logBefore = Log();
+        Run(*op);
+        EXPECT_EQ(op->FDeletedCount, c.done);
+        EXPECT_EQ(op->FFreedBytes, c.freed);
+        EXPECT_EQ(op->FMovedBytes, c.moved);
+        std::string lineEnd = c.lineEnd;
+        if (lineEnd.find('@') != std::string::npos)
+            lineEnd.replace(lineEnd.find('@'), 1,
+                            c.kind == TRemovalKind::Trash          ? UserHome().Path()
+                            : c.kind == TRemovalKind::MoveToFolder ? folder.Path("moved/")
+                                                                   : folder.Path(dir));
+        const std::string log = Log().substr(logBefore.size());
+        EXPECT_EQ(log.substr(0, log.find("\r\n")), marked + "    info0" + lineEnd);
+    }
 }
 
 TEST_F(DeletionTest, TrashRefusesAFileChangedSinceTheSearch) {
@@ -899,6 +960,7 @@ TEST_F(DeletionTest, LanesKeepEachFoldersOrderAndTheFailuresInRequestOrder) {
 
     EXPECT_EQ(op->FFailures, failures);
     EXPECT_EQ(op->FDeletedCount, int(removed.size()));
+    EXPECT_EQ(op->FFreedBytes, int64_t(removed.size()));
     ASSERT_EQ(notifications.size(), files.size());
     std::map<std::string, std::vector<std::string>> asked, reported;
     for (const std::string& file : files) asked[file.substr(0, file.rfind('/'))].push_back(file);

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -28,6 +29,7 @@
 #include "platform/program_folder.h"
 #include "ui/common/anchored_panel.h"
 #include "ui/common/display_text.h"
+#include "ui/common/elided_label.h"
 #include "ui/common/pictures.h"
 #include "ui/desktop/freedesktop_shell.h"
 #include "ui/desktop/shell_helpers.h"
@@ -50,6 +52,9 @@ constexpr char kUsualFolder[] = "/home/username/Pictures/2024/Summer holidays in
 constexpr int kClientHeight = 652;
 constexpr int kGroupInset = 6;
 constexpr int kRemovalBatchMs = 50;
+// The search's counts are read this often.
+constexpr int kProgressRefreshMs = 200;
+constexpr int kProgressWidth = 120;
 const QColor kCommandRowColor(255, 234, 255);
 
 QFont WindowFont() {
@@ -204,7 +209,8 @@ void TMainForm::CreateComponents() {
             btnStartSearchClick();
     });
 
-    sbStatus = new QLabel(client);
+    // A long completion text ends in "…" and shows whole as the tooltip.
+    sbStatus = new TElidedLabel(client);
     sbStatus->setObjectName("sbStatus");
     sbStatus->setFixedHeight(19);
     sbStatus->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -224,7 +230,28 @@ void TMainForm::CreateComponents() {
     stack->addLayout(filesRow, 1);
     stack->addWidget(cbFolders);
     stack->addWidget(pnlBottom);
-    stack->addWidget(sbStatus);
+    // While a search runs: its counts beside the status line, and once the walk has ended
+    // and the bytes to compare are known, how far the comparison is.
+    sbCounts = new QLabel(client);
+    sbCounts->setObjectName("sbCounts");
+    sbCounts->setFixedHeight(19);
+    sbCounts->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    sbCounts->setTextFormat(Qt::PlainText);
+    sbCounts->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    sbCounts->hide();
+    pbSearch = new QProgressBar(client);
+    pbSearch->setObjectName("pbSearch");
+    pbSearch->setFixedSize(kProgressWidth, 19);
+    pbSearch->hide();
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setInterval(kProgressRefreshMs);
+    connect(FProgressTimer, &QTimer::timeout, this, &TMainForm::ShowSearchCounts);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(2);
+    statusRow->addWidget(sbStatus, 1);
+    statusRow->addWidget(sbCounts);
+    statusRow->addWidget(pbSearch);
+    stack->addLayout(statusRow);
 }
 
 void TMainForm::FormCreate() {

@@ -29,6 +29,7 @@ class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QTimer;
 
@@ -185,6 +186,8 @@ public Q_SLOTS:
     void mnuExcludeDirClick();
     void mnuPropertiesClick();
     void mnuLaunchClick();
+    // Opens the deletion log with the desktop's viewer, or says where it will be written.
+    void mnuOpenDeletionLogClick();
     void mnuContentsClick();
     void mnuHomePageClick();
     void mnuFeedbackClick();
@@ -269,6 +272,10 @@ private:
     bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
     void FlushRemovedRows();
     void ShowDeletionReport(const TFilesOperation& deletion);
+    // What a run did, for the status line, in the words of the language shown when it is
+    // made: the files acted on, the bytes freed or moved, the emptied folders, the files kept.
+    // Empty for a run stopped before it did anything.
+    std::function<std::string()> DoneText(const TFilesOperation& sender) const;
     // What the last start found of removals that were killed, put back; runs off the main
     // thread, and its report comes when it is done.
     void RecoverKilledRuns();
@@ -280,6 +287,10 @@ private:
     // What a finished search's filters left out, for its completion text; empty without any.
     std::string FilteredOut(const TScanFilters& filters, uint64_t leftOut,
                             const std::vector<std::string>& places) const;
+    // The running search's counts and progress, read from its counters (never sent per file).
+    void ShowSearchCounts();
+    // Shown at the start of a search, hidden at its end.
+    void ShowSearchProgress(bool shown);
     void SetStatus(const std::string& text);
     // A status text made of phrases, made again after a language switch (until the next
     // SetStatus).
@@ -352,6 +363,9 @@ private:
 
     std::function<std::string()> FStatusComposer;
     QLabel* sbStatus = nullptr;
+    QLabel* sbCounts = nullptr;        // the running search's counts
+    QProgressBar* pbSearch = nullptr;  // how far its comparison is
+    QTimer* FProgressTimer = nullptr;  // refreshes both while the search runs
     TAnchoredPanel* pnlBottom = nullptr;
     QLabel* lblFileMask = nullptr;
     QLineEdit* edFileMask = nullptr;

@@ -314,8 +314,13 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
         FResultsView->Items().UpdateIdentity(held.Path, held.Identity);
     if (sender.FAborted || sender.FatalError()) {
         SetStatusAlarm(true);
-        SetComposedStatus(
-            [] { return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)); });
+        // What was done before the stop, and that the rest is still there.
+        SetComposedStatus([done = DoneText(sender), rest = FResultsView->Items().Count() > 0] {
+            std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted));
+            if (done) text += " " + done() + ".";
+            if (rest) text += Translator.GetPhrase(TPhraseId::UnreachedFilesStay);
+            return text;
+        });
         if (sender.FatalError()) {
             ShowMessageLater(DisplayText(Translator.GetPhrase(TPhraseId::OperationError) +
                                          sender.FatalErrorText()),
@@ -330,16 +335,35 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     FResultsView->Items().RemoveLoneRows();
     FResultsView->Items().Renumber();
     FResultsView->viewport()->update();
-    SetComposedStatus([phrase = CompletionPhrase(sender.FKind), count = sender.FDeletedCount,
-                       folders = sender.FRemovedFolders.size()] {
-        std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
-                           std::to_string(count) + Translator.GetPhrase(phrase);
+    SetComposedStatus([done = DoneText(sender)] {
+        return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) + done();
+    });
+    ShowDeletionReport(sender);
+}
+
+std::function<std::string()> TMainForm::DoneText(const TFilesOperation& sender) const {
+    if ((sender.FAborted || sender.FatalError()) && sender.FDeletedCount == 0 &&
+        sender.FRemovedFolders.empty())
+        return {};
+    return [kind = sender.FKind, count = sender.FDeletedCount, freed = sender.FFreedBytes,
+            moved = sender.FMovedBytes, folders = sender.FRemovedFolders.size(),
+            kept = sender.FFailures.size()] {
+        std::string text = std::to_string(count) + Translator.GetPhrase(CompletionPhrase(kind));
+        // The trash frees its files' space only once it is emptied, and a move frees it on
+        // the disk it left, not on the disk it went to.
+        if (count > 0) {
+            const TPhraseId bytes = kind == TRemovalKind::Trash ? TPhraseId::BytesMovedToTrash
+                                    : kind == TRemovalKind::MoveToFolder ? TPhraseId::BytesMoved
+                                                                         : TPhraseId::BytesFreed;
+            text += PhraseWith(bytes, {SizeInWords(freed + moved)}).toStdString();
+        }
         if (folders > 0)
             text +=
                 Translator.GetPhrase(TPhraseId::EmptiedFoldersRemoved) + std::to_string(folders);
+        if (kept > 0)
+            text += PhraseWith(TPhraseId::FilesKept, {std::to_string(kept)}).toStdString();
         return text;
-    });
-    ShowDeletionReport(sender);
+    };
 }
 
 void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {

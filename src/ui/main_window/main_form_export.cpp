@@ -73,7 +73,11 @@ void TMainForm::btnSaveToListClick() {
             this,
             DisplayText(Translator.GetPhrase(TPhraseId::ListNotSaved) + fileName + "\r\n" + error),
             Caption(), TMessageKind::Error);
+        return;
     }
+    SetStatusAlarm(false);
+    SetComposedStatus(
+        [fileName] { return Translator.GetPhrase(TPhraseId::ListSavedTo) + fileName; });
 }
 
 }  // namespace twinfold

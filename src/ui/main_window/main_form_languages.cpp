@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
 #include <cctype>
@@ -60,6 +61,8 @@ void TMainForm::ApplyPhrases() {
     cbFolders->SetCaption(cbFolders->Last(),
                           WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));
     cbFolders->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
+    pbSearch->setAccessibleName(Phrase(TPhraseId::SearchProgressName));
+    if (sbCounts->isVisible()) ShowSearchCounts();
     gbFiles->setTitle(Phrase(TPhraseId::ResultsTitle));
     btnSaveToList->setText(Phrase(TPhraseId::SaveToListButton));
     btnDeleteFiles->setText(Phrase(TPhraseId::DeleteFilesButton));

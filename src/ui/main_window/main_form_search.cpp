@@ -2,8 +2,11 @@
 // The search command: starts the search thread over the places with the mask, shows its
 // progress on the status line, and fills the results list when it ends.
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <cctype>
 
 #include "engine/find_utility.h"
@@ -39,6 +42,7 @@ namespace {
 // Progress announcements at most this often, so a large search does not spend its time
 // waiting for the window.
 constexpr int kProgressIntervalMs = 50;
+constexpr int kProgressSteps = 1000;  // the progress bar's range
 
 }  // namespace
 
@@ -81,6 +85,7 @@ void TMainForm::btnStartSearchClick() {
     if (FOnSearchStarting) FOnSearchStarting(*FSearchThread);
     SetStatusAlarm(false);
     FSearchThread->Resume();
+    ShowSearchProgress(true);
     UpdateSearchButton();
     UpdateCommands();
 }
@@ -113,17 +118,60 @@ void TMainForm::ShowComparedFiles(const std::string& first, const std::string& s
     SetStatus(" " + first + Translator.GetPhrase(TPhraseId::CompareWith) + second);
 }
 
+void TMainForm::ShowSearchProgress(bool shown) {
+    if (shown) {
+        pbSearch->setRange(0, kProgressSteps);
+        pbSearch->setValue(0);
+        pbSearch->hide();
+        ShowSearchCounts();
+        sbCounts->show();
+        FProgressTimer->start();
+    } else {
+        FProgressTimer->stop();
+        sbCounts->hide();
+        pbSearch->hide();
+    }
+}
+
+void TMainForm::ShowSearchCounts() {
+    if (!FSearchThread) return;
+    const TFindUtility& search = *FSearchThread;
+    // Read in this order: the totals are set before the walk is said to have ended.
+    const bool walkEnded = search.WalkEnded();
+    std::string text = PhraseWith(TPhraseId::SearchCounts,
+                                  {FormatGroupedNumber(search.FoldersWalked()),
+                                   FormatGroupedNumber(search.FilesFound()),
+                                   walkEnded ? FormatGroupedNumber(search.Candidates()) : "…"})
+                           .toStdString();
+    if (walkEnded) {
+        const uint64_t total = search.BytesToCompare();
+        const uint64_t done = search.BytesComparedOrSettled();
+        text += PhraseWith(TPhraseId::BytesCompared,
+                           {SizeInWords(int64_t(done)), SizeInWords(int64_t(total))})
+                    .toStdString();
+        pbSearch->setValue(total == 0 ? kProgressSteps
+                                      : int(double(done) / double(total) * kProgressSteps));
+        pbSearch->show();
+    }
+    sbCounts->setText(QString::fromStdString(text + " "));
+}
+
 void TMainForm::SearchTerminated() {
     TFindUtility& search = *FSearchThread;
     search.FFinished = true;
+    ShowSearchProgress(false);
     UpdateSearchButton();
     UpdateCommands();
     // A search that ended on an error (its worker keeps the exception) has no result either.
     if (search.FAborted || search.FatalError()) {
         FPreparedItems.reset();
         SetStatusAlarm(true);
-        SetComposedStatus(
-            [] { return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)); });
+        // The list still shows what the search before found.
+        SetComposedStatus([earlier = FResultsView->Items().Count() > 0] {
+            std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted));
+            if (earlier) text += Translator.GetPhrase(TPhraseId::EarlierResultsStay);
+            return text;
+        });
         if (search.FatalError())
             ShowMessageLater(QString::fromStdString(Translator.GetPhrase(TPhraseId::SearchError) +
                                                     "\n" + search.FatalErrorText()),

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The file actions on a result (launch, properties, the file's menu), the help page, the web
 // pages and the about box. Everything that leaves the program goes through FShell.
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -8,6 +10,7 @@
 #include <QMimeData>
 
 #include "i18n/translator.h"
+#include "operations/deletion_log.h"
 #include "platform/program_folder.h"
 #include "ui/common/build_settings.h"
 #include "ui/common/display_text.h"
@@ -55,6 +58,19 @@ void TMainForm::mnuPropertiesClick() {
 void TMainForm::mnuLaunchClick() {
     std::string folder, name;
     if (SelectedFileOrAsk(folder, name)) LaunchFile(folder, name);
+}
+
+void TMainForm::mnuOpenDeletionLogClick() {
+    const std::string path = DeletionLogPath();
+    // The log is made by the first removal; before it, the user learns where it will be.
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) {
+        FDialogs->MessageBox(this,
+                             Phrase(TPhraseId::DeletionLogNotYetWritten) + "\n" + DisplayText(path),
+                             Caption(), TMessageKind::Information);
+        return;
+    }
+    ReportOpen(FShell->OpenFile(path), path, TPhraseId::FileNotOpened);
 }
 
 void TMainForm::LaunchFile(const std::string& folder, const std::string& name) {

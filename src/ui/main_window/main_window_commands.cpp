@@ -20,6 +20,8 @@ const std::vector<TCommand>& Commands() {
         {"mnuProperties", P::PropertiesCommand, [](F& f, QAction&) { f.mnuPropertiesClick(); }},
         {"mnuView", P::ViewCommand, [](F&, QAction&) {}, {}, false, nullptr, nullptr, -1, true},
         {"mnuLaunch", P::LaunchCommand, [](F& f, QAction&) { f.mnuLaunchClick(); }},
+        {"mnuOpenDeletionLog", P::OpenDeletionLogCommand,
+         [](F& f, QAction&) { f.mnuOpenDeletionLogClick(); }},
         {"mnuExit", P::ExitCommand, [](F& f, QAction&) { f.mnuExitClick(); }},
         // Parameters, and the file-mask presets (told apart by their tags)
         {"mnuImageFiles",
@@ -220,7 +222,7 @@ const std::vector<TMenuSpec>& Menus() {
         {"mnuFile",
          P::FileMenu,
          {"mnuProperties", "mnuView", "mnuLaunch", "-", "mnuFilterResults", "mnuSortGroups", "-",
-          "mnuExit"},
+          "mnuOpenDeletionLog", "-", "mnuExit"},
          kBar},
         {"mnuSortGroups",
          P::SortGroupsMenu,
