@@ -135,7 +135,10 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
         marked = WriteMarkedFiles(search, options, out, lineEnd);
         summary = CountDuplicateGroups(search.FFileList.LockList());
     } else {
-        summary = WriteDuplicateGroups(search.FFileList.LockList(), out, lineEnd, options.Format);
+        const TSearchRecord record =
+            MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters);
+        summary = WriteDuplicateGroups(search.FFileList.LockList(), out, lineEnd, options.Format,
+                                       &record);
     }
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "twinfold-cli: cannot write the list: %s\n", std::strerror(errno));

@@ -15,6 +15,7 @@
 #include "i18n/phrase_ids.h"
 #include "operations/checked_removal.h"
 #include "operations/file_request.h"
+#include "operations/group_list_writer.h"
 #include "ui/desktop/desktop_shell.h"
 #include "ui/dialogs/modal_dialogs.h"
 #include "ui/results/file_menu.h"
@@ -315,6 +316,9 @@ private:
     QTimer* FRemovalTimer = nullptr;
     // The name the save dialog confirmed last in this run.
     std::string FSaveFileName;
+    // The search the results come from (a result file's record when they were read from one),
+    // for the header of a saved JSON list.
+    TSearchRecord FResultSearch;
     // The folders the last completed search could not list.
     std::vector<TListingFailure> FSkippedFolders;
     // The rows of the running search's results, made by its worker once the comparison is

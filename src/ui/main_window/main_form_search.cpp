@@ -139,6 +139,7 @@ void TMainForm::SearchTerminated() {
     // The panel may have changed while the worker made the rows.
     if (protection != FSearchProtection) ApplyProtection();
     FSkippedFolders = search.ListingFailures();
+    FResultSearch = MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters);
     UpdateCommands();
     // What the filters left out, in the words of the language shown when the text is made.
     auto filtered = [this, filters = search.FFilters, leftOut = search.FilesLeftOut(),
