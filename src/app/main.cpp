@@ -25,9 +25,11 @@ int main(int argc, char* argv[]) {
     twinfold::InstallMainThreadWakeup();
     twinfold::TMainForm window;
     // QApplication has taken its own options out of argv.
-    window.AddPlacesForThisRun(twinfold::PlacesOfArguments(argc, argv));
+    const twinfold::TWindowArguments arguments = twinfold::WindowArguments(argc, argv);
+    window.AddPlacesForThisRun(arguments.Places);
     twinfold::CloseOnTerminationSignals(&window);
     window.show();
+    if (!arguments.ResultFile.empty()) window.OpenResultFile(arguments.ResultFile);
     int result = application.exec();
     twinfold::SetMainThreadWakeup(nullptr);
     return result;

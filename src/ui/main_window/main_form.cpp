@@ -24,6 +24,7 @@
 #include "engine/find_utility.h"
 #include "i18n/translator.h"
 #include "operations/removal_worker.h"
+#include "operations/result_file_check.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "ui/common/anchored_panel.h"
@@ -119,6 +120,7 @@ TMainForm::~TMainForm() {
     FDeleteThread.reset();
     FSearchThread.reset();
     FRecoveryThread.reset();
+    FResultLoad.reset();
 }
 
 bool TMainForm::SearchRunning() const { return FSearchThread && !FSearchThread->FFinished; }

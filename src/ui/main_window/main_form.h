@@ -34,6 +34,10 @@ class QPushButton;
 class QTimer;
 
 namespace twinfold {
+class TResultFileLoad;
+}
+
+namespace twinfold {
 
 class TAnchoredPanel;
 class TExtendedListView;
@@ -167,6 +171,15 @@ public Q_SLOTS:
     void mnuMoveToFolderClick();
     void mnuRemoveEmptiedFoldersClick(bool checked);
     void btnSaveToListClick();
+    // File > Open results: a result file chosen in a dialog, read into the list.
+    void mnuOpenResultsClick();
+    // Reads a result file into the list: on a worker, each file checked first (a file
+    // changed or gone since is left out); the status line shows the progress and then what
+    // was left out. Nothing happens while a search, an operation or another file runs.
+    void OpenResultFile(const std::string& path);
+    bool ResultFileLoading() const;
+    // The reading of the last result file, kept after it ended until the next one.
+    TResultFileLoad* ResultLoad() const { return FResultLoad.get(); }
     void mnuSkippedFoldersClick();
     void mnuFiltersClick();
     void mnuSelectAllClick();
@@ -236,6 +249,8 @@ private:
     void ApplyCommandTexts();
 
     void ShowMessageLater(const QString& text, TMessageKind kind);
+    void ShowResultFileProgress();
+    void ResultFileLoaded();
     // The rows' protection from the panel's protected places.
     void ApplyProtection();
     // The panel from the protected and excluded folders: which places are one of them (by
@@ -319,6 +334,11 @@ private:
     // The search the results come from (a result file's record when they were read from one),
     // for the header of a saved JSON list.
     TSearchRecord FResultSearch;
+    std::unique_ptr<TResultFileLoad> FResultLoad;
+    bool FResultLoadFinished = false;
+    QTimer* FResultLoadTimer = nullptr;
+    // The result file the open dialog confirmed last in this run.
+    std::string FOpenFileName;
     // The folders the last completed search could not list.
     std::vector<TListingFailure> FSkippedFolders;
     // The rows of the running search's results, made by its worker once the comparison is

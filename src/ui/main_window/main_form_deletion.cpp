@@ -123,6 +123,7 @@ TPhraseId ReportHeading(TRemovalKind kind) {
 }  // namespace
 
 void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
+    if (ResultFileLoading()) return;
     if (FDeleteThread) {
         if (!FDeleteThread->FFinished) return;
         FDeleteThread.reset();
@@ -268,6 +269,7 @@ void TMainForm::StartDeletion(std::vector<TFileRequest> requests,
     FDeleteThread->FNoUnchangedCopyText = Translator.GetPhrase(TPhraseId::NoUnchangedCopyKept);
     FDeleteThread->FSymbolicLinkText = Translator.GetPhrase(TPhraseId::SymbolicLinkKept);
     FDeleteThread->FNoKeptCopyText = Translator.GetPhrase(TPhraseId::NoKeptCopyNothingReplaced);
+    FDeleteThread->FContentDiffersText = Translator.GetPhrase(TPhraseId::ContentDiffersKept);
     FDeleteThread->FOtherDeviceText = Translator.GetPhrase(TPhraseId::OtherDeviceKept);
     FDeleteThread->FAlreadyLinkedText = Translator.GetPhrase(TPhraseId::AlreadyHardLinked);
     FDeleteThread->FOwnerDiffersText = Translator.GetPhrase(TPhraseId::OwnerDiffersKept);

@@ -43,7 +43,7 @@ constexpr int kProgressIntervalMs = 50;
 }  // namespace
 
 void TMainForm::btnStartSearchClick() {
-    if (DeletionRunning()) return;
+    if (DeletionRunning() || ResultFileLoading()) return;
     if (FSearchThread) {
         if (!FSearchThread->FFinished) return;
         FSearchThread.reset();

@@ -17,6 +17,14 @@ const std::vector<TCommand>& Commands() {
     using P = TPhraseId;
     static const std::vector<TCommand> commands = {
         // File
+        {.Name = "mnuOpenResults",
+         .Caption = P::OpenResultsCommand,
+         .Run = [](F& f, QAction&) { f.mnuOpenResultsClick(); },
+         .Shortcut = QKeySequence(Qt::ControlModifier | Qt::Key_O),
+         .EnabledWhen =
+             [](const F& f) {
+                 return !f.SearchRunning() && !f.DeletionRunning() && !f.ResultFileLoading();
+             }},
         {"mnuProperties", P::PropertiesCommand, [](F& f, QAction&) { f.mnuPropertiesClick(); }},
         {"mnuView", P::ViewCommand, [](F&, QAction&) {}, {}, false, nullptr, nullptr, -1, true},
         {"mnuLaunch", P::LaunchCommand, [](F& f, QAction&) { f.mnuLaunchClick(); }},
@@ -218,8 +226,8 @@ const std::vector<TMenuSpec>& Menus() {
     static const std::vector<TMenuSpec> menus = {
         {"mnuFile",
          P::FileMenu,
-         {"mnuProperties", "mnuView", "mnuLaunch", "-", "mnuFilterResults", "mnuSortGroups", "-",
-          "mnuExit"},
+         {"mnuOpenResults", "-", "mnuProperties", "mnuView", "mnuLaunch", "-", "mnuFilterResults",
+          "mnuSortGroups", "-", "mnuExit"},
          kBar},
         {"mnuSortGroups",
          P::SortGroupsMenu,
