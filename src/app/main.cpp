@@ -29,7 +29,13 @@ int main(int argc, char* argv[]) {
     window.AddPlacesForThisRun(arguments.Places);
     twinfold::CloseOnTerminationSignals(&window);
     window.show();
-    if (!arguments.ResultFile.empty()) window.OpenResultFile(arguments.ResultFile);
+    // Folders or a file given ask for a new look; otherwise the last result is offered, once
+    // the window is shown.
+    if (!arguments.ResultFile.empty())
+        window.OpenResultFile(arguments.ResultFile);
+    else if (arguments.Places.empty())
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.OfferLastResult(); }, Qt::QueuedConnection);
     int result = application.exec();
     twinfold::SetMainThreadWakeup(nullptr);
     return result;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -20,7 +21,7 @@ constexpr int kMaxSkipDepth = 32;
 
 class TResultParser {
 public:
-    explicit TResultParser(std::string_view text) : text_(text) {}
+    TResultParser(std::string_view text, bool headerOnly) : text_(text), headerOnly_(headerOnly) {}
 
     bool Parse(TResultFile& result, std::string& error) {
         result = TResultFile();
@@ -49,10 +50,13 @@ public:
             if (key == "filters") return Filters(result.Search);
             if (key == "searched") return Time(result.Search.Searched);
             if (key == "host") return String(result.Search.Host);
+            if (key == "groups" && headerOnly_) return sawGroups = atGroups_ = true, false;
             if (key == "groups") return sawGroups = true, Groups(result.Groups);
             return Skip(0);
         });
-        if (ok) {
+        if (atGroups_) {
+            if (sawFormat != sawVersion) Fail("\"format\" and \"version\" go together");
+        } else if (ok) {
             SkipBlanks();
             if (pos_ != text_.size())
                 Fail("text after the end");
@@ -417,6 +421,8 @@ private:
     }
 
     std::string_view text_;
+    bool headerOnly_ = false;
+    bool atGroups_ = false;  // headerOnly_: the header was read up to "groups"
     size_t pos_ = 0;
     std::string error_;
 };
@@ -424,31 +430,34 @@ private:
 }  // namespace
 
 bool ParseResultFile(std::string_view text, TResultFile& result, std::string& error) {
-    TResultParser parser(text);
+    TResultParser parser(text, false);
     if (parser.Parse(result, error)) return true;
     result = TResultFile();
     return false;
 }
 
-bool ReadResultFile(const std::string& path, TResultFile& result, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+namespace {
+
+// The file's text, up to limit bytes when it is longer and cut is set; false with the reason.
+bool ReadText(const std::string& path, int64_t limit, bool cut, std::string& text,
+              std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
     struct stat info {};
-    std::string text;
     bool ok = fstat(fd, &info) == 0;
     if (!ok) {
         error = std::strerror(errno);
     } else if (!S_ISREG(info.st_mode)) {
         error = "not a regular file";
         ok = false;
-    } else if (info.st_size > kMaxResultFileBytes) {
-        error = "larger than " + std::to_string(kMaxResultFileBytes >> 20) + " MB";
+    } else if (info.st_size > limit && !cut) {
+        error = "larger than " + std::to_string(limit >> 20) + " MB";
         ok = false;
     } else {
-        text.resize(size_t(info.st_size));
+        text.resize(size_t(std::min<int64_t>(info.st_size, limit)));
         size_t done = 0;
         while (ok && done < text.size()) {
             const ssize_t n = read(fd, text.data() + done, text.size() - done);
@@ -464,7 +473,26 @@ bool ReadResultFile(const std::string& path, TResultFile& result, std::string& e
         }
     }
     close(fd);
-    return ok && ParseResultFile(text, result, error);
+    return ok;
+}
+
+}  // namespace
+
+bool ReadResultFile(const std::string& path, TResultFile& result, std::string& error) {
+    std::string text;
+    result = TResultFile();
+    return ReadText(path, kMaxResultFileBytes, false, text, error) &&
+           ParseResultFile(text, result, error);
+}
+
+bool ReadResultFileHeader(const std::string& path, TResultFile& result, std::string& error) {
+    std::string text;
+    result = TResultFile();
+    if (!ReadText(path, int64_t(1) << 20, true, text, error)) return false;
+    TResultParser parser(text, true);
+    if (parser.Parse(result, error)) return true;
+    result = TResultFile();
+    return false;
 }
 
 }  // namespace twinfold

@@ -49,4 +49,9 @@ bool ParseResultFile(std::string_view text, TResultFile& result, std::string& er
 // Reads the file at path and parses it; false with the reason in error.
 bool ReadResultFile(const std::string& path, TResultFile& result, std::string& error);
 
+// Only what comes before "groups" (the format, the version and the search), from the first
+// 1 MiB of the file: what a question about the file needs, without reading all of it. Groups
+// stays empty; false with the reason in error when the header is not one of a result file.
+bool ReadResultFileHeader(const std::string& path, TResultFile& result, std::string& error);
+
 }  // namespace twinfold

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cstdlib>
 
+#include "operations/last_result.h"
 #include "operations/removal_worker.h"
 #include "operations/result_file_check.h"
 #include "ui/dialogs/report_window.h"
@@ -173,6 +174,49 @@ private Q_SLOTS:
                      "The list of results could not be opened: " + bad + "\n'{' expected")),
                  qPrintable(text));
         QCOMPARE(window.Dialogs().Messages[0].Kind, TMessageKind::Error);
+        QCOMPARE(window.Form().ResultsView()->Items().Count(), 0);
+    }
+
+    // The search writes the last result, the closing window its marks; the next start offers
+    // it by its place and age, and Yes shows it with the marks.
+    void lastResultIsKeptAndOfferedAtTheNextStart() {
+        TTempTree tree;
+        for (const char* name : {"a/x1", "a/x2"}) tree.Write(name, "hello");
+        TWindowFixture window;
+        window.Find<QAction>("mnuLastResult")->trigger();
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
+        QCOMPARE(window.Dialogs().Messages[0].Text,
+                 QString("No result of an earlier search is kept."));
+        window.Form().OfferLastResult();  // nothing to offer: no question
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
+
+        Search(window, tree.Path());
+        QVERIFY(testing::PathExists(LastResultPath()));
+        QCOMPARE(LastResultPath(), window.Folder().Path(kLastResultName));
+        TResultsModel& items = window.Form().ResultsView()->Items();
+        items.SetChecked(RowOf(items, tree.Path("a/x2")), true);
+        window.Reopen();
+        QCOMPARE(window.Form().ResultsView()->Items().Count(), 0);
+        struct stat info {};
+        QVERIFY(stat(LastResultPath().c_str(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 0777), 0600);
+
+        window.Dialogs().Answers = {TMessageAnswer::Yes};
+        window.Form().OfferLastResult();
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
+        QCOMPARE(window.Dialogs().Messages[0].Text,
+                 QString::fromStdString("Open the result of the search of " + tree.Path() +
+                                        " from just now?"));
+        QCOMPARE(window.Dialogs().Messages[0].Kind, TMessageKind::Question);
+        QVERIFY(QTest::qWaitFor([&] { return !window.Form().ResultFileLoading(); }, 20000));
+        QCOMPARE(MarkedPaths(window.Form().ResultsView()->Items()),
+                 (QStringList{QString::fromStdString(tree.Path("a/x1")),
+                              QString::fromStdString(tree.Path("a/x2")) + " *"}));
+        // No: nothing is opened.
+        window.Reopen();
+        window.Form().OfferLastResult();
+        QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
+        QTest::qWait(20);
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 0);
     }
 

@@ -333,7 +333,10 @@ bool TMainForm::FormCloseQuery() {
     return mayClose;
 }
 
-void TMainForm::FormClose() { SaveSettings(); }
+void TMainForm::FormClose() {
+    SaveSettings();
+    KeepLastResult();
+}
 
 void TMainForm::mnuExitClick() { close(); }
 

@@ -178,6 +178,11 @@ public Q_SLOTS:
     // was left out. Nothing happens while a search, an operation or another file runs.
     void OpenResultFile(const std::string& path);
     bool ResultFileLoading() const;
+    // File > Last result: the last result kept (LastResultPath), read as a result file.
+    void mnuLastResultClick();
+    // At the start: asks whether to open the last result kept, naming its places and its
+    // age, and opens it on Yes. Nothing when there is none.
+    void OfferLastResult();
     // The reading of the last result file, kept after it ended until the next one.
     TResultFileLoad* ResultLoad() const { return FResultLoad.get(); }
     void mnuSkippedFoldersClick();
@@ -251,6 +256,8 @@ private:
     void ShowMessageLater(const QString& text, TMessageKind kind);
     void ShowResultFileProgress();
     void ResultFileLoaded();
+    // At closing: the rows shown, with their marks, as the last result.
+    void KeepLastResult();
     // The rows' protection from the panel's protected places.
     void ApplyProtection();
     // The panel from the protected and excluded folders: which places are one of them (by

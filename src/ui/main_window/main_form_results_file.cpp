@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
 // File > Open results: a result file read on a worker, every file in it checked against what
 // the file says of it, and the rows that still hold shown with their marks.
+#include <sys/stat.h>
+
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 #include "engine/find_utility.h"
 #include "engine/protected_places.h"
 #include "i18n/translator.h"
+#include "operations/last_result.h"
 #include "operations/result_file_check.h"
+#include "platform/ini_file.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/main_window/main_form.h"
@@ -15,9 +22,21 @@
 
 namespace twinfold {
 
+std::string FilledPhrase(TPhraseId id, std::initializer_list<std::string> values);
+
 namespace {
 
 constexpr int kLoadProgressMs = 100;
+
+// "3 hours ago", in the words of the language shown.
+std::string AgeText(int64_t searched) {
+    const int64_t seconds = std::max<int64_t>(0, int64_t(std::time(nullptr)) - searched);
+    if (seconds < 60) return Translator.GetPhrase(TPhraseId::JustNow);
+    if (seconds < 3600) return FilledPhrase(TPhraseId::MinutesAgo, {std::to_string(seconds / 60)});
+    if (seconds < 2 * 86400)
+        return FilledPhrase(TPhraseId::HoursAgo, {std::to_string(seconds / 3600)});
+    return FilledPhrase(TPhraseId::DaysAgo, {std::to_string(seconds / 86400)});
+}
 
 }  // namespace
 
@@ -114,6 +133,49 @@ void TMainForm::ResultFileLoaded() {
         return text;
     });
     FResultsView->SelectFirstShownRow();
+}
+
+void TMainForm::mnuLastResultClick() {
+    const std::string path = LastResultPath();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        FDialogs->MessageBox(this, Phrase(TPhraseId::NoLastResult), Caption(),
+                             TMessageKind::Information);
+        return;
+    }
+    OpenResultFile(path);
+}
+
+void TMainForm::OfferLastResult() {
+    const std::string path = LastResultPath();
+    RemoveStaleTemporaries(path);  // of a write that was killed
+    TResultFile header;
+    std::string error;
+    if (!ReadResultFileHeader(path, header, error) || !header.HasSearch) return;
+    std::string places;
+    for (const std::string& place : header.Search.Places)
+        places += (places.empty() ? "" : ", ") + place;
+    // A list of the old shape, opened and kept, knows neither its places nor its time.
+    struct stat info {};
+    if (places.empty()) places = path;
+    if (header.Search.Searched <= 0 && stat(path.c_str(), &info) == 0)
+        header.Search.Searched = int64_t(info.st_mtime);
+    if (FDialogs->MessageBox(this,
+                             PhraseWith(TPhraseId::OpenLastResultQuestion,
+                                        {places, AgeText(header.Search.Searched)}),
+                             Caption(), TMessageKind::Question) == TMessageAnswer::Yes)
+        OpenResultFile(path);
+}
+
+void TMainForm::KeepLastResult() {
+    if (ResultFileLoading()) return;
+    FResultsView->Items().FlushRemovals();
+    const std::vector<TResultRow>& rows = FResultsView->Items().Rows();
+    if (rows.empty()) return;
+    std::string error;
+    if (!WriteResultFile(LastResultPath(), rows, FResultSearch, error))
+        std::fprintf(stderr, "twinfold: the result could not be kept in %s: %s\n",
+                     LastResultPath().c_str(), error.c_str());
 }
 
 }  // namespace twinfold

@@ -5,11 +5,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <cctype>
+#include <cstdio>
 
 #include "engine/find_utility.h"
 #include "engine/protected_places.h"
 #include "engine/result_rows.h"
 #include "i18n/translator.h"
+#include "operations/last_result.h"
 #include "support/functions.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
@@ -74,6 +76,15 @@ void TMainForm::btnStartSearchClick() {
     FSearchThread->FOnResultsReady = [slot = FPreparedItems,
                                       protection = FSearchProtection](TFindUtility& search) {
         *slot = RowsWithTexts(search, protection);
+        // The last result outlives the window; a search that found nothing leaves the one
+        // before it.
+        std::string error;
+        if (!slot->empty() &&
+            !WriteResultFile(LastResultPath(), *slot,
+                             MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters),
+                             error))
+            std::fprintf(stderr, "twinfold: the result could not be kept in %s: %s\n",
+                         LastResultPath().c_str(), error.c_str());
     };
     FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
     FSearchThread->ProgressInterval = kProgressIntervalMs;

@@ -25,6 +25,13 @@ const std::vector<TCommand>& Commands() {
              [](const F& f) {
                  return !f.SearchRunning() && !f.DeletionRunning() && !f.ResultFileLoading();
              }},
+        {.Name = "mnuLastResult",
+         .Caption = P::LastResultCommand,
+         .Run = [](F& f, QAction&) { f.mnuLastResultClick(); },
+         .EnabledWhen =
+             [](const F& f) {
+                 return !f.SearchRunning() && !f.DeletionRunning() && !f.ResultFileLoading();
+             }},
         {"mnuProperties", P::PropertiesCommand, [](F& f, QAction&) { f.mnuPropertiesClick(); }},
         {"mnuView", P::ViewCommand, [](F&, QAction&) {}, {}, false, nullptr, nullptr, -1, true},
         {"mnuLaunch", P::LaunchCommand, [](F& f, QAction&) { f.mnuLaunchClick(); }},
@@ -226,8 +233,8 @@ const std::vector<TMenuSpec>& Menus() {
     static const std::vector<TMenuSpec> menus = {
         {"mnuFile",
          P::FileMenu,
-         {"mnuOpenResults", "-", "mnuProperties", "mnuView", "mnuLaunch", "-", "mnuFilterResults",
-          "mnuSortGroups", "-", "mnuExit"},
+         {"mnuOpenResults", "mnuLastResult", "-", "mnuProperties", "mnuView", "mnuLaunch", "-",
+          "mnuFilterResults", "mnuSortGroups", "-", "mnuExit"},
          kBar},
         {"mnuSortGroups",
          P::SortGroupsMenu,
