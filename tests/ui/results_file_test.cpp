@@ -162,19 +162,23 @@ private Q_SLOTS:
                      "  Its content differs from the copy that stays, kept");
     }
 
+    // The rows shown before stay.
     void fileThatIsNoListIsRefusedWithItsReason() {
+        TTempTree tree;
+        for (const char* name : {"x1", "x2"}) tree.Write(name, "same");
         TWindowFixture window;
+        Search(window, tree.Path());
         const std::string bad = window.Folder().Path("bad.json");
         window.Folder().Write("bad.json", "{\"groups\": [{\"size\": 1, \"files\": [}]}");
         QVERIFY(Open(window, bad));
-        QTest::qWait(50);  // the message comes once the handler has returned
+        // The message comes once the handler has returned.
         QTRY_COMPARE(window.Dialogs().Messages.size(), size_t(1));
         const QString text = window.Dialogs().Messages[0].Text;
         QVERIFY2(text.startsWith(QString::fromStdString(
                      "The list of results could not be opened: " + bad + "\n'{' expected")),
                  qPrintable(text));
         QCOMPARE(window.Dialogs().Messages[0].Kind, TMessageKind::Error);
-        QCOMPARE(window.Form().ResultsView()->Items().Count(), 0);
+        QCOMPARE(window.Form().ResultsView()->Items().Count(), 2);
     }
 
     // The search writes the last result, the closing window its marks; the next start offers

@@ -80,9 +80,8 @@ void TMainForm::OpenResultFile(const std::string& path) {
         FResultLoadTimer->setInterval(kLoadProgressMs);
         connect(FResultLoadTimer, &QTimer::timeout, this, [this] { ShowResultFileProgress(); });
     }
-    // The rows shown belong to another result from now on: no command acts on them meanwhile.
-    FResultsView->Items().Clear();
-    FSkippedFolders.clear();
+    // The rows shown stay until the file's rows replace them (a file that cannot be read
+    // leaves them); no search or operation starts meanwhile.
     SetStatusAlarm(false);
     ShowResultFileProgress();
     FResultLoadTimer->start();
@@ -118,6 +117,7 @@ void TMainForm::ResultFileLoaded() {
     FResultsView->Items().Clear();
     FResultsView->Items().SetItems(std::move(rows));
     ApplyProtection();
+    FSkippedFolders.clear();
     FResultSearch = load.FHasRecord ? load.FRecord : TSearchRecord();
     UpdateCommands();
     SetComposedStatus([path = load.FPath, files = FResultsView->Items().Count(),
