@@ -199,13 +199,27 @@ std::string TFilesOperation::Refusal(const TFileRequest& request) {
     return ContentRefusal(request);
 }
 
+std::pair<std::string, std::string> TFilesOperation::ComparingNow() const {
+    std::lock_guard lock(comparing_);
+    return comparingNow_;
+}
+
 std::string TFilesOperation::ContentRefusal(const TFileRequest& request) {
     // A group that goes whole keeps nothing to compare with; the user was asked.
     if (!request.CompareWithKept || request.KeptGroup < 0) return {};
     const size_t group = size_t(request.KeptGroup);
     const TKeptCopy& kept = FKeptCopies[group][keptChoices_[group]];
-    switch (CompareContent(request.Path, request.Identity, kept.Path, kept.Identity,
-                           [this] { return Terminated(); })) {
+    {
+        std::lock_guard lock(comparing_);
+        comparingNow_ = {request.Path, kept.Path};
+    }
+    const TContentMatch match = CompareContent(request.Path, request.Identity, kept.Path,
+                                               kept.Identity, [this] { return Terminated(); });
+    {
+        std::lock_guard lock(comparing_);
+        comparingNow_ = {};
+    }
+    switch (match) {
         case TContentMatch::Same:
             return {};
         case TContentMatch::Differs:

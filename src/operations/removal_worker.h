@@ -84,6 +84,10 @@ public:
     explicit TFilesOperation(bool createSuspended = true);
     ~TFilesOperation() override;
 
+    // The file being compared with its kept copy (CompareWithKept) and that copy, or two
+    // empty paths; for the window's progress. Safe from any thread.
+    std::pair<std::string, std::string> ComparingNow() const;
+
     // The error text of an errno value, without a line break, at most 1023 characters.
     static std::string SystemErrorText(int code);
 
@@ -246,6 +250,8 @@ private:
     bool ownerAsked_ = false;
     std::mutex logQuestion_;  // held while the log question is asked
     std::mutex heldBack_;     // of FHeldBackFiles
+    mutable std::mutex comparing_;
+    std::pair<std::string, std::string> comparingNow_;
     std::thread::id workerThread_;
 };
 

@@ -343,6 +343,8 @@ private:
     TSearchRecord FResultSearch;
     std::unique_ptr<TResultFileLoad> FResultLoad;
     bool FResultLoadFinished = false;
+    // While an operation compares files from a result file: shows the pair being compared.
+    QTimer* FCompareTimer = nullptr;
     QTimer* FResultLoadTimer = nullptr;
     // The result file the open dialog confirmed last in this run.
     std::string FOpenFileName;
