@@ -45,6 +45,7 @@ public:
                              const QString&) override {
         return FList;
     }
+    std::string OpenFileName(QWidget*, const std::string&, const QString&) override { return {}; }
     bool EditFilters(QWidget*, TScanFilters&) override { return false; }
     // The name the next save dialogs answer.
     void SetList(std::string list) { FList = std::move(list); }

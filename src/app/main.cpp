@@ -25,9 +25,17 @@ int main(int argc, char* argv[]) {
     twinfold::InstallMainThreadWakeup();
     twinfold::TMainForm window;
     // QApplication has taken its own options out of argv.
-    window.AddPlacesForThisRun(twinfold::PlacesOfArguments(argc, argv));
+    const twinfold::TWindowArguments arguments = twinfold::WindowArguments(argc, argv);
+    window.AddPlacesForThisRun(arguments.Places);
     twinfold::CloseOnTerminationSignals(&window);
     window.show();
+    // Folders or a file given ask for a new look; otherwise the last result is offered, once
+    // the window is shown.
+    if (!arguments.ResultFile.empty())
+        window.OpenResultFile(arguments.ResultFile);
+    else if (arguments.Places.empty())
+        QMetaObject::invokeMethod(
+            &window, [&window] { window.OfferLastResult(); }, Qt::QueuedConnection);
     int result = application.exec();
     twinfold::SetMainThreadWakeup(nullptr);
     return result;

@@ -58,7 +58,8 @@ TDuplicateSummary WalkGroups(const TUpThreadList::TLockedList& records, TGroupLi
 }  // namespace
 
 TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
-                                       const char* lineEnd, TListFormat format) {
+                                       const char* lineEnd, TListFormat format,
+                                       const TSearchRecord* search) {
     // A failed write shows in ferror(out), which the caller looks at.
     TGroupListWriter writer(
         lineEnd,
@@ -66,6 +67,7 @@ TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records
             return std::fwrite(text.data(), 1, text.size(), out) == text.size();
         },
         format);
+    if (search) writer.SetSearch(*search);
     const TDuplicateSummary summary = WalkGroups(records, &writer);
     writer.Finish();
     return summary;

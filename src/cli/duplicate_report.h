@@ -20,7 +20,8 @@ struct TDuplicateSummary {
 
 // Writes the groups in display order; paths are written as their bytes.
 TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
-                                       const char* lineEnd, TListFormat format = TListFormat::Text);
+                                       const char* lineEnd, TListFormat format = TListFormat::Text,
+                                       const TSearchRecord* search = nullptr);
 // The same counts, nothing written.
 TDuplicateSummary CountDuplicateGroups(const TUpThreadList::TLockedList& records);
 

@@ -149,7 +149,10 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
         WriteFolderReport(search.FolderTree(), report, out, lineEnd, options.Format);
         summary = CountDuplicateGroups(records);
     } else {
-        summary = WriteDuplicateGroups(search.FFileList.LockList(), out, lineEnd, options.Format);
+        const TSearchRecord record =
+            MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters);
+        summary = WriteDuplicateGroups(search.FFileList.LockList(), out, lineEnd, options.Format,
+                                       &record);
     }
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "twinfold-cli: cannot write the list: %s\n", std::strerror(errno));

@@ -30,6 +30,10 @@ struct TResultRow {
     bool IsLink = false;
     // In a protected place (protected_places.h): never marked, never removed.
     bool Protected = false;
+    // Read from a result file, not found by a search here: its identity was taken when the
+    // file was opened, and its content was never compared on this machine, so an operation
+    // compares it byte for byte with the copy that stays before acting on it.
+    bool FromFile = false;
     // The texts the list shows, made once for the row: the CRC here, the date and the size
     // by the window, which formats them for the user's locale (FillRowTexts).
     std::string DateText;

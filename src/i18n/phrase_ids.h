@@ -258,6 +258,20 @@ enum class TPhraseId : int32_t {
     SearchProgressName = 389,
     SearchCounts = 390,
     BytesCompared = 391,
+    // Result files and the last result (440-469).
+    OpenResultsCommand = 440,
+    LastResultCommand = 441,
+    ContentDiffersKept = 442,
+    CheckingResultFiles = 443,
+    ChangedOrGoneLeftOut = 444,
+    ResultFileNotRead = 445,
+    OpenLastResultQuestion = 446,
+    NoLastResult = 447,
+    MinutesAgo = 448,
+    HoursAgo = 449,
+    DaysAgo = 450,
+    JustNow = 451,
+    ResultsOfFile = 452,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

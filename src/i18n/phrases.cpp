@@ -256,6 +256,19 @@ const TDefaultPhrase kDefaultPhrases[] = {
      "Requests a search keeps in flight at once (folder listings, file reads). 0: automatic, "
      "one per processor, and 64 where a place is on a network or FUSE file system (NFS, SMB, "
      "sshfs):"},
+    {440, "&Open results..."},
+    {441, "Las&t result"},
+    {442, "Its content differs from the copy that stays, kept"},
+    {443, "Checking the files of the result: %1 of %2"},
+    {444, "%1 files changed or gone since the search; left out"},
+    {445, "The list of results could not be opened: %1"},
+    {446, "Open the result of the search of %1 from %2?"},
+    {447, "No result of an earlier search is kept."},
+    {448, "%1 minutes ago"},
+    {449, "%1 hours ago"},
+    {450, "%1 days ago"},
+    {451, "just now"},
+    {452, "Results read from %1:&nbsp;"},
 };
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "platform/descriptor.h"
 
 namespace twinfold {
 
@@ -28,6 +32,53 @@ bool SameMovedFile(const struct stat& status, const TFileIdentity& identity) {
 bool SameFile(const struct stat& status, const TFileIdentity& identity) {
     return SameMovedFile(status, identity) &&
            FileTimeFromTimespec(status.st_ctim) == identity.StatusChange;
+}
+
+namespace {
+
+// Reads up to size bytes; fewer only at the end of the file. -1 on an error.
+ssize_t ReadFull(int fd, char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    return ssize_t(done);
+}
+
+}  // namespace
+
+TContentMatch CompareContent(const std::string& path, const TFileIdentity& identity,
+                             const std::string& otherPath, const TFileIdentity& otherIdentity,
+                             const std::function<bool()>& stop) {
+    constexpr size_t kPiece = 1 << 20;
+    TDescriptor first(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    TDescriptor second(open(otherPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat firstStatus {};
+    struct stat secondStatus {};
+    if (!first.Valid() || !second.Valid() || fstat(first.Get(), &firstStatus) != 0 ||
+        fstat(second.Get(), &secondStatus) != 0 || !SameFile(firstStatus, identity) ||
+        !SameFile(secondStatus, otherIdentity))
+        return TContentMatch::Changed;
+    if (firstStatus.st_size != secondStatus.st_size) return TContentMatch::Differs;
+    std::vector<char> a(kPiece), b(kPiece);
+    for (;;) {
+        if (stop && stop()) return TContentMatch::Changed;
+        const ssize_t n = ReadFull(first.Get(), a.data(), kPiece);
+        const ssize_t m = ReadFull(second.Get(), b.data(), kPiece);
+        if (n < 0 || m < 0) return TContentMatch::Changed;
+        if (n != m || std::memcmp(a.data(), b.data(), size_t(n)) != 0)
+            return TContentMatch::Differs;
+        if (size_t(n) < kPiece) break;
+    }
+    // Written meanwhile: what was read may be neither the old content nor the new.
+    if (fstat(first.Get(), &firstStatus) != 0 || fstat(second.Get(), &secondStatus) != 0 ||
+        !SameFile(firstStatus, identity) || !SameFile(secondStatus, otherIdentity))
+        return TContentMatch::Changed;
+    return TContentMatch::Same;
 }
 
 bool ArrivedIsChecked(int dirFd, const char* name, const TCheckedEntry& checked,

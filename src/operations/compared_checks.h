@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "platform/file_identity.h"
 
@@ -36,6 +38,15 @@ bool SameFile(const struct stat& status, const TFileIdentity& identity);
 // link may lead elsewhere (from the trash).
 bool ArrivedIsChecked(int dirFd, const char* name, const TCheckedEntry& checked,
                       const TFileIdentity& identity);
+
+enum class TContentMatch { Same, Differs, Changed };
+
+// Compares two files byte for byte, each opened and checked to be still the file its
+// identity describes (SameFile; Changed when one is not, or cannot be read). stop is asked
+// between pieces; a stop gives Changed.
+TContentMatch CompareContent(const std::string& path, const TFileIdentity& identity,
+                             const std::string& otherPath, const TFileIdentity& otherIdentity,
+                             const std::function<bool()>& stop = {});
 
 // Errors of renameat2 that mean the file system does not know its flags.
 bool RenameFlagsUnsupported(int error);

@@ -22,6 +22,9 @@ struct TFileRequest {
     int32_t KeptGroup = -1;
     // A symbolic link's row: removing the link leaves the file it names, so it frees nothing.
     bool IsLink = false;
+    // Read from a result file (TResultRow::FromFile): compared byte for byte with its group's
+    // kept copy before anything is done to it.
+    bool CompareWithKept = false;
 
     int64_t FreedBytes() const { return IsLink ? 0 : Identity.Size; }
 };

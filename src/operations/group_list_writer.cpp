@@ -2,6 +2,8 @@
 // Lines of paths and separators, CSV records or JSON objects, handed on in pieces.
 #include "operations/group_list_writer.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 
@@ -17,7 +19,6 @@ std::string FullPath(const TListedFile& file) {
     return path;
 }
 
-// "2010-03-12T13:05:00Z", with the fraction of a second when there is one.
 std::string IsoTime(const FILETIME& time) {
     const uint64_t ticks = time.Ticks();
     const int64_t seconds = int64_t(ticks / 10000000) - kFileTimeEpochOffsetSeconds;
@@ -117,6 +118,38 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+namespace {
+
+void AppendJsonStrings(std::string& out, const std::vector<std::string>& texts) {
+    out += '[';
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out += ", ";
+        AppendJsonString(out, texts[i]);
+    }
+    out += ']';
+}
+
+}  // namespace
+
+std::string IsoTimeText(const FILETIME& time) { return IsoTime(time); }
+
+TSearchRecord MakeSearchRecord(const std::vector<std::string>& places, const std::string& mask,
+                               const TScanFilters& filters) {
+    TSearchRecord record;
+    record.Places = places;
+    record.Mask = mask;
+    record.MinSize = filters.MinSize;
+    record.MaxSize = filters.MaxSize;
+    record.SkipEmpty = filters.SkipEmpty;
+    record.SkipHidden = filters.SkipHidden;
+    record.Exclude = filters.ExcludeText;
+    record.ExcludedPlaces = filters.ExcludedPlaces;
+    record.Searched = int64_t(std::time(nullptr));
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) == 0) record.Host = host;
+    return record;
+}
+
 bool ListFormatFromName(std::string_view name, TListFormat& format) {
     if (name == "text")
         format = TListFormat::Text;
@@ -169,11 +202,34 @@ void TGroupListWriter::AddCsv(const TListedFile& file) {
     pending_.append(file.Marked ? ",true" : ",false").append(lineEnd_);
 }
 
-void TGroupListWriter::AddJson(const TListedFile& file) {
-    if (!started_) {
-        pending_.append("{\"groups\": [");
-        started_ = true;
+void TGroupListWriter::StartJson() {
+    pending_.append("{\"format\": \"").append(kResultFormatName).append("\", \"version\": ");
+    pending_.append(std::to_string(kResultFormatVersion));
+    if (hasSearch_) {
+        pending_.append(",\n\"places\": ");
+        AppendJsonStrings(pending_, search_.Places);
+        pending_.append(",\n\"mask\": ");
+        AppendJsonString(pending_, search_.Mask);
+        pending_.append(",\n\"filters\": {\"min_size\": ").append(std::to_string(search_.MinSize));
+        pending_.append(", \"max_size\": ").append(std::to_string(search_.MaxSize));
+        pending_.append(search_.SkipEmpty ? ", \"skip_empty\": true" : ", \"skip_empty\": false");
+        pending_.append(search_.SkipHidden ? ", \"skip_hidden\": true"
+                                           : ", \"skip_hidden\": false");
+        pending_.append(", \"exclude\": ");
+        AppendJsonString(pending_, search_.Exclude);
+        pending_.append(", \"excluded_places\": ");
+        AppendJsonStrings(pending_, search_.ExcludedPlaces);
+        pending_.append("},\n\"searched\": \"");
+        pending_.append(IsoTime(FileTimeFromUnix(search_.Searched, 0)));
+        pending_.append("\",\n\"host\": ");
+        AppendJsonString(pending_, search_.Host);
     }
+    pending_.append(",\n\"groups\": [");
+    started_ = true;
+}
+
+void TGroupListWriter::AddJson(const TListedFile& file) {
+    if (!started_) StartJson();
     if (group_ == 0 || groupPending_) {
         if (group_ > 0) pending_.append("]},");
         ++group_;
@@ -185,6 +241,7 @@ void TGroupListWriter::AddJson(const TListedFile& file) {
     }
     pending_.append("\n  {\"path\": ");
     AppendJsonString(pending_, FullPath(file));
+    pending_.append(", \"size\": ").append(std::to_string(file.Size));
     pending_.append(", \"modified\": \"").append(IsoTime(file.LastWrite)).append("\"");
     pending_.append(file.Marked ? ", \"marked\": true}" : ", \"marked\": false}");
 }
@@ -199,8 +256,10 @@ bool TGroupListWriter::Finish() {
     finished_ = true;
     if (format_ == TListFormat::Csv && !started_)
         pending_.append("group,path,size,modified,crc,marked").append(lineEnd_);
-    if (format_ == TListFormat::Json)
-        pending_.append(!started_ ? "{\"groups\": []}\n" : group_ > 0 ? "]}\n]}\n" : "\n]}\n");
+    if (format_ == TListFormat::Json) {
+        if (!started_) StartJson();
+        pending_.append(group_ > 0 ? "]}\n]}\n" : "]}\n");
+    }
     Flush();
     return !failed_;
 }

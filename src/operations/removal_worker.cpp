@@ -205,7 +205,38 @@ std::string TFilesOperation::Refusal(const TFileRequest& request) {
             return FAlreadyLinkedText;
     }
     if (!KeptCopyLeft(request.KeptGroup, keptCopies_)) return FNoUnchangedCopyText;
-    return {};
+    return ContentRefusal(request);
+}
+
+std::pair<std::string, std::string> TFilesOperation::ComparingNow() const {
+    std::lock_guard lock(comparing_);
+    return comparingNow_;
+}
+
+std::string TFilesOperation::ContentRefusal(const TFileRequest& request) {
+    // A group that goes whole keeps nothing to compare with; the user was asked.
+    if (!request.CompareWithKept || request.KeptGroup < 0) return {};
+    const size_t group = size_t(request.KeptGroup);
+    const TKeptCopy& kept = FKeptCopies[group][keptChoices_[group]];
+    {
+        std::lock_guard lock(comparing_);
+        comparingNow_ = {request.Path, kept.Path};
+    }
+    const TContentMatch match = CompareContent(request.Path, request.Identity, kept.Path,
+                                               kept.Identity, [this] { return Terminated(); });
+    {
+        std::lock_guard lock(comparing_);
+        comparingNow_ = {};
+    }
+    switch (match) {
+        case TContentMatch::Same:
+            return {};
+        case TContentMatch::Differs:
+            return FContentDiffersText;
+        case TContentMatch::Changed:
+            break;
+    }
+    return FFileChangedText;
 }
 
 bool TFilesOperation::MayChangeOwner(const std::string& file, const std::string& kept) {
@@ -393,6 +424,8 @@ TLaneAttempt TFilesOperation::AttemptInLane(TLaneTools& tools, bool inProtectedP
         attempt.Failure = request.Path + "  " + FProtectedText;
     } else if (!KeptCopyLeft(request.KeptGroup, tools.KeptLooks)) {
         attempt.Failure = request.Path + "  " + FNoUnchangedCopyText;
+    } else if (std::string refusal = ContentRefusal(request); !refusal.empty()) {
+        attempt.Failure = request.Path + "  " + refusal;
     } else {
         const TRemovalResult result = tools.Removal.Remove(request.Path, request.Identity, [&] {
             return Logged(log, RemovalRecord(request, tools.Removal));

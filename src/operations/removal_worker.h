@@ -47,7 +47,9 @@ using TFileProcessedEvent =
 // is looked at once per group, before its first file goes, and then holds for all its files. A link
 // replacement needs a kept copy: a group without one (KeptGroup -1) is refused, and the
 // marked files are linked to the first of the group's kept copies that was found unchanged,
-// which is looked at again for each file (link_replacement.h).
+// which is looked at again for each file (link_replacement.h). A file read from a result file
+// (CompareWithKept), which no search here compared, is first compared byte for byte with
+// that kept copy, and kept when they differ (FContentDiffersText).
 //
 // No file goes without its log line. A line that cannot be written (the log's file system
 // full, or no log to be opened) holds its file where the removal has it, checked and not yet
@@ -81,6 +83,10 @@ class TFilesOperation : public TThread {
 public:
     explicit TFilesOperation(bool createSuspended = true);
     ~TFilesOperation() override;
+
+    // The file being compared with its kept copy (CompareWithKept) and that copy, or two
+    // empty paths; for the window's progress. Safe from any thread.
+    std::pair<std::string, std::string> ComparingNow() const;
 
     // The error text of an errno value, without a line break, at most 1023 characters.
     static std::string SystemErrorText(int code);
@@ -136,6 +142,9 @@ public:
     std::string FNoUnchangedCopyText = "No unchanged copy is left in its group, kept";
     std::string FSymbolicLinkText = "A symbolic link, kept";
     std::string FNoKeptCopyText = "No unmarked copy is in its group; nothing was replaced";
+    // A row read from a result file (CompareWithKept) whose bytes differ from its group's kept
+    // copy.
+    std::string FContentDiffersText = "Its content differs from the copy that stays, kept";
     std::string FOtherDeviceText = "On another file system than its kept copy, kept";
     std::string FAlreadyLinkedText = "Already a hard link to its kept copy; nothing to do";
     std::string FOwnerDiffersText = "Its owner or permissions differ from its kept copy's, kept";
@@ -227,6 +236,10 @@ private:
     }
     // Safe from several lanes; looks: the calling lane's.
     bool KeptCopyLeft(int32_t group, TComparedFiles& looks);
+    // For a row read from a result file, once its group's kept copy is known (KeptCopyLeft):
+    // why its content does not allow the action (it differs, or one of the two changed),
+    // or empty. Safe from several lanes.
+    std::string ContentRefusal(const TFileRequest& request);
 
     std::vector<TAttempt> unreported_;
     std::vector<TAttempt> reporting_;  // the main thread's while a posted call is pending
@@ -245,6 +258,8 @@ private:
     bool ownerAsked_ = false;
     std::mutex logQuestion_;  // held while the log question is asked
     std::mutex heldBack_;     // of FHeldBackFiles
+    mutable std::mutex comparing_;
+    std::pair<std::string, std::string> comparingNow_;
     std::thread::id workerThread_;
 };
 

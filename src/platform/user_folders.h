@@ -17,4 +17,7 @@ std::string UserConfigFolder();
 // $XDG_DATA_HOME, or $HOME/.local/share/ when that is unset or relative. Ends with "/".
 std::string UserDataFolder();
 
+// $XDG_STATE_HOME, or $HOME/.local/state/ when that is unset or relative. Ends with "/".
+std::string UserStateFolder();
+
 }  // namespace twinfold

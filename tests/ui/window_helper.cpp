@@ -64,6 +64,13 @@ std::string TScriptedDialogs::SaveFileName(QWidget*, const std::string& initialN
     return answer;
 }
 
+std::string TScriptedDialogs::OpenFileName(QWidget*, const std::string&, const QString&) {
+    if (OpenNames.empty()) return {};
+    std::string answer = OpenNames.front();
+    OpenNames.pop_front();
+    return answer;
+}
+
 bool TScriptedDialogs::EditFilters(QWidget*, TScanFilters& filters) {
     if (FilterEdits.empty()) return false;
     FilterEdits.front()(filters);

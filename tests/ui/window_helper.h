@@ -44,6 +44,7 @@ public:
 
     std::deque<std::string> Folders;     // answers of the folder picker; empty = cancelled
     std::deque<std::string> SaveNames;   // answers of the save dialog; none left = cancelled
+    std::deque<std::string> OpenNames;   // answers of the open dialog; none left = cancelled
     std::deque<TMessageAnswer> Answers;  // answers of questions; none left = No
     // Answers of the keep rules dialog, as the user leaves it; none left = cancelled. Unset
     // rules: the dialog confirmed as it opened.
@@ -69,6 +70,8 @@ public:
                          const std::vector<std::string>& places) override;
     std::string SaveFileName(QWidget* owner, const std::string& initialName,
                              const QString& defaultExtension, const QString& filter) override;
+    std::string OpenFileName(QWidget* owner, const std::string& initialName,
+                             const QString& filter) override;
     bool EditFilters(QWidget* owner, TScanFilters& filters) override;
     bool EditJobs(QWidget* owner, int& jobs) override;
 };

@@ -141,7 +141,8 @@ TEST(GroupListWriterTest, EmptyListsAreWellFormed) {
         writer.Finish();
         EXPECT_EQ(out, format == TListFormat::Text  ? ""
                        : format == TListFormat::Csv ? "group,path,size,modified,crc,marked\n"
-                                                    : "{\"groups\": []}\n");
+                                                    : "{\"format\": \"twinfold-results\", \"version\": 1,\n"
+                                                      "\"groups\": []}\n");
     }
 }
 

@@ -828,6 +828,68 @@ TEST_F(DeletionTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
     EXPECT_TRUE(PathExists(lone));
 }
 
+// Rows read from a result file: each marked file is compared byte for byte with its group's
+// kept copy first, by the worker's thread and by the lanes alike, and before a link: one with
+// other bytes of the same size stays with its own reason, one written after its identity was
+// taken stays as changed, the one with the same bytes goes.
+TEST_F(DeletionTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst) {
+    struct Case {
+        const char* name;
+        TRemovalKind kind;
+        int padding;  // more files in folders of their own, for lanes
+    };
+    const Case cases[] = {{"one at a time", TRemovalKind::Delete, 0},
+                          {"in lanes", TRemovalKind::Delete, 200},
+                          {"hard links", TRemovalKind::HardLink, 0}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = "compare" + std::to_string(n++) + "/";
+        const std::string kept = folder.Write(dir + "k/k", "same bytes");
+        const std::vector<std::string> marked = {folder.Write(dir + "m/same", "same bytes"),
+                                                 folder.Write(dir + "m/other", "sAme bytes"),
+                                                 folder.Write(dir + "m/written", "same bytes")};
+        std::vector<std::string> files = marked;
+        for (int i = 0; i < c.padding; ++i)
+            files.push_back(
+                folder.Write(dir + "p" + std::to_string(i % 8) + "/" + std::to_string(i), "pad"));
+        auto op = Prepare(files, c.kind);
+        for (size_t i = 0; i < marked.size(); ++i) {
+            op->FRequests[i].KeptGroup = 0;
+            op->FRequests[i].CompareWithKept = true;
+        }
+        op->FKeptCopies = {{{kept, IdentityOf(kept)}}};
+        // Written with the same size and time: only its status time tells.
+        struct stat before {};
+        ASSERT_EQ(stat(marked[2].c_str(), &before), 0);
+        const int fd = open(marked[2].c_str(), O_WRONLY);
+        ASSERT_EQ(pwrite(fd, "S", 1, 0), 1);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(futimens(fd, times), 0);
+        close(fd);
+        Run(*op);
+        const std::vector<std::string> failures = {
+            marked[1] + "  Its content differs from the copy that stays, kept",
+            marked[2] + "  The file has changed since the search"};
+        std::vector<std::string> own(
+            op->FFailures.begin(),
+            op->FFailures.begin() + std::min<size_t>(2, op->FFailures.size()));
+        EXPECT_EQ(own, failures);
+        EXPECT_EQ(RegularContent(marked[1]), "sAme bytes");
+        EXPECT_EQ(RegularContent(marked[2]), "Same bytes");
+        EXPECT_EQ(RegularContent(kept), "same bytes");
+        if (c.kind == TRemovalKind::HardLink) {
+            struct stat a {
+            }, b{};
+            ASSERT_EQ(stat(marked[0].c_str(), &a), 0);
+            ASSERT_EQ(stat(kept.c_str(), &b), 0);
+            EXPECT_EQ(a.st_ino, b.st_ino);
+        } else {
+            EXPECT_FALSE(PathExists(marked[0]));
+        }
+    }
+}
+
 TEST_F(DeletionTest, FileInAProtectedPlaceIsRefused) {
     for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
         const std::string dir = kind == TRemovalKind::Delete ? "delete/" : "trash/";

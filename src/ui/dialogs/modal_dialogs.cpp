@@ -107,6 +107,21 @@ std::string TDesktopDialogs::SaveFileName(QWidget* owner, const std::string& ini
     return QFile::encodeName(chosen).toStdString();
 }
 
+std::string TDesktopDialogs::OpenFileName(QWidget* owner, const std::string& initialName,
+                                          const QString& filter) {
+    QFileDialog dialog(owner);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QStringList parts = filter.split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + " (" + parts[i + 1] + ")";
+    dialog.setNameFilters(filters.isEmpty() ? QStringList{filter} : filters);
+    if (!initialName.empty()) dialog.selectFile(QFile::decodeName(initialName.c_str()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return QFile::encodeName(dialog.selectedFiles().first()).toStdString();
+}
+
 bool TDesktopDialogs::EditFilters(QWidget* owner, TScanFilters& filters) {
     TfrmFilters dialog(filters, owner);
     if (dialog.exec() != QDialog::Accepted) return false;

@@ -49,6 +49,11 @@ public:
     virtual std::string SaveFileName(QWidget* owner, const std::string& initialName,
                                      const QString& defaultExtension, const QString& filter) = 0;
 
+    // The file-open dialog for an existing file, opening at initialName; filter as above. The
+    // chosen path's bytes, or empty when cancelled.
+    virtual std::string OpenFileName(QWidget* owner, const std::string& initialName,
+                                     const QString& filter) = 0;
+
     // The filters window (sizes, empty files, hidden names) over filters; false, with filters
     // as they were, when the user cancelled.
     virtual bool EditFilters(QWidget* owner, TScanFilters& filters) = 0;
@@ -71,6 +76,8 @@ public:
                          const std::vector<std::string>& places) override;
     std::string SaveFileName(QWidget* owner, const std::string& initialName,
                              const QString& defaultExtension, const QString& filter) override;
+    std::string OpenFileName(QWidget* owner, const std::string& initialName,
+                             const QString& filter) override;
     bool EditFilters(QWidget* owner, TScanFilters& filters) override;
     bool EditJobs(QWidget* owner, int& jobs) override;
 };

@@ -25,6 +25,7 @@
 #include "engine/find_utility.h"
 #include "i18n/translator.h"
 #include "operations/removal_worker.h"
+#include "operations/result_file_check.h"
 #include "platform/ini_file.h"
 #include "platform/program_folder.h"
 #include "ui/common/anchored_panel.h"
@@ -124,6 +125,7 @@ TMainForm::~TMainForm() {
     FDeleteThread.reset();
     FSearchThread.reset();
     FRecoveryThread.reset();
+    FResultLoad.reset();
 }
 
 bool TMainForm::SearchRunning() const { return FSearchThread && !FSearchThread->FFinished; }
@@ -358,7 +360,10 @@ bool TMainForm::FormCloseQuery() {
     return mayClose;
 }
 
-void TMainForm::FormClose() { SaveSettings(); }
+void TMainForm::FormClose() {
+    SaveSettings();
+    KeepLastResult();
+}
 
 void TMainForm::mnuExitClick() { close(); }
 

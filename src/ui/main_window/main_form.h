@@ -15,6 +15,7 @@
 #include "i18n/phrase_ids.h"
 #include "operations/checked_removal.h"
 #include "operations/file_request.h"
+#include "operations/group_list_writer.h"
 #include "ui/desktop/desktop_shell.h"
 #include "ui/dialogs/modal_dialogs.h"
 #include "ui/results/file_menu.h"
@@ -32,6 +33,10 @@ class QMenu;
 class QProgressBar;
 class QPushButton;
 class QTimer;
+
+namespace twinfold {
+class TResultFileLoad;
+}
 
 namespace twinfold {
 
@@ -170,6 +175,20 @@ public Q_SLOTS:
     void mnuMoveToFolderClick();
     void mnuRemoveEmptiedFoldersClick(bool checked);
     void btnSaveToListClick();
+    // File > Open results: a result file chosen in a dialog, read into the list.
+    void mnuOpenResultsClick();
+    // Reads a result file into the list: on a worker, each file checked first (a file
+    // changed or gone since is left out); the status line shows the progress and then what
+    // was left out. Nothing happens while a search, an operation or another file runs.
+    void OpenResultFile(const std::string& path);
+    bool ResultFileLoading() const;
+    // File > Last result: the last result kept (LastResultPath), read as a result file.
+    void mnuLastResultClick();
+    // At the start: asks whether to open the last result kept, naming its places and its
+    // age, and opens it on Yes. Nothing when there is none.
+    void OfferLastResult();
+    // The reading of the last result file, kept after it ended until the next one.
+    TResultFileLoad* ResultLoad() const { return FResultLoad.get(); }
     void mnuSkippedFoldersClick();
     void mnuFiltersClick();
     void mnuJobsClick();
@@ -242,6 +261,10 @@ private:
     void ApplyCommandTexts();
 
     void ShowMessageLater(const QString& text, TMessageKind kind);
+    void ShowResultFileProgress();
+    void ResultFileLoaded();
+    // At closing: the rows shown, with their marks, as the last result.
+    void KeepLastResult();
     // The rows' protection from the panel's protected places.
     void ApplyProtection();
     // The panel from the protected and excluded folders: which places are one of them (by
@@ -330,6 +353,16 @@ private:
     QTimer* FRemovalTimer = nullptr;
     // The name the save dialog confirmed last in this run.
     std::string FSaveFileName;
+    // The search the results come from (a result file's record when they were read from one),
+    // for the header of a saved JSON list.
+    TSearchRecord FResultSearch;
+    std::unique_ptr<TResultFileLoad> FResultLoad;
+    bool FResultLoadFinished = false;
+    // While an operation compares files from a result file: shows the pair being compared.
+    QTimer* FCompareTimer = nullptr;
+    QTimer* FResultLoadTimer = nullptr;
+    // The result file the open dialog confirmed last in this run.
+    std::string FOpenFileName;
     // The folders the last completed search could not list (or only in part), and the files it
     // could not read.
     std::vector<TListingFailure> FSkippedFolders;

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "i18n/translator.h"
@@ -25,6 +26,8 @@ constexpr size_t kQuestionPaths = 8;
 // The worker reports its attempts at most this often; one wait for the window per file
 // would cost more than removing the file.
 constexpr int kNotifyIntervalMs = 20;
+// How often the status line shows the pair of files being compared before an operation.
+constexpr int kCompareProgressMs = 200;
 
 }  // namespace
 
@@ -123,6 +126,7 @@ TPhraseId ReportHeading(TRemovalKind kind) {
 }  // namespace
 
 void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
+    if (ResultFileLoading()) return;
     if (FDeleteThread) {
         if (!FDeleteThread->FFinished) return;
         FDeleteThread.reset();
@@ -268,6 +272,7 @@ void TMainForm::StartDeletion(std::vector<TFileRequest> requests,
     FDeleteThread->FNoUnchangedCopyText = Translator.GetPhrase(TPhraseId::NoUnchangedCopyKept);
     FDeleteThread->FSymbolicLinkText = Translator.GetPhrase(TPhraseId::SymbolicLinkKept);
     FDeleteThread->FNoKeptCopyText = Translator.GetPhrase(TPhraseId::NoKeptCopyNothingReplaced);
+    FDeleteThread->FContentDiffersText = Translator.GetPhrase(TPhraseId::ContentDiffersKept);
     FDeleteThread->FOtherDeviceText = Translator.GetPhrase(TPhraseId::OtherDeviceKept);
     FDeleteThread->FAlreadyLinkedText = Translator.GetPhrase(TPhraseId::AlreadyHardLinked);
     FDeleteThread->FOwnerDiffersText = Translator.GetPhrase(TPhraseId::OwnerDiffersKept);
@@ -285,6 +290,22 @@ void TMainForm::StartDeletion(std::vector<TFileRequest> requests,
         DeletionTerminated(static_cast<TFilesOperation&>(sender));
     };
     FDeleteThread->NotifyInterval = kNotifyIntervalMs;
+    // Files from a result file are compared with their kept copies first; a long comparison
+    // shows on the status line as the search's do.
+    const auto& started = FDeleteThread->FRequests;
+    if (std::any_of(started.begin(), started.end(),
+                    [](const TFileRequest& request) { return request.CompareWithKept; })) {
+        if (!FCompareTimer) {
+            FCompareTimer = new QTimer(this);
+            FCompareTimer->setInterval(kCompareProgressMs);
+            connect(FCompareTimer, &QTimer::timeout, this, [this] {
+                if (!FDeleteThread) return;
+                const auto [file, kept] = FDeleteThread->ComparingNow();
+                if (!file.empty()) ShowComparedFiles(file, kept);
+            });
+        }
+        FCompareTimer->start();
+    }
     SetStatusAlarm(false);
     // Not on the button that started it: a key pressed meanwhile goes to the list.
     FResultsView->setFocus();
@@ -303,6 +324,7 @@ void TMainForm::FlushRemovedRows() { FResultsView->Items().FlushRemovals(); }
 void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     sender.FFinished = true;
     FRemovalTimer->stop();
+    if (FCompareTimer) FCompareTimer->stop();
     FlushRemovedRows();
     FResultsView->setFocus();
     // What the links changed of the kept copies that stay is known, and not a change since

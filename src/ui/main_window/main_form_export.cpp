@@ -64,6 +64,7 @@ void TMainForm::btnSaveToListClick() {
                 return true;
             },
             format);
+        rows.SetSearch(FResultSearch);
         FResultsView->WriteRows(rows);
         rows.Finish();
     }

@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cctype>
+#include <cstdio>
 
 #include "engine/find_utility.h"
 #include "engine/protected_places.h"
 #include "engine/result_rows.h"
 #include "i18n/translator.h"
+#include "operations/last_result.h"
 #include "support/functions.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
@@ -47,7 +49,7 @@ constexpr int kProgressSteps = 1000;  // the progress bar's range
 }  // namespace
 
 void TMainForm::btnStartSearchClick() {
-    if (DeletionRunning()) return;
+    if (DeletionRunning() || ResultFileLoading()) return;
     if (FSearchThread) {
         if (!FSearchThread->FFinished) return;
         FSearchThread.reset();
@@ -79,6 +81,15 @@ void TMainForm::btnStartSearchClick() {
     FSearchThread->FOnResultsReady = [slot = FPreparedItems,
                                       protection = FSearchProtection](TFindUtility& search) {
         *slot = RowsWithTexts(search, protection);
+        // The last result outlives the window; a search that found nothing leaves the one
+        // before it.
+        std::string error;
+        if (!slot->empty() &&
+            !WriteResultFile(LastResultPath(), *slot,
+                             MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters),
+                             error))
+            std::fprintf(stderr, "twinfold: the result could not be kept in %s: %s\n",
+                         LastResultPath().c_str(), error.c_str());
     };
     FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
     FSearchThread->ProgressInterval = kProgressIntervalMs;
@@ -189,6 +200,7 @@ void TMainForm::SearchTerminated() {
     if (protection != FSearchProtection) ApplyProtection();
     FSkippedFolders = search.ListingFailures();
     FUnreadFiles = search.UnreadFiles();
+    FResultSearch = MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters);
     UpdateCommands();
     // What the filters left out, in the words of the language shown when the text is made.
     auto filtered = [this, filters = search.FFilters, leftOut = search.FilesLeftOut(),

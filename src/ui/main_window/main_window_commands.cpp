@@ -17,6 +17,21 @@ const std::vector<TCommand>& Commands() {
     using P = TPhraseId;
     static const std::vector<TCommand> commands = {
         // File
+        {.Name = "mnuOpenResults",
+         .Caption = P::OpenResultsCommand,
+         .Run = [](F& f, QAction&) { f.mnuOpenResultsClick(); },
+         .Shortcut = QKeySequence(Qt::ControlModifier | Qt::Key_O),
+         .EnabledWhen =
+             [](const F& f) {
+                 return !f.SearchRunning() && !f.DeletionRunning() && !f.ResultFileLoading();
+             }},
+        {.Name = "mnuLastResult",
+         .Caption = P::LastResultCommand,
+         .Run = [](F& f, QAction&) { f.mnuLastResultClick(); },
+         .EnabledWhen =
+             [](const F& f) {
+                 return !f.SearchRunning() && !f.DeletionRunning() && !f.ResultFileLoading();
+             }},
         {"mnuProperties", P::PropertiesCommand, [](F& f, QAction&) { f.mnuPropertiesClick(); }},
         {"mnuView", P::ViewCommand, [](F&, QAction&) {}, {}, false, nullptr, nullptr, -1, true},
         {"mnuLaunch", P::LaunchCommand, [](F& f, QAction&) { f.mnuLaunchClick(); }},
@@ -221,8 +236,8 @@ const std::vector<TMenuSpec>& Menus() {
     static const std::vector<TMenuSpec> menus = {
         {"mnuFile",
          P::FileMenu,
-         {"mnuProperties", "mnuView", "mnuLaunch", "-", "mnuFilterResults", "mnuSortGroups", "-",
-          "mnuOpenDeletionLog", "-", "mnuExit"},
+         {"mnuOpenResults", "mnuLastResult", "-", "mnuProperties", "mnuView", "mnuLaunch", "-",
+          "mnuFilterResults", "mnuSortGroups", "-", "mnuOpenDeletionLog", "-", "mnuExit"},
          kBar},
         {"mnuSortGroups",
          P::SortGroupsMenu,

@@ -17,4 +17,13 @@ std::string PlaceOfPath(const std::string& path);
 // an argument that names no folder is skipped with a warning on standard error.
 std::vector<std::string> PlacesOfArguments(int argc, char** argv);
 
+// The program's arguments: folders as places, and a result file to open, given as
+// "--results FILE" or as a file's path (a file manager's "Open with Twinfold" on a saved
+// list). A second result file, and an argument that is neither, are skipped with a warning.
+struct TWindowArguments {
+    std::vector<std::string> Places;
+    std::string ResultFile;  // absolute; empty when none was given
+};
+TWindowArguments WindowArguments(int argc, char** argv);
+
 }  // namespace twinfold

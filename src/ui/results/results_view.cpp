@@ -261,6 +261,7 @@ void AddRequest(std::vector<TFileRequest>& requests, const TResultRow& row, int3
     request.Identity = row.Identity;
     request.KeptGroup = keptGroup;
     request.IsLink = row.IsLink;
+    request.CompareWithKept = row.FromFile;
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: MIT
+// File > Open results: a result file read on a worker, every file in it checked against what
+// the file says of it, and the rows that still hold shown with their marks.
+#include <sys/stat.h>
+
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "engine/find_utility.h"
+#include "engine/protected_places.h"
+#include "i18n/translator.h"
+#include "operations/last_result.h"
+#include "operations/result_file_check.h"
+#include "platform/ini_file.h"
+#include "ui/common/display_text.h"
+#include "ui/common/short_string.h"
+#include "ui/main_window/main_form.h"
+#include "ui/results/result_row_texts.h"
+#include "ui/results/results_view.h"
+
+namespace twinfold {
+
+std::string FilledPhrase(TPhraseId id, std::initializer_list<std::string> values);
+
+namespace {
+
+constexpr int kLoadProgressMs = 100;
+
+// "3 hours ago", in the words of the language shown.
+std::string AgeText(int64_t searched) {
+    const int64_t seconds = std::max<int64_t>(0, int64_t(std::time(nullptr)) - searched);
+    if (seconds < 60) return Translator.GetPhrase(TPhraseId::JustNow);
+    if (seconds < 3600) return FilledPhrase(TPhraseId::MinutesAgo, {std::to_string(seconds / 60)});
+    if (seconds < 2 * 86400)
+        return FilledPhrase(TPhraseId::HoursAgo, {std::to_string(seconds / 3600)});
+    return FilledPhrase(TPhraseId::DaysAgo, {std::to_string(seconds / 86400)});
+}
+
+}  // namespace
+
+// A phrase with "%1" to "%9" filled in from values in one pass; for the status line, which
+// takes the phrases' own text.
+std::string FilledPhrase(TPhraseId id, std::initializer_list<std::string> values) {
+    const std::string text = Translator.GetPhrase(id);
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
+            size_t(text[i + 1] - '1') < values.size()) {
+            out += *(values.begin() + (text[i + 1] - '1'));
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool TMainForm::ResultFileLoading() const { return FResultLoad && !FResultLoadFinished; }
+
+void TMainForm::mnuOpenResultsClick() {
+    if (SearchRunning() || DeletionRunning() || ResultFileLoading()) return;
+    // The filter is the dialog's own and stays untranslated.
+    const std::string fileName =
+        FDialogs->OpenFileName(this, FOpenFileName, "JSON files|*.json|All files|*");
+    if (fileName.empty()) return;
+    FOpenFileName = fileName;
+    OpenResultFile(fileName);
+}
+
+void TMainForm::OpenResultFile(const std::string& path) {
+    if (SearchRunning() || DeletionRunning() || ResultFileLoading()) return;
+    FResultLoad = std::make_unique<TResultFileLoad>();
+    FResultLoadFinished = false;
+    FResultLoad->FPath = path;
+    FResultLoad->OnTerminate = [this](TThread&) { ResultFileLoaded(); };
+    if (!FResultLoadTimer) {
+        FResultLoadTimer = new QTimer(this);
+        FResultLoadTimer->setInterval(kLoadProgressMs);
+        connect(FResultLoadTimer, &QTimer::timeout, this, [this] { ShowResultFileProgress(); });
+    }
+    // The rows shown stay until the file's rows replace them (a file that cannot be read
+    // leaves them); no search or operation starts meanwhile.
+    SetStatusAlarm(false);
+    ShowResultFileProgress();
+    FResultLoadTimer->start();
+    FResultLoad->Resume();
+    UpdateCommands();
+}
+
+void TMainForm::ShowResultFileProgress() {
+    if (!FResultLoad) return;
+    SetStatus(" " + FilledPhrase(TPhraseId::CheckingResultFiles,
+                                 {std::to_string(FResultLoad->FDone.load()),
+                                  std::to_string(FResultLoad->FTotal.load())}));
+}
+
+void TMainForm::ResultFileLoaded() {
+    TResultFileLoad& load = *FResultLoad;
+    FResultLoadFinished = true;
+    FResultLoadTimer->stop();
+    UpdateCommands();
+    std::string error = load.FError;
+    if (error.empty() && load.FatalError()) error = load.FatalErrorText();
+    if (!error.empty()) {
+        SetStatusAlarm(true);
+        SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
+        ShowMessageLater(
+            PhraseWith(TPhraseId::ResultFileNotRead, {load.FPath}) + "\n" + DisplayText(error),
+            TMessageKind::Error);
+        return;
+    }
+    if (load.FChecked.Stopped) return;
+    std::vector<TResultRow> rows = std::move(load.FChecked.Rows);
+    FillRowTexts(rows);
+    FResultsView->Items().Clear();
+    FResultsView->Items().SetItems(std::move(rows));
+    ApplyProtection();
+    FSkippedFolders.clear();
+    FResultSearch = load.FHasRecord ? load.FRecord : TSearchRecord();
+    UpdateCommands();
+    SetComposedStatus([path = load.FPath, files = FResultsView->Items().Count(),
+                       summary = SummarizeResults(FResultsView->Items().Rows()),
+                       leftOut = load.FChecked.LeftOut] {
+        std::string text = " " + FilledPhrase(TPhraseId::ResultsOfFile, {path}) +
+                           std::to_string(files) + Translator.GetPhrase(TPhraseId::FilesWereFound);
+        if (summary.Groups > 0)
+            text += Translator.GetPhrase(TPhraseId::GroupsCount) + std::to_string(summary.Groups) +
+                    Translator.GetPhrase(TPhraseId::CopiesSize) + SizeInWords(summary.CopyBytes);
+        if (leftOut > 0)
+            text += "; " + FilledPhrase(TPhraseId::ChangedOrGoneLeftOut, {std::to_string(leftOut)});
+        return text;
+    });
+    FResultsView->SelectFirstShownRow();
+}
+
+void TMainForm::mnuLastResultClick() {
+    const std::string path = LastResultPath();
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        FDialogs->MessageBox(this, Phrase(TPhraseId::NoLastResult), Caption(),
+                             TMessageKind::Information);
+        return;
+    }
+    OpenResultFile(path);
+}
+
+void TMainForm::OfferLastResult() {
+    const std::string path = LastResultPath();
+    RemoveStaleTemporaries(path);  // of a write that was killed
+    TResultFile header;
+    std::string error;
+    if (!ReadResultFileHeader(path, header, error) || !header.HasSearch) return;
+    std::string places;
+    for (const std::string& place : header.Search.Places)
+        places += (places.empty() ? "" : ", ") + place;
+    // A list of the old shape, opened and kept, knows neither its places nor its time.
+    struct stat info {};
+    if (places.empty()) places = path;
+    if (header.Search.Searched <= 0 && stat(path.c_str(), &info) == 0)
+        header.Search.Searched = int64_t(info.st_mtime);
+    if (FDialogs->MessageBox(this,
+                             PhraseWith(TPhraseId::OpenLastResultQuestion,
+                                        {places, AgeText(header.Search.Searched)}),
+                             Caption(), TMessageKind::Question) == TMessageAnswer::Yes)
+        OpenResultFile(path);
+}
+
+void TMainForm::KeepLastResult() {
+    if (ResultFileLoading()) return;
+    FResultsView->Items().FlushRemovals();
+    const std::vector<TResultRow>& rows = FResultsView->Items().Rows();
+    if (rows.empty()) return;
+    std::string error;
+    if (!WriteResultFile(LastResultPath(), rows, FResultSearch, error))
+        std::fprintf(stderr, "twinfold: the result could not be kept in %s: %s\n",
+                     LastResultPath().c_str(), error.c_str());
+}
+
+}  // namespace twinfold
