@@ -239,6 +239,8 @@ enum class TPhraseId : int32_t {
     DateOrder = 366,
     SizeOrder = 367,
     FolderOrder = 368,
+    // Only in language files: the language's own name, as the Languages menu shows it.
+    LanguageName = 410,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

@@ -88,7 +88,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {81, "Select &duplicates only"},
     {82, "Select duplicates with the same &name"},
     {83, "&Help"},
-    {84, "Korvane &home page"},
+    {84, "Twinfold &home page"},
     {85, "&Feedback and Technical support"},
     {86, "&About"},
     {87, "Name"},

@@ -119,10 +119,10 @@ private Q_SLOTS:
             QString title, status, heading;
         };
         const Step steps[] = {
-            {"Deutsch.lng", "Twinfold.de.html", "Twinfold-Hilfe",
+            {"Deutsch", "Twinfold.de.html", "Twinfold-Hilfe",
              " Vorgang abgeschlossen. 0 Dateien wurden gefunden!", "Suchorte"},
-            {"Russian.lng", "Twinfold.html", "Справка Twinfold",
-             " Операция завершена. 0 файл(ов) найдено!", "Places for search in"},
+            {"Русский", "Twinfold.html", "Справка Twinfold",
+             " Операция завершена. 0 файлов найдено!", "Places for search in"},
             {"English", "Twinfold.html", "Twinfold Help",
              " Operation completed. 0 files were found!", "Places for search in"},
         };
@@ -138,7 +138,7 @@ private Q_SLOTS:
         // Help > Contents in German opens the German page.
         help->close();
         for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
-            if (ShownText(item) == "Deutsch.lng") item->trigger();
+            if (ShownText(item) == "Deutsch") item->trigger();
         fixture.window.Find<QAction>("mnuContents")->trigger();
         QCOMPARE(help->PagePath(), fixture.window.Folder().Path("Twinfold.de.html"));
     }
@@ -389,7 +389,7 @@ private Q_SLOTS:
                                       ReadWholeFile(g_shippedFolder + "Deutsch.lng"));
         fixture.window.Reopen();
         for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
-            if (ShownText(item) == "Deutsch.lng") item->trigger();
+            if (ShownText(item) == "Deutsch") item->trigger();
         TfrmAbout* box = fixture.Form().AboutBox();
         QStringList texts;
         QTimer::singleShot(0, [&] {

@@ -105,7 +105,7 @@ private Q_SLOTS:
         QVERIFY(window.Find<QPushButton>("btnDeleteFiles")->isEnabled());
         QVERIFY(window.Find<QPushButton>("btnSaveToList")->isEnabled());
         QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to &list..."));
-        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane &home page"));
+        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Twinfold &home page"));
     }
 
     // Every control the keyboard reaches tells assistive technology its name, the mask box

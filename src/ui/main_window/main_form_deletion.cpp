@@ -333,7 +333,7 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     SetComposedStatus([phrase = CompletionPhrase(sender.FKind), count = sender.FDeletedCount,
                        folders = sender.FRemovedFolders.size()] {
         std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
-                           std::to_string(count) + Translator.GetPhrase(phrase);
+                           std::to_string(count) + CountPhrase(phrase, count);
         if (folders > 0)
             text +=
                 Translator.GetPhrase(TPhraseId::EmptiedFoldersRemoved) + std::to_string(folders);

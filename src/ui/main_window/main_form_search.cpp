@@ -148,7 +148,7 @@ void TMainForm::SearchTerminated() {
                        skipped = FSkippedFolders.size(),
                        empty = FResultsView->Items().EmptyFiles()] {
         std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
-                           std::to_string(files) + Translator.GetPhrase(TPhraseId::FilesWereFound);
+                           std::to_string(files) + CountPhrase(TPhraseId::FilesWereFound, files);
         if (summary.Groups > 0)
             text += Translator.GetPhrase(TPhraseId::GroupsCount) + std::to_string(summary.Groups) +
                     Translator.GetPhrase(TPhraseId::CopiesSize) + SizeInWords(summary.CopyBytes);
