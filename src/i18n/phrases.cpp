@@ -56,7 +56,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {48, "Left by a removal that did not end:&nbsp;"},
     {50, "File Mask:"},
     {51, "&Start search"},
-    {52, "&Add new place for search in.."},
+    {52, "&Add a place to search..."},
     {53, "Files with the same content"},
     {54, "Save to list"},
     {55, "Delete files"},

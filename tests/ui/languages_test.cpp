@@ -52,7 +52,7 @@ TTexts Texts(TWindowFixture& window) {
 const TTexts kEnglish{"File Mask:",
                       "&Start search",
                       "Files with the same content",
-                      "Add new place for search in..",
+                      "Add a place to search...",
                       "Date of last modification",
                       "&Mark",
                       "&Languages"};

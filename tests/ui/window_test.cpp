@@ -54,7 +54,7 @@ private Q_SLOTS:
         QVERIFY(window.Find<QLabel>("sbStatus")->font().bold());
         QCOMPARE(form.Places()->Count(), 1);
         QCOMPARE(QString::fromStdString(form.Places()->Last()->Caption),
-                 QString("Add new place for search in.."));
+                 QString("Add a place to search..."));
 
         // On this 1280 x 800 screen the Location column shows a usual folder whole at the first
         // start, and the window lies on the screen.

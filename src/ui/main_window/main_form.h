@@ -125,6 +125,8 @@ public:
     void BuildLanguageMenu();
 
     void AddSearchPlace();
+    // Where the folder picker of a new place starts.
+    std::string PickerStart() const;
     // Folders from outside: the program's arguments, places for this run only (not stored,
     // and left out where the panel has them already); dropped folders, places as any other.
     void AddPlacesForThisRun(const std::vector<std::string>& folders);
