@@ -241,6 +241,8 @@ enum class TPhraseId : int32_t {
     FolderOrder = 368,
     // Only in language files: the language's own name, as the Languages menu shows it.
     LanguageName = 410,
+    // Space on a protected row of the results.
+    ProtectedRowNotMarked = 411,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

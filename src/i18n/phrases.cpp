@@ -236,6 +236,9 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {367, "Si&ze"},
     {368, "&Folder"},
     {354, "Include them"},
+    {411,
+     "%1 lies in a protected place and cannot be marked; take the protection off in the "
+     "place's menu in the places panel to mark it"},
 };
 
 }  // namespace
