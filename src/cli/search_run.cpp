@@ -149,8 +149,9 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
                  static_cast<unsigned long long>(summary.FilesInGroups),
                  static_cast<unsigned long long>(summary.RedundantBytes));
     if (search.FFilters.Any())
-        std::fprintf(err, ", %llu files left out by filters",
-                     static_cast<unsigned long long>(search.FilesLeftOut()));
+        std::fprintf(err, ", %llu files and %llu folders left out by filters",
+                     static_cast<unsigned long long>(search.FilesLeftOut()),
+                     static_cast<unsigned long long>(search.FoldersLeftOut()));
     std::fputc('\n', err);
     if (options.PrintMarked)
         std::fprintf(err,

@@ -122,6 +122,7 @@ bool TFindUtility::WalkAndGroup() {
         options.Filters = &FFilters;
         options.ExcludedFolders = &excludedFolders_;
         options.LeftOut = &filesLeftOut_;
+        options.FoldersLeftOut = &foldersLeftOut_;
     }
     options.List = &FFileList;
     options.CheckStop = [this] { return CheckStop(); };

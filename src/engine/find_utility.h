@@ -96,6 +96,8 @@ public:
     uint64_t BytesCompared() const { return bytesCompared_.load(std::memory_order_relaxed); }
     // Files the filters left out (FFilters), and places not walked because they are excluded.
     uint64_t FilesLeftOut() const { return filesLeftOut_.load(std::memory_order_relaxed); }
+    // The folders they kept the walk out of (by name, hidden, or an excluded place).
+    uint64_t FoldersLeftOut() const { return foldersLeftOut_.load(std::memory_order_relaxed); }
     std::vector<std::string> ExcludedPlacesSkipped() const;
     // Places and folders that could not be listed, in walk order.
     std::vector<TListingFailure> ListingFailures() const;
@@ -131,6 +133,7 @@ private:
     std::atomic<uint64_t> filesFound_{0};
     std::atomic<uint64_t> bytesCompared_{0};
     std::atomic<uint64_t> filesLeftOut_{0};
+    std::atomic<uint64_t> foldersLeftOut_{0};
     // The identities of FFilters.ExcludedPlaces, found at the start; a place among them is
     // not walked (placesExcluded_, read after the end).
     std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;

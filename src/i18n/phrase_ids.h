@@ -243,6 +243,8 @@ enum class TPhraseId : int32_t {
     LanguageName = 410,
     // Space on a protected row of the results.
     ProtectedRowNotMarked = 411,
+    // What the filters left out, after a search.
+    FilesAndFoldersCount = 412,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

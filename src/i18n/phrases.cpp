@@ -239,6 +239,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {411,
      "%1 lies in a protected place and cannot be marked; take the protection off in the "
      "place's menu in the places panel to mark it"},
+    {412, "{1, plural, one{# file} other{# files}}, {2, plural, one{# folder} other{# folders}}"},
 };
 
 }  // namespace

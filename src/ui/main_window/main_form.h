@@ -276,7 +276,7 @@ private:
     TScanFilters SearchFilters() const;
     std::string FilterSummary(const TScanFilters& filters) const;
     // What a finished search's filters left out, for its completion text; empty without any.
-    std::string FilteredOut(const TScanFilters& filters, uint64_t leftOut,
+    std::string FilteredOut(const TScanFilters& filters, uint64_t leftOut, uint64_t foldersLeftOut,
                             const std::vector<std::string>& places) const;
     void SetStatus(const std::string& text);
     // A status text made of phrases, made again after a language switch (until the next

@@ -142,7 +142,9 @@ void TMainForm::SearchTerminated() {
     UpdateCommands();
     // What the filters left out, in the words of the language shown when the text is made.
     auto filtered = [this, filters = search.FFilters, leftOut = search.FilesLeftOut(),
-                     places = search.FFolders] { return FilteredOut(filters, leftOut, places); };
+                     folders = search.FoldersLeftOut(), places = search.FFolders] {
+        return FilteredOut(filters, leftOut, folders, places);
+    };
     SetComposedStatus([filtered, files = FResultsView->Items().Count(),
                        summary = SummarizeResults(FResultsView->Items().Rows()),
                        skipped = FSkippedFolders.size(),
