@@ -23,6 +23,9 @@ struct TCliOptions {
     std::vector<std::string> ProtectedPlaces;
     // Instead of the groups, the files the keep rules mark.
     bool PrintMarked = false;
+    // --keep or --keep-place given: with --format csv or json (without --print-marked) the
+    // groups' marked column then carries the keep rules' marks.
+    bool KeepGiven = false;
     std::vector<TKeepCriterion> KeepOrder = DefaultKeepRules().Order;
     std::string KeepPlace;  // the chosen place of "in-place"; empty: none
     std::string Error;      // a usage mistake, or empty

@@ -56,8 +56,10 @@ struct TMarkedSummary {
     uint64_t GroupsLeftUnmarked = 0;
 };
 
+// The marked files alone (--print-marked), or every group with its marks (csv or json with
+// --keep).
 TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options, std::FILE* out,
-                                const char* lineEnd) {
+                                const char* lineEnd, bool everyRow) {
     std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
     TProtectedPlaces places(options.ProtectedPlaces);
     if (!places.Empty())
@@ -73,10 +75,22 @@ TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options
         summary.Files += rows[i].Checked;
         if (rows[i].Checked) summary.Bytes += uint64_t(rows[i].FreedBytes());
     }
-    TGroupListWriter writer(lineEnd, [out](std::string_view text) {
-        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    });
-    WriteMarkedRows(rows, writer);
+    TGroupListWriter writer(
+        lineEnd,
+        [out](std::string_view text) {
+            return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        },
+        options.Format);
+    if (everyRow) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TResultRow& row = rows[i];
+            if (i > 0 && row.Group != rows[i - 1].Group) writer.NextGroup();
+            writer.AddFile(
+                {row.Folder, row.Name, row.Size(), row.LastWrite(), row.Crc, row.Checked});
+        }
+    } else {
+        WriteMarkedRows(rows, writer);
+    }
     writer.Finish();
     return summary;
 }
@@ -131,8 +145,9 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
     const char* lineEnd = options.PlainLineFeeds ? "\n" : "\r\n";
     TMarkedSummary marked;
     TDuplicateSummary summary;
-    if (options.PrintMarked) {
-        marked = WriteMarkedFiles(search, options, out, lineEnd);
+    const bool marks = options.PrintMarked || options.KeepGiven;
+    if (marks) {
+        marked = WriteMarkedFiles(search, options, out, lineEnd, !options.PrintMarked);
         summary = CountDuplicateGroups(search.FFileList.LockList());
     } else {
         summary = WriteDuplicateGroups(search.FFileList.LockList(), out, lineEnd, options.Format);
@@ -153,7 +168,7 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
                      static_cast<unsigned long long>(search.FilesLeftOut()),
                      static_cast<unsigned long long>(search.FoldersLeftOut()));
     std::fputc('\n', err);
-    if (options.PrintMarked)
+    if (marks)
         std::fprintf(err,
                      "%llu files marked, %llu bytes in them, %llu groups left without a mark\n",
                      static_cast<unsigned long long>(marked.Files),
