@@ -16,12 +16,14 @@
 #include <QTimer>
 
 #include "common/ordinary_user.h"
+#include "i18n/phrases.h"
 #include "platform/program_folder.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/link_label.h"
+#include "ui/main_window/main_window_commands.h"
 #include "ui/results/results_view.h"
 #include "window_helper.h"
 
@@ -381,6 +383,43 @@ private Q_SLOTS:
         // box stays open until OK.
         QVERIFY(seen.boxStayedOpen);
         QVERIFY(seen.helpScroll > 0);
+    }
+
+    // Every command of the menus is told of in the help page of each language, by the words
+    // its menu item shows in that language.
+    void helpPagesNameEveryCommand() {
+        const struct {
+            const char* languageFile;  // empty: the built-in English
+            const char* page;
+        } languages[] = {{"", "Twinfold.html"},
+                         {"Deutsch.lng", "Twinfold.de.html"},
+                         {"Russian.lng", "Twinfold.ru.html"}};
+        QStringList unmentioned;
+        for (const auto& language : languages) {
+            TClassTranslator texts(9500, 3000);
+            LoadDefaultPhrases(texts);
+            if (*language.languageFile)
+                QVERIFY(texts.LoadFromFile(g_shippedFolder + language.languageFile));
+            QTextDocument page;
+            page.setHtml(QString::fromStdString(ReadWholeFile(g_shippedFolder + language.page)));
+            const QString text = page.toPlainText().simplified();
+            QStringList missing;
+            for (const TCommand& command : MainWindowCommands()) {
+                if (command.Hidden) continue;
+                QString caption =
+                    DisplayText(WithoutAccessMark(texts.GetPhrase(command.Caption))).trimmed();
+                // "Save to list..." is told of as "Save to list"; a composed caption by its
+                // first words.
+                while (caption.endsWith('.') || caption.endsWith(QChar(0x2026))) caption.chop(1);
+                if (caption.endsWith(',') || caption.endsWith(':')) caption.chop(1);
+                if (!text.contains(caption, Qt::CaseInsensitive))
+                    missing << QString("%1 \"%2\"").arg(command.Name, caption);
+            }
+            if (!missing.isEmpty())
+                unmentioned << QString(language.page) + ": " + missing.join(", ");
+        }
+        for (const QString& line : unmentioned) qWarning().noquote() << line;
+        QVERIFY(unmentioned.isEmpty());
     }
 
     void aboutBoxFollowsTheLanguage() {
