@@ -140,15 +140,17 @@ private:
 }  // namespace
 
 std::string PluralCategory(const std::string& locale, int64_t count) {
-    // Main-thread phrases and the tool's single thread only: the cache has no lock.
-    static std::map<std::string, std::unique_ptr<UPluralRules, TRulesCloser>> opened;
     try {
+        // ICU's functions first, so that the cache, made after them, goes before them at exit.
+        // Main-thread phrases only: the cache has no lock.
+        const TIcuFunctions& icu = Icu();
+        static std::map<std::string, std::unique_ptr<UPluralRules, TRulesCloser>> opened;
         auto found = opened.find(locale);
         if (found == opened.end()) {
             UErrorCode status = U_ZERO_ERROR;
-            UPluralRules* rules = Icu().OpenPluralRules(locale.c_str(), &status);
+            UPluralRules* rules = icu.OpenPluralRules(locale.c_str(), &status);
             if (U_FAILURE(status)) {
-                if (rules != nullptr) Icu().ClosePluralRules(rules);
+                if (rules != nullptr) icu.ClosePluralRules(rules);
                 rules = nullptr;
             }
             found = opened.emplace(locale, rules).first;
@@ -157,7 +159,7 @@ std::string PluralCategory(const std::string& locale, int64_t count) {
         UChar keyword[32];
         UErrorCode status = U_ZERO_ERROR;
         const int32_t length =
-            Icu().SelectPlural(found->second.get(), double(count), keyword, 32, &status);
+            icu.SelectPlural(found->second.get(), double(count), keyword, 32, &status);
         if (U_FAILURE(status) || length <= 0 || length >= 32) return "other";
         std::string category;
         for (int32_t i = 0; i < length; ++i) category += char(keyword[i]);
