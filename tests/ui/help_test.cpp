@@ -375,6 +375,11 @@ private Q_SLOTS:
         QCOMPARE(seen.support, QString("Help: support"));
         QCOMPARE(seen.contact, QString("Help: contact"));
         QCOMPARE(seen.ok, QString("&OK"));
+        // Each link's hint names what it opens.
+        const QString page = form.AboutBox()->findChild<QLabel*>("lblWebSite")->toolTip();
+        QVERIFY(page.endsWith("Twinfold.html"));
+        QCOMPARE(form.AboutBox()->SupportLink()->toolTip(), page + "#support");
+        QCOMPARE(form.AboutBox()->ContactLink()->toolTip(), page + "#contact");
         QCOMPARE(seen.rest, QColor(0, 0, 255));
         QCOMPARE(seen.hover, QColor(0, 255, 255));
         QCOMPARE(seen.afterClick, QColor(0, 255, 255));
