@@ -158,6 +158,15 @@ private Q_SLOTS:
             QVERIFY2(window.StatusText().contains(c.english), qPrintable(window.StatusText()));
         }
 
+        // The marked count too, in the genitive after "из".
+        window.Find<QAction>("mnuSelectAll")->trigger();
+        LanguageItem(window, "Русский")->trigger();
+        QVERIFY2(window.StatusText().startsWith(" Отмечено 21 из 21 файла, "),
+                 qPrintable(window.StatusText()));
+        LanguageItem(window, "English")->trigger();
+        QVERIFY2(window.StatusText().startsWith(" 21 of 21 files marked, "),
+                 qPrintable(window.StatusText()));
+
         // An open report window takes the new texts too.
         window.Form().Information()->ShowReport(TPhraseId::SkippedFoldersHeading, {"/x/"});
         const QString english = window.Form().Information()->Heading();

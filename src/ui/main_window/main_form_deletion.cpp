@@ -138,9 +138,9 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     // user left them out.
     auto nothingMarked = [&] {
         if (FResultsView->Items().MarkedShown().Files > 0) return false;
-        SetStatus(" " + Translator.GetPhrase(Removing(kind)
-                                                 ? TPhraseId::SelectFilesToDelete
-                                                 : TPhraseId::SelectFilesToReplaceOrMove));
+        const TPhraseId missing =
+            Removing(kind) ? TPhraseId::SelectFilesToDelete : TPhraseId::SelectFilesToReplaceOrMove;
+        SetComposedStatus([missing] { return " " + Translator.GetPhrase(missing); });
         return true;
     };
     if (nothingMarked() || !AskAboutHiddenMarks() || !AskAboutEmptyFiles() || nothingMarked())

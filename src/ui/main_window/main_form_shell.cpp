@@ -34,9 +34,9 @@ void TMainForm::FormKeyDown(const QKeyEvent& key) {
         const int index = FResultsView->ItemIndex();
         if (index >= 0 && index < FResultsView->Items().Count() &&
             FResultsView->Items().Item(index).Protected)
-            SetStatus(" " + PhraseWith(TPhraseId::ProtectedRowNotMarked,
-                                       {FResultsView->Items().Item(index).Name})
-                                .toStdString());
+            SetComposedStatus([name = FResultsView->Items().Item(index).Name] {
+                return " " + PhraseWith(TPhraseId::ProtectedRowNotMarked, {name}).toStdString();
+            });
         return;
     }
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return;
