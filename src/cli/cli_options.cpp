@@ -19,7 +19,7 @@ const char* const kCliUsage =
     "  --lf               end lines with LF instead of CR LF\n"
     "  --format FORMAT    text (the default), csv (group, path, size, modified, crc,\n"
     "                     marked) or json (groups of files; path bytes that are not UTF-8\n"
-    "                     as \\udcXX)\n"
+    "                     as \\udcXX); marked is true for the files --keep marks\n"
     "  --min-size SIZE, --max-size SIZE\n"
     "                     leave out files smaller or larger than SIZE (bytes, or K, M, G)\n"
     "  --no-empty         leave out empty files\n"
@@ -34,9 +34,11 @@ const char* const kCliUsage =
     "                     place is on a network or FUSE file system: NFS, SMB, sshfs ...)\n"
     "  --print-marked     print the files the keep rules mark instead of the groups: the\n"
     "                     marked paths, a line of hyphens where a group border lies between\n"
-    "                     two of them; in each group one copy stays unmarked\n"
+    "                     two of them (in csv or json, the marked files alone, marked true);\n"
+    "                     in each group one copy stays unmarked\n"
     "  --keep RULE[,RULE...]\n"
-    "                     with --print-marked: which copy of a group stays, by the first rule\n"
+    "                     with --print-marked, or with --format csv or json: which copy of a\n"
+    "                     group stays (the others are marked), by the first rule\n"
     "                     that tells the copies apart (ties: the first in the list's order):\n"
     "                     protected, newest, oldest, shortest-path, longest-path, least-deep,\n"
     "                     no-copy-mark (names without \" (1)\", \"Copy of \", \"0 - \" ...),\n"
@@ -146,10 +148,14 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
         }
     }
     if (!options.Error.empty()) return options;
-    if ((keepGiven || keepPlaceGiven) && !options.PrintMarked)
-        options.Error = "'--keep' and '--keep-place' go with '--print-marked'";
+    options.KeepGiven = keepGiven || keepPlaceGiven;
+    if (options.KeepGiven && !options.PrintMarked && options.Format == TListFormat::Text)
+        options.Error =
+            "'--keep' and '--keep-place' go with '--print-marked' or '--format csv' or 'json'";
     else if (options.Folders && options.PrintMarked)
         options.Error = "'--folders' and '--print-marked' cannot be given together";
+    else if (options.Folders && options.KeepGiven)
+        options.Error = "'--folders' and '--keep' or '--keep-place' cannot be given together";
     else if (options.Filters.MaxSize < options.Filters.MinSize)
         options.Error = "the largest size (--max-size) is below the smallest (--min-size)";
     else if (!options.Help && options.Places.empty())

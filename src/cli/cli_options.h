@@ -26,6 +26,9 @@ struct TCliOptions {
     bool PrintMarked = false;
     // Instead of the groups, the folders that are copies, or whose files are kept elsewhere.
     bool Folders = false;
+    // --keep or --keep-place given: with --format csv or json (without --print-marked) the
+    // groups' marked column then carries the keep rules' marks.
+    bool KeepGiven = false;
     std::vector<TKeepCriterion> KeepOrder = DefaultKeepRules().Order;
     std::string KeepPlace;  // the chosen place of "in-place"; empty: none
     std::string Error;      // a usage mistake, or empty

@@ -57,8 +57,10 @@ struct TMarkedSummary {
     uint64_t GroupsLeftUnmarked = 0;
 };
 
+// The marked files alone (--print-marked), or every group with its marks (csv or json with
+// --keep).
 TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options, std::FILE* out,
-                                const char* lineEnd) {
+                                const char* lineEnd, bool everyRow) {
     std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
     TProtectedPlaces places(options.ProtectedPlaces);
     if (!places.Empty())
@@ -74,10 +76,24 @@ TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options
         summary.Files += rows[i].Checked;
         if (rows[i].Checked) summary.Bytes += uint64_t(rows[i].FreedBytes());
     }
-    TGroupListWriter writer(lineEnd, [out](std::string_view text) {
-        return std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    });
-    WriteMarkedRows(rows, writer);
+    TGroupListWriter writer(
+        lineEnd,
+        [out](std::string_view text) {
+            return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        },
+        options.Format);
+    if (everyRow) {
+        // Every group, as the list of groups has them: the result file's header too.
+        writer.SetSearch(MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const TResultRow& row = rows[i];
+            if (i > 0 && row.Group != rows[i - 1].Group) writer.NextGroup();
+            writer.AddFile(
+                {row.Folder, row.Name, row.Size(), row.LastWrite(), row.Crc, row.Checked});
+        }
+    } else {
+        WriteMarkedRows(rows, writer);
+    }
     writer.Finish();
     return summary;
 }
@@ -139,8 +155,9 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
     TMarkedSummary marked;
     TDuplicateSummary summary;
     size_t foldersListed = 0;
-    if (options.PrintMarked) {
-        marked = WriteMarkedFiles(search, options, out, lineEnd);
+    const bool marks = options.PrintMarked || options.KeepGiven;
+    if (marks) {
+        marked = WriteMarkedFiles(search, options, out, lineEnd, !options.PrintMarked);
         summary = CountDuplicateGroups(search.FFileList.LockList());
     } else if (options.Folders) {
         auto records = search.FFileList.LockList();
@@ -166,8 +183,9 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
                  static_cast<unsigned long long>(summary.FilesInGroups),
                  static_cast<unsigned long long>(summary.RedundantBytes));
     if (search.FFilters.Any())
-        std::fprintf(err, ", %llu files left out by filters",
-                     static_cast<unsigned long long>(search.FilesLeftOut()));
+        std::fprintf(err, ", %llu files and %llu folders left out by filters",
+                     static_cast<unsigned long long>(search.FilesLeftOut()),
+                     static_cast<unsigned long long>(search.FoldersLeftOut()));
     if (!failures.empty())
         std::fprintf(err, ", %llu folders could not be listed",
                      static_cast<unsigned long long>(failures.size()));
@@ -179,7 +197,7 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
         std::fprintf(err, "%llu folders walked, %llu listed\n",
                      static_cast<unsigned long long>(search.FolderTree().Nodes.size()),
                      static_cast<unsigned long long>(foldersListed));
-    if (options.PrintMarked)
+    if (marks)
         std::fprintf(err,
                      "%llu files marked, %llu bytes in them, %llu groups left without a mark\n",
                      static_cast<unsigned long long>(marked.Files),

@@ -179,6 +179,7 @@ bool TFindUtility::WalkAndGroupHere() {
         options.Filters = &FFilters;
         options.ExcludedFolders = &excludedFolders_;
         options.LeftOut = &filesLeftOut_;
+        options.FoldersLeftOut = &foldersLeftOut_;
     }
     options.List = &FFileList;
     options.CheckStop = [this] { return CheckStop(); };

@@ -122,6 +122,8 @@ public:
     uint64_t BytesComparedOrSettled() const;
     // Files the filters left out (FFilters), and places not walked because they are excluded.
     uint64_t FilesLeftOut() const { return filesLeftOut_.load(std::memory_order_relaxed); }
+    // The folders they kept the walk out of (by name, hidden, or an excluded place).
+    uint64_t FoldersLeftOut() const { return foldersLeftOut_.load(std::memory_order_relaxed); }
     std::vector<std::string> ExcludedPlacesSkipped() const;
     // Places and folders that could not be listed, or only in part, in walk order.
     std::vector<TListingFailure> ListingFailures() const;
@@ -169,6 +171,7 @@ private:
     std::atomic<uint64_t> candidates_{0};
     std::atomic<uint64_t> bytesToCompare_{0};
     std::atomic<uint64_t> bytesSettled_{0};
+    std::atomic<uint64_t> foldersLeftOut_{0};
     // The identities of FFilters.ExcludedPlaces, found at the start; a place among them is
     // not walked (placesExcluded_, read after the end).
     std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;

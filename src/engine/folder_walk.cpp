@@ -700,10 +700,13 @@ void TFolderWalk::Examine(const TWalkFolder& folder, int fd, const char* name, T
         case TEntryAction::Skip:
             return;
         case TEntryAction::EnterFolder:
-            if (options_.Filters != nullptr && !options_.Filters->EntersFolder(name)) return;
-            if (options_.ExcludedFolders != nullptr &&
-                options_.ExcludedFolders->count({st.Device, st.Inode}) != 0)
+            if ((options_.Filters != nullptr && !options_.Filters->EntersFolder(name)) ||
+                (options_.ExcludedFolders != nullptr &&
+                 options_.ExcludedFolders->count({st.Device, st.Inode}) != 0)) {
+                if (options_.FoldersLeftOut != nullptr)
+                    options_.FoldersLeftOut->fetch_add(1, std::memory_order_relaxed);
                 return;
+            }
             e.outcome = TOutcome::Subfolder;
             e.fileSystem = facts.OtherDevice ? facts.OtherFileSystem : folder.FileSystem;
             return;

@@ -125,10 +125,11 @@ public:
     struct TOptions {
         const TFilterList* Masks = nullptr;  // null or empty: every file
         // Null: none. Folders of the excluded identities are not entered; LeftOut counts the
-        // files the filters turned away.
+        // files the filters turned away, FoldersLeftOut the folders.
         const TScanFilters* Filters = nullptr;
         const std::unordered_set<TIdentity, TIdentityHash>* ExcludedFolders = nullptr;
         std::atomic<uint64_t>* LeftOut = nullptr;
+        std::atomic<uint64_t>* FoldersLeftOut = nullptr;
         TUpThreadList* List = nullptr;  // numbers the devices of the records
         // Polled by the tasks before each folder and between batches of entries: blocks while
         // the search is paused and returns whether it was stopped.

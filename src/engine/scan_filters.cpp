@@ -52,6 +52,24 @@ bool ParseSizeText(std::string_view text, int64_t& bytes, std::string& error) {
     }
     std::string number(text.substr(0, digits));
     size_t end = digits;
+    // Thousands grouped as the list writes them ("1 000 000"), by a space, a no-break space or
+    // a narrow one, each group of three digits.
+    auto isDigit = [&](size_t at) {
+        return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+    };
+    for (bool grouped = digits <= 3; grouped;) {
+        grouped = false;
+        for (std::string_view separator : {" ", "\xC2\xA0", "\xE2\x80\xAF"}) {
+            const size_t group = end + separator.size();
+            if (text.substr(end, separator.size()) == separator && isDigit(group) &&
+                isDigit(group + 1) && isDigit(group + 2) && !isDigit(group + 3)) {
+                number.append(text.substr(group, 3));
+                end = group + 3;
+                grouped = true;
+                break;
+            }
+        }
+    }
     if (end < text.size() && (text[end] == '.' || text[end] == ',')) {
         size_t fraction = end + 1;
         while (fraction < text.size() && std::isdigit(static_cast<unsigned char>(text[fraction])))

@@ -34,8 +34,9 @@ struct TScanFilters {
     bool EntersFolder(std::string_view name) const;
 };
 
-// A size as a user writes it: "1500", "12K", "1.5 MB", "2,5 gb", "700 bytes"; units as the
-// list writes them (K, M, G of 1,024), in any case, with or without "b". False, with the
+// A size as a user writes it: "1500", "12K", "1.5 MB", "2,5 gb", "700 bytes", and as the list
+// writes it, "1 000", "1 000 Kb" (thousands grouped by spaces); units as the list writes them
+// (K, M, G of 1,024), in any case, with or without "b". False, with the
 // reason in error, for anything else: an unknown unit, a negative number, one too large.
 bool ParseSizeText(std::string_view text, int64_t& bytes, std::string& error);
 

@@ -272,6 +272,12 @@ enum class TPhraseId : int32_t {
     DaysAgo = 450,
     JustNow = 451,
     ResultsOfFile = 452,
+    // Only in language files: the language's own name, as the Languages menu shows it.
+    LanguageName = 410,
+    // Space on a protected row of the results.
+    ProtectedRowNotMarked = 411,
+    // What the filters left out, after a search.
+    FilesAndFoldersCount = 412,
 };
 
 constexpr int32_t PhraseNumber(TPhraseId id) { return static_cast<int32_t>(id); }

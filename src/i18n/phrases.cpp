@@ -56,7 +56,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {48, "Left by a removal that did not end:&nbsp;"},
     {50, "File Mask:"},
     {51, "&Start search"},
-    {52, "&Add new place for search in.."},
+    {52, "&Add a place to search..."},
     {53, "Files with the same content"},
     {54, "Save to list"},
     {55, "Delete files"},
@@ -88,7 +88,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {81, "Select &duplicates only"},
     {82, "Select duplicates with the same &name"},
     {83, "&Help"},
-    {84, "Korvane &home page"},
+    {84, "Twinfold &home page"},
     {85, "&Feedback and Technical support"},
     {86, "&About"},
     {87, "Name"},
@@ -269,6 +269,10 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {450, "%1 days ago"},
     {451, "just now"},
     {452, "Results read from %1:&nbsp;"},
+    {411,
+     "%1 lies in a protected place and cannot be marked; take the protection off in the "
+     "place's menu in the places panel to mark it"},
+    {412, "{1, plural, one{# file} other{# files}}, {2, plural, one{# folder} other{# folders}}"},
 };
 
 }  // namespace

@@ -11,7 +11,8 @@ bool WriteMarkedRows(const std::vector<TResultRow>& rows, TGroupListWriter& writ
         if (!rows[i].Checked) continue;
         if (borderPassed) writer.NextGroup();
         borderPassed = false;
-        writer.AddFile(rows[i].Folder, rows[i].Name);
+        const TResultRow& row = rows[i];
+        writer.AddFile({row.Folder, row.Name, row.Size(), row.LastWrite(), row.Crc, true});
         any = true;
     }
     return any;

@@ -54,6 +54,9 @@ TIcuFunctions Load() {
     Find(common, TWINFOLD_NAME_OF(u_strFromUTF8WithSub), f.FromUtf8);
     Find(common, TWINFOLD_NAME_OF(u_toupper), f.ToUpper);
     Find(common, TWINFOLD_NAME_OF(u_tolower), f.ToLower);
+    Find(i18n, TWINFOLD_NAME_OF(uplrules_open), f.OpenPluralRules);
+    Find(i18n, TWINFOLD_NAME_OF(uplrules_select), f.SelectPlural);
+    Find(i18n, TWINFOLD_NAME_OF(uplrules_close), f.ClosePluralRules);
     return f;
 }
 

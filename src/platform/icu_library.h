@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The ICU functions of the name order and of the masks' case mapping, from the ICU libraries
-// loaded when they are first needed: loading and relocating libicui18n and libicuuc takes
+// The ICU functions of the name order, of the masks' case mapping and of plural forms, from the ICU
+// libraries loaded when they are first needed: loading and relocating libicui18n and libicuuc takes
 // about 2 ms, as long as the whole run of the command-line tool over an empty folder, which
 // needs neither. A program that links ICU itself (the window) finds them loaded already.
 #pragma once
@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/ucol.h>
 #include <unicode/ucoleitr.h>
+#include <unicode/upluralrules.h>
 #include <unicode/uset.h>
 #include <unicode/ustring.h>
 
@@ -30,6 +31,9 @@ struct TIcuFunctions {
     decltype(&u_strFromUTF8WithSub) FromUtf8;
     decltype(&u_toupper) ToUpper;
     decltype(&u_tolower) ToLower;
+    decltype(&uplrules_open) OpenPluralRules;
+    decltype(&uplrules_select) SelectPlural;
+    decltype(&uplrules_close) ClosePluralRules;
 };
 
 // Loaded on the first call, from any thread; throws std::runtime_error when the libraries or

@@ -16,12 +16,14 @@
 #include <QTimer>
 
 #include "common/ordinary_user.h"
+#include "i18n/phrases.h"
 #include "platform/program_folder.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/link_label.h"
+#include "ui/main_window/main_window_commands.h"
 #include "ui/results/results_view.h"
 #include "window_helper.h"
 
@@ -119,10 +121,10 @@ private Q_SLOTS:
             QString title, status, heading;
         };
         const Step steps[] = {
-            {"Deutsch.lng", "Twinfold.de.html", "Twinfold-Hilfe",
+            {"Deutsch", "Twinfold.de.html", "Twinfold-Hilfe",
              " Vorgang abgeschlossen. 0 Dateien wurden gefunden!", "Suchorte"},
-            {"Russian.lng", "Twinfold.html", "Справка Twinfold",
-             " Операция завершена. 0 файл(ов) найдено!", "Places for search in"},
+            {"Русский", "Twinfold.html", "Справка Twinfold",
+             " Операция завершена. 0 файлов найдено!", "Places for search in"},
             {"English", "Twinfold.html", "Twinfold Help",
              " Operation completed. 0 files were found!", "Places for search in"},
         };
@@ -138,7 +140,7 @@ private Q_SLOTS:
         // Help > Contents in German opens the German page.
         help->close();
         for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
-            if (ShownText(item) == "Deutsch.lng") item->trigger();
+            if (ShownText(item) == "Deutsch") item->trigger();
         fixture.window.Find<QAction>("mnuContents")->trigger();
         QCOMPARE(help->PagePath(), fixture.window.Folder().Path("Twinfold.de.html"));
     }
@@ -373,6 +375,11 @@ private Q_SLOTS:
         QCOMPARE(seen.support, QString("Help: support"));
         QCOMPARE(seen.contact, QString("Help: contact"));
         QCOMPARE(seen.ok, QString("&OK"));
+        // Each link's hint names what it opens.
+        const QString page = form.AboutBox()->findChild<QLabel*>("lblWebSite")->toolTip();
+        QVERIFY(page.endsWith("Twinfold.html"));
+        QCOMPARE(form.AboutBox()->SupportLink()->toolTip(), page + "#support");
+        QCOMPARE(form.AboutBox()->ContactLink()->toolTip(), page + "#contact");
         QCOMPARE(seen.rest, QColor(0, 0, 255));
         QCOMPARE(seen.hover, QColor(0, 255, 255));
         QCOMPARE(seen.afterClick, QColor(0, 255, 255));
@@ -383,13 +390,50 @@ private Q_SLOTS:
         QVERIFY(seen.helpScroll > 0);
     }
 
+    // Every command of the menus is told of in the help page of each language, by the words
+    // its menu item shows in that language.
+    void helpPagesNameEveryCommand() {
+        const struct {
+            const char* languageFile;  // empty: the built-in English
+            const char* page;
+        } languages[] = {{"", "Twinfold.html"},
+                         {"Deutsch.lng", "Twinfold.de.html"},
+                         {"Russian.lng", "Twinfold.ru.html"}};
+        QStringList unmentioned;
+        for (const auto& language : languages) {
+            TClassTranslator texts(9500, 3000);
+            LoadDefaultPhrases(texts);
+            if (*language.languageFile)
+                QVERIFY(texts.LoadFromFile(g_shippedFolder + language.languageFile));
+            QTextDocument page;
+            page.setHtml(QString::fromStdString(ReadWholeFile(g_shippedFolder + language.page)));
+            const QString text = page.toPlainText().simplified();
+            QStringList missing;
+            for (const TCommand& command : MainWindowCommands()) {
+                if (command.Hidden) continue;
+                QString caption =
+                    DisplayText(WithoutAccessMark(texts.GetPhrase(command.Caption))).trimmed();
+                // "Save to list..." is told of as "Save to list"; a composed caption by its
+                // first words.
+                while (caption.endsWith('.') || caption.endsWith(QChar(0x2026))) caption.chop(1);
+                if (caption.endsWith(',') || caption.endsWith(':')) caption.chop(1);
+                if (!text.contains(caption, Qt::CaseInsensitive))
+                    missing << QString("%1 \"%2\"").arg(command.Name, caption);
+            }
+            if (!missing.isEmpty())
+                unmentioned << QString(language.page) + ": " + missing.join(", ");
+        }
+        for (const QString& line : unmentioned) qWarning().noquote() << line;
+        QVERIFY(unmentioned.isEmpty());
+    }
+
     void aboutBoxFollowsTheLanguage() {
         THelpFixture fixture;
         fixture.window.Folder().Write("Deutsch.lng",
                                       ReadWholeFile(g_shippedFolder + "Deutsch.lng"));
         fixture.window.Reopen();
         for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
-            if (ShownText(item) == "Deutsch.lng") item->trigger();
+            if (ShownText(item) == "Deutsch") item->trigger();
         TfrmAbout* box = fixture.Form().AboutBox();
         QStringList texts;
         QTimer::singleShot(0, [&] {

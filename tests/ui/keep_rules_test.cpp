@@ -134,6 +134,10 @@ private Q_SLOTS:
         }
         QVERIFY(items.Item(album).Checked);
         QVERIFY(!items.Item(phone).Checked);
+        // Space on the protected row says why it stays unmarked.
+        QCOMPARE(window.StatusText(),
+                 QString(" 0 - IMG_2052.jpg lies in a protected place and cannot be marked; take "
+                         "the protection off in the place's menu in the places panel to mark it"));
         for (const char* command :
              {"mnuSelectAll", "mnuInvertSelection", "mnuInvertSelection", "mnuSelectDuplicates1"}) {
             window.Find<QAction>(command)->trigger();

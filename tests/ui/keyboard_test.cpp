@@ -2,13 +2,16 @@
 // The window by keyboard alone: an access letter for every menu and menu item in each shipped
 // language, Alt with a letter and F10 opening the menus, and the results list's Delete keys.
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <set>
 
 #include "platform/program_folder.h"
+#include "ui/dialogs/about_box.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/file_menu.h"
 #include "ui/results/results_view.h"
@@ -155,6 +158,38 @@ private Q_SLOTS:
         QTest::keyClick(form.ResultsView(), Qt::Key_Delete, Qt::ShiftModifier);
         QCOMPARE(remove.count(), 1);
         QCOMPARE(trash.count(), 1);
+    }
+
+    // Whichever control opened it, a modal dialog of the window gives the keyboard to the
+    // results list when it closes; a dialog inside a dialog, or a window of no dialog, do not.
+    void dialogsGiveTheFocusBackToTheResults() {
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* mask = window.Find<QLineEdit>("edFileMask");
+        QDialog dialog(&form);
+        dialog.setModal(true);
+        QDialog inner(&dialog);
+        inner.setModal(true);
+        QDialog elsewhere;
+        elsewhere.setModal(true);
+        for (QDialog* other : {&inner, &elsewhere}) {
+            mask->setFocus();
+            other->show();
+            other->hide();
+            QTest::qWait(20);
+            QCOMPARE(form.focusWidget(), mask);
+        }
+        mask->setFocus();
+        QTimer::singleShot(0, &dialog, &QDialog::accept);
+        dialog.exec();
+        QTRY_COMPARE(form.focusWidget(), form.ResultsView());
+        // The about box too.
+        form.Places()->setFocus();
+        QTimer::singleShot(0, form.AboutBox(), &QDialog::accept);
+        window.Find<QAction>("mnuAbout")->trigger();
+        QTRY_COMPARE(form.focusWidget(), form.ResultsView());
     }
 };
 

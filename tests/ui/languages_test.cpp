@@ -3,11 +3,14 @@
 // and the language remembered between runs.
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
 
+#include "i18n/translator.h"
 #include "platform/program_folder.h"
+#include "ui/dialogs/report_window.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
 #include "window_helper.h"
@@ -49,7 +52,7 @@ TTexts Texts(TWindowFixture& window) {
 const TTexts kEnglish{"File Mask:",
                       "&Start search",
                       "Files with the same content",
-                      "Add new place for search in..",
+                      "Add a place to search...",
                       "Date of last modification",
                       "&Mark",
                       "&Languages"};
@@ -104,6 +107,77 @@ private Q_SLOTS:
         QCOMPARE(window.Find<QLabel>("lblFileMask")->text(), QString("A-Maske:"));
     }
 
+    // A file that names its language shows that name, in the order of the names shown.
+    void languagesShowTheirOwnNames() {
+        TWindowFixture window;
+        window.Folder().Write("a.lng", "410=Zulu\r\n50=Z:\r\n");
+        window.Folder().Write("b.lng", "410=&nbsp;Bravo & Co\r\n");
+        window.Folder().Write("C.lng", "410=&nbsp;\r\n");
+        window.Reopen();
+        QCOMPARE(LanguageItems(window), (QStringList{"English", "Bravo & Co", "C.lng", "Zulu"}));
+        LanguageItem(window, "Zulu")->trigger();
+        QCOMPARE(window.Find<QLabel>("lblFileMask")->text(), QString("Z:"));
+        QCOMPARE(window.Form().LanguageFile(), window.Folder().Path() + "a.lng");
+    }
+
+    // Counts take the language's plural forms, and the status line and the open windows
+    // change with the language at once.
+    void countsAndOpenWindowsFollowTheLanguage() {
+        TWindowFixture window;
+        window.Folder().Write("Russian.lng", ReadWholeFile(g_shippedFolder + "Russian.lng"));
+        window.Folder().Write("Deutsch.lng", ReadWholeFile(g_shippedFolder + "Deutsch.lng"));
+        window.Reopen();
+        TTempTree files;
+        window.Dialogs().Folders = {files.Path()};
+        window.Form().AddSearchPlace();
+        window.Find<QLineEdit>("edFileMask")->setText("*.*");
+        const struct {
+            int files;
+            const char* russian;
+            const char* german;
+            const char* english;
+        } cases[] = {
+            {2, " 2 файла найдено!", " 2 Dateien wurden gefunden!", " 2 files were found!"},
+            {5, " 5 файлов найдено!", " 5 Dateien wurden gefunden!", " 5 files were found!"},
+            {21, " 21 файл найден!", " 21 Dateien wurden gefunden!", " 21 files were found!"}};
+        int written = 0;
+        for (const auto& c : cases) {
+            // Copies of one text: one group of them all.
+            while (written < c.files) {
+                files.Write("f" + std::to_string(written) + ".txt", "same");
+                ++written;
+            }
+            window.Find<QAction>("mnuStartSearch")->trigger();
+            QVERIFY(window.WaitForSearch());
+            QCOMPARE(window.Form().ResultsView()->Items().Count(), c.files);
+            LanguageItem(window, "Русский")->trigger();
+            QVERIFY2(window.StatusText().contains(c.russian), qPrintable(window.StatusText()));
+            LanguageItem(window, "Deutsch")->trigger();
+            QVERIFY2(window.StatusText().contains(c.german), qPrintable(window.StatusText()));
+            LanguageItem(window, "English")->trigger();
+            QVERIFY2(window.StatusText().contains(c.english), qPrintable(window.StatusText()));
+        }
+
+        // The marked count too, in the genitive after "из".
+        window.Find<QAction>("mnuSelectAll")->trigger();
+        LanguageItem(window, "Русский")->trigger();
+        QVERIFY2(window.StatusText().startsWith(" Отмечено 21 из 21 файла, "),
+                 qPrintable(window.StatusText()));
+        LanguageItem(window, "English")->trigger();
+        QVERIFY2(window.StatusText().startsWith(" 21 of 21 files marked, "),
+                 qPrintable(window.StatusText()));
+
+        // An open report window takes the new texts too.
+        window.Form().Information()->ShowReport(TPhraseId::SkippedFoldersHeading, {"/x/"});
+        const QString english = window.Form().Information()->Heading();
+        LanguageItem(window, "Deutsch")->trigger();
+        QVERIFY(window.Form().Information()->Heading() != english);
+        QCOMPARE(window.Form().Information()->windowTitle(),
+                 QString::fromStdString(Translator.GetPhrase(TPhraseId::InformationTitle)));
+        LanguageItem(window, "English")->trigger();
+        QCOMPARE(window.Form().Information()->Heading(), english);
+    }
+
     void vanishedOrDamagedFilesLeaveTheTexts() {
         TWindowFixture window;
         window.Folder().Write("Gone.lng", "50=Weg:\r\n");
@@ -138,9 +212,9 @@ private Q_SLOTS:
         for (const char* name : {"Deutsch.lng", "Russian.lng"})
             window.Folder().Write(name, ReadWholeFile(g_shippedFolder + name));
         window.Reopen();
-        QCOMPARE(LanguageItems(window), (QStringList{"English", "Deutsch.lng", "Russian.lng"}));
+        QCOMPARE(LanguageItems(window), (QStringList{"English", "Deutsch", "Русский"}));
         TTexts previous = kEnglish;
-        for (const char* name : {"Deutsch.lng", "Russian.lng"}) {
+        for (const char* name : {"Deutsch", "Русский"}) {
             LanguageItem(window, name)->trigger();
             TTexts texts = Texts(window);
             QVERIFY(texts.label != previous.label && !texts.label.isEmpty());

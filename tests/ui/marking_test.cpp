@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 
 #include "ui/results/result_columns.h"
 #include "ui/results/results_view.h"
@@ -168,6 +169,29 @@ private Q_SLOTS:
         std::string folder, name;
         QVERIFY(view->GetSelectedFile(folder, name));
         QCOMPARE(folder + name, std::string("/tmp/g2/d"));
+
+        // Every row's text reads on its colour, the current row's too (WCAG: at least 4.5:1),
+        // and as the selection paints it.
+        auto luminance = [](const QColor& colour) {
+            auto linear = [](double c) {
+                return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+                   0.0722 * linear(colour.blueF());
+        };
+        auto contrast = [&](const QColor& a, const QColor& b) {
+            const double x = luminance(a), y = luminance(b);
+            return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+        };
+        for (int row = 0; row < 6; ++row) {
+            const QModelIndex cell = view->model()->index(row, 1);
+            const QColor back = cell.data(Qt::BackgroundRole).value<QBrush>().color();
+            const QColor text = cell.data(Qt::ForegroundRole).value<QBrush>().color();
+            QVERIFY2(contrast(back, text) >= 4.5, qPrintable(back.name() + " " + text.name()));
+        }
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            QVERIFY(contrast(view->palette().color(group, QPalette::Highlight),
+                             view->palette().color(group, QPalette::HighlightedText)) >= 4.5);
     }
 
     void checkBoxClickMarksOneRow() {

@@ -74,7 +74,7 @@ private Q_SLOTS:
         Press(panel, 3, Qt::LeftButton);  // cancelled: the picker has no answer left
 
         QCOMPARE(Captions(panel), (std::vector<std::string>{"/srv/a/", "/srv/b/", "/srv/a/",
-                                                            "Add new place for search in.."}));
+                                                            "Add a place to search..."}));
         QCOMPARE(dialogs.Browses.size(), size_t(4));
         for (const auto& browse : dialogs.Browses) {
             QCOMPARE(browse.Title, QString("Choose a folder to search in"));
@@ -102,8 +102,7 @@ private Q_SLOTS:
         QCOMPARE(places, (std::vector<std::string>{a, b}));
         window.Form().AddPlacesForThisRun(places);
         TPlacesPanel* panel = window.Form().Places();
-        QCOMPARE(Captions(panel),
-                 (std::vector<std::string>{b, a, "Add new place for search in.."}));
+        QCOMPARE(Captions(panel), (std::vector<std::string>{b, a, "Add a place to search..."}));
 
         auto* data = new QMimeData;
         data->setUrls(
@@ -117,11 +116,11 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(panel->viewport(), &drop);
         delete data;
         QCOMPARE(Captions(panel),
-                 (std::vector<std::string>{b, a, odd, "Add new place for search in.."}));
+                 (std::vector<std::string>{b, a, odd, "Add a place to search..."}));
 
         window.Reopen();
         QCOMPARE(Captions(window.Form().Places()),
-                 (std::vector<std::string>{b, odd, "Add new place for search in.."}));
+                 (std::vector<std::string>{b, odd, "Add a place to search..."}));
     }
 
     void hoverColoursFollowTheMouse() {
@@ -159,7 +158,8 @@ private Q_SLOTS:
 
         Press(panel, 1, Qt::RightButton);
         QCOMPARE(form.MenuCategory(), panel->Category(1));
-        QVERIFY(!menu->isVisible());
+        QVERIFY(menu->isVisible());
+        menu->hide();
         Press(panel, 1, Qt::MiddleButton);
         QVERIFY(!menu->isVisible());
 
@@ -173,6 +173,35 @@ private Q_SLOTS:
                  QPoint(at.x() + form.frameGeometry().left() + client.x() + 1,
                         at.y() + form.frameGeometry().top() + client.y() + caption));
         menu->hide();
+    }
+
+    // A new place's picker starts in the selected place, also after a click on the last row,
+    // while that folder is there; else in the home folder.
+    void pickerStartsInTheSelectedPlace() {
+        TTempTree tree;
+        const std::string a = tree.MakeFolder("a"), b = tree.MakeFolder("b");
+        TWindowFixture window;
+        TMainForm& form = window.Form();
+        TPlacesPanel* panel = form.Places();
+        TScriptedDialogs& dialogs = window.Dialogs();
+        dialogs.Folders = {a, b};
+        form.AddSearchPlace();
+        form.AddSearchPlace();
+        panel->SetCurrentIndex(1);
+        window.Find<QAction>("mnuSpecifyFolder")->trigger();  // cancelled
+        QCOMPARE(dialogs.Browses.back().InitialFolder, b);
+        panel->SetCurrentIndex(0);
+        Press(panel, 2, Qt::LeftButton);
+        QCOMPARE(dialogs.Browses.back().InitialFolder, a);
+        ::rmdir(a.c_str());
+        window.Find<QAction>("mnuSpecifyFolder")->trigger();
+        QCOMPARE(dialogs.Browses.back().InitialFolder, GetDefaultDrive());
+        panel->SetCurrentIndex(1);
+        Press(panel, 1, Qt::RightButton);
+        window.Find<QAction>("mnuRemoveDir")->trigger();
+        form.PlacesMenu()->hide();
+        window.Find<QAction>("mnuSpecifyFolder")->trigger();
+        QCOMPARE(dialogs.Browses.back().InitialFolder, GetDefaultDrive());
     }
 
     void changeAndRemoveActOnThePressedPlace() {
@@ -190,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE(dialogs.Browses.back().InitialFolder, std::string("/srv/b/"));
         window.Find<QAction>("mnuChangeDir")->trigger();  // cancelled: unchanged
         QCOMPARE(Captions(panel),
-                 (std::vector<std::string>{"/srv/a/", "/srv/c/", "Add new place for search in.."}));
+                 (std::vector<std::string>{"/srv/a/", "/srv/c/", "Add a place to search..."}));
         QCOMPARE(panel->Category(1)->Color, kYellow);
 
         // A caption without a trailing "/" opens the picker at its parent.
@@ -233,7 +262,7 @@ private Q_SLOTS:
         QTest::keyClick(panel, Qt::Key_End);
         QTest::keyClick(panel, Qt::Key_Space);
         QCOMPARE(Captions(panel),
-                 (std::vector<std::string>{"/srv/a/", "/srv/b/", "Add new place for search in.."}));
+                 (std::vector<std::string>{"/srv/a/", "/srv/b/", "Add a place to search..."}));
 
         // Enter on a place opens its menu for that place.
         QTest::keyClick(panel, Qt::Key_Home);
@@ -252,11 +281,11 @@ private Q_SLOTS:
         QTest::keyClick(panel, Qt::Key_Up);
         QTest::keyClick(panel, Qt::Key_Delete);
         QCOMPARE(Captions(panel),
-                 (std::vector<std::string>{"/srv/c/", "Add new place for search in.."}));
+                 (std::vector<std::string>{"/srv/c/", "Add a place to search..."}));
         QCOMPARE(panel->CurrentIndex(), 0);
         QTest::keyClick(panel, Qt::Key_Delete);
         QTest::keyClick(panel, Qt::Key_Delete);
-        QCOMPARE(Captions(panel), (std::vector<std::string>{"Add new place for search in.."}));
+        QCOMPARE(Captions(panel), (std::vector<std::string>{"Add a place to search..."}));
         QCOMPARE(dialogs.Browses.size(), size_t(3));
         QVERIFY(dialogs.Messages.empty());
     }
@@ -282,7 +311,7 @@ private Q_SLOTS:
             names << row->text(QAccessible::Name);
         }
         QCOMPARE(names, (QStringList{"/srv/a/", DisplayText("/srv/\xff\xfe/"),
-                                     "Add new place for search in.."}));
+                                     "Add a place to search..."}));
         const QRect second = list->child(1)->rect();
         QCOMPARE(list->childAt(second.center().x(), second.center().y()), list->child(1));
 

@@ -157,7 +157,8 @@ private Q_SLOTS:
         QCOMPARE(items.Item(0).Name, std::string("d.txt"));
         QCOMPARE(window.StatusText(),
                  QString(" Operation completed. 2 files were found! Groups: 1, in copies: 6 bytes "
-                         "Left out by filters: 2 (Filters: \u2265 1, no empty files, excluding "
+                         "Left out by filters: 2 files, 1 folder (Filters: \u2265 1, no empty "
+                         "files, excluding "
                          "one)"));
 
         // Cancelled: nothing changes.

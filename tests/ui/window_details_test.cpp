@@ -104,9 +104,9 @@ private Q_SLOTS:
             window.Folder().Write(name, ReadWholeFile(g_shippedFolder + name));
         window.Reopen();
         QCOMPARE(YesButtonText(), QString("&Yes"));
-        LanguageItem(window, "Deutsch.lng")->trigger();
+        LanguageItem(window, "Deutsch")->trigger();
         QCOMPARE(YesButtonText(), QString("&Ja"));
-        LanguageItem(window, "Russian.lng")->trigger();
+        LanguageItem(window, "Русский")->trigger();
         QCOMPARE(YesButtonText(), QString("&Да"));
         window.Reopen();
         QCOMPARE(YesButtonText(), QString("&Да"));

@@ -58,7 +58,7 @@ private Q_SLOTS:
         QVERIFY(window.Find<QLabel>("sbStatus")->font().bold());
         QCOMPARE(form.Places()->Count(), 1);
         QCOMPARE(QString::fromStdString(form.Places()->Last()->Caption),
-                 QString("Add new place for search in.."));
+                 QString("Add a place to search..."));
 
         // On this 1280 x 800 screen the Location column shows a usual folder whole at the first
         // start, and the window lies on the screen.
@@ -110,7 +110,7 @@ private Q_SLOTS:
         QVERIFY(window.Find<QPushButton>("btnDeleteFiles")->isEnabled());
         QVERIFY(window.Find<QPushButton>("btnSaveToList")->isEnabled());
         QCOMPARE(window.Find<QAction>("mnuSaveToList")->text(), QString("Save to &list..."));
-        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Korvane &home page"));
+        QCOMPARE(window.Find<QAction>("mnuHomePage")->text(), QString("Twinfold &home page"));
     }
 
     // A status text longer than the line ends in "…" at 800 x 600 and shows whole as the

@@ -159,6 +159,60 @@ TEST(CliTest, PrintsTheFilesTheKeepRulesMark) {
               std::string::npos);
 }
 
+// --print-marked in CSV and JSON: the marked files alone, marked true; --keep with CSV or
+// JSON: every group, the marked column as the keep rules set it.
+TEST(CliTest, MarksInCsvAndJson) {
+    TTempTree tree;
+    tree.Write("album/IMG_1.jpg", "one");
+    tree.Write("phone/0 - IMG_1.jpg", "one");
+    tree.Write("album/b.txt", "two");
+    tree.Write("phone/b.txt", "two");
+    const std::string r = tree.Root();
+    auto fields = [](const std::string& csv) {
+        // group, path and marked of each line after the header
+        std::vector<std::string> lines;
+        size_t at = csv.find('\n') + 1;
+        while (at < csv.size()) {
+            const size_t end = csv.find('\n', at);
+            const std::string line = csv.substr(at, end - at);
+            const size_t path = line.find(','), size = line.find(',', path + 1);
+            lines.push_back(line.substr(0, size) + "," + line.substr(line.rfind(',') + 1));
+            at = end + 1;
+        }
+        return lines;
+    };
+    const TCliRun marked = RunCli({"--lf", "--format", "csv", "--print-marked", "."}, r);
+    EXPECT_EQ(marked.exitCode, 0);
+    EXPECT_EQ(marked.out.substr(0, marked.out.find('\n')), "group,path,size,modified,crc,marked");
+    EXPECT_EQ(fields(marked.out), (std::vector<std::string>{"1," + r + "phone/0 - IMG_1.jpg,true",
+                                                            "2," + r + "phone/b.txt,true"}));
+    const TCliRun kept = RunCli({"--lf", "--format=csv", "--keep", "shortest-path", "."}, r);
+    EXPECT_EQ(kept.exitCode, 0);
+    EXPECT_EQ(fields(kept.out),
+              (std::vector<std::string>{
+                  "1," + r + "phone/0 - IMG_1.jpg,true", "1," + r + "album/IMG_1.jpg,false",
+                  "2," + r + "album/b.txt,false", "2," + r + "phone/b.txt,true"}));
+    EXPECT_NE(kept.err.find("2 files marked, 6 bytes in them"), std::string::npos);
+    const TCliRun json =
+        RunCli({"--lf", "--format", "json", "--keep-place", "phone", "--keep", "in-place", "."}, r);
+    EXPECT_EQ(json.exitCode, 0);
+    // The copies in the kept place stay; the others are marked.
+    auto markOf = [&](const std::string& path) {
+        const size_t at = json.out.find("\"path\": \"" + r + path + "\"");
+        if (at == std::string::npos) return std::string("missing");
+        const size_t mark = json.out.find("\"marked\": ", at);
+        return json.out.substr(mark + 10, json.out.find('}', mark) - mark - 10);
+    };
+    EXPECT_EQ(markOf("album/IMG_1.jpg"), "true") << json.out;
+    EXPECT_EQ(markOf("album/b.txt"), "true");
+    EXPECT_EQ(markOf("phone/0 - IMG_1.jpg"), "false");
+    EXPECT_EQ(markOf("phone/b.txt"), "false");
+    // Without marks of the rules, the groups say nothing is marked.
+    const TCliRun plain = RunCli({"--lf", "--format", "csv", "."}, r);
+    for (const std::string& line : fields(plain.out))
+        EXPECT_EQ(line.substr(line.rfind(',') + 1), "false");
+}
+
 // --protect and --exclude-place take a folder in every spelling, as the window's settings do:
 // the same folder, a subfolder of a place, reached directly or through a link.
 TEST(CliTest, ProtectedAndExcludedFoldersByEverySpelling) {

@@ -14,6 +14,7 @@
 
 #include "common/temp_tree.h"
 #include "i18n/phrases.h"
+#include "i18n/plural_text.h"
 #include "platform/program_folder.h"
 
 namespace twinfold {
@@ -223,7 +224,8 @@ TEST(ShippedLanguageFiles, ReadTheSameInTheEightBitSetOfTheirLanguage) {
 // The language files shipped next to the executables.
 TEST(ShippedLanguageFiles, EveryPhraseHasATextInTheShapeOfItsDefault) {
     SetProgramFolderForTesting("");
-    for (const char* name : {"Deutsch.lng", "Russian.lng"}) {
+    for (const auto& [name, locale] :
+         {std::pair<const char*, const char*>{"Deutsch.lng", "de"}, {"Russian.lng", "ru"}}) {
         SCOPED_TRACE(name);
         TClassTranslator table(9500, 3000);
         LoadDefaultPhrases(table);
@@ -235,15 +237,23 @@ TEST(ShippedLanguageFiles, EveryPhraseHasATextInTheShapeOfItsDefault) {
         languageOnly.FReplaceNbsp = true;
         ASSERT_TRUE(languageOnly.LoadFromFile(ProgramFolder() + name));
         for (const TDefaultPhrase& phrase : DefaultPhrases()) {
-            const std::string text = table.GetPhrase(phrase.Number);
-            const std::string original = english.GetPhrase(phrase.Number);
             SCOPED_TRACE(phrase.Number);
-            ASSERT_FALSE(text.empty());
-            EXPECT_FALSE(languageOnly.GetPhrase(phrase.Number).empty());
-            // Blanks at the ends are part of the message compositions.
-            EXPECT_EQ(text.front() == ' ', original.front() == ' ');
-            EXPECT_EQ(text.back() == ' ', original.back() == ' ');
-            EXPECT_EQ(text.find('&') != std::string::npos, original.find('&') != std::string::npos);
+            ASSERT_FALSE(table.GetPhrase(phrase.Number).empty());
+            // As shown, with a count in each value: plural blocks take a form there.
+            for (const char* count : {"1", "2", "5"}) {
+                const std::string text =
+                    FormatPhrase(table.GetPhrase(phrase.Number), {count, count, count}, locale);
+                const std::string original =
+                    FormatPhrase(english.GetPhrase(phrase.Number), {count, count, count}, "en");
+                ASSERT_FALSE(text.empty());
+                EXPECT_EQ(text.find(", plural,"), std::string::npos);
+                EXPECT_FALSE(languageOnly.GetPhrase(phrase.Number).empty());
+                // Blanks at the ends are part of the message compositions.
+                EXPECT_EQ(text.front() == ' ', original.front() == ' ');
+                EXPECT_EQ(text.back() == ' ', original.back() == ' ');
+                EXPECT_EQ(text.find('&') != std::string::npos,
+                          original.find('&') != std::string::npos);
+            }
         }
         const std::string raw = testing::ReadWholeFile(ProgramFolder() + name);
         EXPECT_NE(raw.find("\r\n"), std::string::npos);

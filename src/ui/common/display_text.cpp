@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <cctype>
 
+#include "i18n/plural_text.h"
 #include "support/functions.h"
 
 namespace twinfold {
@@ -27,18 +28,11 @@ size_t SequenceStart(const std::string& bytes, size_t at, int step) {
 }  // namespace
 
 QString PhraseWith(TPhraseId id, std::initializer_list<std::string> values) {
-    const std::string text = Translator.GetPhrase(id);
-    std::string result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const size_t number = i + 1 < text.size() ? size_t(text[i + 1] - '1') : values.size();
-        if (text[i] == '%' && number < values.size()) {
-            result += values.begin()[number];
-            ++i;
-        } else {
-            result += text[i];
-        }
-    }
-    return DisplayText(result);
+    return DisplayText(FormatPhrase(Translator.GetPhrase(id), values, PhraseLocale()));
+}
+
+std::string CountPhrase(TPhraseId id, uint64_t count) {
+    return FormatPhrase(Translator.GetPhrase(id), {std::to_string(count)}, PhraseLocale());
 }
 
 // Only the ends of a long text can show, and shaping it whole (a path of megabytes) takes

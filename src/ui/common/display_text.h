@@ -31,7 +31,11 @@ std::string SizeInWords(int64_t size);
 
 // A phrase with its "%1" to "%9" filled in from values, in one pass (a translation may put
 // them in any order; a value's own "%2" stays as it is). A number without a value stays too.
+// Its plural blocks take the form for their value in the texts' language (i18n/plural_text.h).
 QString PhraseWith(TPhraseId id, std::initializer_list<std::string> values);
+// The text a count is followed by (" files were found!"), its plural blocks counting count
+// as value 1.
+std::string CountPhrase(TPhraseId id, uint64_t count);
 
 // A text without the mark of its access letter ("&File" reads "File", "&&" stands for "&"):
 // for the places where a menu item's phrase is shown as something else, a panel's row or

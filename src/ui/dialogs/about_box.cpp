@@ -7,9 +7,11 @@
 #include <QPushButton>
 
 #include "i18n/translator.h"
+#include "platform/program_folder.h"
 #include "ui/common/build_settings.h"
 #include "ui/common/display_text.h"
 #include "ui/common/program_icon.h"
+#include "ui/desktop/shell_helpers.h"
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/link_label.h"
 
@@ -89,8 +91,7 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog
     link.setUnderline(true);
     lblWebSite = new TLinkLabel(1, QString(), Panel1);
     lblWebSite->setObjectName("lblWebSite");
-    const QString address = QString::fromUtf8(WebSiteAddress);
-    lblWebSite->setToolTip(address.isEmpty() ? helpPagePath : address);
+    FHelpPagePath = helpPagePath;
     lblTechnicalSupport = new TLinkLabel(2, QString(), Panel1);
     lblTechnicalSupport->setObjectName("lblTechnicalSupport");
     lblContactUs = new TLinkLabel(3, QString(), Panel1);
@@ -129,6 +130,16 @@ void TfrmAbout::FormShow() {
     lblContactUs->setText(
         Phrase(HasWebSite() ? TPhraseId::ContactLink : TPhraseId::HelpContactLink));
     btnOk->setText(Phrase(TPhraseId::AboutOk));
+    // Each link's hint is what it opens: the web page, or the help page (as found now) and
+    // its section.
+    const QString address = QString::fromUtf8(WebSiteAddress);
+    const std::string found = FindShippedFile(kHelpPage);
+    const QString help = found.empty() ? FHelpPagePath : DisplayText(found);
+    lblWebSite->setToolTip(address.isEmpty() ? help : address);
+    for (auto [label, number] : {std::pair{lblTechnicalSupport, 20u}, {lblContactUs, 24u}}) {
+        const TWebPage page = WebPage(number, address);
+        label->setToolTip(page.Address.isEmpty() ? help + "#" + page.HelpSection : page.Address);
+    }
     for (QLabel* label :
          {Label2, static_cast<QLabel*>(lblWebSite), static_cast<QLabel*>(lblTechnicalSupport),
           static_cast<QLabel*>(lblContactUs)})

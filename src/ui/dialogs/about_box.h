@@ -16,8 +16,8 @@ class TfrmAbout : public QDialog {
     Q_OBJECT
 
 public:
-    // helpPagePath: where the help page is, shown as the first link's hint when the build
-    // names no web site (the link then opens the help page).
+    // helpPagePath: where the help page is, for the links' hints when the build names no web
+    // site (the links then open the help page) and the page is not found when the box shows.
     explicit TfrmAbout(QWidget* mainWindow, const QString& helpPagePath = {});
 
     TLinkLabel* SupportLink() const { return lblTechnicalSupport; }
@@ -42,6 +42,7 @@ private:
     TLinkLabel* lblTechnicalSupport = nullptr;
     TLinkLabel* lblContactUs = nullptr;
     QPushButton* btnOk = nullptr;
+    QString FHelpPagePath;
 };
 
 }  // namespace twinfold

@@ -28,11 +28,12 @@ QString Named(const std::string& name, unsigned id) {
 TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : QDialog(parent) {
     setObjectName("frmProperties");
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(Phrase(TPhraseId::PropertiesOf) + DisplayText(file.Name));
+    FName = file.Name;
+    FSize = file.Size;
 
     auto* stack = new QVBoxLayout(this);
     if (!file.Exists) {
-        auto* gone = new QLabel(Phrase(TPhraseId::PropertiesFileGone), this);
+        auto* gone = FGone = new QLabel(this);
         gone->setObjectName("lblGone");
         QFont bold = gone->font();
         bold.setBold(true);
@@ -47,17 +48,16 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
         shown->setTextFormat(Qt::PlainText);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         shown->setWordWrap(true);
-        auto* label = new QLabel(Phrase(phrase), this);
+        auto* label = new QLabel(this);
         label->setBuddy(shown);
         rows->addRow(label, shown);
+        FLabels.emplace_back(label, phrase);
+        return shown;
     };
     add(TPhraseId::PropertyName, DisplayText(file.Name));
     add(TPhraseId::PropertyFolder, DisplayText(file.Folder));
     if (file.Exists) {
-        add(TPhraseId::PropertySize,
-            QString::fromStdString(FormatGroupedNumber(uint64_t(file.Size))) +
-                Phrase(TPhraseId::Bytes) + " (" +
-                QString::fromStdString(FormatFileSize(file.Size)) + ")");
+        FSizeValue = add(TPhraseId::PropertySize, QString());
         add(TPhraseId::PropertyType,
             file.ContentType.empty()
                 ? QString()
@@ -76,14 +76,25 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
     stack->addLayout(rows);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close =
-        buttons->addButton(Phrase(TPhraseId::PropertiesClose), QDialogButtonBox::RejectRole);
+    QPushButton* close = FClose = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     close->setObjectName("btnClose");
     close->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     stack->addWidget(buttons);
+    ApplyPhrases();
     setMinimumWidth(420);
     adjustSize();
+}
+
+void TfrmProperties::ApplyPhrases() {
+    setWindowTitle(Phrase(TPhraseId::PropertiesOf) + DisplayText(FName));
+    if (FGone) FGone->setText(Phrase(TPhraseId::PropertiesFileGone));
+    for (const auto& [label, phrase] : FLabels) label->setText(Phrase(phrase));
+    if (FSizeValue)
+        FSizeValue->setText(QString::fromStdString(FormatGroupedNumber(uint64_t(FSize))) +
+                            Phrase(TPhraseId::Bytes) + " (" +
+                            QString::fromStdString(FormatFileSize(FSize)) + ")");
+    FClose->setText(Phrase(TPhraseId::PropertiesClose));
 }
 
 QString TfrmProperties::ValueOf(int phraseNumber) const {

@@ -4,6 +4,13 @@
 #pragma once
 
 #include <QDialog>
+#include <utility>
+#include <vector>
+
+#include "i18n/phrase_ids.h"
+
+class QLabel;
+class QPushButton;
 
 #include "ui/desktop/file_properties.h"
 
@@ -18,6 +25,17 @@ public:
 
     // The value shown for a label's phrase number, for tests; empty when there is no row.
     QString ValueOf(int phraseNumber) const;
+
+    // Takes the texts of the current language again, as after a switch of language.
+    void ApplyPhrases();
+
+private:
+    std::string FName;
+    int64_t FSize = 0;
+    QLabel* FGone = nullptr;
+    QLabel* FSizeValue = nullptr;
+    QPushButton* FClose = nullptr;
+    std::vector<std::pair<QLabel*, TPhraseId>> FLabels;
 };
 
 }  // namespace twinfold

@@ -28,6 +28,11 @@ public:
     // window; one that is open already comes to the front.
     void ShowReport(TPhraseId headingPhrase, const std::vector<std::string>& lines);
 
+    // Takes the texts of the current language again (an open window's heading and button).
+    void ApplyPhrases() {
+        if (isVisible()) FormShow();
+    }
+
     QString Heading() const;
     QString Lines() const;
 

@@ -37,6 +37,7 @@
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/report_window.h"
+#include "ui/main_window/focus_after_dialogs.h"
 #include "ui/main_window/keypad_shortcuts.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/main_window/window_placement.h"
@@ -275,6 +276,7 @@ void TMainForm::FormCreate() {
     connect(&FResultsView->Items(), &TResultsModel::MarksChanged, this,
             &TMainForm::ShowMarkedStatus);
     FResultsView->installEventFilter(this);
+    new TFocusAfterDialogs(this, FResultsView);
     AttachListShortcuts();
     FResultsView->SetFileMenuHandlers(
         {[this](const std::string& path) { return FShell->ApplicationsFor(path); },

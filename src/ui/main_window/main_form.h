@@ -134,6 +134,8 @@ public:
     void BuildLanguageMenu();
 
     void AddSearchPlace();
+    // Where the folder picker of a new place starts.
+    std::string PickerStart() const;
     // Folders from outside: the program's arguments, places for this run only (not stored,
     // and left out where the panel has them already); dropped folders, places as any other.
     void AddPlacesForThisRun(const std::vector<std::string>& folders);
@@ -308,7 +310,7 @@ private:
     TScanFilters SearchFilters() const;
     std::string FilterSummary(const TScanFilters& filters) const;
     // What a finished search's filters left out, for its completion text; empty without any.
-    std::string FilteredOut(const TScanFilters& filters, uint64_t leftOut,
+    std::string FilteredOut(const TScanFilters& filters, uint64_t leftOut, uint64_t foldersLeftOut,
                             const std::vector<std::string>& places) const;
     // The running search's counts and progress, read from its counters (never sent per file).
     void ShowSearchCounts();

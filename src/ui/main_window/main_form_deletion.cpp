@@ -142,9 +142,9 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     // user left them out.
     auto nothingMarked = [&] {
         if (FResultsView->Items().MarkedShown().Files > 0) return false;
-        SetStatus(" " + Translator.GetPhrase(Removing(kind)
-                                                 ? TPhraseId::SelectFilesToDelete
-                                                 : TPhraseId::SelectFilesToReplaceOrMove));
+        const TPhraseId missing =
+            Removing(kind) ? TPhraseId::SelectFilesToDelete : TPhraseId::SelectFilesToReplaceOrMove;
+        SetComposedStatus([missing] { return " " + Translator.GetPhrase(missing); });
         return true;
     };
     if (nothingMarked() || !AskAboutHiddenMarks() || !AskAboutEmptyFiles() || nothingMarked())
@@ -370,7 +370,7 @@ std::function<std::string()> TMainForm::DoneText(const TFilesOperation& sender) 
     return [kind = sender.FKind, count = sender.FDeletedCount, freed = sender.FFreedBytes,
             moved = sender.FMovedBytes, folders = sender.FRemovedFolders.size(),
             kept = sender.FFailures.size()] {
-        std::string text = std::to_string(count) + Translator.GetPhrase(CompletionPhrase(kind));
+        std::string text = std::to_string(count) + CountPhrase(CompletionPhrase(kind), count);
         // The trash frees its files' space only once it is emptied, and a move frees it on
         // the disk it left, not on the disk it went to.
         if (count > 0) {

@@ -9,6 +9,7 @@
 #include "engine/search_jobs.h"
 #include "i18n/translator.h"
 #include "support/functions.h"
+#include "ui/common/display_text.h"
 #include "ui/main_window/main_form.h"
 #include "ui/places/places_panel.h"
 
@@ -49,9 +50,13 @@ std::string TMainForm::FilterSummary(const TScanFilters& filters) const {
 }
 
 std::string TMainForm::FilteredOut(const TScanFilters& filters, uint64_t leftOut,
+                                   uint64_t foldersLeftOut,
                                    const std::vector<std::string>& places) const {
     if (!filters.Any()) return "";
-    std::string text = Translator.GetPhrase(TPhraseId::LeftOutByFilters) + std::to_string(leftOut) +
+    std::string text = Translator.GetPhrase(TPhraseId::LeftOutByFilters) +
+                       PhraseWith(TPhraseId::FilesAndFoldersCount,
+                                  {std::to_string(leftOut), std::to_string(foldersLeftOut)})
+                           .toStdString() +
                        " (" + FilterSummary(filters) + ")";
     // A place is walked even when its own name matches the exclude mask: say so.
     for (const std::string& place : places) {

@@ -13,12 +13,15 @@
 #include <cctype>
 
 #include "i18n/phrases.h"
+#include "i18n/plural_text.h"
 #include "i18n/translator.h"
 #include "platform/directory_listing.h"
 #include "platform/program_folder.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/qt_translations.h"
 #include "ui/dialogs/help_window.h"
+#include "ui/dialogs/properties_window.h"
+#include "ui/dialogs/report_window.h"
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/menu_tags.h"
 #include "ui/places/places_panel.h"
@@ -38,6 +41,17 @@ bool HasLanguageExtension(const std::string& name) {
     if (name.size() < kExtension.size()) return false;
     return std::equal(kExtension.begin(), kExtension.end(), name.end() - kExtension.size(),
                       [](char a, char b) { return a == std::tolower((unsigned char)b); });
+}
+
+// The language's name in its own words, as its file gives it; else the file's name.
+std::string OwnName(const std::string& path, const std::string& fileName) {
+    TClassTranslator file(2048, 3000);
+    file.FReplaceNbsp = true;
+    if (!file.LoadFromFile(path)) return fileName;
+    const std::string name = file.GetPhrase(TPhraseId::LanguageName);
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos) return fileName;
+    return name.substr(first, name.find_last_not_of(' ') + 1 - first);
 }
 
 }  // namespace
@@ -71,6 +85,9 @@ void TMainForm::ApplyPhrases() {
     FResultsView->Items().CaptionsChanged();
     if (FStatusComposer) sbStatus->setText(DisplayText(FStatusComposer()));
     if (FHelpWindow && FHelpWindow->isVisible()) FHelpWindow->SwitchLanguage(HelpPage());
+    // The other windows that may be open beside this one follow at once.
+    if (frmInformation) frmInformation->ApplyPhrases();
+    for (TfrmProperties* properties : findChildren<TfrmProperties*>()) properties->ApplyPhrases();
 }
 
 void TMainForm::InitLanguage() {
@@ -98,12 +115,19 @@ void TMainForm::BuildLanguageMenu() {
         }
     }
     std::sort(found.begin(), found.end());
+    // Each language by its own name ("Deutsch", "Русский"), in the order of those names.
+    std::vector<std::pair<QString, std::string>> shown;  // caption, path
+    for (const auto& [name, folder] : found)
+        shown.emplace_back(DisplayText(OwnName(folder + name, name)), folder + name);
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) {
+        return QString::localeAwareCompare(a.first, b.first) < 0;
+    });
 
     int tag = 1;
-    for (const auto& [name, folder] : found) {
-        FLanguageFiles.push_back(folder + name);
-        // The file's name as it is, its first letter the access letter.
-        const QString caption = "&" + DisplayText(name).replace('&', "&&");
+    for (const auto& [name, path] : shown) {
+        FLanguageFiles.push_back(path);
+        // Its first letter the access letter.
+        const QString caption = "&" + QString(name).replace('&', "&&");
         QAction* item = Menu("mnuLanguages")->addAction(caption);
         SetTag(item, tag++);
         connect(item, &QAction::triggered, this, [this, item] {
@@ -132,6 +156,7 @@ void TMainForm::English1Click(QAction* sender) {
 
 void TMainForm::UseTextsLocale(const QLocale& locale) {
     FTextsLocale = locale;
+    SetPhraseLocale(locale.language() == QLocale::C ? "en" : locale.name().toStdString());
     UseQtTranslations(locale);
 }
 

@@ -52,11 +52,14 @@ void TMainForm::MarkKeeping(const TKeepRules& rules) {
     items.FlushRemovals();
     const TKeepMarks marks = twinfold::MarkKeeping(items.ShownRows(), rules);
     items.SetShownCheckedStates(marks.Marks);
-    std::string status = MarkedStatus();
-    if (marks.GroupsLeftUnmarked > 0)
-        status += Translator.GetPhrase(TPhraseId::GroupsLeftUnmarked) +
-                  std::to_string(marks.GroupsLeftUnmarked);
-    SetStatus(status);
+    // Made again in the new words after a switch of language, as every status text of phrases.
+    SetComposedStatus([this, unmarked = marks.GroupsLeftUnmarked] {
+        std::string status = MarkedStatus();
+        if (unmarked > 0)
+            status +=
+                Translator.GetPhrase(TPhraseId::GroupsLeftUnmarked) + std::to_string(unmarked);
+        return status;
+    });
 }
 
 std::string TMainForm::MarkedStatus() const {
@@ -68,6 +71,8 @@ std::string TMainForm::MarkedStatus() const {
                      .toStdString();
 }
 
-void TMainForm::ShowMarkedStatus() { SetStatus(MarkedStatus()); }
+void TMainForm::ShowMarkedStatus() {
+    SetComposedStatus([this] { return MarkedStatus(); });
+}
 
 }  // namespace twinfold

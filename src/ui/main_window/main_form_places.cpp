@@ -2,6 +2,8 @@
 // The places panel's commands: hover colours, the places menu, adding, changing, removing,
 // protecting and excluding, and the folders that come from outside; the protected and the
 // excluded folders in the panel, and the rows of protected places.
+#include <sys/stat.h>
+
 #include <QMenu>
 #include <QStyle>
 #include <algorithm>
@@ -185,7 +187,9 @@ void TMainForm::cbFoldersMouseDown(Qt::MouseButton, Qt::MouseButtons buttons, in
     if (category == nullptr) return;
     if (category != cbFolders->Last()) {
         FMenuCategory = category;
-        if (buttons & Qt::LeftButton) pmCategories->popup(PlacesMenuPoint(x, y));
+        // The right button too: that is where a desktop looks for a menu.
+        if (buttons & (Qt::LeftButton | Qt::RightButton))
+            pmCategories->popup(PlacesMenuPoint(x, y));
         return;
     }
     if (!(buttons & Qt::RightButton)) AddSearchPlace();
@@ -223,9 +227,26 @@ QPoint TMainForm::PlacesMenuPoint(int x, int y) const {
 
 void TMainForm::mnuSpecifyFolderClick() { AddSearchPlace(); }
 
+std::string TMainForm::PickerStart() const {
+    // The selected place (or the one selected last, before the click on the last row), while
+    // it is still listed and exists; else the home folder.
+    std::string place;
+    const int current = cbFolders->CurrentIndex();
+    if (current >= 0 && current + 1 < cbFolders->Count())
+        place = cbFolders->Category(current)->Caption;
+    else
+        for (int i = 0; i + 1 < cbFolders->Count(); ++i)
+            if (cbFolders->Category(i)->Caption == cbFolders->LastCurrentPlace())
+                place = cbFolders->LastCurrentPlace();
+    struct stat info {};
+    if (place.empty() || stat(place.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return GetDefaultDrive();
+    return place.back() == '/' ? place : place + '/';
+}
+
 void TMainForm::AddSearchPlace() {
     std::string folder =
-        FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseFolderTitle), GetDefaultDrive());
+        FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseFolderTitle), PickerStart());
     if (folder.empty()) return;
     InsertPlace(folder);
 }

@@ -204,13 +204,15 @@ void TMainForm::SearchTerminated() {
     UpdateCommands();
     // What the filters left out, in the words of the language shown when the text is made.
     auto filtered = [this, filters = search.FFilters, leftOut = search.FilesLeftOut(),
-                     places = search.FFolders] { return FilteredOut(filters, leftOut, places); };
+                     folders = search.FoldersLeftOut(), places = search.FFolders] {
+        return FilteredOut(filters, leftOut, folders, places);
+    };
     SetComposedStatus([filtered, files = FResultsView->Items().Count(),
                        summary = SummarizeResults(FResultsView->Items().Rows()),
                        skipped = FSkippedFolders.size(), unread = FUnreadFiles.size(),
                        empty = FResultsView->Items().EmptyFiles()] {
         std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
-                           std::to_string(files) + Translator.GetPhrase(TPhraseId::FilesWereFound);
+                           std::to_string(files) + CountPhrase(TPhraseId::FilesWereFound, files);
         if (summary.Groups > 0)
             text += Translator.GetPhrase(TPhraseId::GroupsCount) + std::to_string(summary.Groups) +
                     Translator.GetPhrase(TPhraseId::CopiesSize) + SizeInWords(summary.CopyBytes);

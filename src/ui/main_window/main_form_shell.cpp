@@ -32,6 +32,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::FormKeyDown(const QKeyEvent& key) {
+    // Space marks the current row; a protected one cannot be, and the status line says why.
+    if (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier) {
+        const int index = FResultsView->ItemIndex();
+        if (index >= 0 && index < FResultsView->Items().Count() &&
+            FResultsView->Items().Item(index).Protected)
+            SetComposedStatus([name = FResultsView->Items().Item(index).Name] {
+                return " " + PhraseWith(TPhraseId::ProtectedRowNotMarked, {name}).toStdString();
+            });
+        return;
+    }
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return;
     if (key.modifiers() & Qt::AltModifier)
         mnuPropertiesClick();

@@ -165,6 +165,7 @@ void TPlacesPanel::SetCurrentIndex(int index) {
     index = std::clamp(index, 0, Count() - 1);
     if (index == FCurrent) return;
     FCurrent = index;
+    if (index + 1 < Count()) FLastCurrentPlace = Category(index)->Caption;
     EnsureVisible(index);
     viewport()->update();
     AnnounceFocus();

@@ -67,6 +67,9 @@ public:
 
     // The row the keyboard is on (drawn with a focus frame while the panel has the focus).
     int CurrentIndex() const { return FCurrent; }
+    // The caption of the place row that was current last (the last row is no place); empty
+    // before any was.
+    const std::string& LastCurrentPlace() const { return FLastCurrentPlace; }
     void SetCurrentIndex(int index);
     // What a key or an assistive technology asks of a row: its action (the place's menu, or
     // adding a place), or the removal of a place.
@@ -121,6 +124,7 @@ private:
     // assistive technology asks for the index of every row it hears of.
     mutable std::unordered_map<const TButtonCategory*, int> FIndexes;
     int FCurrent = -1;
+    std::string FLastCurrentPlace;
     QWidget* FWatchedWindow = nullptr;
     bool FBlocked = false;  // a modal dialog holds the pointer
 };

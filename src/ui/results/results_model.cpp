@@ -356,7 +356,7 @@ void TResultsModel::Renumber() {
         FItems[row].Group = counter;
     }
     Q_EMIT dataChanged(index(0, 0), index(Count() - 1, kResultColumnCount - 1),
-                       {Qt::BackgroundRole});
+                       {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 void TResultsModel::CaptionsChanged() {
@@ -375,9 +375,16 @@ QBrush TResultsModel::Background(bool highlighted, bool oddGroup) {
     return QBrush(oddGroup ? kOddGroupColour : kEvenGroupColour);
 }
 
+QBrush TResultsModel::Foreground(bool highlighted) {
+    // Black on the light group colours, white on the dark green of the current row: each at
+    // least 4.5:1, whatever text colour the desktop's theme has.
+    return QBrush(highlighted ? Qt::white : Qt::black);
+}
+
 void TResultsModel::AnnounceRowColour(int row) {
     if (row < 0 || row >= Count()) return;
-    Q_EMIT dataChanged(index(row, 0), index(row, kResultColumnCount - 1), {Qt::BackgroundRole});
+    Q_EMIT dataChanged(index(row, 0), index(row, kResultColumnCount - 1),
+                       {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 int TResultsModel::rowCount(const QModelIndex& parent) const {
@@ -426,6 +433,8 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
         }
         case Qt::BackgroundRole:
             return Background(IsHighlighted(index.row()), item.Group % 2 != 0);
+        case Qt::ForegroundRole:
+            return Foreground(IsHighlighted(index.row()));
         default:
             return {};
     }

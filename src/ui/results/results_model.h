@@ -99,6 +99,8 @@ public:
     // The background of a row: the selection colour, or its group's colour, which alternates
     // from group to group in the order shown.
     static QBrush Background(bool highlighted, bool oddGroup);
+    // The text colour that reads on that background.
+    static QBrush Foreground(bool highlighted);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

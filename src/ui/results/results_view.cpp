@@ -66,7 +66,7 @@ TExtendedListView::TExtendedListView(QWidget* owner)
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::white);
     colours.setColor(QPalette::Highlight, QColor(0, 128, 0));
-    colours.setColor(QPalette::HighlightedText, colours.color(QPalette::Text));
+    colours.setColor(QPalette::HighlightedText, Qt::white);
     setPalette(colours);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
