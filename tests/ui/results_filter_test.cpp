@@ -16,7 +16,7 @@ using namespace twinfold::test;
 
 namespace {
 
-struct TRowSpec {
+struct TPlannedRow {
     const char* Folder;
     const char* Name;
     int Group;
@@ -27,7 +27,7 @@ struct TRowSpec {
 // Groups 1 (3 files, 10 bytes), 2 (2 files, 500 bytes, the newest) and 3 (2 files, 70 bytes);
 // the folders of group 2 hold "Backup" and "backup".
 std::vector<TResultRow> SampleRows() {
-    const TRowSpec specs[] = {
+    const TPlannedRow planned[] = {
         {"/photos/", "a.jpg", 1, 10, 100},
         {"/photos/Backup/", "a.jpg", 1, 10, 100},
         {"/phone/", "a copy.jpg", 1, 10, 300},
@@ -37,14 +37,14 @@ std::vector<TResultRow> SampleRows() {
         {"/photos/Backup/", "z.txt", 3, 70, 200},
     };
     std::vector<TResultRow> rows;
-    for (const TRowSpec& spec : specs) {
+    for (const TPlannedRow& plan : planned) {
         TResultRow row;
-        row.Folder = spec.Folder;
-        row.Name = spec.Name;
-        row.Group = spec.Group;
-        row.Identity.Size = spec.Size;
-        row.Identity.LastWrite = FILETIME::FromTicks(spec.Time);
-        row.SizeText = std::to_string(spec.Size);
+        row.Folder = plan.Folder;
+        row.Name = plan.Name;
+        row.Group = plan.Group;
+        row.Identity.Size = plan.Size;
+        row.Identity.LastWrite = FILETIME::FromTicks(plan.Time);
+        row.SizeText = std::to_string(plan.Size);
         rows.push_back(row);
     }
     return rows;
