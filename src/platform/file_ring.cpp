@@ -208,7 +208,10 @@ enum class TRest : uint8_t {
 };
 
 // Whether a file is to be left open once read: a first chunk that the caller keeps, where the
-// kernel can take a direct descriptor into the process's table.
+// kernel can take a direct descriptor into the process's table. Only a file whose first read
+// had to wait is (taken into the table for pread, or read on in the ring): most first chunks
+// end a file's comparison, and one read from memory is closed in the ring for nothing, where
+// keeping it would cost a close of its own (on /usr, 30,000 closes to spare 1,400 openings).
 bool Keeps(const TRingFile& file) {
     return file.Keep && !file.ToTheEnd && installWorks.load(std::memory_order_relaxed);
 }
@@ -414,12 +417,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
                     queueInstall(i);
                     break;
                 case TRest::None:
-                    // Read whole in the first round: a file that goes on is kept.
-                    if (Keeps(files[i]) && read[i] == int64_t(files[i].Length)) {
-                        queueInstall(i);
-                    } else {
-                        queueClose(i, false, false);
-                    }
+                    queueClose(i, false, false);
                     break;
             }
         }
@@ -441,8 +439,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
                 readOn[i] = ReadRest(installed[i], file.Into, read[i] > 0 ? size_t(read[i]) : 0,
                                      file.Length + file.ToTheEnd, file.Length);
             }
-            const int64_t got = rest[i] == TRest::None ? read[i] : readOn[i];
-            if (Keeps(file) && got == int64_t(file.Length)) {
+            if (Keeps(file) && readOn[i] == int64_t(file.Length)) {
                 file.Fd = installed[i];
                 continue;
             }

@@ -25,8 +25,10 @@ struct TRingFile {
     char* Into = nullptr;
     size_t Length = 0;  // below 1 GiB
     bool ToTheEnd = true;
-    // A first chunk of a file that goes on: left open in the process's table (close-on-exec)
-    // once its Length bytes are in, so that its next chunk is read where this one was opened.
+    // A first chunk of a file that may go on: left open in the process's table (close-on-exec)
+    // once its Length bytes are in, so that its next chunk is read where this one was opened;
+    // only a file whose read had to wait (pages not in memory, a FUSE or network file system),
+    // which opening again would cost most.
     bool Keep = false;
     int64_t Result = 0;  // bytes read (Length + 1 for a file that grew), or -errno
     int Fd = -1;         // the file left open (Keep), the caller's to close; else -1
@@ -47,9 +49,9 @@ bool FileRingAvailable();
 // in the file's place that a writer holds open (-ECANCELED, -EINTR for a read given up after
 // long); fewer than Length bytes for a file that shrank or a FIFO without a writer. A folder in
 // the file's place gives -EISDIR. A file to Keep is left open only where the kernel can take
-// it into the process's table (Linux 6.8 on), and only when all of its chunk was read. The files
-// are read in submissions of up to a few dozen. False when this thread has no ring: then nothing
-// was done.
+// it into the process's table (Linux 6.8 on), its read had to wait, and all of its chunk came. The
+// files are read in submissions of up to a few dozen. False when this thread has no ring: then
+// nothing was done.
 bool ReadFilesFromStart(TRingFile* files, size_t count);
 
 }  // namespace twinfold

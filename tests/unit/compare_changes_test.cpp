@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -232,8 +233,27 @@ int DescriptorsOn(const std::string& path) {
     return count;
 }
 
+// Drops the file's pages from memory; false where they stay (tmpfs).
+bool Cold(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool cold = fstat(fd, &st) == 0 && fdatasync(fd) == 0 &&
+                posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    void* map = cold ? mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+    if (map != nullptr && map != MAP_FAILED) {
+        std::vector<unsigned char> resident(size_t(st.st_size + 4095) / 4096);
+        cold = mincore(map, size_t(st.st_size), resident.data()) == 0;
+        for (unsigned char page : resident) cold = cold && (page & 1) == 0;
+        munmap(map, size_t(st.st_size));
+    }
+    close(fd);
+    return cold && map != MAP_FAILED;
+}
+
 // Left to the look afterwards, a file that goes on past its first chunk is kept open where the
-// ring opened it (budget allowing; else opened again) and read on there. A file changed before
+// ring opened it when its pages were not in memory (budget allowing; else opened again) and read
+// on there, as the ordinary opening keeps it open. A file changed before
 // its first read fails the check of that descriptor at its next chunk; one replaced between its
 // first and next chunk is read on where it was opened and dropped by the look. No descriptor
 // outlives the run, and one with no place in the budget is never kept.
@@ -257,6 +277,7 @@ TEST(CompareChangesTest, FileChangedAroundItsFirstChunkLeftToTheLookNeverStaysIn
             std::vector<TCandidateFile> files;
             const char* names[] = {"a", "b", "c"};
             for (const char* name : names) files.push_back(Recorded(tree.Write(name, content)));
+            if (!Cold(tree.Path("a"))) GTEST_SKIP() << "pages stay in memory here";
             const int folder = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_GE(folder, 0);
             for (size_t i = 0; i < files.size(); ++i) {

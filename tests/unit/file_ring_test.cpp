@@ -232,9 +232,11 @@ bool KernelInstallsDirectDescriptors() {
            (major > 6 || (major == 6 && minor >= 8));
 }
 
-// A first chunk to keep is left open where the ring opened it, warm or cold, once all of the
-// chunk is in: the descriptor is the file's (close-on-exec) and reads on. A file read to its
-// end, or one shorter than its chunk, is never left open.
+// A first chunk to keep whose pages were not in memory is left open where the ring opened it
+// once all of the chunk is in: the descriptor is the file's (close-on-exec) and reads on. One
+// read from memory at once is closed (opening it again costs less than a close of its own for
+// every file that ends at its first chunk), as is a file read to its end or one shorter than its
+// chunk.
 TEST_F(FileRingTest, KeptFirstChunksStayOpenWhereTheRingOpenedThem) {
     if (!KernelInstallsDirectDescriptors()) GTEST_SKIP() << "the kernel keeps no ring's file";
     TTempTree tree;
@@ -274,7 +276,7 @@ TEST_F(FileRingTest, KeptFirstChunksStayOpenWhereTheRingOpenedThem) {
         for (size_t i = 0; i < files.size(); ++i) {
             const std::string where = std::string(cases[i].name) + (cold ? " cold" : " warm");
             EXPECT_EQ(files[i].Result, int64_t(std::min<size_t>(cases[i].size, 4096))) << where;
-            ASSERT_EQ(files[i].Fd >= 0, cases[i].kept) << where;
+            ASSERT_EQ(files[i].Fd >= 0, cases[i].kept && cold) << where;
             if (files[i].Fd < 0) continue;
             TDescriptor fd(files[i].Fd);
             struct stat opened, named;
