@@ -171,9 +171,9 @@ public:
     // opening for that chunk does.
     void KeepRingFile(size_t member, int fd);
     void CloseFile(size_t member);
-    void CloseAll(const std::vector<size_t>& members) {
-        for (size_t m : members) CloseFile(m);
-    }
+    // Closes the files of members, through the worker's ring where it has one: after a first
+    // chunk most of them are files kept open that end there.
+    void CloseAll(const std::vector<size_t>& members);
 
 private:
     // Files equal over [0, Offset) (Offset is the size: equal to the end).

@@ -8,10 +8,12 @@
 #include <limits.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "engine/compare_run.h"
 #include "platform/task_arena.h"
@@ -148,10 +150,12 @@ void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset,
         }
         offset += int64_t(length);
         read = true;
+        std::vector<size_t> alone;  // closed together
         std::erase_if(subclasses, [&](const std::vector<size_t>& sub) {
-            if (sub.size() < 2) CloseAll(sub);
+            if (sub.size() < 2) alone.insert(alone.end(), sub.begin(), sub.end());
             return sub.size() < 2;
         });
+        CloseAll(alone);
         if (subclasses.size() == 1 && offset != size_) {
             members = std::move(subclasses.front());
             continue;
@@ -388,11 +392,37 @@ void TContentComparer::TRun::CloseFile(size_t member) {
     TCandidate& c = candidates_[member];
     const bool open = c.reader.IsOpen();
     if (open) c.reader.Close();
+    c.unchecked = false;
     if (c.kept) {
         c.kept = false;
         Budget().Release();
     }
     if (open) Budget().Closed();
+}
+
+void TContentComparer::TRun::CloseAll(const std::vector<size_t>& members) {
+    int fds[64];
+    size_t count = 0;
+    auto closeAll = [&] {
+        // A comparison too small for rings makes none for this either.
+        if (count < 2 || !owner_.throughRings_ || !CloseThroughRing(fds, count)) {
+            for (size_t k = 0; k < count; ++k) close(fds[k]);
+        }
+        for (size_t k = 0; k < count; ++k) Budget().Closed();
+        count = 0;
+    };
+    for (size_t m : members) {
+        TCandidate& c = candidates_[m];
+        if (c.kept) {
+            c.kept = false;
+            Budget().Release();
+        }
+        if (!c.reader.IsOpen()) continue;
+        c.unchecked = false;
+        fds[count++] = c.reader.Release();
+        if (count == std::size(fds)) closeAll();
+    }
+    closeAll();
 }
 
 // ---- the comparer --------------------------------------------------------------------------

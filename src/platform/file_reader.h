@@ -77,6 +77,12 @@ public:
         Adopt(fd, false, unread);
     }
     int ReadStatus(TFileStatus& status);
+    // Gives the descriptor up without closing it (-1 when none is open): the caller closes it.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     enum class TEmptiness : uint8_t { Unknown, Empty, NotEmpty };

@@ -481,6 +481,33 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
 
 }  // namespace
 
+bool CloseThroughRing(const int* fds, size_t count) {
+    if (!FileRingAvailable()) return false;
+    TThreadRing& owner = threadRing;
+    for (size_t done = 0; done < count;) {
+        io_uring* ring = owner.Get();
+        if (ring == nullptr) {
+            for (size_t i = done; i < count; ++i) close(fds[i]);
+            return true;
+        }
+        const unsigned batch = unsigned(std::min<size_t>(kEntries, count - done));
+        for (unsigned k = 0; k < batch; ++k) {
+            io_uring_sqe* sqe = io_uring_get_sqe(ring);
+            io_uring_prep_close(sqe, fds[done + k]);
+            if (k + 1 < batch) sqe->flags |= IOSQE_IO_HARDLINK;
+            sqe->user_data = uint64_t(k) << 3 | kCloseInstalled;
+        }
+        if (!SubmitAndReap(*ring, batch, [](unsigned, unsigned, int) {})) {
+            // The closes the kernel did not take are made here.
+            const unsigned left = io_uring_sq_ready(ring);
+            for (unsigned k = batch - left; k < batch; ++k) close(fds[done + k]);
+            owner.Abandon();
+        }
+        done += batch;
+    }
+    return true;
+}
+
 bool FileRingAvailable() {
     static const bool available = DecideOnce();
     return available;

@@ -54,4 +54,9 @@ bool FileRingAvailable();
 // nothing was done.
 bool ReadFilesFromStart(TRingFile* files, size_t count);
 
+// Closes descriptors of the process's table in one submission each few dozen, one after the
+// other (a network file system's server is asked to close one file at a time, as by close).
+// False when this thread has no ring: then none was closed.
+bool CloseThroughRing(const int* fds, size_t count);
+
 }  // namespace twinfold
