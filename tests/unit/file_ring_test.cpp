@@ -291,6 +291,19 @@ TEST_F(FileRingTest, KeptFirstChunksStayOpenWhereTheRingOpenedThem) {
     }
 }
 
+// Descriptors closed through the ring are all closed, more than one submission's worth too.
+TEST_F(FileRingTest, CloseThroughRingClosesEveryDescriptor) {
+    TTempTree tree;
+    const std::string path = tree.Write("file", "x");
+    std::vector<int> fds;
+    for (int i = 0; i < 300; ++i) {
+        fds.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fds.back(), 0);
+    }
+    ASSERT_TRUE(CloseThroughRing(fds.data(), fds.size()));
+    for (const int fd : fds) EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd;
+}
+
 // A FIFO that a writer holds open has no data and would block a read: the non-blocking open
 // makes the read end at once, as pread's does, for a whole file and a first chunk alike. (A
 // read that waited in the ring would end only at its bound of ten seconds.)
