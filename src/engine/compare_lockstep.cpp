@@ -54,7 +54,7 @@ TContentComparer::TRun::ReadSideBySide(const std::vector<size_t>& members, int64
     for (size_t i = 0; i < members.size(); ++i) {
         TCandidate& c = candidates_[members[i]];
         if (!c.kept && !(c.kept = Budget().TryKeep())) opened[i] = TRead::NoDescriptor;
-        if (opened[i] == TRead::Ok && !c.reader.IsOpen()) {
+        if (opened[i] == TRead::Ok && (!c.reader.IsOpen() || c.unchecked)) {
             opened[i] = Prepare(members[i], offset, size_t(size_ - offset));
         }
         if (opened[i] == TRead::NoDescriptor || opened[i] == TRead::Stopped ||

@@ -60,10 +60,11 @@ inline char* WorkerBuffer(size_t size, int which = 0) {
 // Small: a run may have a million of them.
 struct TCandidate {
     TFileReader reader;
-    uint32_t crc = 0;     // of the content read so far
-    bool opened = false;  // once; a file without a recorded identity is the one opened then
-    bool kept = false;    // open between chunks, on a place of the budget
-    bool readOn = false;  // read-ahead advised for reading on
+    uint32_t crc = 0;        // of the content read so far
+    bool opened = false;     // once; a file without a recorded identity is the one opened then
+    bool kept = false;       // open between chunks, on a place of the budget
+    bool readOn = false;     // read-ahead advised for reading on
+    bool unchecked = false;  // kept from a ring's first read, its status not compared yet
     bool announced = false;
 };
 
@@ -151,7 +152,8 @@ public:
     // the first read, of whole files or of a chunk of one piece, of a comparison that leaves
     // the check of what it opened to the look afterwards, where the process has rings. A file
     // read whole is checked by the look (the ordinary opening reads no status there either); a
-    // file that goes on is opened again for its next chunk, which checks it then.
+    // file that goes on is kept open where the ring opened it, budget allowing, or opened again
+    // for its next chunk, and checked then either way.
     bool ReadsThroughRing(int64_t offset, size_t length) const;
     // What Prepare does before opening a file: the stop check and the first read's
     // announcement.
@@ -164,10 +166,14 @@ public:
     // gave up on, see a file that shrank or a FIFO fail as it does there, try again what a
     // busy file system failed, and say why a file cannot be read).
     compare::TRead RingOutcome(int64_t result, size_t length);
+    // A file that a ring's first read left open (on a place of the budget taken for it) kept
+    // for its next chunk: Prepare compares its status with the recorded one then, as an
+    // opening for that chunk does.
+    void KeepRingFile(size_t member, int fd);
     void CloseFile(size_t member);
-    void CloseAll(const std::vector<size_t>& members) {
-        for (size_t m : members) CloseFile(m);
-    }
+    // Closes the files of members, through the worker's ring where it has one: after a first
+    // chunk most of them are files kept open that end there.
+    void CloseAll(const std::vector<size_t>& members);
 
 private:
     // Files equal over [0, Offset) (Offset is the size: equal to the end).
@@ -189,6 +195,7 @@ private:
     size_t SideBySidePiece(size_t members) const;
     size_t ChunkLength(int64_t offset, size_t members) const;
     compare::TRead OpenCandidate(size_t member, int64_t offset, size_t length);
+    bool IsExpected(size_t member, const TCandidateFile& file, const TFileStatus& opened);
     // Records why a file is left out of every set for good; gives Failed.
     compare::TRead Unreadable(size_t member, int error);
     bool Stopping();
@@ -241,7 +248,7 @@ private:
     compare::TRead ReadWhole(size_t member, char* slot, uint32_t& chunkCrc);
     template <class TFallback>
     void ReadGroupThroughRing(size_t first, size_t end, char* slots, compare::TRead* results,
-                              const TFallback& readOrdinarily);
+                              bool keep, const TFallback& readOrdinarily);
     void ReadBatchThroughRing(const TBatch& batch);
     const compare::THead* MatchWithPrimary(const TBatch& batch, compare::THead& chosen);
     const compare::THead* ChoosePrimary(const TBatch& batch, size_t& first, compare::THead& chosen);

@@ -119,7 +119,7 @@ compare::TClasses TContentComparer::TStep::Sieve() {
             const size_t first = g * compare::kRingGroup;
             const size_t end = std::min(count, first + compare::kRingGroup);
             char* slots = WorkerBuffer((end - first) * stride_, 2);
-            ReadGroupThroughRing(first, end, slots, reads.data() + first,
+            ReadGroupThroughRing(first, end, slots, reads.data() + first, false,
                                  [&](size_t i) { readInto(i, slots + (i - first) * stride_); });
             for (size_t i = first; i < end; ++i) {
                 if (reads[i] == TRead::Ok) {
@@ -219,10 +219,11 @@ TRead TContentComparer::TStep::ReadWhole(size_t member, char* slot, uint32_t& ch
 // slot of slots (a stride apart): results[i - first] is what the file's read gave. A file
 // that the ring does not settle is handed to readOrdinarily(i) (which sets its result and,
 // when it is read, the slot's content or what else its caller keeps), as is every file when
-// this worker has no ring.
+// this worker has no ring. keep: the files go on after this chunk; each that a place of the
+// budget is left for stays open where the ring opened it (the others are opened again).
 template <class TFallback>
 void TContentComparer::TStep::ReadGroupThroughRing(size_t first, size_t end, char* slots,
-                                                   TRead* results,
+                                                   TRead* results, bool keep,
                                                    const TFallback& readOrdinarily) {
     TRingFile files[compare::kRingGroup];
     size_t indices[compare::kRingGroup];
@@ -237,11 +238,16 @@ void TContentComparer::TStep::ReadGroupThroughRing(size_t first, size_t end, cha
         file.Into = slots + (i - first) * stride_;
         file.Length = length_;
         file.ToTheEnd = last_;
+        file.Keep = keep && run_.Budget().TryKeep();
         indices[count++] = i;
     }
-    if (count != 0 && ReadFilesFromStart(files, count)) {
-        for (size_t k = 0; k < count; ++k) {
-            results[indices[k] - first] = run_.RingOutcome(files[k].Result, length_);
+    const bool read = count != 0 && ReadFilesFromStart(files, count);
+    for (size_t k = 0; k < count; ++k) {
+        if (read) results[indices[k] - first] = run_.RingOutcome(files[k].Result, length_);
+        if (read && files[k].Fd >= 0) {
+            run_.KeepRingFile(members_[indices[k]], files[k].Fd);
+        } else if (files[k].Keep) {
+            run_.Budget().Release();
         }
     }
     for (size_t i = first; i < end; ++i) {
@@ -264,7 +270,7 @@ void TContentComparer::TStep::ReadBatchThroughRing(const TBatch& batch) {
         const size_t first = batch.begin + g * compare::kRingGroup;
         const size_t end = std::min(batch.end, first + compare::kRingGroup);
         ReadGroupThroughRing(first, end, batch.Slot(first), results.data() + (first - batch.begin),
-                             readOrdinarily);
+                             !last_, readOrdinarily);
     });
     for (size_t i = batch.begin; i < batch.end; ++i) {
         TRead& result = results[i - batch.begin];

@@ -8,10 +8,12 @@
 #include <limits.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 
 #include "engine/compare_run.h"
 #include "platform/task_arena.h"
@@ -148,10 +150,12 @@ void TContentComparer::TRun::Follow(std::vector<size_t> members, int64_t offset,
         }
         offset += int64_t(length);
         read = true;
+        std::vector<size_t> alone;  // closed together
         std::erase_if(subclasses, [&](const std::vector<size_t>& sub) {
-            if (sub.size() < 2) CloseAll(sub);
+            if (sub.size() < 2) alone.insert(alone.end(), sub.begin(), sub.end());
             return sub.size() < 2;
         });
+        CloseAll(alone);
         if (subclasses.size() == 1 && offset != size_) {
             members = std::move(subclasses.front());
             continue;
@@ -218,6 +222,21 @@ TRead TContentComparer::TRun::Prepare(size_t member, int64_t offset, size_t leng
     if (BeginRead(member) == TRead::Stopped) return TRead::Stopped;
     TCandidate& c = candidates_[member];
     if (!c.reader.IsOpen()) return OpenCandidate(member, offset, length);
+    if (c.unchecked) {
+        // Kept open from the ring's first read, which read no status: it must be the file
+        // recorded, as a file opened again for this chunk must.
+        c.unchecked = false;
+        const TCandidateFile file = fileOf_(member);
+        TFileStatus status;
+        if (const int error = c.reader.ReadStatus(status); error != 0) {
+            CloseFile(member);
+            return Unreadable(member, error);
+        }
+        if (!IsExpected(member, file, status)) {
+            CloseFile(member);
+            return TRead::Failed;
+        }
+    }
     if (offset > 0 && !c.readOn) {
         c.reader.Advise(TFileReader::TAccess::Sequential);
         c.readOn = true;
@@ -320,23 +339,11 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
         error = open();
     if (error == EMFILE || error == ENFILE) return TRead::NoDescriptor;
     if (error != 0) return Unreadable(member, error);
-    const bool first = !c.opened;
-    c.opened = true;
-    if (opened.Size < 0) return TRead::Ok;
-    // The file this index stands for: the recorded one, or the one of the first opening.
-    TFileStatus expected;
-    if (file.Inode != 0) {
-        expected = TFileStatus{size_, file.Device, file.Inode, file.LastWrite};
-    } else {
-        std::call_once(firstOpeningsMade_,
-                       [this] { firstOpenings_.reset(new TFileStatus[candidates_.size()]); });
-        if (first) firstOpenings_[member] = opened;
-        expected = firstOpenings_[member];
-        expected.Size = size_;
+    if (opened.Size < 0) {
+        c.opened = true;
+        return TRead::Ok;
     }
-    if (opened.Device != expected.Device ||
-        (opened.Inode != expected.Inode && (file.Inode == 0 || file.StableInode)) ||
-        !(opened.LastWrite == expected.LastWrite) || opened.Size != expected.Size) {
+    if (!IsExpected(member, file, opened)) {
         c.reader.Close();
         Budget().Closed();
         return TRead::Failed;
@@ -351,16 +358,71 @@ TRead TContentComparer::TRun::OpenCandidate(size_t member, int64_t offset, size_
     return TRead::Ok;
 }
 
+// Whether an opened file is the one the index stands for: the recorded one, or the one of the
+// first opening; with the run's size.
+bool TContentComparer::TRun::IsExpected(size_t member, const TCandidateFile& file,
+                                        const TFileStatus& opened) {
+    TCandidate& c = candidates_[member];
+    const bool first = !c.opened;
+    c.opened = true;
+    TFileStatus expected;
+    if (file.Inode != 0) {
+        expected = TFileStatus{size_, file.Device, file.Inode, file.LastWrite};
+    } else {
+        std::call_once(firstOpeningsMade_,
+                       [this] { firstOpenings_.reset(new TFileStatus[candidates_.size()]); });
+        if (first) firstOpenings_[member] = opened;
+        expected = firstOpenings_[member];
+        expected.Size = size_;
+    }
+    return opened.Device == expected.Device &&
+           (opened.Inode == expected.Inode || (file.Inode != 0 && !file.StableInode)) &&
+           opened.LastWrite == expected.LastWrite && opened.Size == expected.Size;
+}
+
+void TContentComparer::TRun::KeepRingFile(size_t member, int fd) {
+    TCandidate& c = candidates_[member];
+    c.reader.TakeOver(fd);
+    c.kept = true;
+    c.unchecked = true;
+}
+
 // Also gives back the place of a file kept that did not open (side by side keeps first).
 void TContentComparer::TRun::CloseFile(size_t member) {
     TCandidate& c = candidates_[member];
     const bool open = c.reader.IsOpen();
     if (open) c.reader.Close();
+    c.unchecked = false;
     if (c.kept) {
         c.kept = false;
         Budget().Release();
     }
     if (open) Budget().Closed();
+}
+
+void TContentComparer::TRun::CloseAll(const std::vector<size_t>& members) {
+    int fds[64];
+    size_t count = 0;
+    auto closeAll = [&] {
+        // A comparison too small for rings makes none for this either.
+        if (count < 2 || !owner_.throughRings_ || !CloseThroughRing(fds, count)) {
+            for (size_t k = 0; k < count; ++k) close(fds[k]);
+        }
+        for (size_t k = 0; k < count; ++k) Budget().Closed();
+        count = 0;
+    };
+    for (size_t m : members) {
+        TCandidate& c = candidates_[m];
+        if (c.kept) {
+            c.kept = false;
+            Budget().Release();
+        }
+        if (!c.reader.IsOpen()) continue;
+        c.unchecked = false;
+        fds[count++] = c.reader.Release();
+        if (count == std::size(fds)) closeAll();
+    }
+    closeAll();
 }
 
 // ---- the comparer --------------------------------------------------------------------------

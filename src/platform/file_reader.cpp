@@ -100,7 +100,11 @@ int TFileReader::Adopt(int fd, bool withStatus, TFileStatus& status) {
     fd_ = fd;
     emptiness_ = TEmptiness::Unknown;
     mayHaveHoles_ = false;
-    if (!withStatus) return 0;
+    return withStatus ? ReadStatus(status) : 0;
+}
+
+int TFileReader::ReadStatus(TFileStatus& status) {
+    status = TFileStatus();
     struct stat st;
     const int error = Retried([&] { return fstat(fd_, &st); }) != 0 ? errno
                       : S_ISREG(st.st_mode)                         ? 0

@@ -70,6 +70,19 @@ public:
     enum class TAccess { Random, Sequential };
     void Advise(TAccess access) const;
     void Close();
+    // Takes over a descriptor opened elsewhere on a file, its status unread (as OpenEntry
+    // without status); ReadStatus reads it later, as an opening with status does.
+    void TakeOver(int fd) {
+        TFileStatus unread;
+        Adopt(fd, false, unread);
+    }
+    int ReadStatus(TFileStatus& status);
+    // Gives the descriptor up without closing it (-1 when none is open): the caller closes it.
+    int Release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     enum class TEmptiness : uint8_t { Unknown, Empty, NotEmpty };

@@ -207,6 +207,15 @@ enum class TRest : uint8_t {
     InRing,
 };
 
+// Whether a file is to be left open once read: a first chunk that the caller keeps, where the
+// kernel can take a direct descriptor into the process's table. Only a file whose first read
+// had to wait is (taken into the table for pread, or read on in the ring): most first chunks
+// end a file's comparison, and one read from memory is closed in the ring for nothing, where
+// keeping it would cost a close of its own (on /usr, 30,000 closes to spare 1,400 openings).
+bool Keeps(const TRingFile& file) {
+    return file.Keep && !file.ToTheEnd && installWorks.load(std::memory_order_relaxed);
+}
+
 TRest RestOf(const TRingFile& file, int advised, int64_t got) {
     // ESPIPE: the advice met a FIFO, which the kernel would wait for for ever in the ring,
     // whatever the O_NONBLOCK of the open, while a writer holds it open.
@@ -264,6 +273,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
     for (unsigned i = 0; i < count; ++i) {
         TRingFile& file = files[i];
         file.Result = -EAGAIN;
+        file.Fd = -1;
         withoutAccessTime[i] = true;
         if (file.Length >= kLargestLength) continue;
         const size_t length = std::strlen(file.Subpath) + std::strlen(file.Name) + 1;
@@ -345,6 +355,14 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
         if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
         // The second round: each slot closed, after its read on where that is due.
         queued = 0;
+        // A kept file taken into the process's table, hard-linked to what follows (its close).
+        auto queueInstallOnly = [&](unsigned i) {
+            io_uring_sqe* install = io_uring_get_sqe(&ring);
+            io_uring_prep_rw(kOpFixedFdInstall, install, int(i), nullptr, 0, 0);
+            install->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
+            install->user_data = uint64_t(i) << 3 | kInstall;
+            ++queued;
+        };
         auto queueClose = [&](unsigned i, bool readOn, bool linked) {
             const TRingFile& file = files[i];
             if (readOn) {
@@ -364,6 +382,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
                 timeout->flags |= IOSQE_IO_HARDLINK;
                 timeout->user_data = uint64_t(i) << 3 | kTimeout;
                 queued += 2;
+                if (Keeps(file)) queueInstallOnly(i);
             }
             io_uring_sqe* close = io_uring_get_sqe(&ring);
             io_uring_prep_close_direct(close, i);
@@ -376,11 +395,7 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
         // memory by then, mostly: a read that waits in the ring costs its thread a wake-up
         // for each file, which on a busy machine made a cold search a third slower.
         auto queueInstall = [&](unsigned i) {
-            io_uring_sqe* install = io_uring_get_sqe(&ring);
-            io_uring_prep_rw(kOpFixedFdInstall, install, int(i), nullptr, 0, 0);
-            install->flags |= IOSQE_FIXED_FILE | IOSQE_IO_HARDLINK;
-            install->user_data = uint64_t(i) << 3 | kInstall;
-            ++queued;
+            queueInstallOnly(i);
             queueClose(i, false, false);
         };
         // Files of a file system that cannot tell (FUSE, network file systems) are read one
@@ -419,9 +434,15 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
                 close(installed[i]);
                 continue;
             }
-            const TRingFile& file = files[i];
-            readOn[i] = ReadRest(installed[i], file.Into, read[i] > 0 ? size_t(read[i]) : 0,
-                                 file.Length + file.ToTheEnd, file.Length);
+            TRingFile& file = files[i];
+            if (rest[i] == TRest::Pread) {
+                readOn[i] = ReadRest(installed[i], file.Into, read[i] > 0 ? size_t(read[i]) : 0,
+                                     file.Length + file.ToTheEnd, file.Length);
+            }
+            if (Keeps(file) && readOn[i] == int64_t(file.Length)) {
+                file.Fd = installed[i];
+                continue;
+            }
             io_uring_sqe* close = io_uring_get_sqe(&ring);
             io_uring_prep_close(close, installed[i]);
             close->user_data = uint64_t(i) << 3 | kCloseInstalled;
@@ -429,6 +450,11 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
         }
         if (working && queued > 0) working = SubmitAndReap(ring, queued, record);
         if (!working) {
+            for (unsigned k = 0; k < pendingCount; ++k) {
+                TRingFile& file = files[pending[k]];
+                if (file.Fd >= 0) close(file.Fd);
+                file.Fd = -1;
+            }
             owner.Abandon();
             return;
         }
@@ -454,6 +480,33 @@ void ReadBatch(TThreadRing& owner, io_uring& ring, TRingFile* files, unsigned co
 }
 
 }  // namespace
+
+bool CloseThroughRing(const int* fds, size_t count) {
+    if (!FileRingAvailable()) return false;
+    TThreadRing& owner = threadRing;
+    for (size_t done = 0; done < count;) {
+        io_uring* ring = owner.Get();
+        if (ring == nullptr) {
+            for (size_t i = done; i < count; ++i) close(fds[i]);
+            return true;
+        }
+        const unsigned batch = unsigned(std::min<size_t>(kEntries, count - done));
+        for (unsigned k = 0; k < batch; ++k) {
+            io_uring_sqe* sqe = io_uring_get_sqe(ring);
+            io_uring_prep_close(sqe, fds[done + k]);
+            if (k + 1 < batch) sqe->flags |= IOSQE_IO_HARDLINK;
+            sqe->user_data = uint64_t(k) << 3 | kCloseInstalled;
+        }
+        if (!SubmitAndReap(*ring, batch, [](unsigned, unsigned, int) {})) {
+            // The closes the kernel did not take are made here.
+            const unsigned left = io_uring_sq_ready(ring);
+            for (unsigned k = batch - left; k < batch; ++k) close(fds[done + k]);
+            owner.Abandon();
+        }
+        done += batch;
+    }
+    return true;
+}
 
 bool FileRingAvailable() {
     static const bool available = DecideOnce();

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -17,6 +19,7 @@
 
 #include "common/temp_tree.h"
 #include "engine/content_compare.h"
+#include "engine/open_file_budget.h"
 #include "platform/directory_listing.h"
 
 namespace twinfold {
@@ -214,6 +217,103 @@ TEST(CompareChangesTest, FileReplacedSinceTheWalkLeftToTheLookNeverStaysInASet) 
             DropChangedMembers(sets, fileOf, size);
             EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}}))
                 << size << (cold ? " cold" : "");
+            close(folder);
+        }
+}
+
+// How many of the process's descriptors are open on the file at path.
+int DescriptorsOn(const std::string& path) {
+    int count = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        char link[64], target[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t length = readlink(link, target, sizeof target);
+        if (length > 0 && std::string(target, size_t(length)) == path) ++count;
+    }
+    return count;
+}
+
+// Drops the file's pages from memory; false where they stay (tmpfs).
+bool Cold(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool cold = fstat(fd, &st) == 0 && fdatasync(fd) == 0 &&
+                posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    void* map = cold ? mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0) : nullptr;
+    if (map != nullptr && map != MAP_FAILED) {
+        std::vector<unsigned char> resident(size_t(st.st_size + 4095) / 4096);
+        cold = mincore(map, size_t(st.st_size), resident.data()) == 0;
+        for (unsigned char page : resident) cold = cold && (page & 1) == 0;
+        munmap(map, size_t(st.st_size));
+    }
+    close(fd);
+    return cold && map != MAP_FAILED;
+}
+
+// Left to the look afterwards, a file that goes on past its first chunk is kept open where the
+// ring opened it when its pages were not in memory (budget allowing; else opened again) and read
+// on there, as the ordinary opening keeps it open. A file changed before
+// its first read fails the check of that descriptor at its next chunk; one replaced between its
+// first and next chunk is read on where it was opened and dropped by the look. No descriptor
+// outlives the run, and one with no place in the budget is never kept.
+TEST(CompareChangesTest, FileChangedAroundItsFirstChunkLeftToTheLookNeverStaysInASet) {
+    const std::string content(size_t(kSize), 't');
+    const struct {
+        const char* what;
+        int beforeRead;  // of the comparison's stop checks: 1 to 3 before the first chunks
+        bool replace;    // renamed over with equal content; else its time set anew
+        bool foundByComparison;
+    } changes[] = {
+        {"written to since the walk", 1, false, true},
+        {"replaced since the walk", 1, true, true},
+        {"written to after its first chunk", 4, false, false},
+        {"replaced after its first chunk", 4, true, false},
+    };
+    for (const auto& change : changes)
+        for (const bool withBudget : {true, false}) {
+            const std::string what = std::string(change.what) + (withBudget ? "" : ", no budget");
+            TTempTree tree;
+            std::vector<TCandidateFile> files;
+            const char* names[] = {"a", "b", "c"};
+            for (const char* name : names) files.push_back(Recorded(tree.Write(name, content)));
+            if (!Cold(tree.Path("a"))) GTEST_SKIP() << "pages stay in memory here";
+            const int folder = open(tree.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(folder, 0);
+            for (size_t i = 0; i < files.size(); ++i) {
+                files[i].FolderDescriptor = folder;
+                files[i].Name = names[i];
+            }
+            const TCandidateSource fileOf = [&](size_t i) { return files[i]; };
+            TReadSizes sizes;
+            sizes.Probe = sizes.LargestChunk = kChunk;
+            sizes.ParallelStep = SIZE_MAX;
+            int reads = 0;
+            int keptDuringTheRun = -1;
+            TOpenFileBudget none(0);
+            TContentComparer comparer(
+                [&] {
+                    if (++reads == 4) keptDuringTheRun = DescriptorsOn(tree.Path("a"));
+                    if (reads != change.beforeRead) return false;
+                    if (change.replace) {
+                        tree.Write("new", content);
+                        EXPECT_EQ(rename(tree.Path("new").c_str(), tree.Path("b").c_str()), 0);
+                    } else {
+                        const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+                        EXPECT_EQ(utimensat(AT_FDCWD, tree.Path("b").c_str(), times, 0), 0);
+                    }
+                    return false;
+                },
+                nullptr, withBudget ? nullptr : &none, sizes,
+                TOpeningCheck::LeftToTheLookAfterwards);
+            std::vector<TIdenticalSet> sets = comparer.FindIdentical(3, fileOf, kSize);
+            EXPECT_EQ(keptDuringTheRun, withBudget ? 1 : 0) << what;
+            for (const char* name : names) EXPECT_EQ(DescriptorsOn(tree.Path(name)), 0) << what;
+            if (change.foundByComparison) {
+                EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}})) << what;
+            }
+            DropChangedMembers(sets, fileOf, kSize);
+            EXPECT_EQ(Members(sets), (std::vector<std::vector<size_t>>{{0, 2}})) << what;
             close(folder);
         }
 }

@@ -9,10 +9,14 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -218,6 +222,86 @@ TEST_F(FileRingTest, FilesNotInMemoryAreReadWhereTheRingOpenedThem) {
         EXPECT_EQ(buffers[i].substr(0, cases[i].length), expected.substr(0, cases[i].length))
             << cases[i].name;
     }
+}
+
+// Whether the kernel can take a ring's direct descriptor into the process's table (6.8 on).
+bool KernelInstallsDirectDescriptors() {
+    struct utsname name;
+    int major = 0, minor = 0;
+    return uname(&name) == 0 && std::sscanf(name.release, "%d.%d", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 8));
+}
+
+// A first chunk to keep whose pages were not in memory is left open where the ring opened it
+// once all of the chunk is in: the descriptor is the file's (close-on-exec) and reads on. One
+// read from memory at once is closed (opening it again costs less than a close of its own for
+// every file that ends at its first chunk), as is a file read to its end or one shorter than its
+// chunk.
+TEST_F(FileRingTest, KeptFirstChunksStayOpenWhereTheRingOpenedThem) {
+    if (!KernelInstallsDirectDescriptors()) GTEST_SKIP() << "the kernel keeps no ring's file";
+    TTempTree tree;
+    const std::string content = [] {
+        std::string text(50000, '\0');
+        for (size_t i = 0; i < text.size(); ++i) text[i] = char('a' + i * 7 % 23);
+        return text;
+    }();
+    const struct {
+        const char* name;
+        size_t size;
+        bool toTheEnd;
+        bool kept;
+    } cases[] = {
+        {"chunk", 50000, false, true},
+        {"short", 2000, false, false},
+        {"whole", 4096, true, false},
+    };
+    for (const bool cold : {false, true}) {
+        for (const auto& c : cases) {
+            tree.Write(c.name, content.substr(0, c.size));
+            if (cold && !DropPages(tree.Path(c.name), false)) {
+                GTEST_SKIP() << "the pages of " << c.name << " stay in memory here";
+            }
+        }
+        TDescriptor root(open(tree.Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        ASSERT_TRUE(root.Valid());
+        std::vector<std::string> buffers(std::size(cases));
+        std::vector<TRingFile> files(std::size(cases));
+        for (size_t i = 0; i < files.size(); ++i) {
+            buffers[i].assign(4097, '\0');
+            files[i] = TRingFile{root.Get(),        "",   cases[i].name,
+                                 buffers[i].data(), 4096, cases[i].toTheEnd};
+            files[i].Keep = true;
+        }
+        ASSERT_TRUE(ReadFilesFromStart(files.data(), files.size()));
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string where = std::string(cases[i].name) + (cold ? " cold" : " warm");
+            EXPECT_EQ(files[i].Result, int64_t(std::min<size_t>(cases[i].size, 4096))) << where;
+            ASSERT_EQ(files[i].Fd >= 0, cases[i].kept && cold) << where;
+            if (files[i].Fd < 0) continue;
+            TDescriptor fd(files[i].Fd);
+            struct stat opened, named;
+            ASSERT_EQ(fstat(fd.Get(), &opened), 0);
+            ASSERT_EQ(stat(tree.Path(cases[i].name).c_str(), &named), 0);
+            EXPECT_EQ(opened.st_ino, named.st_ino) << where;
+            EXPECT_NE(fcntl(fd.Get(), F_GETFD) & FD_CLOEXEC, 0) << where;
+            std::string rest(cases[i].size - 4096, '\0');
+            EXPECT_EQ(pread(fd.Get(), rest.data(), rest.size(), 4096), ssize_t(rest.size()));
+            EXPECT_EQ(buffers[i].substr(0, 4096) + rest, content.substr(0, cases[i].size)) << where;
+        }
+    }
+}
+
+// Descriptors closed through the ring are all closed, more than one submission's worth too.
+TEST_F(FileRingTest, CloseThroughRingClosesEveryDescriptor) {
+    TTempTree tree;
+    const std::string path = tree.Write("file", "x");
+    std::vector<int> fds;
+    for (int i = 0; i < 300; ++i) {
+        fds.push_back(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fds.back(), 0);
+    }
+    ASSERT_TRUE(CloseThroughRing(fds.data(), fds.size()));
+    for (const int fd : fds) EXPECT_EQ(fcntl(fd, F_GETFD), -1) << fd;
 }
 
 // A FIFO that a writer holds open has no data and would block a read: the non-blocking open
