@@ -14,6 +14,7 @@
 
 #include "common/temp_tree.h"
 #include "engine/content_compare.h"
+#include "platform/task_arena.h"
 #include "support/crc32.h"
 #include "unit/search_fixture.h"
 
@@ -266,7 +267,9 @@ TEST_F(ComparerTest, FilesReadSideBySideSplitWhereTheyDiffer) {
         EXPECT_EQ(set.Crc, FastCrc32(0, content.data(), content.size()));
     }
 
-    // The first file shrinks while it is read; the others are equal.
+    // The first file shrinks while it is read; the others are equal. On one thread, so that
+    // the stop checks before the shrink come in the order of the reads.
+    const TRequestArena oneThread(1);
     for (int shrinkAt : {3, 6, 12}) {
         const std::vector<std::string> equal = {tree.Write("s0", base), tree.Write("s1", base),
                                                 tree.Write("s2", base)};
