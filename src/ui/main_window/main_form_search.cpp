@@ -139,6 +139,8 @@ void TMainForm::ShowSearchProgress(bool shown) {
         FProgressTimer->start();
     } else {
         FProgressTimer->stop();
+        // Emptied too: a hidden label still tells assistive technology its text.
+        sbCounts->clear();
         sbCounts->hide();
         pbSearch->hide();
     }
