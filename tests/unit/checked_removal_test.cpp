@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +18,6 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "common/file_identity_of.h"
@@ -27,7 +25,6 @@
 #include "common/ordinary_user.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
-#include "operations/deletion_log.h"
 #include "operations/removal_lanes.h"
 #include "operations/removal_names.h"
 #include "operations/removal_worker.h"

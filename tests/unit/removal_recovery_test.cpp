@@ -7,7 +7,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,15 +14,12 @@
 #include <chrono>
 #include <map>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include "common/file_identity_of.h"
 #include "common/killed_removal.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/checked_removal.h"
-#include "operations/deletion_log.h"
 #include "operations/removal_names.h"
 #include "operations/removal_worker.h"
 #include "platform/directory_listing.h"

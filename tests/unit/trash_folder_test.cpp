@@ -7,24 +7,20 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "common/file_identity_of.h"
 #include "common/killed_removal.h"
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 #include "operations/checked_removal.h"
-#include "operations/deletion_log.h"
 #include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 
