@@ -112,6 +112,39 @@ find_cli() {
     return 0
 }
 
+# The read floor (floor_walk.cpp) built into WORK as FLOOR, again when the source is newer.
+build_floor_walk() {
+    FLOOR=$WORK/floor_walk
+    mkdir -p "$WORK"
+    if [[ ! -x $FLOOR || $FLOOR -ot $BENCH_DIR/floor_walk.cpp ]]; then
+        c++ -O2 -std=c++20 -pthread "$BENCH_DIR/floor_walk.cpp" -o "$FLOOR" -luring
+    fi
+}
+
+# BASELINE (an older twinfold-cli), when set, copied into WORK as twinfold-cli-baseline;
+# BASELINE_COMMIT says which build it is.
+copy_baseline() {
+    if [[ -n ${BASELINE:-} ]]; then
+        cp "$BASELINE" "$WORK/twinfold-cli-baseline"
+        BASELINE_COMMIT="$(realpath "$BASELINE"), built $(date -u -r "$BASELINE" '+%H:%M UTC')"
+    fi
+}
+
+# The median over the rounds of a paired.py report of the first command's wall (or cpu) time
+# over the second's.
+paired_ratio() {  # json, first, second, [wall|cpu]
+    python3 - "$1" "$2" "$3" "${4:-wall}" <<'PY'
+import json, statistics, sys
+f = json.load(open(sys.argv[1]))["figures"]
+k = sys.argv[4]
+print(f"{statistics.median(a[k] / b[k] for a, b in zip(f[sys.argv[2]], f[sys.argv[3]])):.2f}")
+PY
+}
+
+verdict() {  # measured, goal: met when the measured figure is at most the goal
+    python3 -c "import sys; print('met' if float(sys.argv[1]) <= float(sys.argv[2]) else '**missed**')" "$1" "$2"
+}
+
 # The tree must exist; its file count comes from the generator's manifest.
 require_tree() {
     TREE=$DATA_DIR/$SCENARIO

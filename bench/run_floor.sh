@@ -13,14 +13,8 @@ source "$(dirname "$0")/lib.sh"
 
 find_cli
 [[ -n $CLI ]] || { echo "no twinfold-cli: build it or set TWINFOLD_CLI" >&2; exit 1; }
-FLOOR=$WORK/floor_walk
-if [[ ! -x $FLOOR || $FLOOR -ot $BENCH_DIR/floor_walk.cpp ]]; then
-    c++ -O2 -std=c++20 -pthread "$BENCH_DIR/floor_walk.cpp" -o "$FLOOR" -luring
-fi
-if [[ -n ${BASELINE:-} ]]; then
-    cp "$BASELINE" "$WORK/twinfold-cli-baseline"
-    BASELINE_COMMIT="$(realpath "$BASELINE"), built $(date -u -r "$BASELINE" '+%H:%M UTC')"
-fi
+build_floor_walk
+copy_baseline
 
 if (($# == 0)); then
     set -- /usr "$DATA_DIR/small" "$DATA_DIR/tiny1m" "$DATA_DIR/groups"
@@ -53,20 +47,13 @@ for MODE in $MODES; do
         [[ $MODE != busy ]] || stop_spinners
         LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
         # The median over the rounds of the first command's wall (or cpu) time over the second's.
-        ratio_of() {
-            python3 - "$RESULTS_DIR/$result.json" "$1" "$2" "${3:-wall}" <<'EOF'
-import json, statistics, sys
-f = json.load(open(sys.argv[1]))["figures"]
-k = sys.argv[4]
-print(f"{statistics.median(a[k] / b[k] for a, b in zip(f[sys.argv[2]], f[sys.argv[3]])):.2f}")
-EOF
-        }
+        ratio_of() { paired_ratio "$RESULTS_DIR/$result.json" "$@"; }
         ratio=$(ratio_of twinfold-cli floor-walk)
         readFloor=$(ratio_of read-floor floor-walk)
         readRatio=$(ratio_of twinfold-cli read-floor)
         readCpu=$(ratio_of twinfold-cli read-floor cpu)
         goal=$(floor_target "$tree")
-        verdict=$(python3 -c "import sys; print('met' if float(sys.argv[1]) <= float(sys.argv[2]) else '**missed**')" "$ratio" "$goal")
+        verdict=$(verdict "$ratio" "$goal")
         {
             echo "# twinfold-cli against the floor walk: $name ($MODE)"
             echo

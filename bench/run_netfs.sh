@@ -23,14 +23,8 @@ TWO="taskset -c 0,1"
 find_cli
 [[ -n $CLI ]] || { echo "no twinfold-cli: build it or set TWINFOLD_CLI" >&2; exit 1; }
 [[ -x $NETFS ]] || { echo "no netfs.sh at $NETFS: set NETFS" >&2; exit 1; }
-FLOOR=$WORK/floor_walk
-if [[ ! -x $FLOOR || $FLOOR -ot $BENCH_DIR/floor_walk.cpp ]]; then
-    c++ -O2 -std=c++20 -pthread "$BENCH_DIR/floor_walk.cpp" -o "$FLOOR" -luring
-fi
-if [[ -n ${BASELINE:-} ]]; then
-    cp "$BASELINE" "$WORK/twinfold-cli-baseline"
-    BASELINE_COMMIT="$(realpath "$BASELINE"), built $(date -u -r "$BASELINE" '+%H:%M UTC')"
-fi
+build_floor_walk
+copy_baseline
 for peer in $PEERS; do
     command -v "$peer" >/dev/null || { echo "no $peer: apt-get install $peer" >&2; exit 1; }
 done
@@ -81,15 +75,7 @@ for tree in "$@"; do
     "$NETFS" down "$MNT" >/dev/null 2>&1 || true
 
     # Medians over the rounds of one command's wall (or cpu) time over another's.
-    ratio_of() {
-        python3 - "$RESULTS_DIR/$result.json" "$1" "$2" "${3:-wall}" <<'PY'
-import json, statistics, sys
-f = json.load(open(sys.argv[1]))["figures"]
-k = sys.argv[4]
-print(f"{statistics.median(a[k] / b[k] for a, b in zip(f[sys.argv[2]], f[sys.argv[3]])):.2f}")
-PY
-    }
-    verdict() { python3 -c "import sys; print('met' if float(sys.argv[1]) <= float(sys.argv[2]) else '**missed**')" "$1" "$2"; }
+    ratio_of() { paired_ratio "$RESULTS_DIR/$result.json" "$@"; }
     overFloor=$(ratio_of twinfold-cli read-floor)
     twoOverAll=$(ratio_of twinfold-cli-two twinfold-cli)
     twoOverFloor=$(ratio_of twinfold-cli-two read-floor-two)

@@ -27,12 +27,6 @@ using namespace twinfold::test;
 
 namespace {
 
-// HOME and XDG_DATA_HOME of this test program, set before GIO first reads them.
-const TTempTree& UserHome() {
-    static const TTempTree home;
-    return home;
-}
-
 // Three groups, rows 0-2, 3-4 and 5-6: x1 to x3, y1 and y2, z1 and z2.
 struct TTree {
     TTempTree root;
@@ -43,16 +37,6 @@ struct TTree {
     }
     std::string Path(const std::string& relative) const { return root.Path(relative); }
 };
-
-void Search(TWindowFixture& window, const std::vector<std::string>& places) {
-    for (const std::string& place : places) {
-        window.Dialogs().Folders.push_back(place);
-        window.Form().AddSearchPlace();
-    }
-    window.Find<QLineEdit>("edFileMask")->setText("*.*");
-    window.Form().btnStartSearchClick();
-    QVERIFY(window.WaitForSearch());
-}
 
 // Rows of one group for files as they are now, as a search would make them.
 std::vector<TResultRow> RowsOf(const std::vector<std::string>& paths) {
@@ -105,8 +89,7 @@ class DeletionTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        setenv("HOME", UserHome().Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", UserHome().Path("data").c_str(), 1);
+        UseOwnHome();
         InitWindowTests();
     }
 

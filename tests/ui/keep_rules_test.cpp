@@ -32,11 +32,6 @@ using namespace twinfold::test;
 
 namespace {
 
-const TTempTree& UserHome() {
-    static const TTempTree home;
-    return home;
-}
-
 void SetTime(const std::string& path, int64_t seconds) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     QVERIFY(utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
@@ -61,28 +56,12 @@ struct TPhotos {
     std::string Path(const std::string& relative) const { return root.Path(relative); }
 };
 
-void Search(TWindowFixture& window, const std::vector<std::string>& places) {
-    for (const std::string& place : places) {
-        window.Dialogs().Folders.push_back(place);
-        window.Form().AddSearchPlace();
-    }
-    window.Find<QLineEdit>("edFileMask")->setText("*.*");
-    window.Form().btnStartSearchClick();
-    QVERIFY(window.WaitForSearch());
-}
-
 // Full paths of the unmarked rows: the copies that stay.
 QStringList Kept(const TResultsModel& items) {
     QStringList kept;
     for (int i = 0; i < items.Count(); ++i)
         if (!items.Item(i).Checked) kept << QString::fromStdString(items.Item(i).FullPath());
     return kept;
-}
-
-int RowOf(const TResultsModel& items, const std::string& path) {
-    for (int i = 0; i < items.Count(); ++i)
-        if (items.Item(i).FullPath() == path) return i;
-    return -1;
 }
 
 }  // namespace
@@ -92,8 +71,7 @@ class KeepRulesTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        setenv("HOME", UserHome().Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", UserHome().Path("data").c_str(), 1);
+        UseOwnHome();
         InitWindowTests();
     }
 

@@ -50,6 +50,18 @@ std::vector<std::string> Captions(TPlacesPanel* panel) {
     return captions;
 }
 
+// Searches the window's own places, marks with Select all and gives each row's mark by its
+// path.
+std::map<std::string, bool> MarksAfterSelectAll(TWindowFixture& window) {
+    Search(window);
+    window.Find<QAction>("mnuSelectAll")->trigger();
+    const TResultsModel& items = window.Form().ResultsView()->Items();
+    std::map<std::string, bool> marked;
+    for (int i = 0; i < items.Count(); ++i)
+        marked[items.Item(i).FullPath()] = items.Item(i).Checked;
+    return marked;
+}
+
 }  // namespace
 
 class PlacesTest : public QObject {
@@ -459,14 +471,8 @@ private Q_SLOTS:
                     QCOMPARE(excluded ? form.ExcludedPlaces() : form.ProtectedPlaces(),
                              std::vector<std::string>{spelling});
 
-                    window.Find<QLineEdit>("edFileMask")->setText("*.*");
-                    form.btnStartSearchClick();
-                    QVERIFY(window.WaitForSearch());
-                    window.Find<QAction>("mnuSelectAll")->trigger();
-                    const TResultsModel& items = form.ResultsView()->Items();
-                    std::map<std::string, bool> marked;
-                    for (int i = 0; i < items.Count(); ++i)
-                        marked[items.Item(i).FullPath()] = items.Item(i).Checked;
+                    const std::map<std::string, bool> marked = MarksAfterSelectAll(window);
+                    if (QTest::currentTestFailed()) return;
                     const std::string a = root + "P/a", b = root + "P/Q/b", c = root + "R/c";
                     const std::map<std::string, bool> expected =
                         excluded
@@ -581,14 +587,8 @@ private Q_SLOTS:
         form.cbFoldersRowProtectionRequested(0);  // nothing of its own to turn off
         QCOMPARE(form.ProtectedPlaces(), protection);
 
-        window.Find<QLineEdit>("edFileMask")->setText("*.*");
-        form.btnStartSearchClick();
-        QVERIFY(window.WaitForSearch());
-        window.Find<QAction>("mnuSelectAll")->trigger();
-        const TResultsModel& items = form.ResultsView()->Items();
-        std::map<std::string, bool> marked;
-        for (int i = 0; i < items.Count(); ++i)
-            marked[items.Item(i).FullPath()] = items.Item(i).Checked;
+        const std::map<std::string, bool> marked = MarksAfterSelectAll(window);
+        if (QTest::currentTestFailed()) return;
         QVERIFY((marked == std::map<std::string, bool>{{root + "A/B/f", false},
                                                        {root + "P/S/g", false},
                                                        {root + "R/f", true},

@@ -29,14 +29,6 @@ struct TTree {
     std::string Path(const std::string& relative) const { return root.Path(relative); }
 };
 
-void Search(TWindowFixture& window, const std::string& place) {
-    window.Dialogs().Folders.push_back(place);
-    window.Form().AddSearchPlace();
-    window.Find<QLineEdit>("edFileMask")->setText("*.*");
-    window.Form().btnStartSearchClick();
-    QVERIFY(window.WaitForSearch());
-}
-
 void Mark(TResultsModel& items, std::initializer_list<int> rows) {
     items.SetAllChecked(false);
     for (int row : rows) items.SetChecked(row, true);

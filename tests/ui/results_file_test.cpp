@@ -24,25 +24,6 @@ using namespace twinfold::test;
 
 namespace {
 
-const TTempTree& UserHome() {
-    static const TTempTree home;
-    return home;
-}
-
-void Search(TWindowFixture& window, const std::string& place) {
-    window.Dialogs().Folders.push_back(place);
-    window.Form().AddSearchPlace();
-    window.Find<QLineEdit>("edFileMask")->setText("*.*");
-    window.Form().btnStartSearchClick();
-    QVERIFY(window.WaitForSearch());
-}
-
-int RowOf(const TResultsModel& items, const std::string& path) {
-    for (int i = 0; i < items.Count(); ++i)
-        if (items.Item(i).FullPath() == path) return i;
-    return -1;
-}
-
 QStringList MarkedPaths(const TResultsModel& items) {
     QStringList paths;
     for (int i = 0; i < items.Count(); ++i)
@@ -94,8 +75,7 @@ class ResultsFileTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
-        setenv("HOME", UserHome().Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", UserHome().Path("data").c_str(), 1);
+        UseOwnHome();
         InitWindowTests();
     }
 

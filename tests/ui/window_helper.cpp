@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "i18n/translator.h"
@@ -173,6 +174,36 @@ QString ShownText(const QAction* item) {
 void InitWindowTests() {
     InstallMainThreadWakeup();
     QGuiApplication::setQuitOnLastWindowClosed(false);
+}
+
+const TTempTree& UserHome() {
+    static const TTempTree home;
+    return home;
+}
+
+void UseOwnHome() {
+    setenv("HOME", UserHome().Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", UserHome().Path("data").c_str(), 1);
+}
+
+void Search(TWindowFixture& window, const std::vector<std::string>& places) {
+    for (const std::string& place : places) {
+        window.Dialogs().Folders.push_back(place);
+        window.Form().AddSearchPlace();
+    }
+    window.Find<QLineEdit>("edFileMask")->setText("*.*");
+    window.Form().btnStartSearchClick();
+    QVERIFY(window.WaitForSearch());
+}
+
+void Search(TWindowFixture& window, const std::string& place) {
+    Search(window, std::vector<std::string>{place});
+}
+
+int RowOf(const TResultsModel& items, const std::string& path) {
+    for (int i = 0; i < items.Count(); ++i)
+        if (items.Item(i).FullPath() == path) return i;
+    return -1;
 }
 
 }  // namespace twinfold::test

@@ -14,6 +14,7 @@
 #include "ui/desktop/desktop_shell.h"
 #include "ui/dialogs/modal_dialogs.h"
 #include "ui/main_window/main_form.h"
+#include "ui/results/results_model.h"
 
 namespace twinfold::test {
 
@@ -148,5 +149,18 @@ QString ShownText(const QAction* item);
 
 // Calls once per test program, in initTestCase: the worker's calls reach the event loop.
 void InitWindowTests();
+
+// HOME and XDG_DATA_HOME of this test program (its trash among them). UseOwnHome points them
+// there; call it in initTestCase, before GIO first reads them.
+const TTempTree& UserHome();
+void UseOwnHome();
+
+// Adds the places through the folder picker (none: the window's own places stay), searches
+// every file (*.*) and waits until the search has ended.
+void Search(TWindowFixture& window, const std::vector<std::string>& places = {});
+void Search(TWindowFixture& window, const std::string& place);
+
+// The row that shows the file, or -1.
+int RowOf(const TResultsModel& items, const std::string& path);
 
 }  // namespace twinfold::test

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,14 +18,13 @@
 #include <cstdlib>
 #include <map>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "common/file_identity_of.h"
+#include "common/killed_removal.h"
 #include "common/ordinary_user.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
-#include "operations/deletion_log.h"
 #include "operations/removal_lanes.h"
 #include "operations/removal_names.h"
 #include "operations/removal_worker.h"
@@ -38,9 +36,12 @@ namespace {
 
 using testing::IdentityOf;
 using testing::InChildProcess;
+using testing::KillOnceLogged;
+using testing::LoggedPaths;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
+using testing::RemoveInChild;
 using testing::TTempTree;
 
 // Content of every regular file directly in the folders, by content: where each one is.
@@ -56,31 +57,6 @@ std::map<std::string, std::string> ContentsIn(const std::vector<std::string>& fo
         closedir(dir);
     }
     return where;
-}
-
-// Starts a child that removes the files (with the program's deletion log in program) and
-// exits; -1 when it cannot fork.
-pid_t RemoveInChild(const std::string& program, const std::vector<std::string>& files,
-                    const std::vector<TFileIdentity>& identities) {
-    const pid_t child = fork();
-    if (child == 0) {
-        SetProgramFolderForTesting(program);
-        TFilesOperation op(true);
-        for (size_t i = 0; i < files.size(); ++i)
-            op.FRequests.push_back({files[i], "", identities[i]});
-        op.Resume();
-        op.WaitFor();
-        _exit(0);
-    }
-    return child;
-}
-
-// The paths the deletion log in program lists, each line without its line end.
-std::set<std::string> LoggedPaths(const std::string& program) {
-    std::set<std::string> logged;
-    std::istringstream log(ReadWholeFile(program + kDeletionLogName));
-    for (std::string line; std::getline(log, line);) logged.insert(line.substr(0, line.size() - 1));
-    return logged;
 }
 
 // The trash of this test program: HOME and XDG_DATA_HOME point into a folder of its own.
@@ -391,29 +367,14 @@ TEST(CheckedRemovalTest, KillDuringARunInLanesLeavesAtMostOneFilePerLaneOutOfThe
         SCOPED_TRACE(round);
         TTempTree tree;
         const std::string program = tree.MakeFolder("program");
-        std::vector<std::string> files, folders;
-        for (int f = 0; f < kFolders; ++f) {
-            folders.push_back(tree.MakeFolder("f" + std::to_string(f)));
-            for (int i = 0; i < kPerFolder; ++i)
-                files.push_back(tree.Write("f" + std::to_string(f) + "/" + std::to_string(i),
-                                           std::to_string(files.size())));
-        }
-        std::vector<TFileIdentity> identities;
-        for (const std::string& file : files) identities.push_back(IdentityOf(file));
+        const auto [files, folders, identities] =
+            testing::WriteFilesInFolders(tree, kFolders, kPerFolder);
 
         const pid_t child = RemoveInChild(program, files, identities);
         ASSERT_GE(child, 0);
         // Killed once the run has begun (its first line is logged), a little later each round.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        struct stat logStatus {};
-        while ((stat((program + kDeletionLogName).c_str(), &logStatus) != 0 ||
-                logStatus.st_size == 0) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        std::this_thread::sleep_for(std::chrono::microseconds(round * 700));
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
+        KillOnceLogged(child, program, std::chrono::microseconds(100),
+                       std::chrono::microseconds(round * 700));
 
         const std::set<std::string> logged = LoggedPaths(program);
         const auto inFolders = ContentsIn(folders);

@@ -5,10 +5,9 @@
 #include "engine/keep_rules.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
+#include "common/folder_spellings.h"
 #include "common/ordinary_user.h"
-#include "common/private_mounts.h"
 #include "common/temp_tree.h"
 #include "engine/copy_marks.h"
 
@@ -108,27 +107,15 @@ TEST(KeepRulesTest, EachGroupKeepsTheCopyTheRulesChoose) {
 TEST(KeepRulesTest, ChosenPlaceInEverySpellingKeepsTheCopyInIt) {
     testing::TTempTree tree;
     const std::string root = tree.Root();
-    for (const char* folder : {"P/Q", "PP", "R", "X", "bindP", "bindQ"}) tree.MakeFolder(folder);
-    tree.Symlink(tree.Path("P"), "linkP");
-    tree.Symlink(tree.Path("P/Q"), "linkQ");
+    testing::MakeSpellingFolders(tree);
+    for (const char* folder : {"PP", "R"}) tree.MakeFolder(folder);
     const std::string message = testing::InChildProcess([&]() -> std::string {
         // Each group: a copy outside P first, then the one the rule should tell.
         std::vector<std::pair<std::string, std::string>> groups = {
             {"R/", "P/"}, {"PP/", "P/Q/"}, {"R/", "linkP/"}, {"P/", "linkP/Q/"}};
-        std::vector<std::string> ofP = {"P",      "P/",    "P//",    "P/.",    "./P/",
-                                        "X/../P", "linkP", "linkP/", "P/Q/..", "/P"};
-        std::vector<std::string> ofQ = {"P/Q", "P/./Q/", "P/Q/../Q", "linkQ", "linkP/Q/", "P//Q//"};
-        std::string mounted = testing::PrivateMounts();
-        if (mounted.empty() && (mount(tree.Path("P").c_str(), tree.Path("bindP").c_str(), nullptr,
-                                      MS_BIND, nullptr) != 0 ||
-                                mount(tree.Path("P/Q").c_str(), tree.Path("bindQ").c_str(), nullptr,
-                                      MS_BIND, nullptr) != 0))
-            mounted = "bind mount refused";
-        if (mounted.empty()) {
+        const auto [ofP, ofQ, mounted] = testing::SpellingsOfPAndQ(tree);
+        if (mounted.empty())
             groups.insert(groups.end(), {{"R/", "bindP/"}, {"P/", "bindQ/"}, {"P/", "bindP/Q/"}});
-            ofP.push_back("bindP/");
-            ofQ.insert(ofQ.end(), {"bindQ", "bindP/Q/"});
-        }
         std::vector<TResultRow> rows;
         for (size_t k = 0; k < groups.size(); ++k)
             for (const std::string& folder : {groups[k].first, groups[k].second}) {

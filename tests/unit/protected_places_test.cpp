@@ -5,12 +5,11 @@
 #include "engine/protected_places.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <algorithm>
 
+#include "common/folder_spellings.h"
 #include "common/ordinary_user.h"
-#include "common/private_mounts.h"
 #include "common/temp_tree.h"
 #include "unit/search_fixture.h"
 
@@ -92,32 +91,15 @@ TEST(ProtectedPlacesTest, EverySpellingOfAFolderProtectsAndExcludesIt) {
     tree.Write("P/a", "same");
     tree.Write("P/Q/b", "same");
     tree.Write("PP/c", "same");
-    tree.MakeFolder("X");
-    tree.MakeFolder("bindP");
-    tree.MakeFolder("bindQ");
-    tree.Symlink(tree.Path("P"), "linkP");
-    tree.Symlink(tree.Path("P/Q"), "linkQ");
+    testing::MakeSpellingFolders(tree);
     const std::string message = InChildProcess([&]() -> std::string {
-        std::vector<std::string> ofP = {
-            root + "P",      root + "P/", root + "P//",   root + "P/.",    root + "./P/",
-            root + "X/../P", root + "/P", root + "linkP", root + "linkP/", root + "P/Q/..",
-        };
-        std::vector<std::string> ofQ = {
-            root + "P/Q",   root + "P/./Q/",   root + "P/Q/../Q",
-            root + "linkQ", root + "linkP/Q/", root + "P//Q//",
-        };
+        testing::TFolderSpellings spellings = testing::SpellingsOfPAndQ(tree);
+        for (std::vector<std::string>* list : {&spellings.OfP, &spellings.OfQ})
+            for (std::string& spelling : *list) spelling = root + spelling;
+        const std::vector<std::string>& ofP = spellings.OfP;
+        const std::vector<std::string>& ofQ = spellings.OfQ;
+        const std::string& mounted = spellings.Mounted;
         std::string wrong;
-        std::string mounted = testing::PrivateMounts();
-        if (mounted.empty() && (mount(tree.Path("P").c_str(), tree.Path("bindP").c_str(), nullptr,
-                                      MS_BIND, nullptr) != 0 ||
-                                mount(tree.Path("P/Q").c_str(), tree.Path("bindQ").c_str(), nullptr,
-                                      MS_BIND, nullptr) != 0))
-            mounted = "bind mount refused";
-        if (mounted.empty()) {
-            ofP.push_back(root + "bindP/");
-            ofQ.push_back(root + "bindQ");
-            ofQ.push_back(root + "bindP/Q/");
-        }
         const std::string p = root + "P/", q = root + "P/Q/", pp = root + "PP/";
         auto check = [&wrong](bool ok, const std::string& what, const std::string& spelling) {
             if (!ok) wrong += what + " " + spelling + "; ";

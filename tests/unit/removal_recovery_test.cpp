@@ -7,7 +7,6 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,14 +14,12 @@
 #include <chrono>
 #include <map>
 #include <set>
-#include <sstream>
-#include <thread>
 
 #include "common/file_identity_of.h"
+#include "common/killed_removal.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/checked_removal.h"
-#include "operations/deletion_log.h"
 #include "operations/removal_names.h"
 #include "operations/removal_worker.h"
 #include "platform/directory_listing.h"
@@ -32,6 +29,7 @@ namespace twinfold {
 namespace {
 
 using testing::IdentityOf;
+using testing::LoggedPaths;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
@@ -143,13 +141,6 @@ TEST(RemovalRecoveryTest, LongNameIsMovedAsideInAPrivateFolder) {
     EXPECT_EQ(NamesIn(dir), std::vector<std::string>{});
 }
 
-std::set<std::string> LoggedPaths(const std::string& program) {
-    std::set<std::string> logged;
-    std::istringstream log(ReadWholeFile(program + kDeletionLogName));
-    for (std::string line; std::getline(log, line);) logged.insert(line.substr(0, line.size() - 1));
-    return logged;
-}
-
 std::vector<std::string> JournalsIn(const std::string& program) {
     std::vector<std::string> journals;
     for (const std::string& name : NamesIn(program))
@@ -167,36 +158,13 @@ TEST(RemovalRecoveryTest, KilledRunIsPutBackAtTheNextStart) {
         SCOPED_TRACE(round);
         TTempTree tree;
         const std::string program = tree.MakeFolder("program");
-        std::vector<std::string> files, folders;
-        for (int f = 0; f < kFolders; ++f) {
-            folders.push_back(tree.MakeFolder("f" + std::to_string(f)));
-            for (int i = 0; i < kPerFolder; ++i)
-                files.push_back(tree.Write("f" + std::to_string(f) + "/" + std::to_string(i),
-                                           std::to_string(files.size())));
-        }
-        std::vector<TFileIdentity> identities;
-        for (const std::string& file : files) identities.push_back(IdentityOf(file));
+        const auto [files, folders, identities] =
+            testing::WriteFilesInFolders(tree, kFolders, kPerFolder);
 
-        const pid_t child = fork();
-        if (child == 0) {
-            SetProgramFolderForTesting(program);
-            TFilesOperation op(true);
-            for (size_t i = 0; i < files.size(); ++i)
-                op.FRequests.push_back({files[i], "", identities[i]});
-            op.Resume();
-            op.WaitFor();
-            _exit(0);
-        }
+        const pid_t child = testing::RemoveInChild(program, files, identities);
         ASSERT_GE(child, 0);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        struct stat logStatus {};
-        while ((stat((program + kDeletionLogName).c_str(), &logStatus) != 0 ||
-                logStatus.st_size == 0) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        std::this_thread::sleep_for(std::chrono::microseconds(round * 500));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        testing::KillOnceLogged(child, program, std::chrono::microseconds(100),
+                                std::chrono::microseconds(round * 500));
         ASSERT_EQ(JournalsIn(program).size(), 1u);
 
         // In the last rounds another program takes the names of what was moved aside.

@@ -7,23 +7,20 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sched.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "common/file_identity_of.h"
+#include "common/killed_removal.h"
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 #include "operations/checked_removal.h"
-#include "operations/deletion_log.h"
 #include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 
@@ -108,27 +105,11 @@ TEST_F(TrashFolderTest, KillDuringATrashRunLeavesEveryRecordWhole) {
             requests.push_back({path, "", IdentityOf(path)});
         }
         const std::string program = files.MakeFolder("program" + std::to_string(round));
-        const pid_t child = fork();
-        if (child == 0) {
-            SetProgramFolderForTesting(program);
-            TFilesOperation op(true);
-            op.FKind = TRemovalKind::Trash;
-            op.FRequests = requests;
-            op.Resume();
-            op.WaitFor();
-            _exit(0);
-        }
+        const pid_t child = testing::RemoveInChild(program, requests, TRemovalKind::Trash);
         ASSERT_GE(child, 0);
         // Killed once the run has begun (its first line is logged), a little later each round.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        struct stat logStatus {};
-        while ((stat((program + kDeletionLogName).c_str(), &logStatus) != 0 ||
-                logStatus.st_size == 0) &&
-               std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
-        std::this_thread::sleep_for(std::chrono::microseconds(round * 97));
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        testing::KillOnceLogged(child, program, std::chrono::microseconds(50),
+                                std::chrono::microseconds(round * 97));
     }
     int records = 0;
     if (DIR* dir = opendir(info.c_str())) {
