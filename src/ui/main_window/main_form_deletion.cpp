@@ -16,6 +16,7 @@
 #include "ui/common/short_string.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/main_form.h"
+#include "ui/results/folders_view.h"
 #include "ui/results/results_view.h"
 
 namespace twinfold {
@@ -356,6 +357,7 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     // A group with one row left holds no copy any more.
     FResultsView->Items().RemoveLoneRows();
     FResultsView->Items().Renumber();
+    if (FResultsView->Items().Count() != FFolderRowsOf) FFoldersView->SetStale();
     FResultsView->viewport()->update();
     SetComposedStatus([done = DoneText(sender)] {
         return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) + done();
