@@ -3,6 +3,8 @@
 // texts, and the commands on a folder row (marking the copies in it, showing its files).
 #include "ui/results/folders_view.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -185,6 +187,32 @@ private Q_SLOTS:
         window.Find<QAction>("mnuFoldersView")->trigger();
         window.Find<QAction>("mnuMarkCopiesInFolder")->trigger();
         QCOMPARE(Marked(items, tree.root), (QStringList{"mirror/a.jpg", "mirror/b.jpg"}));
+    }
+
+    // Deleting the copies marked in photos/ keeps mirror/ whole; the view then says it shows
+    // the search.
+    void anOperationLeavesTheViewOutOfDate() {
+        TTree tree;
+        TWindowFixture window;
+        Search(window, tree.root.Path());
+        const std::string root = tree.root.Path();
+        Choose(window, root + "photos/");
+        window.Find<QAction>("mnuMarkCopiesInFolder")->trigger();
+        window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
+        window.Find<QAction>("mnuDeleteFiles")->trigger();
+        QVERIFY(window.WaitForDeletion());
+        QVERIFY(access((root + "photos/a.jpg").c_str(), F_OK) != 0);
+        QVERIFY(access((root + "mirror/a.jpg").c_str(), F_OK) == 0);
+        QVERIFY(access((root + "mirror/b.jpg").c_str(), F_OK) == 0);
+        TFoldersView* view = window.Form().FoldersView();
+        QVERIFY(view->Stale());
+        QVERIFY(view->Note()->text().contains("search again to update it"));
+        QVERIFY(view->Note()->isVisibleTo(&window.Form()));
+        QVERIFY(view->Table()->isVisibleTo(&window.Form()));
+        // The next search has it up to date again.
+        window.Form().btnStartSearchClick();
+        QVERIFY(window.WaitForSearch());
+        QVERIFY(!view->Stale());
     }
 
     void aSearchWithoutFoldersSaysSo() {
