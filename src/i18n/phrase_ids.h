@@ -235,7 +235,7 @@ enum class TPhraseId : int32_t {
     ShowInFileManagerCommand = 334,
     FoldersViewStale = 335,
     NoFoldersListed = 336,
-    FoldersNeedSearch = 337,
+    EachKeepsACopy = 337,
     AndInMoreFolders = 338,
     FoldersView = 339,
     // The places panel: a row whose folder lies in a protected folder of its own.

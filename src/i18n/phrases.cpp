@@ -228,8 +228,10 @@ const TDefaultPhrase kDefaultPhrases[] = {
     {335,
      "Files have left the list since the search: the folders view shows the search; search again "
      "to update it."},
-    {336, "No folder holds files that have a copy elsewhere."},
-    {337, "The folders view shows the folders of a search; start a search to fill it."},
+    {336,
+     "No folder to show: the folders view lists the folders of a search that hold files with a "
+     "copy elsewhere."},
+    {337, "Each of them keeps an unmarked copy in the list."},
     {338, "and in %1 more"},
     {339, "Folders"},
     {340, "&Protected: it lies in the protected folder %1"},

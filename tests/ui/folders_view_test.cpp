@@ -201,6 +201,9 @@ private Q_SLOTS:
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
         window.Find<QAction>("mnuDeleteFiles")->trigger();
         QVERIFY(window.WaitForDeletion());
+        QCOMPARE(window.Dialogs().Messages.back().Text,
+                 QString("Delete 2 files (500 bytes) for good? They cannot be restored. Each of "
+                         "them keeps an unmarked copy in the list."));
         QVERIFY(access((root + "photos/a.jpg").c_str(), F_OK) != 0);
         QVERIFY(access((root + "mirror/a.jpg").c_str(), F_OK) == 0);
         QVERIFY(access((root + "mirror/b.jpg").c_str(), F_OK) == 0);
@@ -225,7 +228,9 @@ private Q_SLOTS:
         Search(window, root.Path());
         window.Find<QAction>("mnuFoldersView")->trigger();
         QVERIFY(window.Form().FoldersView()->Rows().empty());
-        QCOMPARE(note->text(), QString("No folder holds files that have a copy elsewhere."));
+        QCOMPARE(note->text(),
+                 QString("No folder to show: the folders view lists the folders of a search "
+                         "that hold files with a copy elsewhere."));
         QVERIFY(note->isVisibleTo(&window.Form()));
         QVERIFY(!window.Form().FoldersView()->Table()->isVisibleTo(&window.Form()));
     }

@@ -235,6 +235,11 @@ bool TMainForm::AskBeforeDeletingForGood(const std::vector<TFileRequest>& reques
     for (const TFileRequest& request : requests) bytes += uint64_t(request.FreedBytes());
     QString question = PhraseWith(TPhraseId::DeleteForGoodQuestion,
                                   {std::to_string(requests.size()), FormatGroupedNumber(bytes)});
+    // No group goes whole (the marks of "Mark the copies in this folder" in both folders of a
+    // pair among them): the user learns that no file is lost with all its copies.
+    if (std::all_of(requests.begin(), requests.end(),
+                    [](const TFileRequest& request) { return request.KeptGroup >= 0; }))
+        question += " " + Phrase(TPhraseId::EachKeepsACopy);
     if (FResultsView->Items().Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
         FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::MoveToTrashInstead));

@@ -243,7 +243,6 @@ TFoldersView::TFoldersView(QWidget* parent) : QWidget(parent) {
 void TFoldersView::SetRows(std::vector<TFolderRow> rows) {
     FModel->SetRows(std::move(rows));
     FStale = false;
-    FHadSearch = true;
     if (FModel->rowCount() > 0) FTable->setCurrentIndex(FSorted->index(0, 0));
     ShowNote();
 }
@@ -251,7 +250,6 @@ void TFoldersView::SetRows(std::vector<TFolderRow> rows) {
 void TFoldersView::Clear() {
     FModel->SetRows({});
     FStale = false;
-    FHadSearch = false;
     ShowNote();
 }
 
@@ -271,7 +269,7 @@ void TFoldersView::ShowNote() {
     if (FStale)
         note = Phrase(TPhraseId::FoldersViewStale);
     else if (FModel->rowCount() == 0)
-        note = Phrase(FHadSearch ? TPhraseId::NoFoldersListed : TPhraseId::FoldersNeedSearch);
+        note = Phrase(TPhraseId::NoFoldersListed);
     FNote->setText(note);
     FNote->setVisible(!note.isEmpty());
     FTable->setVisible(FModel->rowCount() > 0);

@@ -120,7 +120,6 @@ private:
     QTableView* FTable = nullptr;
     QLabel* FNote = nullptr;
     bool FStale = false;
-    bool FHadSearch = false;
 };
 
 }  // namespace twinfold
