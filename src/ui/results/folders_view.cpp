@@ -219,7 +219,8 @@ TFoldersView::TFoldersView(QWidget* parent) : QWidget(parent) {
     FTable->verticalHeader()->hide();
     FTable->horizontalHeader()->setStretchLastSection(true);
     FTable->horizontalHeader()->setSectionResizeMode(kFolderColumn, QHeaderView::Interactive);
-    FTable->setColumnWidth(kFolderColumn, 320);
+    FTable->verticalHeader()->setDefaultSectionSize(FTable->fontMetrics().height() + 8);
+    FTable->setColumnWidth(kFolderColumn, 260);
     FTable->setColumnWidth(kShareColumn, 120);
     FTable->sortByColumn(kSizeColumn, Qt::DescendingOrder);
     FTable->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -243,6 +244,8 @@ TFoldersView::TFoldersView(QWidget* parent) : QWidget(parent) {
 void TFoldersView::SetRows(std::vector<TFolderRow> rows) {
     FModel->SetRows(std::move(rows));
     FStale = false;
+    for (int column : {kKindColumn, kFilesColumn, kSizeColumn})
+        FTable->resizeColumnToContents(column);
     if (FModel->rowCount() > 0) FTable->setCurrentIndex(FSorted->index(0, 0));
     ShowNote();
 }
