@@ -242,22 +242,40 @@ TFoldersView::TFoldersView(QWidget* parent) : QWidget(parent) {
 }
 
 void TFoldersView::SetRows(std::vector<TFolderRow> rows) {
-    FModel->SetRows(std::move(rows));
+    FPending = std::move(rows);
+    FHasPending = true;
     FStale = false;
-    for (int column : {kKindColumn, kFilesColumn, kSizeColumn})
-        FTable->resizeColumnToContents(column);
-    if (FModel->rowCount() > 0) FTable->setCurrentIndex(FSorted->index(0, 0));
+    if (isVisible()) Flush();
     ShowNote();
 }
 
+void TFoldersView::Flush() const {
+    if (!FHasPending) return;
+    FHasPending = false;
+    FModel->SetRows(std::move(FPending));
+    FPending.clear();
+    for (int column : {kKindColumn, kFilesColumn, kSizeColumn})
+        FTable->resizeColumnToContents(column);
+    if (FModel->rowCount() > 0) FTable->setCurrentIndex(FSorted->index(0, 0));
+    // The table shows once it has rows.
+    const_cast<TFoldersView*>(this)->ShowNote();
+}
+
+void TFoldersView::showEvent(QShowEvent* event) {
+    Flush();
+    QWidget::showEvent(event);
+}
+
 void TFoldersView::Clear() {
+    FPending.clear();
+    FHasPending = false;
     FModel->SetRows({});
     FStale = false;
     ShowNote();
 }
 
 void TFoldersView::SetStale() {
-    if (FModel->rowCount() == 0) return;
+    if (Rows().empty()) return;
     FStale = true;
     ShowNote();
 }
@@ -269,17 +287,17 @@ void TFoldersView::ApplyPhrases() {
 
 void TFoldersView::ShowNote() {
     QString note;
-    if (FStale)
-        note = Phrase(TPhraseId::FoldersViewStale);
-    else if (FModel->rowCount() == 0)
-        note = Phrase(TPhraseId::NoFoldersListed);
+    if (FStale) note = Phrase(TPhraseId::FoldersViewStale);
+    const bool rows = FHasPending ? !FPending.empty() : FModel->rowCount() > 0;
+    if (!FStale && !rows) note = Phrase(TPhraseId::NoFoldersListed);
     FNote->setText(note);
     FNote->setVisible(!note.isEmpty());
-    FTable->setVisible(FModel->rowCount() > 0);
+    FTable->setVisible(rows);
     FTable->setAccessibleName(PlainPhrase(TPhraseId::FoldersView));
 }
 
 int TFoldersView::CurrentRow() const {
+    Flush();
     const QModelIndex current = FSorted->mapToSource(FTable->currentIndex());
     return current.isValid() ? current.row() : -1;
 }
@@ -290,6 +308,7 @@ std::string TFoldersView::CurrentFolder() const {
 }
 
 void TFoldersView::SetCurrentRow(int index) {
+    Flush();
     FTable->setCurrentIndex(FSorted->mapFromSource(FModel->index(index, 0)));
 }
 

@@ -90,13 +90,18 @@ public:
     explicit TFoldersView(QWidget* parent = nullptr);
 
     // The rows of a new search: shown, largest first unless the user chose another order.
+    // They reach the table when it is first shown or read: sorting many folders at the end
+    // of every search would hold the window up while the file list is what it shows.
     void SetRows(std::vector<TFolderRow> rows);
     // The results no longer are those of a search with folders (a result file was opened).
     void Clear();
     // Files have left the list since the search: the figures are the search's.
     void SetStale();
     bool Stale() const { return FStale; }
-    const std::vector<TFolderRow>& Rows() const { return FModel->Rows(); }
+    const std::vector<TFolderRow>& Rows() const {
+        Flush();
+        return FModel->Rows();
+    }
     QTableView* Table() const { return FTable; }
     // The folder of the current row; empty when there is none.
     std::string CurrentFolder() const;
@@ -112,14 +117,21 @@ Q_SIGNALS:
     void Activated();
     void MenuRequested(const QPoint& globalPoint);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ShowNote();
+    // The pending rows into the table.
+    void Flush() const;
 
     TFoldersModel* FModel = nullptr;
     QSortFilterProxyModel* FSorted = nullptr;
     QTableView* FTable = nullptr;
     QLabel* FNote = nullptr;
     bool FStale = false;
+    mutable std::vector<TFolderRow> FPending;
+    mutable bool FHasPending = false;
 };
 
 }  // namespace twinfold
