@@ -19,6 +19,7 @@
 #include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
 #include "ui/main_window/settings_location.h"
+#include "ui/results/folders_view.h"
 #include "ui/results/results_view.h"
 #include "window_bench.h"
 
@@ -133,6 +134,17 @@ int main(int argc, char* argv[]) {
     const double orderedFilterMs = filterBy("1.");
     const double listOrderMs = orderBy(TGroupOrder::List, false);
     filterBy("");
+    // The folders view: its rows reach the table at its first showing.
+    const double foldersMs = Time([&] {
+        form.mnuFoldersViewClick();
+        form.FoldersView()->Table()->viewport()->repaint();
+    });
+    const size_t folderRows = form.FoldersView()->Rows().size();
+    const double folderOrderMs = Time([&] {
+        form.FoldersView()->Table()->sortByColumn(kFolderColumn, Qt::AscendingOrder);
+        form.FoldersView()->Table()->viewport()->repaint();
+    });
+    form.mnuFilesViewClick();
 
     std::printf("tree                      %s\n", tree.c_str());
     std::printf("files found               %llu\n", (unsigned long long)search->FilesFound());
@@ -157,6 +169,8 @@ int main(int argc, char* argv[]) {
     std::printf("groups by name + paint    %.1f ms\n", nameOrderMs);
     std::printf("  then filter \"1.\"        %.1f ms\n", orderedFilterMs);
     std::printf("list order + paint        %.1f ms\n", listOrderMs);
+    std::printf("folders view + paint      %.1f ms (%zu folders)\n", foldersMs, folderRows);
+    std::printf("  by folder + paint       %.1f ms\n", folderOrderMs);
 
     if (argc > 2) {
         std::string command = std::string("'") + argv[2] + "' --lf '" + tree + "' >/dev/null 2>&1";

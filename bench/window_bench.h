@@ -47,6 +47,7 @@ public:
     }
     std::string OpenFileName(QWidget*, const std::string&, const QString&) override { return {}; }
     bool EditFilters(QWidget*, TScanFilters&) override { return false; }
+    bool EditJobs(QWidget*, int&) override { return false; }
     // The name the next save dialogs answer.
     void SetList(std::string list) { FList = std::move(list); }
 

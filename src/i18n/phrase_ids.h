@@ -217,6 +217,27 @@ enum class TPhraseId : int32_t {
     // What a removal that did not end had moved aside, put back.
     PutBackAfterUnfinishedRemoval = 260,
     NameTakenLeftAs = 261,
+    // The folders view of the results (320-339).
+    FilesViewCommand = 320,
+    FoldersViewCommand = 321,
+    FolderColumn = 322,
+    KindColumn = 323,
+    FilesColumn = 324,
+    FolderSizeColumn = 325,
+    ShareColumn = 326,
+    CopiesInColumn = 327,
+    IdenticalFoldersKind = 328,
+    SameContentsKind = 329,
+    AllElsewhereKind = 330,
+    PartlyElsewhereKind = 331,
+    MarkCopiesInFolderCommand = 332,
+    ShowFolderFilesCommand = 333,
+    ShowInFileManagerCommand = 334,
+    FoldersViewStale = 335,
+    NoFoldersListed = 336,
+    EachKeepsACopy = 337,
+    AndInMoreFolders = 338,
+    FoldersView = 339,
     // The places panel: a row whose folder lies in a protected folder of its own.
     ProtectedByOuterFolder = 340,
     // The desktop, the results' filter and sort, empty files (350-379).

@@ -436,7 +436,9 @@ private Q_SLOTS:
         QVERIFY(
             messages[1].Text.contains(QString::fromStdString(root.Path("photos/Backup/m.jpg"))));
         QCOMPARE(messages[2].Text,
-                 shownOnly + "Delete 1 files (2 bytes) for good? They cannot be restored.");
+                 shownOnly +
+                     "Delete 1 files (2 bytes) for good? They cannot be restored. Each of "
+                     "them keeps an unmarked copy in the list.");
         for (const char* name : {"photos/a.jpg", "photos/Backup/a.jpg", "phone/a.jpg",
                                  "photos/Backup/m.jpg", "downloads/backup/m.jpg", "docs/z.txt"})
             QVERIFY2(testing::PathExists(root.Path(name)), name);
@@ -488,7 +490,8 @@ private Q_SLOTS:
         window.Find<QAction>("mnuDeleteFiles")->trigger();
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.Dialogs().Messages.front().Text,
-                 QString("Delete 1 files (0 bytes) for good? They cannot be restored."));
+                 QString("Delete 1 files (0 bytes) for good? They cannot be restored. Each of "
+                         "them keeps an unmarked copy in the list."));
         QVERIFY(!testing::PathExists(files.Path("place/twin-link")));
         QCOMPARE(ReadWholeFile(files.Path("outside/twin")), std::string("abcd"));
     }

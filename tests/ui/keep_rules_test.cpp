@@ -259,7 +259,8 @@ private Q_SLOTS:
                      "\r\nPlease note that you will lost an unique file with all duplicates!"));
         QCOMPARE(messages[0].OtherAnswer, QString("Skip these groups"));
         QCOMPARE(messages[1].Text,
-                 QString("Delete 1 files (7 bytes) for good? They cannot be restored."));
+                 QString("Delete 1 files (7 bytes) for good? They cannot be restored. Each of "
+                         "them keeps an unmarked copy in the list."));
         QCOMPARE(messages[1].OtherAnswer, QString("Move to trash instead"));
         QCOMPARE(messages[1].Kind, TMessageKind::Question);
         QVERIFY(!testing::PathExists(copy));

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -269,8 +270,20 @@ void TMainForm::FormCreate() {
     FResultsView = new TExtendedListView(gbFiles);
     FResultsView->setObjectName("FResultsView");
     auto* filesLayout = static_cast<QVBoxLayout*>(gbFiles->layout());
-    CreateResultsFilter(filesLayout);
-    filesLayout->addWidget(FResultsView, 1);
+    // The file list with its filter, and beside it the folders view.
+    tbResults = new QTabWidget(gbFiles);
+    tbResults->setObjectName("tbResults");
+    tbResults->setDocumentMode(true);
+    auto* filesPage = new QWidget(tbResults);
+    filesPage->setObjectName("pgFiles");
+    auto* pageLayout = new QVBoxLayout(filesPage);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->setSpacing(0);
+    CreateResultsFilter(pageLayout);
+    pageLayout->addWidget(FResultsView, 1);
+    tbResults->addTab(filesPage, QString());
+    CreateFoldersView();
+    filesLayout->addWidget(tbResults, 1);
     filesLayout->addWidget(pnlMoving);
     connect(FResultsView, &QAbstractItemView::doubleClicked, this, &TMainForm::mnuLaunchClick);
     connect(&FResultsView->Items(), &TResultsModel::MarksChanged, this,

@@ -31,6 +31,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QTabWidget;
 class QPushButton;
 class QTimer;
 
@@ -44,6 +45,8 @@ class TAnchoredPanel;
 class TExtendedListView;
 class TFilesOperation;
 class TFindUtility;
+class TFoldersView;
+struct TFolderRow;
 class TKeypadShortcuts;
 struct TCommand;
 struct TMenuSpec;
@@ -68,6 +71,12 @@ public:
     ~TMainForm() override;
 
     TExtendedListView* ResultsView() const { return FResultsView; }
+    // The folders view beside the list, and the tabs that switch between them.
+    TFoldersView* FoldersView() const { return FFoldersView; }
+    QTabWidget* ResultsTabs() const { return tbResults; }
+    bool FoldersViewShown() const;
+    // The folders view is shown with a folder row current: its commands apply.
+    bool FolderChosen() const;
     TGroupOrder GroupOrder() const;
     TPlacesPanel* Places() const { return cbFolders; }
     QMenu* PlacesMenu() const { return pmCategories; }
@@ -215,6 +224,16 @@ public Q_SLOTS:
     void mnuAboutClick();
     // The results' filter box (Ctrl+F), and the groups' order (also a click on a caption).
     void mnuFilterResultsClick();
+    // Ctrl+1 and Ctrl+2: the file list, the folders view.
+    void mnuFilesViewClick();
+    void mnuFoldersViewClick();
+    // The folders view's commands on its current row: marks every file of the subtree that
+    // has an unmarked copy outside it (result_marking.h); the list narrowed to the subtree;
+    // the folder opened, or shown in the file manager.
+    void mnuMarkCopiesInFolderClick();
+    void mnuShowFolderFilesClick();
+    void mnuOpenFolderClick();
+    void mnuShowFolderInFileManagerClick();
     void mnuSortGroupsClick(TGroupOrder order);
     void ApplyResultsFilter();
 
@@ -255,6 +274,8 @@ private:
     // The commands whose short-cuts work in the results list, added to it.
     void AttachListShortcuts();
     void CreateResultsFilter(QBoxLayout* layout);
+    void CreateFoldersView();
+    void ApplyFoldersPhrases();
     bool FilterBoxKey(QEvent* event);
     void ShowShownFiles();
     // While the filter hides marked files: says the operation leaves them, and asks.
@@ -373,6 +394,15 @@ private:
     // done (none when it was stopped); taken by SearchTerminated.
     std::shared_ptr<std::vector<TResultRow>> FPreparedItems;
     TExtendedListView* FResultsView = nullptr;
+    QTabWidget* tbResults = nullptr;
+    TFoldersView* FFoldersView = nullptr;
+    // The folder rows the search's worker makes, as FPreparedItems.
+    std::shared_ptr<std::vector<TFolderRow>> FPreparedFolders;
+    // The rows the list had when the folder rows were made: fewer, and they are out of date.
+    int FFolderRowsOf = -1;
+    // "Show its files": the folder, and the text the filter box shows for it.
+    std::string FFolderFilter;
+    QString FFolderFilterText;
     TButtonCategory* FHotCategory = nullptr;
     TButtonCategory* FMenuCategory = nullptr;
     std::string FLanguageFile;

@@ -16,6 +16,7 @@
 #include "ui/common/short_string.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/main_form.h"
+#include "ui/results/folders_view.h"
 #include "ui/results/results_view.h"
 
 namespace twinfold {
@@ -234,6 +235,11 @@ bool TMainForm::AskBeforeDeletingForGood(const std::vector<TFileRequest>& reques
     for (const TFileRequest& request : requests) bytes += uint64_t(request.FreedBytes());
     QString question = PhraseWith(TPhraseId::DeleteForGoodQuestion,
                                   {std::to_string(requests.size()), FormatGroupedNumber(bytes)});
+    // No group goes whole (the marks of "Mark the copies in this folder" in both folders of a
+    // pair among them): the user learns that no file is lost with all its copies.
+    if (std::all_of(requests.begin(), requests.end(),
+                    [](const TFileRequest& request) { return request.KeptGroup >= 0; }))
+        question += " " + Phrase(TPhraseId::EachKeepsACopy);
     if (FResultsView->Items().Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
         FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::MoveToTrashInstead));
@@ -356,6 +362,7 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
     // A group with one row left holds no copy any more.
     FResultsView->Items().RemoveLoneRows();
     FResultsView->Items().Renumber();
+    if (FResultsView->Items().Count() != FFolderRowsOf) FFoldersView->SetStale();
     FResultsView->viewport()->update();
     SetComposedStatus([done = DoneText(sender)] {
         return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) + done();

@@ -78,6 +78,7 @@ void TMainForm::ApplyPhrases() {
     pbSearch->setAccessibleName(Phrase(TPhraseId::SearchProgressName));
     if (sbCounts->isVisible()) ShowSearchCounts();
     gbFiles->setTitle(Phrase(TPhraseId::ResultsTitle));
+    ApplyFoldersPhrases();
     btnSaveToList->setText(Phrase(TPhraseId::SaveToListButton));
     btnDeleteFiles->setText(Phrase(TPhraseId::DeleteFilesButton));
 

@@ -62,7 +62,17 @@ void TMainForm::CreateResultsFilter(QBoxLayout* layout) {
 
 void TMainForm::ApplyResultsFilter() {
     FFilterTimer->stop();
-    FResultsView->Items().SetFilterText(edResultsFilter->text());
+    const QString text = edResultsFilter->text();
+    TResultsModel& items = FResultsView->Items();
+    if (!FFolderFilter.empty() && text == FFolderFilterText) {
+        items.SetFilterText({});
+        items.SetFolderFilter(FFolderFilter);
+    } else {
+        FFolderFilter.clear();
+        FFolderFilterText.clear();
+        items.SetFolderFilter({});
+        items.SetFilterText(text);
+    }
     ShowShownFiles();
 }
 

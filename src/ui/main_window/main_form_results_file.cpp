@@ -17,6 +17,7 @@
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/main_window/main_form.h"
+#include "ui/results/folders_view.h"
 #include "ui/results/result_row_texts.h"
 #include "ui/results/results_view.h"
 
@@ -116,6 +117,9 @@ void TMainForm::ResultFileLoaded() {
     FillRowTexts(rows);
     FResultsView->Items().Clear();
     FResultsView->Items().SetItems(std::move(rows));
+    // A result file holds no folder figures.
+    FFoldersView->Clear();
+    FFolderRowsOf = -1;
     ApplyProtection();
     FSkippedFolders.clear();
     FResultSearch = load.FHasRecord ? load.FRecord : TSearchRecord();

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "engine/find_utility.h"
+#include "engine/folder_figures.h"
 #include "engine/protected_places.h"
 #include "engine/result_rows.h"
 #include "i18n/translator.h"
@@ -20,6 +21,7 @@
 #include "ui/common/short_string.h"
 #include "ui/main_window/main_form.h"
 #include "ui/places/places_panel.h"
+#include "ui/results/folders_view.h"
 #include "ui/results/result_row_texts.h"
 #include "ui/results/results_view.h"
 
@@ -78,9 +80,17 @@ void TMainForm::btnStartSearchClick() {
     // second.
     FPreparedItems = std::make_shared<std::vector<TResultRow>>();
     FSearchProtection = ProtectedPlaces();
-    FSearchThread->FOnResultsReady = [slot = FPreparedItems,
+    // The folders view's figures, made there too from the folders the walk gathered.
+    FSearchThread->FCollectFolders = true;
+    FPreparedFolders = std::make_shared<std::vector<TFolderRow>>();
+    FSearchThread->FOnResultsReady = [slot = FPreparedItems, folders = FPreparedFolders,
                                       protection = FSearchProtection](TFindUtility& search) {
         *slot = RowsWithTexts(search, protection);
+        {
+            auto records = search.FFileList.LockList();
+            *folders = MakeFolderRows(search.FolderTree(),
+                                      ComputeFolderFigures(search.FolderTree(), records));
+        }
         // The last result outlives the window; a search that found nothing leaves the one
         // before it.
         std::string error;
@@ -178,6 +188,7 @@ void TMainForm::SearchTerminated() {
     // A search that ended on an error (its worker keeps the exception) has no result either.
     if (search.FAborted || search.FatalError()) {
         FPreparedItems.reset();
+        FPreparedFolders.reset();
         SetStatusAlarm(true);
         // The list still shows what the search before found.
         SetComposedStatus([earlier = FResultsView->Items().Count() > 0] {
@@ -198,6 +209,9 @@ void TMainForm::SearchTerminated() {
     const std::vector<std::string> protection = ProtectedPlaces();
     FResultsView->Items().SetItems(
         prepared && !prepared->empty() ? std::move(*prepared) : RowsWithTexts(search, protection));
+    std::shared_ptr<std::vector<TFolderRow>> folders = std::move(FPreparedFolders);
+    FFoldersView->SetRows(folders ? std::move(*folders) : std::vector<TFolderRow>());
+    FFolderRowsOf = FResultsView->Items().Count();
     // The panel may have changed while the worker made the rows.
     if (protection != FSearchProtection) ApplyProtection();
     FSkippedFolders = search.ListingFailures();

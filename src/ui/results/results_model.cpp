@@ -90,13 +90,25 @@ void TResultsModel::SetFilterText(const QString& text) {
     Q_EMIT FilterChanged();
 }
 
+void TResultsModel::SetFolderFilter(const std::string& folder) {
+    if (folder == FFolderFilter) return;
+    FFolderFilter = folder;
+    ApplyFilter();
+    Q_EMIT FilterChanged();
+}
+
 void TResultsModel::ApplyFilter() {
     FShownRows.clear();
-    if (FFilterText.isEmpty()) {
+    if (!Filtering()) {
         FShown.clear();
         return;
     }
     FShown.assign(FItems.size(), false);
+    if (!FFolderFilter.empty()) {
+        for (size_t row = 0; row < FItems.size(); ++row)
+            FShown[row] = FItems[row].Folder.starts_with(FFolderFilter);
+        if (FFilterText.isEmpty()) return;
+    }
     // Rows of a group often share a folder with the row before: its text is made once. A
     // match across the folder's end holds its "/", so only such a text needs the whole path.
     const bool acrossFolders = FFilterText.contains('/');
@@ -104,6 +116,7 @@ void TResultsModel::ApplyFilter() {
     QString folderText;
     bool folderMatches = false;
     for (size_t row = 0; row < FItems.size(); ++row) {
+        if (!FFolderFilter.empty() && !FShown[row]) continue;
         const TResultRow& item = FItems[row];
         if (folder == nullptr || *folder != item.Folder) {
             folder = &item.Folder;
@@ -243,6 +256,7 @@ void TResultsModel::BuildPathIndex() {
     const std::string* folder = nullptr;
     TPathHash folderHash;
     for (size_t row = 0; row < FItems.size(); ++row) {
+        if (!FFolderFilter.empty() && !FShown[row]) continue;
         const TResultRow& item = FItems[row];
         if (folder == nullptr || *folder != item.Folder) {
             folder = &item.Folder;

@@ -36,7 +36,12 @@ public:
     // ignored, no wildcards). An empty text shows every row; new rows are filtered too.
     void SetFilterText(const QString& text);
     const QString& FilterText() const { return FFilterText; }
-    bool Filtering() const { return !FFilterText.isEmpty(); }
+    // The folders view's "Show its files": only rows in folder's subtree (a folder ending
+    // with "/", compared byte for byte), and of them those the text lets through; empty:
+    // every folder.
+    void SetFolderFilter(const std::string& folder);
+    const std::string& FolderFilter() const { return FFolderFilter; }
+    bool Filtering() const { return !FFilterText.isEmpty() || !FFolderFilter.empty(); }
     bool IsShown(int row) const { return FShown.empty() || FShown[size_t(row)]; }
     int ShownCount() const;
 
@@ -133,6 +138,7 @@ private:
     std::vector<uint64_t> FPathHashOfId;
     int FPendingRemovals = 0;
     QString FFilterText;
+    std::string FFolderFilter;
     std::vector<bool> FShown;  // by row; empty while no filter is on
     std::vector<TResultRow> FShownRows;
     uint64_t FGeneration = 0;
