@@ -37,14 +37,6 @@ struct TTree {
     }
 };
 
-void Search(TWindowFixture& window, const std::string& place) {
-    window.Dialogs().Folders.push_back(place);
-    window.Form().AddSearchPlace();
-    window.Find<QLineEdit>("edFileMask")->setText("*.*");
-    window.Form().btnStartSearchClick();
-    QVERIFY(window.WaitForSearch());
-}
-
 // The folder column of the table, top to bottom, relative to root.
 QStringList ShownFolders(TFoldersView* view, const TTempTree& root) {
     QStringList folders;
