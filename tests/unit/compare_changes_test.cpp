@@ -21,6 +21,7 @@
 #include "engine/content_compare.h"
 #include "engine/open_file_budget.h"
 #include "platform/directory_listing.h"
+#include "platform/task_arena.h"
 
 namespace twinfold {
 namespace {
@@ -270,6 +271,9 @@ TEST(CompareChangesTest, FileChangedAroundItsFirstChunkLeftToTheLookNeverStaysIn
         {"written to after its first chunk", 4, false, false},
         {"replaced after its first chunk", 4, true, false},
     };
+    // On one thread, so that the stop checks that change a file and count its descriptors come
+    // in the order of the reads, also on a loaded machine.
+    const TRequestArena oneThread(1);
     for (const auto& change : changes)
         for (const bool withBudget : {true, false}) {
             const std::string what = std::string(change.what) + (withBudget ? "" : ", no budget");
