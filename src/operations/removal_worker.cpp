@@ -378,6 +378,7 @@ bool TFilesOperation::RemoveInLanes(TActions& actions, TRemovalLeftovers& leftov
     }
     const size_t lanes = RemovalLaneCount(FRequests.size(), folders.size(), processors);
     if (lanes < 2) return false;
+    FLanesUsedForTesting = lanes;
 
     // A protected place covers whole folders: each is asked once, here.
     std::vector<bool> inProtectedPlace(folders.size(), false);

@@ -159,6 +159,8 @@ public:
     TFileProcessedEvent FOnFileProcessed;
     // For tests: given to the run's link replacement (its BetweenStepsForTesting).
     std::function<void(TLinkReplacement::TStep)> FLinkStepsForTesting;
+    // For tests: how many lanes the run went in (1: the worker's thread alone).
+    size_t FLanesUsedForTesting = 1;
     int NotifyInterval = 0;
     bool FFinished = false;              // set by the owner in its OnTerminate handler
     bool FAborted = false;               // whether the run was stopped, set as Execute ends

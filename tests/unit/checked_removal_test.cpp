@@ -294,6 +294,70 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
     }
 }
 
+// The same over several folders, so that the run goes in lanes: the racer swaps marked files
+// with unmarked files of their own folder, at random, while every lane removes. Not one
+// unmarked file may go.
+TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemovedByTheLanes) {
+    constexpr int kFolders = 6, kPerFolder = 400;
+    const size_t lanes = RemovalLaneCount(size_t(kFolders * kPerFolder), kFolders,
+                                          size_t(ProgramArena().max_concurrency()));
+    if (lanes < 2) GTEST_SKIP() << "one processor: a run has no lanes";
+    TTempTree tree;
+    SetProgramFolderForTesting(tree.MakeFolder("program"));
+    TFilesOperation op(true);
+    std::vector<std::string> folders;
+    for (int f = 0; f < kFolders; ++f) {
+        folders.push_back(tree.MakeFolder("f" + std::to_string(f)));
+        for (int i = 0; i < kPerFolder; ++i) {
+            const std::string n = std::to_string(f) + "." + std::to_string(i);
+            const std::string path = tree.Write("f" + std::to_string(f) + "/m" + n, "marked " + n);
+            tree.Write("f" + std::to_string(f) + "/u" + n, "unmarked " + n);
+            op.FRequests.push_back({path, "", IdentityOf(path)});
+        }
+    }
+    // The first attempt waits for the racer's first swap, so that swaps happen during the run.
+    std::atomic<bool> started{false}, done{false};
+    std::atomic<int> swaps{0};
+    op.FOnFileProcessed = [&](TFilesOperation&, const std::string&, bool) {
+        started = true;
+        for (int wait = 0; swaps.load() == 0 && wait < 10000; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::thread racer([&] {
+        for (unsigned seed = 1; !done.load();) {
+            seed = seed * 1103515245u + 12345u;
+            const int pick = int((seed >> 8) % unsigned(kFolders * kPerFolder));
+            const std::string n =
+                std::to_string(pick / kPerFolder) + "." + std::to_string(pick % kPerFolder);
+            const std::string& in = folders[size_t(pick / kPerFolder)];
+            if (renameat2(AT_FDCWD, (in + "m" + n).c_str(), AT_FDCWD, (in + "u" + n).c_str(),
+                          RENAME_EXCHANGE) == 0 &&
+                started.load())
+                ++swaps;
+        }
+    });
+    op.Resume();
+    op.WaitFor();
+    done = true;
+    racer.join();
+    SetProgramFolderForTesting("");
+
+    const auto kept = ContentsIn(folders);
+    int lost = 0, removedMarked = 0;
+    for (int f = 0; f < kFolders; ++f)
+        for (int i = 0; i < kPerFolder; ++i) {
+            const std::string n = std::to_string(f) + "." + std::to_string(i);
+            if (!kept.count("unmarked " + n)) ++lost;
+            if (!kept.count("marked " + n)) ++removedMarked;
+        }
+    EXPECT_EQ(op.FLanesUsedForTesting, lanes);
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(op.FDeletedCount, removedMarked);
+    EXPECT_EQ(op.FDeletedCount + int(op.FFailures.size()), kFolders * kPerFolder);
+    EXPECT_GT(op.FDeletedCount, 0);
+}
+
 // A kill at any moment of a run: every file that is gone is in the log, at most one file is
 // left under a private name, and the next run that touches its folder reports it.
 TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {

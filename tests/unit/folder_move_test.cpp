@@ -4,6 +4,7 @@
 // original goes, targets that refuse the files; and the folders a run emptied.
 #include "operations/folder_move.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,6 +18,8 @@
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/deletion_log.h"
+#include "operations/emptied_folders.h"
+#include "operations/removal_names.h"
 #include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 
@@ -136,26 +139,41 @@ TEST_F(FolderMoveTest, AcrossFileSystemsTheOriginalGoesOnlyAfterACompleteEqualCo
     EXPECT_EQ(message, big + "  Not moved to " + mountPoint + "d/big: No space left on device|");
 }
 
-TEST_F(FolderMoveTest, OriginalChangedDuringTheCopyStays) {
+// The original or the copy changed between the copy and the comparison: the original stays.
+TEST_F(FolderMoveTest, OriginalOrCopyChangedDuringTheCopyStays) {
     const std::string mountPoint = tree.MakeFolder("mount");
     const std::string file = tree.Write("p/f", "before");
     const std::string message = InChildProcess([&]() -> std::string {
         std::string problem = testing::PrivateMounts();
         if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "1m");
         if (!problem.empty()) return "SKIP " + problem;
-        TCheckedRemoval removal(TRemovalKind::Delete);
-        TFolderMove move(mountPoint, {tree.Path("p")}, removal);
-        move.AfterCopyForTesting = [&] {
-            const int fd = open(file.c_str(), O_WRONLY);
-            (void)!pwrite(fd, "B", 1, 0);
-            close(fd);
-        };
-        const TRemovalResult result = move.Move(file, IdentityOf(file), {});
-        std::string wrong;
-        if (result.Problem != TRemovalProblem::FileChanged) wrong += "not refused; ";
-        if (ReadWholeFile(file) != "Before") wrong += "original changed; ";
-        if (PathExists(mountPoint + "f") || PrivateNamesIn(mountPoint) != 0) wrong += "copy left; ";
-        return wrong;
+        for (const bool original : {false, true}) {
+            std::string wrong;
+            const std::string which = original ? "original: " : "copy: ";
+            TCheckedRemoval removal(TRemovalKind::Delete);
+            TFolderMove move(mountPoint, {tree.Path("p")}, removal);
+            move.AfterCopyForTesting = [&] {
+                std::string path = file;
+                if (!original) {
+                    // The copy is the one entry under a private name in the target.
+                    DIR* dir = opendir(mountPoint.c_str());
+                    while (dirent* entry = readdir(dir))
+                        if (IsPrivateName(entry->d_name)) path = mountPoint + entry->d_name;
+                    closedir(dir);
+                }
+                const int fd = open(path.c_str(), O_WRONLY);
+                (void)!pwrite(fd, "B", 1, 0);
+                close(fd);
+            };
+            const TRemovalResult result = move.Move(file, IdentityOf(file), {});
+            if (result.Problem != TRemovalProblem::FileChanged) wrong += which + "not refused; ";
+            if (ReadWholeFile(file) != (original ? "Before" : "before"))
+                wrong += which + "original not kept as it was; ";
+            if (PathExists(mountPoint + "f") || PrivateNamesIn(mountPoint) != 0)
+                wrong += which + "copy left; ";
+            if (!wrong.empty()) return wrong;
+        }
+        return std::string();
     });
     if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
     EXPECT_EQ(message, "");
@@ -265,6 +283,21 @@ TEST_F(FolderMoveTest, FoldersEmptiedByTheRunGoAndOnlyThose) {
     off->FKind = TRemovalKind::Delete;
     RunToEnd(*off);
     EXPECT_TRUE(PathExists(tree.Path("off/x")));
+}
+
+// A folder put at the name of one the run emptied (an empty folder renamed over it) is not the
+// folder the run emptied: it stays.
+TEST(EmptiedFoldersTest, FolderPutAtTheNameSinceStays) {
+    TTempTree tree;
+    const std::string folder = tree.MakeFolder("p/a");
+    struct stat status {};
+    ASSERT_EQ(stat(folder.c_str(), &status), 0);
+    TEmptiedFolders emptied({tree.Path("p/")});
+    emptied.Note(folder, status.st_dev, status.st_ino);
+    const std::string other = tree.MakeFolder("p/other");
+    ASSERT_EQ(rename(other.c_str(), folder.c_str()), 0);
+    EXPECT_EQ(emptied.RemoveEmptied({}), std::vector<std::string>{});
+    EXPECT_TRUE(PathExists(folder));
 }
 
 }  // namespace

@@ -120,6 +120,7 @@ TEST(ScanFiltersTest, EngineAndToolLeaveOutTheSameFiles) {
         const char* name;
         std::vector<std::string> args;  // the tool's options; the engine gets the same filters
         std::function<bool(const std::string& relative)> kept;
+        const char* shown = nullptr;  // a file that must be in a group
     };
     auto in = [](const std::string& path, const char* part) {
         return path.find(part) != std::string::npos;
@@ -132,6 +133,15 @@ TEST(ScanFiltersTest, EngineAndToolLeaveOutTheSameFiles) {
          {"--min-size", "11"},
          [&](const std::string& p) { return in(p, "big"); }},
         {"at most 1K", {"--max-size", "1K"}, [&](const std::string& p) { return !in(p, "big"); }},
+        // The sizes given are kept: a file of exactly the smallest or the largest size stays.
+        {"at least 10 bytes",
+         {"--min-size", "10"},
+         [&](const std::string& p) { return in(p, "small") || in(p, "big"); },
+         "a/small1"},
+        {"at most 10 bytes",
+         {"--max-size", "10"},
+         [&](const std::string& p) { return !in(p, "big"); },
+         "a/small1"},
         {"no hidden files nor folders",
          {"--no-hidden"},
          [&](const std::string& p) { return !in(p, "/.hidden") && !in(p, ".git/"); }},
@@ -163,6 +173,7 @@ TEST(ScanFiltersTest, EngineAndToolLeaveOutTheSameFiles) {
         for (const std::string& file : testing::RecordedFiles(*search))
             EXPECT_TRUE(c.kept(file.substr(tree.Root().size()))) << file;
         EXPECT_FALSE(engine.empty());
+        if (c.shown != nullptr) EXPECT_EQ(engine.count(tree.Path(c.shown)), 1u);
         EXPECT_EQ(ToolFiles(c.args, tree.Root()), engine);
         // Files turned away are counted; folders not entered hold no counted files.
         if (!c.args.empty() && c.args[0] != "--exclude-place")
