@@ -98,7 +98,7 @@ bool HasNoTrash(int folderFd) {
 
 // Why the trash folder of a mount could not be made for this user: 0 where the mount has
 // none for it (its top may not be written, or the name holds something it must not use, as
-// the Trash specification has it), else the system's reason (read-only, full, an I/O error),
+// freedesktop.org's trash rules have it), else the system's reason (read-only, full, an I/O error),
 // which the user needs to hear instead.
 int SystemRefusal(int error) {
     switch (error) {
