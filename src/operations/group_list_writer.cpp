@@ -131,8 +131,6 @@ void AppendJsonStrings(std::string& out, const std::vector<std::string>& texts) 
 
 }  // namespace
 
-std::string IsoTimeText(const FILETIME& time) { return IsoTime(time); }
-
 TSearchRecord MakeSearchRecord(const std::vector<std::string>& places, const std::string& mask,
                                const TScanFilters& filters) {
     TSearchRecord record;

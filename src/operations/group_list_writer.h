@@ -73,9 +73,6 @@ struct TSearchRecord {
 TSearchRecord MakeSearchRecord(const std::vector<std::string>& places, const std::string& mask,
                                const TScanFilters& filters);
 
-// "2010-03-12T13:05:00Z", with the fraction of a second when there is one.
-std::string IsoTimeText(const FILETIME& time);
-
 class TGroupListWriter {
 public:
     // sink takes the written text in pieces (about 64 KiB) and returns false when it could
