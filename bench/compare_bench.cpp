@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/find_utility.h"
+#include "engine/search_thread.h"
 #include "platform/open_file_limit.h"
 #include "platform/thread.h"
 
@@ -74,14 +74,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot drop the page cache\n");
             return 1;
         }
-        TFindUtility search(true);
-        search.FFolders.push_back(tree);
+        TSearchThread search(true);
+        search.folders_.push_back(tree);
         search.SetFileMask("");
         search.CompareSizes = sizes;
-        search.OnTerminate = [&search](TThread&) { search.FFinished = true; };
+        search.OnTerminate = [&search](TThread&) { search.finished_ = true; };
         if (announce) {
             search.ProgressInterval = 50;
-            search.FOnCompare = [](TFindUtility&, const std::string&, const std::string&) {};
+            search.onCompare_ = [](TSearchThread&, const std::string&, const std::string&) {};
         }
         const auto start = std::chrono::steady_clock::now();
         search.Resume();
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         bytes = search.BytesCompared();
         groups = 0;
         int32_t last = 0;
-        for (const TFileItem* item : search.FFileList.LockList()) {
+        for (const TFileItem* item : search.fileList_.LockList()) {
             if (item->Group > last) last = item->Group;
         }
         groups = uint64_t(last);

@@ -17,10 +17,10 @@
 #include <string>
 
 #include "bench_files.h"
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 #include "platform/program_folder.h"
-#include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/results/results_view.h"
 #include "window_bench.h"
@@ -61,32 +61,32 @@ int main(int argc, char* argv[]) {
 
     auto ownDialogs = std::make_unique<TBenchDialogs>(treeA, root + "list.txt");
     TBenchDialogs* dialogs = ownDialogs.get();
-    TMainForm form(std::move(ownDialogs));
+    TMainWindow form(std::move(ownDialogs));
     form.show();
     form.AddSearchPlace();
-    form.btnStartSearchClick();
+    form.OnStartOrStopSearch();
     RunEventsUntil([&] { return !form.SearchRunning(); });
-    TExtendedListView* view = form.ResultsView();
+    TResultsView* view = form.ResultsView();
     const int rows = view->Items().Count();
 
     // Save to list: every row marked.
-    form.mnuSelectAllClick();
+    form.OnMarkAll();
     auto start = std::chrono::steady_clock::now();
-    form.btnSaveToListClick();
+    form.OnSaveList();
     const double saveMs = Milliseconds(std::chrono::steady_clock::now() - start);
     struct stat listStatus {};
     stat((root + "list.txt").c_str(), &listStatus);
     // The same as JSON: every row of every group, with its size, time, CRC and mark.
     dialogs->SetList(root + "list.json");
     start = std::chrono::steady_clock::now();
-    form.btnSaveToListClick();
+    form.OnSaveList();
     const double jsonMs = Milliseconds(std::chrono::steady_clock::now() - start);
     struct stat jsonStatus {};
     stat((root + "list.json").c_str(), &jsonStatus);
 
     // The same files as those to be deleted, in a tree of their own, for find.
-    form.mnuUnselectAllClick();
-    form.mnuSelectDuplicates1Click();
+    form.OnUnmarkAll();
+    form.OnMarkAllButOne();
     std::vector<TFileRequest> requests;
     view->GetMarkedFiles(requests);
     mkdir(treeB.c_str(), 0755);
@@ -110,13 +110,13 @@ int main(int argc, char* argv[]) {
     stalls.Start();
     const double mainCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID), allCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     start = std::chrono::steady_clock::now();
-    form.btnDeleteFilesClick();
-    RunEventsUntil([&] { return !form.DeletionRunning(); });
+    form.OnDeleteFiles();
+    RunEventsUntil([&] { return !form.OperationRunning(); });
     const double deleteMs = Milliseconds(std::chrono::steady_clock::now() - start);
     const double mainCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpu;
     const double otherCpuMs = CpuMs(CLOCK_PROCESS_CPUTIME_ID) - allCpu - mainCpuMs;
     stalls.Stop();
-    const TFilesOperation* deletion = form.DeleteThread();
+    const TOperationWorker* deletion = form.OperationWorker();
 
     std::printf("groups                      %d\n", groups);
     std::printf("result rows                 %d\n", rows);
@@ -127,7 +127,7 @@ int main(int argc, char* argv[]) {
     std::printf("find -type f -delete        %.0f ms (%zu files, status %d)\n", findMs,
                 requests.size(), findStatus);
     std::printf("delete files, click to end  %.0f ms (%d deleted, %zu failed) = %.2f x find\n",
-                deleteMs, deletion->FDeletedCount, deletion->FFailures.size(), deleteMs / findMs);
+                deleteMs, deletion->deletedCount_, deletion->failures_.size(), deleteMs / findMs);
     std::printf("  CPU time: window thread   %.0f ms, other threads %.0f ms\n", mainCpuMs,
                 otherCpuMs);
     std::printf("  longest event-loop stall  %lld ms (%lld over 100 ms)\n",

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "engine/keep_rules.h"
-#include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
@@ -78,10 +78,10 @@ int main(int argc, char* argv[]) {
     if (fd >= 0) close(fd);
     SetIniFileNameForTesting(settings);
 
-    TMainForm form(std::make_unique<TBenchDialogs>("/photos/phone/"));
+    TMainWindow form(std::make_unique<TBenchDialogs>("/photos/phone/"));
     form.show();
     form.AddSearchPlace();
-    TExtendedListView* view = form.ResultsView();
+    TResultsView* view = form.ResultsView();
     TResultsModel& items = view->Items();
     items.SetItems(MakeRows(count));
     view->SetItemIndex(0);
@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
     auto best = [&](auto&& command) {
         double fastest = 1e9;
         for (int run = 0; run < 5; ++run) {
-            form.mnuUnselectAllClick();
+            form.OnUnmarkAll();
             fastest = std::min(fastest, Time([&] {
                                    command();
                                    view->viewport()->repaint();
@@ -104,11 +104,9 @@ int main(int argc, char* argv[]) {
     };
     for (TKeepCriterion criterion : AllKeepCriteria())
         std::printf("  keeping by %-21s %.1f\n", KeepCriterionName(criterion),
-                    best([&] { form.mnuSelectKeepingRuleClick(criterion); }));
-    std::printf("  keeping, default order (dialog) %.1f\n",
-                best([&] { form.mnuSelectKeepingClick(); }));
-    std::printf("  select duplicates only          %.1f\n",
-                best([&] { form.mnuSelectDuplicates1Click(); }));
+                    best([&] { form.OnMarkKeepingRule(criterion); }));
+    std::printf("  keeping, default order (dialog) %.1f\n", best([&] { form.OnMarkKeeping(); }));
+    std::printf("  select duplicates only          %.1f\n", best([&] { form.OnMarkAllButOne(); }));
     std::printf("  status: %s\n", status->text().toUtf8().constData());
 
     // One click on a check box: the mark, the count of marked files and bytes, the status.
@@ -127,13 +125,13 @@ int main(int argc, char* argv[]) {
 
     // Protecting a place: every row looked at by path (the folders do not exist here, so no
     // folder is climbed).
-    const double protect = Time([&] { form.cbFoldersRowProtectionRequested(0); });
+    const double protect = Time([&] { form.OnPlaceRowProtectionRequested(0); });
     int protectedRows = 0;
     for (const TResultRow& row : items.Rows()) protectedRows += row.Protected;
     std::printf("protecting a place                %.1f (%d rows protected)\n", protect,
                 protectedRows);
     std::printf("  keeping by protected then       %.1f\n",
-                best([&] { form.mnuSelectKeepingRuleClick(TKeepCriterion::InProtectedPlace); }));
+                best([&] { form.OnMarkKeepingRule(TKeepCriterion::InProtectedPlace); }));
     form.close();
     unlink(settings);
     return 0;

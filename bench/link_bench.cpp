@@ -15,10 +15,10 @@
 #include <string>
 
 #include "bench_files.h"
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 #include "platform/program_folder.h"
-#include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/results/results_view.h"
 #include "window_bench.h"
@@ -40,35 +40,35 @@ struct TRun {
 // Searches the tree in a new window, marks one file of each pair and runs the command.
 TRun RunCommand(const std::string& tree, const std::string& program, bool link) {
     SetIniFileNameForTesting(program + (link ? "link.ini" : "delete.ini"));
-    TMainForm form(std::make_unique<TBenchDialogs>(tree));
+    TMainWindow form(std::make_unique<TBenchDialogs>(tree));
     form.show();
     form.AddSearchPlace();
-    form.btnStartSearchClick();
+    form.OnStartOrStopSearch();
     RunEventsUntil([&] { return !form.SearchRunning(); });
-    form.mnuSelectDuplicates1Click();
+    form.OnMarkAllButOne();
     TStallMeter stalls(&form);
     stalls.Start();
     const auto start = std::chrono::steady_clock::now();
     if (link) {
-        form.mnuReplaceByHardLinksClick();
+        form.OnReplaceByHardLinks();
     } else {
-        form.btnDeleteFilesClick();
+        form.OnDeleteFiles();
     }
     TRun run;
     run.ClickMs = Milliseconds(std::chrono::steady_clock::now() - start);
-    TFilesOperation* worker = form.DeleteThread();
+    TOperationWorker* worker = form.OperationWorker();
     worker->OnTerminate = [&form, &run](TThread& sender) {
         const auto end = std::chrono::steady_clock::now();
-        form.DeletionTerminated(static_cast<TFilesOperation&>(sender));
+        form.OperationTerminated(static_cast<TOperationWorker&>(sender));
         run.CompletionMs = Milliseconds(std::chrono::steady_clock::now() - end);
     };
-    RunEventsUntil([&] { return !form.DeletionRunning(); });
+    RunEventsUntil([&] { return !form.OperationRunning(); });
     run.Ms = Milliseconds(std::chrono::steady_clock::now() - start);
     stalls.Stop();
     run.WorstStall = stalls.Worst();
     run.Over100 = stalls.Over100();
-    run.Done = form.DeleteThread()->FDeletedCount;
-    run.Failed = form.DeleteThread()->FFailures.size();
+    run.Done = form.OperationWorker()->deletedCount_;
+    run.Failed = form.OperationWorker()->failures_.size();
     run.Status = form.findChild<QLabel*>("sbStatus")->text().toStdString();
     form.close();
     return run;

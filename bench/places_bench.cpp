@@ -23,8 +23,8 @@
 #include <string>
 
 #include "bench_files.h"
-#include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/places/places_panel.h"
 #include "window_bench.h"
@@ -62,18 +62,18 @@ constexpr int kQuietMs = 500;
 
 class TEventCounter : public QObject {
 public:
-    void Ignore(QObject* object) { FIgnored = object; }
-    long Count() const { return FCount; }
+    void Ignore(QObject* object) { ignored_ = object; }
+    long Count() const { return count_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent*) override {
-        if (watched != FIgnored) ++FCount;
+        if (watched != ignored_) ++count_;
         return false;
     }
 
 private:
-    QObject* FIgnored = nullptr;
-    long FCount = 0;
+    QObject* ignored_ = nullptr;
+    long count_ = 0;
 };
 
 }  // namespace
@@ -133,7 +133,7 @@ int main(int argc, char* argv[]) {
     });
 
     const auto start = std::chrono::steady_clock::now();
-    auto form = std::make_unique<TMainForm>(std::make_unique<TBenchDialogs>("/"));
+    auto form = std::make_unique<TMainWindow>(std::make_unique<TBenchDialogs>("/"));
     const auto constructed = std::chrono::steady_clock::now();
     form->show();
     loop.exec();

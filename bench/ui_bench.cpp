@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/find_utility.h"
-#include "ui/main_window/main_form.h"
+#include "engine/search_thread.h"
 #include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/results/folders_view.h"
 #include "ui/results/results_view.h"
@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     if (fd >= 0) close(fd);
     SetIniFileNameForTesting(settings);
 
-    TMainForm form(std::make_unique<TBenchDialogs>(tree));
+    TMainWindow form(std::make_unique<TBenchDialogs>(tree));
     form.show();
     form.AddSearchPlace();
     QCoreApplication::processEvents();
@@ -62,19 +62,19 @@ int main(int argc, char* argv[]) {
     double fillMs = 0;
     auto searchStart = std::chrono::steady_clock::now();
     stalls.Start();
-    form.btnStartSearchClick();
+    form.OnStartOrStopSearch();
     // The worker waits in its first announcement, so the completion handler can be wrapped.
-    TFindUtility* search = form.SearchThread();
+    TSearchThread* search = form.SearchThread();
     auto complete = search->OnTerminate;
     long announcements = 0;
     double announcingMs = 0;
-    auto folder = search->FOnFolder;
-    auto compare = search->FOnCompare;
-    search->FOnFolder = [&](TFindUtility& sender, const std::string& path) {
+    auto folder = search->onFolder_;
+    auto compare = search->onCompare_;
+    search->onFolder_ = [&](TSearchThread& sender, const std::string& path) {
         ++announcements;
         announcingMs += Time([&] { folder(sender, path); });
     };
-    search->FOnCompare = [&](TFindUtility& sender, const std::string& first,
+    search->onCompare_ = [&](TSearchThread& sender, const std::string& first,
                              const std::string& second) {
         ++announcements;
         announcingMs += Time([&] { compare(sender, first, second); });
@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
     double searchMs = Milliseconds(std::chrono::steady_clock::now() - searchStart);
     stalls.Stop();
 
-    TExtendedListView* view = form.ResultsView();
+    TResultsView* view = form.ResultsView();
     const int rows = view->Items().Count();
     double firstPaintMs = Time([&] { view->viewport()->repaint(); });
     double scrollMs = Time([&] {
@@ -96,15 +96,15 @@ int main(int argc, char* argv[]) {
         view->viewport()->repaint();
     });
     double selectAllMs = Time([&] {
-        form.mnuSelectAllClick();
+        form.OnMarkAll();
         view->viewport()->repaint();
     });
     double invertMs = Time([&] {
-        form.mnuInvertSelectionClick();
+        form.OnInvertMarks();
         view->viewport()->repaint();
     });
     double duplicatesMs = Time([&] {
-        form.mnuSelectDuplicates2Click();
+        form.OnMarkSameNameCopies();
         view->viewport()->repaint();
     });
     // The filter and the group orders over every row.
@@ -119,7 +119,7 @@ int main(int argc, char* argv[]) {
     const double filterNarrowMs = filterBy("d01");
     const int narrowRows = view->model()->rowCount();
     const double filteredMarkMs = Time([&] {
-        form.mnuSelectDuplicates1Click();
+        form.OnMarkAllButOne();
         view->viewport()->repaint();
     });
     const double filterOffMs = filterBy("");
@@ -136,7 +136,7 @@ int main(int argc, char* argv[]) {
     filterBy("");
     // The folders view: its rows reach the table at its first showing.
     const double foldersMs = Time([&] {
-        form.mnuFoldersViewClick();
+        form.OnShowFoldersView();
         form.FoldersView()->Table()->viewport()->repaint();
     });
     const size_t folderRows = form.FoldersView()->Rows().size();
@@ -144,7 +144,7 @@ int main(int argc, char* argv[]) {
         form.FoldersView()->Table()->sortByColumn(kFolderColumn, Qt::AscendingOrder);
         form.FoldersView()->Table()->viewport()->repaint();
     });
-    form.mnuFilesViewClick();
+    form.OnShowFilesView();
 
     std::printf("tree                      %s\n", tree.c_str());
     std::printf("files found               %llu\n", (unsigned long long)search->FilesFound());
@@ -181,7 +181,7 @@ int main(int argc, char* argv[]) {
         std::vector<double> windows, clis, ratios;
         auto searchAgain = [&] {
             return Time([&] {
-                form.btnStartSearchClick();
+                form.OnStartOrStopSearch();
                 while (form.SearchRunning()) {
                     QCoreApplication::processEvents(
                         QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/find_utility.h"
+#include "engine/search_thread.h"
 
 using namespace twinfold;
 
@@ -21,17 +21,17 @@ double Milliseconds(TClock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-std::unique_ptr<TFindUtility> NewSearch(const std::string& tree) {
-    auto search = std::make_unique<TFindUtility>(true);
-    search->FFolders = {tree};
+std::unique_ptr<TSearchThread> NewSearch(const std::string& tree) {
+    auto search = std::make_unique<TSearchThread>(true);
+    search->folders_ = {tree};
     search->SetFileMask("");
-    TFindUtility* raw = search.get();
-    search->OnTerminate = [raw](TThread&) { raw->FFinished = true; };
+    TSearchThread* raw = search.get();
+    search->OnTerminate = [raw](TThread&) { raw->finished_ = true; };
     return search;
 }
 
 // Runs the main-thread queue until the search has ended.
-void RunToEnd(TFindUtility& search) {
+void RunToEnd(TSearchThread& search) {
     while (!search.ExecuteReturned()) CheckSynchronizeWait(5);
     search.WaitFor();
 }
@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     {
         auto search = NewSearch(tree);
         const auto start = TClock::now();
-        search->FOnCompare = [&](TFindUtility& sender, const std::string&, const std::string&) {
+        search->onCompare_ = [&](TSearchThread& sender, const std::string&, const std::string&) {
             if (walkMs == 0) {
                 walkMs = Milliseconds(TClock::now() - start);
                 files = sender.FilesFound();

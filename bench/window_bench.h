@@ -25,9 +25,9 @@ inline double Milliseconds(std::chrono::steady_clock::duration d) {
 class TBenchDialogs : public TDialogs {
 public:
     explicit TBenchDialogs(std::string folder, std::string list = {})
-        : FFolder(std::move(folder)), FList(std::move(list)) {}
+        : folder_(std::move(folder)), list_(std::move(list)) {}
     std::string BrowseForFolder(QWidget*, const QString&, const std::string&) override {
-        return FFolder;
+        return folder_;
     }
     TMessageAnswer MessageBox(QWidget*, const QString& text, const QString&,
                               TMessageKind) override {
@@ -43,16 +43,16 @@ public:
     }
     std::string SaveFileName(QWidget*, const std::string&, const QString&,
                              const QString&) override {
-        return FList;
+        return list_;
     }
     std::string OpenFileName(QWidget*, const std::string&, const QString&) override { return {}; }
     bool EditFilters(QWidget*, TScanFilters&) override { return false; }
     bool EditJobs(QWidget*, int&) override { return false; }
     // The name the next save dialogs answer.
-    void SetList(std::string list) { FList = std::move(list); }
+    void SetList(std::string list) { list_ = std::move(list); }
 
 private:
-    std::string FFolder, FList;
+    std::string folder_, list_;
 };
 
 // Until the condition holds; each round blocks until events arrive, as the real event loop.
@@ -66,45 +66,45 @@ void RunEventsUntil(F&& done) {
 class TStallMeter {
 public:
     explicit TStallMeter(QObject* context) {
-        FTicker.setTimerType(Qt::PreciseTimer);
-        FTicker.setInterval(10);
-        QObject::connect(&FTicker, &QTimer::timeout, context, [this] {
-            const qint64 now = FClock.elapsed();
-            if (!FUncounted) Count(now);
-            FLast = now;
+        ticker_.setTimerType(Qt::PreciseTimer);
+        ticker_.setInterval(10);
+        QObject::connect(&ticker_, &QTimer::timeout, context, [this] {
+            const qint64 now = clock_.elapsed();
+            if (!uncounted_) Count(now);
+            last_ = now;
         });
     }
     void Start() {
-        FClock.start();
-        FLast = 0;
-        FWorst = FOver100 = 0;
-        FTicker.start();
+        clock_.start();
+        last_ = 0;
+        worst_ = over100_ = 0;
+        ticker_.start();
     }
     void Stop() {
-        Count(FClock.elapsed());
-        FTicker.stop();
+        Count(clock_.elapsed());
+        ticker_.stop();
     }
     // Runs f without counting the stall it causes (work measured on its own).
     template <class F>
     void Uncounted(F&& f) {
-        FUncounted = true;
+        uncounted_ = true;
         f();
-        FUncounted = false;
-        FLast = FClock.elapsed();
+        uncounted_ = false;
+        last_ = clock_.elapsed();
     }
-    qint64 Worst() const { return FWorst; }
-    qint64 Over100() const { return FOver100; }
+    qint64 Worst() const { return worst_; }
+    qint64 Over100() const { return over100_; }
 
 private:
     void Count(qint64 now) {
-        FWorst = std::max(FWorst, now - FLast);
-        if (now - FLast > 100) ++FOver100;
+        worst_ = std::max(worst_, now - last_);
+        if (now - last_ > 100) ++over100_;
     }
 
-    QElapsedTimer FClock;
-    QTimer FTicker;
-    qint64 FLast = 0, FWorst = 0, FOver100 = 0;
-    bool FUncounted = false;
+    QElapsedTimer clock_;
+    QTimer ticker_;
+    qint64 last_ = 0, worst_ = 0, over100_ = 0;
+    bool uncounted_ = false;
 };
 
 }  // namespace twinfold::bench

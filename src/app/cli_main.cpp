@@ -8,7 +8,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/search_run.h"
-#include "engine/find_utility.h"
+#include "engine/search_thread.h"
 #include "platform/address_space_limit.h"
 #include "platform/memory_tuning.h"
 #include "platform/open_file_limit.h"
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     }
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-    TFindUtility search(true);
+    TSearchThread search(true);
     PrepareCliSearch(search, options, CurrentFolder());
     return RunCliSearch(search, options, stdout, stderr);
 }

@@ -8,8 +8,8 @@
 #include "platform/open_file_limit.h"
 #include "platform/thread.h"
 #include "ui/common/program_icon.h"
-#include "ui/main_window/main_form.h"
 #include "ui/main_window/main_thread_wakeup.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/outside_places.h"
 #include "ui/main_window/termination_signals.h"
 
@@ -23,7 +23,7 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName("Twinfold");
     QApplication::setWindowIcon(twinfold::ProgramIcon());
     twinfold::InstallMainThreadWakeup();
-    twinfold::TMainForm window;
+    twinfold::TMainWindow window;
     // QApplication has taken its own options out of argv.
     const twinfold::TWindowArguments arguments = twinfold::WindowArguments(argc, argv);
     window.AddPlacesForThisRun(arguments.Places);

@@ -18,7 +18,7 @@ constexpr size_t kFolderAhead = 12;
 constexpr size_t kPathAhead = 4;
 
 // The counts, and the groups to writer when there is one.
-TDuplicateSummary WalkGroups(const TUpThreadList::TLockedList& records, TGroupListWriter* writer) {
+TDuplicateSummary WalkGroups(const TFileList::TLockedList& records, TGroupListWriter* writer) {
     TDuplicateSummary summary;
     summary.FilesExamined = records.Count();
     int32_t shownGroup = 0;
@@ -57,7 +57,7 @@ TDuplicateSummary WalkGroups(const TUpThreadList::TLockedList& records, TGroupLi
 
 }  // namespace
 
-TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
+TDuplicateSummary WriteDuplicateGroups(const TFileList::TLockedList& records, std::FILE* out,
                                        const char* lineEnd, TListFormat format,
                                        const TSearchRecord* search) {
     // A failed write shows in ferror(out), which the caller looks at.
@@ -73,7 +73,7 @@ TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records
     return summary;
 }
 
-TDuplicateSummary CountDuplicateGroups(const TUpThreadList::TLockedList& records) {
+TDuplicateSummary CountDuplicateGroups(const TFileList::TLockedList& records) {
     return WalkGroups(records, nullptr);
 }
 

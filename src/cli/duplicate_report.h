@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/find_utility.h"
+#include "engine/search_thread.h"
 #include "operations/group_list_writer.h"
 
 namespace twinfold {
@@ -19,10 +19,10 @@ struct TDuplicateSummary {
 };
 
 // Writes the groups in display order; paths are written as their bytes.
-TDuplicateSummary WriteDuplicateGroups(const TUpThreadList::TLockedList& records, std::FILE* out,
+TDuplicateSummary WriteDuplicateGroups(const TFileList::TLockedList& records, std::FILE* out,
                                        const char* lineEnd, TListFormat format = TListFormat::Text,
                                        const TSearchRecord* search = nullptr);
 // The same counts, nothing written.
-TDuplicateSummary CountDuplicateGroups(const TUpThreadList::TLockedList& records);
+TDuplicateSummary CountDuplicateGroups(const TFileList::TLockedList& records);
 
 }  // namespace twinfold

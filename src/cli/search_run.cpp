@@ -21,7 +21,7 @@ namespace {
 class TProgressLine {
 public:
     TProgressLine(std::FILE* err) : err_(err), enabled_(isatty(fileno(err)) == 1) {}
-    void Show(const TFindUtility& search) {
+    void Show(const TSearchThread& search) {
         if (!enabled_) return;
         char text[160];
         int length = std::snprintf(text, sizeof text, "%llu folders, %llu files, %.1f MB compared",
@@ -59,9 +59,9 @@ struct TMarkedSummary {
 
 // The marked files alone (--print-marked), or every group with its marks (csv or json with
 // --keep).
-TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options, std::FILE* out,
+TMarkedSummary WriteMarkedFiles(TSearchThread& search, const TCliOptions& options, std::FILE* out,
                                 const char* lineEnd, bool everyRow) {
-    std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
+    std::vector<TResultRow> rows = BuildResultRows(search.fileList_);
     TProtectedPlaces places(options.ProtectedPlaces);
     if (!places.Empty())
         for (TResultRow& row : rows) row.Protected = places.Covers(row.Folder);
@@ -84,7 +84,7 @@ TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options
         options.Format);
     if (everyRow) {
         // Every group, as the list of groups has them: the result file's header too.
-        writer.SetSearch(MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters));
+        writer.SetSearch(MakeSearchRecord(search.folders_, search.maskText_, search.filters_));
         for (size_t i = 0; i < rows.size(); ++i) {
             const TResultRow& row = rows[i];
             if (i > 0 && row.Group != rows[i - 1].Group) writer.NextGroup();
@@ -100,23 +100,24 @@ TMarkedSummary WriteMarkedFiles(TFindUtility& search, const TCliOptions& options
 
 }  // namespace
 
-void PrepareCliSearch(TFindUtility& search, TCliOptions& options,
+void PrepareCliSearch(TSearchThread& search, TCliOptions& options,
                       const std::string& currentFolder) {
     for (std::string& place : options.Places) place = AbsolutePlace(place, currentFolder);
     for (std::string& place : options.ProtectedPlaces) place = AbsolutePlace(place, currentFolder);
     if (!options.KeepPlace.empty())
         options.KeepPlace = AbsolutePlace(options.KeepPlace, currentFolder);
-    search.FFolders = options.Places;
-    search.FCollectFolders = options.Folders;
+    search.folders_ = options.Places;
+    search.collectFolders_ = options.Folders;
     search.SetFileMask(options.Mask);
-    search.FFilters = options.Filters;
+    search.filters_ = options.Filters;
     search.Jobs = options.Jobs;
-    for (std::string& excluded : search.FFilters.ExcludedPlaces)
+    for (std::string& excluded : search.filters_.ExcludedPlaces)
         excluded = AbsolutePlace(excluded, currentFolder);
 }
 
-int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* out, std::FILE* err) {
-    search.OnTerminate = [&search](TThread&) { search.FFinished = true; };
+int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* out,
+                 std::FILE* err) {
+    search.OnTerminate = [&search](TThread&) { search.finished_ = true; };
     TProgressLine progress(err);
     search.Resume();
     while (!search.ExecuteReturned()) {
@@ -146,7 +147,7 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
                      search.FatalErrorText().c_str());
         return kCliSearchFailed;
     }
-    if (placesFailed == search.FFolders.size()) {
+    if (placesFailed == search.folders_.size()) {
         std::fputs("twinfold-cli: no place could be listed\n", err);
         return kCliNoPlaceListed;
     }
@@ -158,17 +159,17 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
     const bool marks = options.PrintMarked || options.KeepGiven;
     if (marks) {
         marked = WriteMarkedFiles(search, options, out, lineEnd, !options.PrintMarked);
-        summary = CountDuplicateGroups(search.FFileList.LockList());
+        summary = CountDuplicateGroups(search.fileList_.LockList());
     } else if (options.Folders) {
-        auto records = search.FFileList.LockList();
+        auto records = search.fileList_.LockList();
         const TFolderReport report = ComputeFolderFigures(search.FolderTree(), records);
         foldersListed = report.Listed.size();
         WriteFolderReport(search.FolderTree(), report, out, lineEnd, options.Format);
         summary = CountDuplicateGroups(records);
     } else {
         const TSearchRecord record =
-            MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters);
-        summary = WriteDuplicateGroups(search.FFileList.LockList(), out, lineEnd, options.Format,
+            MakeSearchRecord(search.folders_, search.maskText_, search.filters_);
+        summary = WriteDuplicateGroups(search.fileList_.LockList(), out, lineEnd, options.Format,
                                        &record);
     }
     if (std::fflush(out) != 0 || std::ferror(out)) {
@@ -182,7 +183,7 @@ int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* ou
                  static_cast<unsigned long long>(summary.Groups),
                  static_cast<unsigned long long>(summary.FilesInGroups),
                  static_cast<unsigned long long>(summary.RedundantBytes));
-    if (search.FFilters.Any())
+    if (search.filters_.Any())
         std::fprintf(err, ", %llu files and %llu folders left out by filters",
                      static_cast<unsigned long long>(search.FilesLeftOut()),
                      static_cast<unsigned long long>(search.FoldersLeftOut()));

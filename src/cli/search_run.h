@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/cli_options.h"
-#include "engine/find_utility.h"
+#include "engine/search_thread.h"
 
 namespace twinfold {
 
@@ -25,11 +25,12 @@ enum TCliExit : int {
 
 // Makes the options' places absolute against currentFolder (the protected ones and the keep
 // rules' place too) and gives the search its places and the mask.
-void PrepareCliSearch(TFindUtility& search, TCliOptions& options, const std::string& currentFolder);
+void PrepareCliSearch(TSearchThread& search, TCliOptions& options,
+                      const std::string& currentFolder);
 
 // Runs the prepared search to its end on this thread, with a progress line on err when err
 // is a terminal; then writes the warnings and the summary to err and the groups (or, with
 // PrintMarked, the files the keep rules mark) to out.
-int RunCliSearch(TFindUtility& search, const TCliOptions& options, std::FILE* out, std::FILE* err);
+int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace twinfold

@@ -322,13 +322,13 @@ private:
     mutable std::atomic<bool> stopped_{false};
 };
 
-const TFolderRecord* TUpThreadList::AddFolder(std::string folder, uint64_t device, uint64_t inode) {
+const TFolderRecord* TFileList::AddFolder(std::string folder, uint64_t device, uint64_t inode) {
     auto records = list_.LockList();
     records->folders.push_back(TFolderRecord{std::move(folder), device, inode, 0, TFolderBase()});
     return &records->folders.back();
 }
 
-uint32_t TUpThreadList::DeviceNumber(uint64_t device) {
+uint32_t TFileList::DeviceNumber(uint64_t device) {
     auto records = list_.LockList();
     auto& devices = records->devices;
     auto known = std::find(devices.begin(), devices.end(), device);
@@ -336,7 +336,7 @@ uint32_t TUpThreadList::DeviceNumber(uint64_t device) {
     return uint32_t(known - devices.begin()) + 1;
 }
 
-void TUpThreadList::InsertSorted(TFileItem item) {
+void TFileList::InsertSorted(TFileItem item) {
     auto records = list_.LockList();
     const size_t nameBytes = item.Name.size() + 1;
     if (records->openNamesLeft < nameBytes) {
@@ -368,9 +368,9 @@ void TUpThreadList::InsertSorted(TFileItem item) {
     }
 }
 
-const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint64_t device,
-                                                        uint64_t inode, uint32_t links,
-                                                        TRecordBlock block) {
+const TFolderRecord* TFileList::InsertFolderRecords(std::string folder, uint64_t device,
+                                                    uint64_t inode, uint32_t links,
+                                                    TRecordBlock block) {
     auto records = list_.LockList();
     records->folders.push_back(TFolderRecord{std::move(folder), device, inode, links, block.Base});
     const TFolderRecord* kept = &records->folders.back();
@@ -384,7 +384,7 @@ const TFolderRecord* TUpThreadList::InsertFolderRecords(std::string folder, uint
     return kept;
 }
 
-void TUpThreadList::SetFolderPath(const TFolderRecord* folder, std::string path, uint32_t links) {
+void TFileList::SetFolderPath(const TFolderRecord* folder, std::string path, uint32_t links) {
     auto records = list_.LockList();
     // The list owns its folders; they are const only to the records that refer to them.
     TFolderRecord& kept = const_cast<TFolderRecord&>(*folder);
@@ -392,7 +392,7 @@ void TUpThreadList::SetFolderPath(const TFolderRecord* folder, std::string path,
     kept.Links = links;
 }
 
-void* TUpThreadList::TSlabs::Allocate(size_t bytes, size_t alignment) {
+void* TFileList::TSlabs::Allocate(size_t bytes, size_t alignment) {
     auto aligned = [alignment](char* at) {
         return at + (alignment - uintptr_t(at) % alignment) % alignment;
     };
@@ -413,36 +413,34 @@ void* TUpThreadList::TSlabs::Allocate(size_t bytes, size_t alignment) {
     return at;
 }
 
-TFileItem* TUpThreadList::NewRecords(size_t count) {
+TFileItem* TFileList::NewRecords(size_t count) {
     auto* items =
         static_cast<TFileItem*>(slabs_.Allocate(count * sizeof(TFileItem), alignof(TFileItem)));
     std::uninitialized_default_construct_n(items, count);
     return items;
 }
 
-char* TUpThreadList::NewNames(size_t bytes) {
-    return static_cast<char*>(slabs_.Allocate(bytes, 1));
-}
+char* TFileList::NewNames(size_t bytes) { return static_cast<char*>(slabs_.Allocate(bytes, 1)); }
 
-void TUpThreadList::ForgetFolderBases() {
+void TFileList::ForgetFolderBases() {
     auto records = list_.LockList();
     for (TFolderRecord& folder : records->folders) folder.Base = TFolderBase();
 }
 
-TUpThreadList::TLockedList TUpThreadList::LockList() {
+TFileList::TLockedList TFileList::LockList() {
     auto guard = list_.LockList();
     PutInOrder(*guard, nullptr);
     return TLockedList(std::move(guard));
 }
 
-bool TUpThreadList::PutInOrder(const std::function<bool()>& stop) {
+bool TFileList::PutInOrder(const std::function<bool()>& stop) {
     auto guard = list_.LockList();
     return PutInOrder(*guard, stop);
 }
 
 // Orders the records appended since the last read as one insertion after another would
 // have: by SortOrder, ties newest first. A large list is sorted as tasks of the arena.
-bool TUpThreadList::PutInOrder(TRecords& records, const std::function<bool()>& stop) const {
+bool TFileList::PutInOrder(TRecords& records, const std::function<bool()>& stop) const {
     if (records.unordered.empty()) return true;
     size_t added = 0;
     for (const auto& [first, count] : records.unordered) added += count;

@@ -84,7 +84,7 @@ struct TFileItem {
     void SetIsLink(bool isLink) { isLink_ = isLink ? 1 : 0; }
 
 private:
-    friend class TUpThreadList;
+    friend class TFileList;
     friend class TListOrder;
     // Insertion count, decides ties; 2^31 records would take 128 GiB.
     uint32_t sequence_ : 31 = 0;
@@ -119,7 +119,7 @@ std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileItem*>& order, size
 // the other) stands in front of them, so ties read newest first. Records of one identity
 // (Device, Inode) are kept once: the one of the preferred path (PreferredPath, ties: the
 // first inserted). Records never move in memory.
-class TUpThreadList {
+class TFileList {
     struct TRecords {
         std::vector<std::unique_ptr<TFileItem[]>> blocks;  // every record lives in one
         std::vector<std::unique_ptr<char[]>> nameBlocks;   // and every name
@@ -151,14 +151,14 @@ public:
         std::vector<TFileItem*>::const_iterator end() const { return Items().end(); }
 
     private:
-        friend class TUpThreadList;
+        friend class TFileList;
         explicit TLockedList(TThreadList<TRecords>::TGuard guard) : guard_(std::move(guard)) {}
         TThreadList<TRecords>::TGuard guard_;
     };
 
-    TUpThreadList() = default;
-    TUpThreadList(const TUpThreadList&) = delete;
-    TUpThreadList& operator=(const TUpThreadList&) = delete;
+    TFileList() = default;
+    TFileList(const TFileList&) = delete;
+    TFileList& operator=(const TFileList&) = delete;
 
     int32_t SortOrder = SortBySize;  // set before the first insertion
 

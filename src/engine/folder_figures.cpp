@@ -89,7 +89,7 @@ std::string_view LastName(const std::string& path) {
 
 class TFigures {
 public:
-    TFigures(const TFolderTree& tree, const TUpThreadList::TLockedList& records)
+    TFigures(const TFolderTree& tree, const TFileList::TLockedList& records)
         : nodes_(tree.Nodes), records_(records) {}
 
     TFolderReport Compute() {
@@ -414,7 +414,7 @@ private:
     }
 
     const std::vector<TFolderNode>& nodes_;
-    const TUpThreadList::TLockedList& records_;
+    const TFileList::TLockedList& records_;
     TFolderReport report_;
     // The records by folder in walk order: where each folder's begin (start_), and the group
     // and size of the record at each position.
@@ -433,8 +433,7 @@ private:
 
 }  // namespace
 
-TFolderReport ComputeFolderFigures(const TFolderTree& tree,
-                                   const TUpThreadList::TLockedList& records) {
+TFolderReport ComputeFolderFigures(const TFolderTree& tree, const TFileList::TLockedList& records) {
     return TFigures(tree, records).Compute();
 }
 

@@ -64,7 +64,6 @@ struct TFolderReport {
 };
 
 // records: the search list of the search that walked tree, locked, after the grouping.
-TFolderReport ComputeFolderFigures(const TFolderTree& tree,
-                                   const TUpThreadList::TLockedList& records);
+TFolderReport ComputeFolderFigures(const TFolderTree& tree, const TFileList::TLockedList& records);
 
 }  // namespace twinfold

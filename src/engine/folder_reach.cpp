@@ -81,7 +81,7 @@ bool TakePreferredWays(std::vector<TFolderReach>& others) {
 
 // Most folders keep their path: only those below a moved one are made anew. Each folder's
 // mark is settled once, from the nearest one above that has one.
-void MoveFolderRecords(const std::vector<TWalkFolder*>& folders, TUpThreadList& list) {
+void MoveFolderRecords(const std::vector<TWalkFolder*>& folders, TFileList& list) {
     using TMark = TWalkFolder::TWayMark;
     std::vector<TWalkFolder*> unsettled;
     for (TWalkFolder* folder : folders) {

@@ -44,6 +44,6 @@ bool TakePreferredWays(std::vector<TFolderReach>& others);
 
 // After TakePreferredWays changed a way: the new paths of the records of the folders (those
 // that got a record of their files).
-void MoveFolderRecords(const std::vector<TWalkFolder*>& folders, TUpThreadList& list);
+void MoveFolderRecords(const std::vector<TWalkFolder*>& folders, TFileList& list);
 
 }  // namespace twinfold

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The parallel half of the search's walk: folders are opened, listed and their entries' status
 // read as tasks of the program's arena, each folder (TFolderKey) once, ahead of the search thread,
-// which takes the listings in the order of a depth-first walk (TFindUtility::WalkFolder) and
+// which takes the listings in the order of a depth-first walk (TSearchThread::WalkFolder) and
 // waits only where it has caught up with the tasks, or lists a folder itself.
 #pragma once
 
@@ -123,14 +123,14 @@ private:
 class TFolderWalk {
 public:
     struct TOptions {
-        const TFilterList* Masks = nullptr;  // null or empty: every file
+        const TFileMask* Masks = nullptr;  // null or empty: every file
         // Null: none. Folders of the excluded identities are not entered; LeftOut counts the
         // files the filters turned away, FoldersLeftOut the folders.
         const TScanFilters* Filters = nullptr;
         const std::unordered_set<TIdentity, TIdentityHash>* ExcludedFolders = nullptr;
         std::atomic<uint64_t>* LeftOut = nullptr;
         std::atomic<uint64_t>* FoldersLeftOut = nullptr;
-        TUpThreadList* List = nullptr;  // numbers the devices of the records
+        TFileList* List = nullptr;  // numbers the devices of the records
         // Polled by the tasks before each folder and between batches of entries: blocks while
         // the search is paused and returns whether it was stopped.
         std::function<bool()> CheckStop;

@@ -80,7 +80,7 @@ std::u32string DecodeMaskChars(std::string_view text) {
     return chars;
 }
 
-void ParseFileMask(std::string_view maskText, TFilterList& list) {
+void ParseFileMask(std::string_view maskText, TFileMask& list) {
     std::string_view rest = maskText;
     do {
         std::string_view part;
@@ -153,7 +153,7 @@ bool MatchMaskItem(std::string_view name, const TPartFilterItem& item) {
     return true;
 }
 
-bool MatchesFileMask(std::string_view name, const TFilterList& list, bool emptyResult) {
+bool MatchesFileMask(std::string_view name, const TFileMask& list, bool emptyResult) {
     if (list.empty()) return emptyResult;
     for (const TPartFilterItem& item : list) {
         if (MatchMaskItem(name, item)) return true;
@@ -161,6 +161,6 @@ bool MatchesFileMask(std::string_view name, const TFilterList& list, bool emptyR
     return false;
 }
 
-void FreeFilterList(TFilterList& list) { TFilterList().swap(list); }
+void FreeFilterList(TFileMask& list) { TFileMask().swap(list); }
 
 }  // namespace twinfold

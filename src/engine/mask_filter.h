@@ -25,19 +25,19 @@ struct TPartFilterItem {
 inline constexpr char32_t kInvalidByteBase = 0x110000;
 
 // Elements in the order of the mask text. Owns its elements.
-using TFilterList = std::vector<TPartFilterItem>;
+using TFileMask = std::vector<TPartFilterItem>;
 
 // Appends one element for every part between ";" that is not blank after trimming.
-void ParseFileMask(std::string_view maskText, TFilterList& list);
+void ParseFileMask(std::string_view maskText, TFileMask& list);
 
 // Whether name (without folder) matches one element.
 bool MatchMaskItem(std::string_view name, const TPartFilterItem& item);
 
 // Whether name matches any element; emptyResult when the list has none.
-bool MatchesFileMask(std::string_view name, const TFilterList& list, bool emptyResult);
+bool MatchesFileMask(std::string_view name, const TFileMask& list, bool emptyResult);
 
 // Releases every element and empties the list.
-void FreeFilterList(TFilterList& list);
+void FreeFilterList(TFileMask& list);
 
 // Splits UTF-8 bytes into characters as the matcher counts them.
 std::u32string DecodeMaskChars(std::string_view text);

@@ -26,7 +26,7 @@ std::string CrcToText(uint32_t crc) {
     return text;
 }
 
-std::vector<TResultEntry> OrderResultRecords(const TUpThreadList::TLockedList& records) {
+std::vector<TResultEntry> OrderResultRecords(const TFileList::TLockedList& records) {
     // The grouped records by name; equal names: the later one in the search list first. By
     // their index and group, which is all that is kept of each while it is sorted: every look
     // at a record is a miss of the processor's caches, so the million records are looked at
@@ -82,7 +82,7 @@ std::vector<TResultEntry> OrderResultRecords(const TUpThreadList::TLockedList& r
     return entries;
 }
 
-std::vector<TResultRow> BuildResultRows(TUpThreadList& list) {
+std::vector<TResultRow> BuildResultRows(TFileList& list) {
     auto records = list.LockList();
     const std::vector<TResultEntry> entries = OrderResultRecords(records);
     std::vector<TResultRow> rows(entries.size());

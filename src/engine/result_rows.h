@@ -70,9 +70,9 @@ TResultSummary SummarizeResults(const std::vector<TResultRow>& rows);
 std::string CrcToText(uint32_t crc);
 
 // The grouped records of a locked search list (SortBySize), in display order.
-std::vector<TResultEntry> OrderResultRecords(const TUpThreadList::TLockedList& records);
+std::vector<TResultEntry> OrderResultRecords(const TFileList::TLockedList& records);
 
 // Locks the list and makes the rows.
-std::vector<TResultRow> BuildResultRows(TUpThreadList& list);
+std::vector<TResultRow> BuildResultRows(TFileList& list);
 
 }  // namespace twinfold

@@ -20,7 +20,7 @@ struct TScanFilters {
     bool SkipEmpty = false;
     bool SkipHidden = false;  // names that start with "."
     std::string ExcludeText;  // as typed; empty: nothing left out by name
-    TFilterList Exclude;      // parsed from ExcludeText (SetExclude)
+    TFileMask Exclude;        // parsed from ExcludeText (SetExclude)
     // Folders not entered, as given (the walk compares the folders they name, so a link to
     // one, or another path to it, is left out too).
     std::vector<std::string> ExcludedPlaces;

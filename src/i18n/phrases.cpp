@@ -303,8 +303,8 @@ const TDefaultPhrase kDefaultPhrases[] = {
 
 std::span<const TDefaultPhrase> DefaultPhrases() { return kDefaultPhrases; }
 
-void LoadDefaultPhrases(TClassTranslator& translator) {
-    translator.FReplaceNbsp = true;
+void LoadDefaultPhrases(TPhraseTable& translator) {
+    translator.replaceNbsp_ = true;
     for (const TDefaultPhrase& phrase : kDefaultPhrases) {
         translator.SetPhrase(phrase.Number, phrase.Text);
     }

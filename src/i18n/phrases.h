@@ -18,7 +18,7 @@ struct TDefaultPhrase {
 std::span<const TDefaultPhrase> DefaultPhrases();
 
 // Switches "&nbsp;" replacement on and stores every default text in the table.
-void LoadDefaultPhrases(TClassTranslator& translator);
+void LoadDefaultPhrases(TPhraseTable& translator);
 // The same for the global Translator; run once at start-up before any language file.
 void LoadDefaultPhrases();
 

@@ -59,15 +59,15 @@ size_t ClosingBrace(std::string_view text, size_t at) {
 class TFormatter {
 public:
     TFormatter(std::initializer_list<std::string> values, const std::string& locale)
-        : FValues(values), FLocale(locale) {}
+        : values_(values), locale_(locale) {}
 
     std::string Format(std::string_view text, const std::string* hashValue) const {
         std::string result;
         for (size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
             if (c == '%' && i + 1 < text.size() && text[i + 1] >= '1' && text[i + 1] <= '9' &&
-                size_t(text[i + 1] - '1') < FValues.size()) {
-                result += FValues.begin()[text[i + 1] - '1'];
+                size_t(text[i + 1] - '1') < values_.size()) {
+                result += values_.begin()[text[i + 1] - '1'];
                 ++i;
             } else if (c == '#' && hashValue != nullptr) {
                 result += *hashValue;
@@ -98,10 +98,10 @@ private:
         ++at;
         if (!Expect(text, at, ",") || !Expect(text, at, "plural") || !Expect(text, at, ","))
             return false;
-        if (valueIndex >= FValues.size()) return false;
-        const std::string& value = FValues.begin()[valueIndex];
+        if (valueIndex >= values_.size()) return false;
+        const std::string& value = values_.begin()[valueIndex];
         const std::optional<int64_t> number = NumberOf(value);
-        const std::string category = number ? PluralCategory(FLocale, *number) : "other";
+        const std::string category = number ? PluralCategory(locale_, *number) : "other";
         std::optional<std::string_view> exact, byCategory, other;
         for (;;) {
             SkipSpaces(text, at);
@@ -133,8 +133,8 @@ private:
         return true;
     }
 
-    std::initializer_list<std::string> FValues;
-    const std::string& FLocale;
+    std::initializer_list<std::string> values_;
+    const std::string& locale_;
 };
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 namespace twinfold {
 
-TClassTranslator Translator(9500, 3000);
+TPhraseTable Translator(9500, 3000);
 
 namespace {
 
@@ -61,57 +61,57 @@ void ExpandLineBreaks(std::string& text) {
 
 }  // namespace
 
-TClassTranslator::TClassTranslator(int32_t textsSize, int32_t phraseCount)
-    : FTexts(size_t(textsSize > 0 ? textsSize : 0), '\0'),
-      FTextsUsed(0),
-      FTextsSize(textsSize > 0 ? textsSize : 0),
-      FSlotCount(phraseCount > 0 ? 2 * phraseCount : 0),
-      FSlots(size_t(FSlotCount), 0),
-      FPhraseCount(phraseCount > 0 ? phraseCount : 0) {
+TPhraseTable::TPhraseTable(int32_t textsSize, int32_t phraseCount)
+    : texts_(size_t(textsSize > 0 ? textsSize : 0), '\0'),
+      textsUsed_(0),
+      textsSize_(textsSize > 0 ? textsSize : 0),
+      slotCount_(phraseCount > 0 ? 2 * phraseCount : 0),
+      slots_(size_t(slotCount_), 0),
+      phraseCount_(phraseCount > 0 ? phraseCount : 0) {
     SetPhrase(0, std::string());
 }
 
-std::string TClassTranslator::GetPhrase(int32_t number) const {
-    if (number < 0 || number >= FPhraseCount) return std::string(TextAt(0));
-    int32_t offset = FSlots[size_t(FPhraseCount + number)];
-    if (offset == 0) offset = FSlots[size_t(number)];
+std::string TPhraseTable::GetPhrase(int32_t number) const {
+    if (number < 0 || number >= phraseCount_) return std::string(TextAt(0));
+    int32_t offset = slots_[size_t(phraseCount_ + number)];
+    if (offset == 0) offset = slots_[size_t(number)];
     return std::string(TextAt(offset));
 }
 
-void TClassTranslator::SetPhrase(int32_t slot, const std::string& text) {
-    if (slot < 0 || slot >= FSlotCount) return;
+void TPhraseTable::SetPhrase(int32_t slot, const std::string& text) {
+    if (slot < 0 || slot >= slotCount_) return;
     std::string stored = text.substr(0, std::strlen(text.c_str()));
-    if (FReplaceNbsp && !stored.empty()) stored = ReplaceNbsp(stored);
+    if (replaceNbsp_ && !stored.empty()) stored = ReplaceNbsp(stored);
     const int64_t len = int64_t(stored.size());
-    if (FTextsUsed + len + 1 > FTextsSize) {
-        const int64_t newSize = FTextsSize + len + kGrowthStep;
+    if (textsUsed_ + len + 1 > textsSize_) {
+        const int64_t newSize = textsSize_ + len + kGrowthStep;
         // Offsets are 32-bit; a store that cannot grow keeps the table as it is.
         if (newSize > std::numeric_limits<int32_t>::max()) return;
         try {
-            FTexts.resize(size_t(newSize), '\0');
+            texts_.resize(size_t(newSize), '\0');
         } catch (const std::bad_alloc&) {
             return;
         }
-        FTextsSize = int32_t(newSize);
+        textsSize_ = int32_t(newSize);
     }
-    std::memcpy(FTexts.data() + FTextsUsed, stored.data(), stored.size());
-    FTexts[size_t(FTextsUsed + len)] = '\0';
-    FSlots[size_t(slot)] = FTextsUsed;
-    FTextsUsed = int32_t(FTextsUsed + len + 1);
+    std::memcpy(texts_.data() + textsUsed_, stored.data(), stored.size());
+    texts_[size_t(textsUsed_ + len)] = '\0';
+    slots_[size_t(slot)] = textsUsed_;
+    textsUsed_ = int32_t(textsUsed_ + len + 1);
 }
 
-void TClassTranslator::RestoreDefaults() {
-    TClassTranslator fresh(FTextsSize, FPhraseCount);
-    for (int32_t slot = 1; slot < FPhraseCount; ++slot) {
-        if (FSlots[size_t(slot)] != 0) fresh.SetPhrase(slot, TextAt(FSlots[size_t(slot)]));
+void TPhraseTable::RestoreDefaults() {
+    TPhraseTable fresh(textsSize_, phraseCount_);
+    for (int32_t slot = 1; slot < phraseCount_; ++slot) {
+        if (slots_[size_t(slot)] != 0) fresh.SetPhrase(slot, TextAt(slots_[size_t(slot)]));
     }
-    FTexts.swap(fresh.FTexts);
-    FSlots.swap(fresh.FSlots);
-    FTextsUsed = fresh.FTextsUsed;
-    FTextsSize = fresh.FTextsSize;
+    texts_.swap(fresh.texts_);
+    slots_.swap(fresh.slots_);
+    textsUsed_ = fresh.textsUsed_;
+    textsSize_ = fresh.textsSize_;
 }
 
-bool TClassTranslator::LoadFromFile(const std::string& fileName) {
+bool TPhraseTable::LoadFromFile(const std::string& fileName) {
     // Non-blocking open, so that a FIFO named like a language file cannot hang the program;
     // only regular files are read.
     TDescriptor file(open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -143,7 +143,7 @@ bool TClassTranslator::LoadFromFile(const std::string& fileName) {
     return true;
 }
 
-void TClassTranslator::ParseLanguageText(std::string_view buffer) {
+void TPhraseTable::ParseLanguageText(std::string_view buffer) {
     const size_t size = buffer.size();
     uint32_t number = 0;  // 32-bit arithmetic that wraps around, as the format defines
     std::string text;
@@ -164,9 +164,9 @@ void TClassTranslator::ParseLanguageText(std::string_view buffer) {
             const int32_t phrase = int32_t(number);
             // Only the language half: a wrapped-around negative number must never reach
             // the defaults.
-            if (inText && phrase >= 0 && phrase < FPhraseCount) {
+            if (inText && phrase >= 0 && phrase < phraseCount_) {
                 ExpandLineBreaks(text);
-                SetPhrase(FPhraseCount + phrase, text);
+                SetPhrase(phraseCount_ + phrase, text);
             }
             number = 0;
             text.clear();

@@ -12,11 +12,11 @@
 
 namespace twinfold {
 
-class TClassTranslator {
+class TPhraseTable {
 public:
     // textsSize: initial size of the text store in bytes; phraseCount: phrase numbers run
     // from 0 to phraseCount - 1. Slot 0 holds the empty text afterwards.
-    TClassTranslator(int32_t textsSize, int32_t phraseCount);
+    TPhraseTable(int32_t textsSize, int32_t phraseCount);
 
     // The language-file text of the phrase if it has one, else its default text, else the
     // empty text (also for numbers out of range). Returned as a copy, so no later store can
@@ -26,7 +26,7 @@ public:
 
     // Stores a copy of text (up to its first zero byte) in a slot: 1 .. phraseCount - 1 hold
     // the defaults, phraseCount + n the language text of phrase n. Slots out of range are
-    // ignored. With FReplaceNbsp set, "&nbsp;" in any case becomes a space.
+    // ignored. With replaceNbsp_ set, "&nbsp;" in any case becomes a space.
     void SetPhrase(int32_t slot, const std::string& text);
 
     // Reads a language file into the language half. True when the file was opened and read
@@ -39,30 +39,30 @@ public:
     void RestoreDefaults();
 
     // Set by LoadDefaultPhrases before the first default text is stored; never reset.
-    bool FReplaceNbsp = false;
+    bool replaceNbsp_ = false;
 
-    int32_t SlotCount() const { return FSlotCount; }
-    int32_t TextsUsed() const { return FTextsUsed; }
-    int32_t TextsSize() const { return FTextsSize; }
+    int32_t SlotCount() const { return slotCount_; }
+    int32_t TextsUsed() const { return textsUsed_; }
+    int32_t TextsSize() const { return textsSize_; }
 
 private:
     const char* TextAt(int32_t offset) const {
-        return FTexts.empty() ? "" : FTexts.data() + offset;
+        return texts_.empty() ? "" : texts_.data() + offset;
     }
     void ParseLanguageText(std::string_view text);
 
     // One contiguous block of zero-terminated texts; slots hold offsets into it, so it may
     // move when it grows. Offset 0 is the empty text, so offset 0 in a slot means "empty".
-    std::vector<char> FTexts;
-    int32_t FTextsUsed = 0;
-    int32_t FTextsSize = 0;
-    int32_t FSlotCount = 0;
-    std::vector<int32_t> FSlots;
-    int32_t FPhraseCount = 0;
+    std::vector<char> texts_;
+    int32_t textsUsed_ = 0;
+    int32_t textsSize_ = 0;
+    int32_t slotCount_ = 0;
+    std::vector<int32_t> slots_;
+    int32_t phraseCount_ = 0;
 };
 
 // The program's one phrase table (store of 9500 bytes, 3000 phrases), constructed during
 // static initialisation, so it exists before main() and any window.
-extern TClassTranslator Translator;
+extern TPhraseTable Translator;
 
 }  // namespace twinfold

@@ -70,15 +70,15 @@ TCheckedResultFile CheckResultFile(const TResultFile& file, std::atomic<int64_t>
 
 void TResultFileLoad::Execute() {
     TResultFile file;
-    if (!ReadResultFile(FPath, file, FError)) return;
+    if (!ReadResultFile(path_, file, error_)) return;
     int64_t total = 0;
     for (const TResultFileGroup& group : file.Groups) total += int64_t(group.Files.size());
-    FTotal.store(total, std::memory_order_relaxed);
-    FReading.store(false, std::memory_order_release);
-    FRecord = std::move(file.Search);
-    FHasRecord = file.HasSearch;
-    FVersion = file.Version;
-    FChecked = CheckResultFile(file, &FDone, [this] { return CheckStop(); });
+    total_.store(total, std::memory_order_relaxed);
+    reading_.store(false, std::memory_order_release);
+    record_ = std::move(file.Search);
+    hasRecord_ = file.HasSearch;
+    version_ = file.Version;
+    checked_ = CheckResultFile(file, &done_, [this] { return CheckStop(); });
 }
 
 }  // namespace twinfold

@@ -29,23 +29,23 @@ struct TCheckedResultFile {
 TCheckedResultFile CheckResultFile(const TResultFile& file, std::atomic<int64_t>* done = nullptr,
                                    const std::function<bool()>& stop = {});
 
-// Reads and checks a result file on a worker thread. The owner sets FPath, OnTerminate and
-// calls Resume; FTotal and FDone show the progress meanwhile. After the run: FError (the file
-// could not be read, or is not a result file), or FRecord, FVersion and FChecked.
+// Reads and checks a result file on a worker thread. The owner sets path_, OnTerminate and
+// calls Resume; total_ and done_ show the progress meanwhile. After the run: error_ (the file
+// could not be read, or is not a result file), or record_, version_ and checked_.
 class TResultFileLoad : public TThread {
 public:
     TResultFileLoad() : TThread(true) {}
     ~TResultFileLoad() override { StopAndWait(); }
 
-    std::string FPath;
-    std::atomic<int64_t> FTotal{0};
-    std::atomic<int64_t> FDone{0};
-    std::atomic<bool> FReading{true};  // still reading the file, before the checks
-    std::string FError;
-    TSearchRecord FRecord;
-    bool FHasRecord = false;
-    int FVersion = 0;
-    TCheckedResultFile FChecked;
+    std::string path_;
+    std::atomic<int64_t> total_{0};
+    std::atomic<int64_t> done_{0};
+    std::atomic<bool> reading_{true};  // still reading the file, before the checks
+    std::string error_;
+    TSearchRecord record_;
+    bool hasRecord_ = false;
+    int version_ = 0;
+    TCheckedResultFile checked_;
 
 protected:
     void Execute() override;

@@ -22,9 +22,9 @@ pid_t RemoveInChild(const std::string& program, const std::vector<TFileRequest>&
     const pid_t child = fork();
     if (child == 0) {
         SetProgramFolderForTesting(program);
-        TFilesOperation op(true);
-        op.FKind = kind;
-        op.FRequests = requests;
+        TOperationWorker op(true);
+        op.kind_ = kind;
+        op.requests_ = requests;
         op.Resume();
         op.WaitFor();
         _exit(0);

@@ -12,7 +12,7 @@
 
 #include "common/temp_tree.h"
 #include "operations/checked_removal.h"
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 #include "platform/file_identity.h"
 
 namespace twinfold::testing {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t zero = input.find('\0');
     const std::string_view mask = input.substr(0, zero);
     const std::string_view name = zero == std::string_view::npos ? input : input.substr(zero + 1);
-    twinfold::TFilterList list;
+    twinfold::TFileMask list;
     twinfold::ParseFileMask(mask, list);
     for (const twinfold::TPartFilterItem& item : list) {
         if (item.MaskLength <= 0 || item.UpperChars.size() != item.LowerChars.size())

@@ -12,12 +12,12 @@
 using namespace twinfold;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TClassTranslator reference = [] {
-        TClassTranslator table(9500, 3000);
+    static TPhraseTable reference = [] {
+        TPhraseTable table(9500, 3000);
         LoadDefaultPhrases(table);
         return table;
     }();
-    TClassTranslator table(9500, 3000);
+    TPhraseTable table(9500, 3000);
     LoadDefaultPhrases(table);
     const std::string path = fuzzing::WriteInput("input.lng", data, size);
     if (!table.LoadFromFile(path)) abort();

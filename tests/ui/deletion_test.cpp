@@ -14,8 +14,8 @@
 
 #include "common/file_identity_of.h"
 #include "operations/deletion_log.h"
+#include "operations/operation_worker.h"
 #include "operations/removal_names.h"
-#include "operations/removal_worker.h"
 #include "support/functions.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/places/places_panel.h"
@@ -77,7 +77,7 @@ QColor StatusColour(TWindowFixture& window) {
 }
 
 // A deletion whose worker fails, as an exhausted memory would make it.
-class TFailingOperation : public TFilesOperation {
+class TFailingOperation : public TOperationWorker {
 protected:
     void Execute() override { throw std::runtime_error("out of memory"); }
 };
@@ -110,7 +110,7 @@ private Q_SLOTS:
             QCOMPARE(messages[i].Title, QString("Twinfold V2.0"));
         }
         QCOMPARE(window.StatusText(), QString(" Please select files for deleting them"));
-        QCOMPARE(window.Form().DeleteThread(), nullptr);
+        QCOMPARE(window.Form().OperationWorker(), nullptr);
     }
 
     // Marked: two copies of x, all of y, all of z; z's first copy is read-only and its
@@ -130,7 +130,7 @@ private Q_SLOTS:
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
 
         window.Find<QPushButton>("btnDeleteFiles")->click();
-        QVERIFY(window.Form().DeletionRunning());
+        QVERIFY(window.Form().OperationRunning());
         QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
         QCOMPARE(window.Dialogs().Messages.front().Text,
                  QString("Do you really want to delete files of the whole group which are: \r\n" +
@@ -151,7 +151,7 @@ private Q_SLOTS:
             QVERIFY2(!testing::PathExists(tree.Path(gone)), gone);
         QCOMPARE(testing::ReadWholeFile(tree.Path("c/z2")), std::string("zzz!!?"));
 
-        TfrmInformation* report = window.Form().Information();
+        TReportWindow* report = window.Form().ReportWindow();
         QVERIFY(report->isVisible());
         QCOMPARE(report->windowTitle(), QString("Information"));
         QCOMPARE(report->Heading(), QString("These files can't be deleted due to some errors"));
@@ -183,7 +183,7 @@ private Q_SLOTS:
 
         window.Find<QAction>("mnuDeleteFiles")->trigger();
         QCOMPARE(window.Dialogs().Messages.back().Text, expected);
-        QCOMPARE(window.Form().DeleteThread(), nullptr);
+        QCOMPARE(window.Form().OperationWorker(), nullptr);
         QCOMPARE(items.Count(), 16);
 
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
@@ -192,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(items.Count(), 0);
         QCOMPARE(window.StatusText(),
                  QString(" Operation completed. 16 files were deleted! 54 bytes freed"));
-        QVERIFY(!window.Form().Information()->isVisible());
+        QVERIFY(!window.Form().ReportWindow()->isVisible());
     }
 
     // The worker waits in its first notification until the window runs it, and a pause holds
@@ -201,21 +201,21 @@ private Q_SLOTS:
     void commandsWaitWhileADeletionRunsAndRowsLeaveInBatches() {
         TTree tree;
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         Search(window, {tree.root.Path()});
         TResultsModel& items = form.ResultsView()->Items();
         Mark(items, {1, 2});
         const std::string first = items.Item(1).FullPath();
-        TFindUtility* search = form.SearchThread();
+        TSearchThread* search = form.SearchThread();
 
         window.Dialogs().Answers = {TMessageAnswer::Yes};
-        form.btnDeleteFilesClick();
-        TFilesOperation* deletion = form.DeleteThread();
-        QVERIFY(deletion != nullptr && form.DeletionRunning());
-        form.btnDeleteFilesClick();
-        form.mnuMoveToTrashClick();
-        form.btnStartSearchClick();
-        QCOMPARE(form.DeleteThread(), deletion);
+        form.OnDeleteFiles();
+        TOperationWorker* deletion = form.OperationWorker();
+        QVERIFY(deletion != nullptr && form.OperationRunning());
+        form.OnDeleteFiles();
+        form.OnMoveToTrash();
+        form.OnStartOrStopSearch();
+        QCOMPARE(form.OperationWorker(), deletion);
         QCOMPARE(form.SearchThread(), search);
         QCOMPARE(window.Dialogs().Messages.size(), size_t(1));  // before the deletion for good
 
@@ -227,7 +227,7 @@ private Q_SLOTS:
             return window.StatusText() == QString::fromStdString(" Delete file " + first);
         }));
         QVERIFY(QTest::qWaitFor([&] { return items.Count() == 6; }, 1000));
-        QVERIFY(form.DeletionRunning());
+        QVERIFY(form.OperationRunning());
         deletion->Continue();
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(items.Count(), 4);  // x1, alone in its group, left with x2 and x3
@@ -238,7 +238,7 @@ private Q_SLOTS:
     void closeDuringDeletionAsksFirst() {
         TTree tree;
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TResultsModel& items = form.ResultsView()->Items();
         std::vector<std::string> paths;
         for (const char* name : {"a/x1", "a/x2", "b/x3", "b/y1", "c/y2", "c/z1", "c/z2"})
@@ -248,7 +248,7 @@ private Q_SLOTS:
         // No: the deletion goes on and completes.
         Mark(items, {1});
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::No};
-        form.btnDeleteFilesClick();
+        form.OnDeleteFiles();
         QVERIFY(!form.close());
         QCOMPARE(window.Dialogs().Messages.back().Text,
                  QString("Do you really want to terminate an operation of deleting files?"));
@@ -263,11 +263,11 @@ private Q_SLOTS:
         const std::string first = items.Item(0).FullPath();
         const std::string last = items.Item(items.Count() - 1).FullPath();
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes, TMessageAnswer::Yes};
-        form.btnDeleteFilesClick();  // the whole-group question, the deletion for good, closing
+        form.OnDeleteFiles();  // the whole-group question, the deletion for good, closing
         WaitUntilGone(first);
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
-        QCOMPARE(form.DeleteThread(), nullptr);
+        QCOMPARE(form.OperationWorker(), nullptr);
         QCOMPARE(window.StatusText(), QString(" Operation aborted! 1 files were deleted! 3 bytes "
                                               "freed. The files not acted on stay in the list."));
         QCOMPARE(StatusColour(window), QColor(255, 0, 0));
@@ -299,7 +299,7 @@ private Q_SLOTS:
         Search(window, {tree.root.Path()});
         window.Find<QAction>("mnuSelectDuplicates1")->trigger();
         window.Dialogs().Answers = {TMessageAnswer::Yes};  // the deletion for good
-        window.Form().btnDeleteFilesClick();
+        window.Form().OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
         const size_t messages = window.Dialogs().Messages.size();
         item->trigger();
@@ -365,7 +365,7 @@ private Q_SLOTS:
                  qPrintable(messages[0].Text));
         QCOMPARE(messages[0].OtherAnswer, QString("Include them"));
         if (answer == TMessageAnswer::No) {
-            QCOMPARE(window.Form().DeleteThread(), nullptr);
+            QCOMPARE(window.Form().OperationWorker(), nullptr);
             QCOMPARE(items.Marked().Files, 3);
         } else {
             QVERIFY(window.WaitForDeletion());
@@ -382,7 +382,7 @@ private Q_SLOTS:
         items.SetChecked(1, true);
         window.Dialogs().Answers = {TMessageAnswer::Yes};
         window.Find<QAction>("mnuDeleteFiles")->trigger();
-        QCOMPARE(window.Form().DeleteThread(), nullptr);
+        QCOMPARE(window.Form().OperationWorker(), nullptr);
         QCOMPARE(window.StatusText(), QString(" Please select files for deleting them"));
         QCOMPARE(messages.size(), size_t(2));
     }
@@ -399,7 +399,7 @@ private Q_SLOTS:
         for (const char* name : {"docs/z.txt", "photos/Backup/z.txt"}) root.Write(name, "zz");
         TWindowFixture window;
         Search(window, {root.Path()});
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         TResultsModel& items = view->Items();
         QCOMPARE(items.Count(), 7);
         window.Find<QAction>("mnuSelectAll")->trigger();
@@ -454,10 +454,10 @@ private Q_SLOTS:
         TTree tree;
         TWindowFixture window;
         Search(window, {tree.root.Path()});
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TFailingOperation deletion;
         deletion.OnTerminate = [&](TThread& sender) {
-            form.DeletionTerminated(static_cast<TFilesOperation&>(sender));
+            form.OperationTerminated(static_cast<TOperationWorker&>(sender));
         };
         deletion.Resume();
         deletion.WaitFor();
@@ -518,7 +518,7 @@ private Q_SLOTS:
         window.Folder().Write(temporary, "[Parameters]\r\n");
 
         window.Reopen();
-        TfrmInformation* report = window.Form().Information();
+        TReportWindow* report = window.Form().ReportWindow();
         QTRY_VERIFY_WITH_TIMEOUT(report->isVisible(), 10000);
         QCOMPARE(report->Heading(), QString("Files left by a removal that did not end were found"));
         QCOMPARE(report->Lines(),
@@ -551,7 +551,7 @@ private Q_SLOTS:
             "The deletion log could not be written: " + log + "  Not a regular file\n");
 
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::No};
-        window.Form().btnDeleteFilesClick();
+        window.Form().OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
         QCOMPARE(window.Dialogs().Messages.back().Text, question);
@@ -560,7 +560,7 @@ private Q_SLOTS:
                  QString(" Operation aborted! The files not acted on stay in the list."));
         QCOMPARE(Paths(items), before);
         for (const QString& path : before) QVERIFY(testing::PathExists(path.toStdString()));
-        TfrmInformation* report = window.Form().Information();
+        TReportWindow* report = window.Form().ReportWindow();
         QVERIFY(report->isVisible());
         QCOMPARE(report->Heading(), QString("These files can't be deleted due to some errors"));
         const QStringList lines = report->Lines().split('\n');
@@ -574,7 +574,7 @@ private Q_SLOTS:
 
         window.Dialogs().Messages.clear();
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
-        window.Form().btnDeleteFilesClick();
+        window.Form().OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
         QCOMPARE(window.Dialogs().Messages.back().Text, question);
@@ -594,7 +594,7 @@ private Q_SLOTS:
     // rows above it leave.
     void rowsLeaveByPathKeepingTheSelection() {
         TWindowFixture window;
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         TResultsModel& items = view->Items();
         std::vector<TResultRow> rows(5);
         const char* folders[] = {"/d/", "/d", "/d/", "/e/", "/e/"};
@@ -633,14 +633,14 @@ private Q_SLOTS:
                 "that could not be read: 1"));
         QVERIFY(command->isEnabled());
         command->trigger();
-        TfrmInformation* report = window.Form().Information();
+        TReportWindow* report = window.Form().ReportWindow();
         QVERIFY(report->isVisible());
         QCOMPARE(report->Heading(), QString("These folders could not be read during the search"));
         QCOMPARE(report->Lines(),
                  QString::fromStdString(tree.Path("gone/") + "  No such file or directory"));
 
         window.Form().Places()->Delete(0);
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(
             window.StatusText(),

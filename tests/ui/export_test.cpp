@@ -135,14 +135,14 @@ private Q_SLOTS:
         QVERIFY(dialogs.Saves.empty());
 
         window.Form().ResultsView()->Items().SetChecked(0, true);
-        window.Form().btnSaveToListClick();  // cancelled: nothing written
+        window.Form().OnSaveList();  // cancelled: nothing written
         QCOMPARE(dialogs.Saves.size(), size_t(1));
         QCOMPARE(dialogs.Saves[0].InitialName, std::string());
         QCOMPARE(dialogs.Saves[0].DefaultExtension, QString("txt"));
         QCOMPARE(dialogs.Saves[0].Filter,
                  QString("Text files|*.txt|CSV files|*.csv|JSON files|*.json"));
         SaveAndRead(window, "first.txt");
-        window.Form().btnSaveToListClick();
+        window.Form().OnSaveList();
         QCOMPARE(dialogs.Saves.back().InitialName, window.Folder().Path("first.txt"));
         QCOMPARE(dialogs.Messages.size(), size_t(2));
     }
@@ -169,7 +169,7 @@ private Q_SLOTS:
                               Case{fifo, "Not a regular file"},
                               Case{window.Folder().Path("missing/list.txt"), "No such file"}}) {
             window.Dialogs().SaveNames.push_back(c.path);
-            window.Form().btnSaveToListClick();
+            window.Form().OnSaveList();
             QCOMPARE(window.Dialogs().Messages.size(), size_t(1));
             const auto message = window.Dialogs().Messages.back();
             window.Dialogs().Messages.clear();
@@ -199,7 +199,7 @@ private Q_SLOTS:
 
     void collectingMarkedRows() {
         TWindowFixture window;
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         // Groups 2 and 3 complete, group 1 not.
         SetRows(view->Items(), {{"/a/", "1", 1, true},
                                 {"/b/", "1", 1, false},

@@ -163,7 +163,7 @@ private Q_SLOTS:
         Choose(window, root + "photos/");
         window.Find<QAction>("mnuShowFolderFiles")->trigger();
         QCOMPARE(window.Form().ResultsTabs()->currentIndex(), 0);
-        TExtendedListView* list = window.Form().ResultsView();
+        TResultsView* list = window.Form().ResultsView();
         QCOMPARE(list->model()->rowCount(), 2);
         QCOMPARE(items.FolderFilter(), root + "photos/");
         auto* box = window.Find<QLineEdit>("edResultsFilter");
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(view->Note()->isVisibleTo(&window.Form()));
         QVERIFY(view->Table()->isVisibleTo(&window.Form()));
         // The next search has it up to date again.
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QVERIFY(!view->Stale());
     }

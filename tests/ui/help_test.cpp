@@ -40,7 +40,7 @@ struct THelpFixture {
     THelpFixture() {
         window.Folder().Write("Twinfold.html", ReadWholeFile(g_shippedFolder + "Twinfold.html"));
     }
-    TMainForm& Form() { return window.Form(); }
+    TMainWindow& Form() { return window.Form(); }
     THelpWindow* Help() { return window.Form().HelpWindow(); }
     int Scroll() { return Help()->Browser()->verticalScrollBar()->value(); }
     // Whether the section's heading (its last use on the page) is in view.
@@ -68,7 +68,7 @@ private Q_SLOTS:
 
     void f1OpensTheHelpPageWhereverTheFocusIs() {
         THelpFixture fixture;
-        TMainForm& form = fixture.Form();
+        TMainWindow& form = fixture.Form();
         QApplication::setActiveWindow(&form);
         QVERIFY(QTest::qWaitForWindowActive(&form));
         for (const char* focus : {"edFileMask", "FResultsView", "cbFolders"}) {
@@ -109,7 +109,7 @@ private Q_SLOTS:
         TTempTree empty;
         fixture.window.Dialogs().Folders = {empty.Path()};
         fixture.Form().AddSearchPlace();
-        fixture.Form().btnStartSearchClick();
+        fixture.Form().OnStartOrStopSearch();
         QVERIFY(fixture.window.WaitForSearch());
         fixture.window.Find<QAction>("mnuContents")->trigger();
         THelpWindow* help = fixture.Help();
@@ -321,7 +321,7 @@ private Q_SLOTS:
 
     void aboutBoxShowsTheBuildAndOpensItsLinks() {
         THelpFixture fixture;
-        TMainForm& form = fixture.Form();
+        TMainWindow& form = fixture.Form();
         struct TSeen {
             bool shown = false, modal = false, noCloseButton = false, boxStayedOpen = false;
             QString title, name, version, site, support, contact, ok;
@@ -330,7 +330,7 @@ private Q_SLOTS:
             int helpScroll = -1;
         } seen;
         QTimer::singleShot(0, [&] {
-            TfrmAbout* box = form.AboutBox();
+            TAboutBox* box = form.AboutBox();
             seen.shown = box->isVisible();
             // It blocks the main window only, so the help page it opens can be read.
             seen.modal = box->windowModality() == Qt::WindowModal &&
@@ -401,7 +401,7 @@ private Q_SLOTS:
                          {"Russian.lng", "Twinfold.ru.html"}};
         QStringList unmentioned;
         for (const auto& language : languages) {
-            TClassTranslator texts(9500, 3000);
+            TPhraseTable texts(9500, 3000);
             LoadDefaultPhrases(texts);
             if (*language.languageFile)
                 QVERIFY(texts.LoadFromFile(g_shippedFolder + language.languageFile));
@@ -434,7 +434,7 @@ private Q_SLOTS:
         fixture.window.Reopen();
         for (QAction* item : fixture.window.Find<QMenu>("mnuLanguages")->actions())
             if (ShownText(item) == "Deutsch") item->trigger();
-        TfrmAbout* box = fixture.Form().AboutBox();
+        TAboutBox* box = fixture.Form().AboutBox();
         QStringList texts;
         QTimer::singleShot(0, [&] {
             texts << box->windowTitle() << box->SupportLink()->text() << box->ContactLink()->text()

@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 #include "ui/dialogs/keep_rules_dialog.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/places/places_panel.h"
@@ -81,17 +81,17 @@ private Q_SLOTS:
     void rowsOfAProtectedPlaceAreNeverMarked() {
         TPhotos photos;
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         Search(window, {photos.root.Path(), photos.Path("phone/")});
-        form.cbFoldersRowActivated(1);  // the places menu of the phone
+        form.OnPlaceRowActivated(1);  // the places menu of the phone
         QAction* protect = window.Find<QAction>("mnuProtectDir");
         QVERIFY(protect->isCheckable() && !protect->isChecked());
         protect->trigger();
         form.PlacesMenu()->hide();
-        QVERIFY(form.Places()->Category(1)->Protected);
+        QVERIFY(form.Places()->Row(1)->Protected);
         QCOMPARE(form.ProtectedPlaces(), std::vector<std::string>{photos.Path("phone/")});
 
-        TExtendedListView* view = form.ResultsView();
+        TResultsView* view = form.ResultsView();
         TResultsModel& items = view->Items();
         const int phone = RowOf(items, photos.Path("phone/0 - IMG_2052.jpg"));
         const int album = RowOf(items, photos.Path("album/IMG_2052.jpg"));
@@ -135,12 +135,12 @@ private Q_SLOTS:
         window.Find<QAction>("mnuSelectAll")->trigger();
         place->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY(!items.Item(phone).Protected);
-        form.cbFoldersRowProtectionRequested(0);
+        form.OnPlaceRowProtectionRequested(0);
         QVERIFY(items.Item(album).Protected && !items.Item(album).Checked);
-        form.cbFoldersRowProtectionRequested(0);
-        form.cbFoldersRowProtectionRequested(1);
+        form.OnPlaceRowProtectionRequested(0);
+        form.OnPlaceRowProtectionRequested(1);
         QVERIFY(items.Item(phone).Protected);
-        form.cbFoldersRowRemovalRequested(1);
+        form.OnPlaceRowRemovalRequested(1);
         QVERIFY(!items.Item(phone).Protected);
         QVERIFY(items.setData(cell, Qt::Checked, Qt::CheckStateRole));
     }
@@ -150,7 +150,7 @@ private Q_SLOTS:
     void keepRulesChooseTheCopyThatStays() {
         TPhotos photos;
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         Search(window, {photos.root.Path()});
         TResultsModel& items = form.ResultsView()->Items();
         QCOMPARE(items.Count(), 7);
@@ -184,7 +184,7 @@ private Q_SLOTS:
         // that the phone holds alone keeps every copy.
         window.Dialogs().Folders.push_back(photos.Path("phone/"));
         form.AddSearchPlace();
-        form.cbFoldersRowProtectionRequested(1);
+        form.OnPlaceRowProtectionRequested(1);
         window.Dialogs().KeepRulesAnswers = {std::nullopt};
         window.Find<QAction>("mnuSelectKeeping")->trigger();
         QCOMPARE(Kept(items),
@@ -201,7 +201,7 @@ private Q_SLOTS:
         TPhotos photos;
         TWindowFixture window;
         Search(window, {photos.root.Path(), photos.Path("phone/")});
-        window.Form().cbFoldersRowProtectionRequested(1);
+        window.Form().OnPlaceRowProtectionRequested(1);
         const std::vector<std::vector<TKeepCriterion>> orders = {
             {TKeepCriterion::Newest},
             {TKeepCriterion::WithoutCopyMark, TKeepCriterion::LeastDeepFolder},
@@ -234,7 +234,7 @@ private Q_SLOTS:
     void questionsBeforeARemoval() {
         TPhotos photos;
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         Search(window, {photos.root.Path()});
         TResultsModel& items = form.ResultsView()->Items();
         auto& messages = window.Dialogs().Messages;
@@ -275,14 +275,14 @@ private Q_SLOTS:
         items.SetChecked(RowOf(items, newest), true);
         messages.clear();
         window.Dialogs().Answers = {TMessageAnswer::No};
-        form.btnDeleteFilesClick();
-        QCOMPARE(form.DeleteThread(), nullptr);
+        form.OnDeleteFiles();
+        QCOMPARE(form.OperationWorker(), nullptr);
         QCOMPARE(messages.size(), size_t(1));
         QVERIFY(testing::PathExists(newest));
         window.Dialogs().Answers = {TMessageAnswer::Other};
-        form.btnDeleteFilesClick();
+        form.OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
-        QCOMPARE(form.DeleteThread()->FKind, TRemovalKind::Trash);
+        QCOMPARE(form.OperationWorker()->kind_, TRemovalKind::Trash);
         QVERIFY(!testing::PathExists(newest));
         QCOMPARE(ReadWholeFile(UserHome().Path("data/Trash/files/Copy of IMG_2052.jpg")),
                  std::string("photo 2052"));
@@ -291,10 +291,10 @@ private Q_SLOTS:
         QVERIFY(!form.ConfirmDelete());
         window.Find<QAction>("mnuSelectKeepingOldest")->trigger();
         messages.clear();
-        form.btnDeleteFilesClick();
+        form.OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
         QVERIFY(messages.empty());
-        QCOMPARE(form.DeleteThread()->FKind, TRemovalKind::Delete);
+        QCOMPARE(form.OperationWorker()->kind_, TRemovalKind::Delete);
         QVERIFY(!testing::PathExists(photos.Path("album/IMG_2052.jpg")));
         QVERIFY(testing::PathExists(photos.Path("phone/0 - IMG_2052.jpg")));
     }
@@ -305,21 +305,21 @@ private Q_SLOTS:
     void markedCopiesStayWhenTheKeptOneChanged() {
         TPhotos photos;
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         Search(window, {photos.root.Path(), photos.Path("phone/")});
-        form.cbFoldersRowProtectionRequested(1);
+        form.OnPlaceRowProtectionRequested(1);
         window.Find<QAction>("mnuSelectKeepingShortest")->trigger();
         SetTime(photos.Path("album/IMG_2052.jpg"), 5000);      // the kept one
         SetTime(photos.Path("phone/0 - IMG_2052.jpg"), 5000);  // the protected one
         window.Dialogs().Answers = {TMessageAnswer::Yes};
-        form.btnDeleteFilesClick();
+        form.OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
-        QCOMPARE(form.DeleteThread()->FProtectedPlaces,
+        QCOMPARE(form.OperationWorker()->protectedPlaces_,
                  std::vector<std::string>{photos.Path("phone/")});
-        QCOMPARE(form.DeleteThread()->FDeletedCount, 0);
+        QCOMPARE(form.OperationWorker()->deletedCount_, 0);
         const std::string chat = photos.Path("chat/saved/Copy of IMG_2052.jpg");
         QVERIFY(testing::PathExists(chat));
-        QCOMPARE(form.Information()->Lines(),
+        QCOMPARE(form.ReportWindow()->Lines(),
                  QString::fromStdString(chat + "  No unchanged copy is left in its group, kept"));
         QCOMPARE(window.StatusText(),
                  QString(" Operation completed. 0 files were deleted!; kept: 1 (see the report)"));

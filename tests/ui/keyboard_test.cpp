@@ -88,7 +88,7 @@ private Q_SLOTS:
             window.Folder().Write(name, ReadWholeFile(g_shippedFolder + name));
         window.Reopen();
         SwitchTo(window, language);
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         QCOMPARE(CheckLetters("menu bar", form.menuBar()->actions()), QString());
         for (QMenu* menu : form.findChildren<QMenu*>())
             QCOMPARE(CheckLetters(menu->objectName(), menu->actions()), QString());
@@ -134,7 +134,7 @@ private Q_SLOTS:
     // list only: the mask box and the places panel keep their own Delete.
     void deleteKeysWorkInTheResultsList() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         window.Dialogs().Folders = {"/srv/a/"};
         form.AddSearchPlace();
         form.activateWindow();
@@ -164,7 +164,7 @@ private Q_SLOTS:
     // results list when it closes; a dialog inside a dialog, or a window of no dialog, do not.
     void dialogsGiveTheFocusBackToTheResults() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         auto* mask = window.Find<QLineEdit>("edFileMask");

@@ -84,7 +84,7 @@ private Q_SLOTS:
         QCOMPARE(window.Find<QLabel>("lblFileMask")->text(), QString("A-Maske:"));
         QCOMPARE(window.Find<QGroupBox>("gbFiles")->title(), QString("A-Gruppe"));
         QCOMPARE(window.Form().Places()->Last()->Caption, std::string("A-neu "));
-        QCOMPARE(window.Form().Places()->Category(0)->Caption, std::string("/srv/a/"));
+        QCOMPARE(window.Form().Places()->Row(0)->Caption, std::string("/srv/a/"));
         QCOMPARE(window.Form().LanguageFile(), window.Folder().Path() + "A.lng");
 
         LanguageItem(window, "B.lng")->trigger();
@@ -168,14 +168,14 @@ private Q_SLOTS:
                  qPrintable(window.StatusText()));
 
         // An open report window takes the new texts too.
-        window.Form().Information()->ShowReport(TPhraseId::SkippedFoldersHeading, {"/x/"});
-        const QString english = window.Form().Information()->Heading();
+        window.Form().ReportWindow()->ShowReport(TPhraseId::SkippedFoldersHeading, {"/x/"});
+        const QString english = window.Form().ReportWindow()->Heading();
         LanguageItem(window, "Deutsch")->trigger();
-        QVERIFY(window.Form().Information()->Heading() != english);
-        QCOMPARE(window.Form().Information()->windowTitle(),
+        QVERIFY(window.Form().ReportWindow()->Heading() != english);
+        QCOMPARE(window.Form().ReportWindow()->windowTitle(),
                  QString::fromStdString(Translator.GetPhrase(TPhraseId::InformationTitle)));
         LanguageItem(window, "English")->trigger();
-        QCOMPARE(window.Form().Information()->Heading(), english);
+        QCOMPARE(window.Form().ReportWindow()->Heading(), english);
     }
 
     void vanishedOrDamagedFilesLeaveTheTexts() {

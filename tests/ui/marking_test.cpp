@@ -103,7 +103,7 @@ private Q_SLOTS:
         window.Form().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window.Form()));
         // The keys reach the list first, as when the user works in it.
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         view->setFocus();
         QSignalSpy changes(&items, &QAbstractItemModel::dataChanged);
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
 
     void rowsAreColouredByGroupAndSelection() {
         TWindowFixture window;
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         view->Items().SetItems(Rows({{"a", 1}, {"b", 1}, {"c", 2}, {"d", 2}, {"e", 3}, {"f", 3}}));
         view->SetItemIndex(0);
         const QColor green(0, 128, 0), lime(0, 255, 0), yellow(255, 255, 0);
@@ -196,7 +196,7 @@ private Q_SLOTS:
 
     void checkBoxClickMarksOneRow() {
         TWindowFixture window;
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         view->Items().SetItems(Rows({{"a", 1}, {"b", 1}}));
         QModelIndex cell = view->model()->index(1, 0);
         QVERIFY(view->model()->setData(cell, Qt::Checked, Qt::CheckStateRole));

@@ -46,7 +46,7 @@ void MoveTo(TPlacesPanel* panel, int index) {
 
 std::vector<std::string> Captions(TPlacesPanel* panel) {
     std::vector<std::string> captions;
-    for (int i = 0; i < panel->Count(); ++i) captions.push_back(panel->Category(i)->Caption);
+    for (int i = 0; i < panel->Count(); ++i) captions.push_back(panel->Row(i)->Caption);
     return captions;
 }
 
@@ -92,7 +92,7 @@ private Q_SLOTS:
             QCOMPARE(browse.Title, QString("Choose a folder to search in"));
             QCOMPARE(browse.InitialFolder, GetDefaultDrive());
         }
-        QCOMPARE(panel->Category(0)->Color, kYellow);
+        QCOMPARE(panel->Row(0)->Color, kYellow);
         QCOMPARE(panel->Last()->Color, kCommand);
         QVERIFY(GetDefaultDrive().back() == '/');
     }
@@ -142,34 +142,34 @@ private Q_SLOTS:
         window.Find<QAction>("mnuSpecifyFolder")->trigger();
 
         MoveTo(panel, 0);
-        QCOMPARE(panel->Category(0)->Color, kLime);
+        QCOMPARE(panel->Row(0)->Color, kLime);
         MoveTo(panel, 1);
-        QCOMPARE(panel->Category(0)->Color, kYellow);
+        QCOMPARE(panel->Row(0)->Color, kYellow);
         QCOMPARE(panel->Last()->Color, kRed);
-        QCOMPARE(window.Form().HotCategory(), panel->Last());
+        QCOMPARE(window.Form().HotRow(), panel->Last());
         // Below the last row there is no category.
         QTest::mouseMove(panel->viewport(), QPoint(40, panel->viewport()->height() - 2));
         QCOMPARE(panel->Last()->Color, kCommand);
-        QCOMPARE(window.Form().HotCategory(), nullptr);
+        QCOMPARE(window.Form().HotRow(), nullptr);
 
         MoveTo(panel, 1);
         QEvent leave(QEvent::Leave);
         QCoreApplication::sendEvent(panel->viewport(), &leave);
         QCOMPARE(panel->Last()->Color, kCommand);
-        QCOMPARE(window.Form().HotCategory(), nullptr);
+        QCOMPARE(window.Form().HotRow(), nullptr);
     }
 
     void leftClickOnPlaceOpensMenuAtItsPoint() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TPlacesPanel* panel = form.Places();
         window.Dialogs().Folders = {"/srv/a/", "/srv/b/"};
-        form.mnuSpecifyFolderClick();
-        form.mnuSpecifyFolderClick();
+        form.OnAddPlace();
+        form.OnAddPlace();
         QMenu* menu = form.PlacesMenu();
 
         Press(panel, 1, Qt::RightButton);
-        QCOMPARE(form.MenuCategory(), panel->Category(1));
+        QCOMPARE(form.MenuRow(), panel->Row(1));
         QVERIFY(menu->isVisible());
         menu->hide();
         Press(panel, 1, Qt::MiddleButton);
@@ -178,7 +178,7 @@ private Q_SLOTS:
         QPoint at = RowPoint(panel, 0);
         QTest::mousePress(panel->viewport(), Qt::LeftButton, {}, at);
         QVERIFY(menu->isVisible());
-        QCOMPARE(form.MenuCategory(), panel->Category(0));
+        QCOMPARE(form.MenuRow(), panel->Row(0));
         const QPoint client = panel->mapTo(form.centralWidget(), QPoint(0, 0));
         const int caption = form.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form);
         QCOMPARE(form.PlacesMenuPoint(at.x(), at.y()),
@@ -193,7 +193,7 @@ private Q_SLOTS:
         TTempTree tree;
         const std::string a = tree.MakeFolder("a"), b = tree.MakeFolder("b");
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TPlacesPanel* panel = form.Places();
         TScriptedDialogs& dialogs = window.Dialogs();
         dialogs.Folders = {a, b};
@@ -218,12 +218,12 @@ private Q_SLOTS:
 
     void changeAndRemoveActOnThePressedPlace() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TPlacesPanel* panel = form.Places();
         TScriptedDialogs& dialogs = window.Dialogs();
         dialogs.Folders = {"/srv/a/", "/srv/b/"};
-        form.mnuSpecifyFolderClick();
-        form.mnuSpecifyFolderClick();
+        form.OnAddPlace();
+        form.OnAddPlace();
 
         Press(panel, 1, Qt::RightButton);
         dialogs.Folders = {"/srv/c/"};
@@ -232,25 +232,25 @@ private Q_SLOTS:
         window.Find<QAction>("mnuChangeDir")->trigger();  // cancelled: unchanged
         QCOMPARE(Captions(panel),
                  (std::vector<std::string>{"/srv/a/", "/srv/c/", "Add a place to search..."}));
-        QCOMPARE(panel->Category(1)->Color, kYellow);
+        QCOMPARE(panel->Row(1)->Color, kYellow);
 
         // A caption without a trailing "/" opens the picker at its parent.
-        panel->SetCaption(panel->Category(0), "/srv/a/sub");
+        panel->SetCaption(panel->Row(0), "/srv/a/sub");
         Press(panel, 0, Qt::RightButton);
         window.Find<QAction>("mnuChangeDir")->trigger();
         QCOMPARE(dialogs.Browses.back().InitialFolder, std::string("/srv/a/"));
 
         // Removing the highlighted place leaves nothing highlighted.
         const QPoint first = RowPoint(panel, 0), second = RowPoint(panel, 1);
-        form.cbFoldersMouseMove(first.x(), first.y());
-        QCOMPARE(form.HotCategory(), panel->Category(0));
+        form.OnPlacesMouseMove(first.x(), first.y());
+        QCOMPARE(form.HotRow(), panel->Row(0));
         Press(panel, 0, Qt::RightButton);
         window.Find<QAction>("mnuRemoveDir")->trigger();
-        QCOMPARE(form.HotCategory(), nullptr);
-        QCOMPARE(form.MenuCategory(), nullptr);
-        form.cbFoldersMouseMove(second.x(), second.y());
+        QCOMPARE(form.HotRow(), nullptr);
+        QCOMPARE(form.MenuRow(), nullptr);
+        form.OnPlacesMouseMove(second.x(), second.y());
         QCOMPARE(panel->Last()->Color, kRed);
-        QCOMPARE(panel->Category(0)->Color, kYellow);
+        QCOMPARE(panel->Row(0)->Color, kYellow);
         Press(panel, 0, Qt::RightButton);
         window.Find<QAction>("mnuRemoveDir")->trigger();
         QCOMPARE(panel->Count(), 1);
@@ -261,7 +261,7 @@ private Q_SLOTS:
 
     void keyboardAddsChangesAndRemovesPlaces() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TPlacesPanel* panel = form.Places();
         TScriptedDialogs& dialogs = window.Dialogs();
         QVERIFY(panel->focusPolicy() & Qt::TabFocus);
@@ -282,11 +282,11 @@ private Q_SLOTS:
         QCOMPARE(panel->CurrentIndex(), 1);
         QTest::keyClick(panel, Qt::Key_Return);
         QVERIFY(form.PlacesMenu()->isVisible());
-        QCOMPARE(form.MenuCategory(), panel->Category(1));
+        QCOMPARE(form.MenuRow(), panel->Row(1));
         form.PlacesMenu()->hide();
         dialogs.Folders = {"/srv/c/"};
         window.Find<QAction>("mnuChangeDir")->trigger();
-        QCOMPARE(panel->Category(1)->Caption, std::string("/srv/c/"));
+        QCOMPARE(panel->Row(1)->Caption, std::string("/srv/c/"));
 
         // Delete removes the place the keyboard is on and stays at that row; never the
         // command row.
@@ -348,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(list->child(0)->text(QAccessible::Name), DisplayText("/srv/\xff\xfe/"));
 
         // Renaming shows the new caption; the command row follows the language.
-        panel->SetCaption(panel->Category(0), "/srv/renamed/");
+        panel->SetCaption(panel->Row(0), "/srv/renamed/");
         QCOMPARE(list->child(0)->text(QAccessible::Name), QString("/srv/renamed/"));
     }
 
@@ -356,7 +356,7 @@ private Q_SLOTS:
     // or menu takes the pointer away: the hover colour follows instead of staying behind.
     void hoverFollowsRowsThatMoveAndEndsWhenTheWindowIsBlocked() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TPlacesPanel* panel = form.Places();
         auto pointAt = [panel](int index) {
             QCursor::setPos(panel->viewport()->mapToGlobal(RowPoint(panel, index)));
@@ -368,30 +368,30 @@ private Q_SLOTS:
         QCOMPARE(panel->Last()->Color, kRed);
         window.Dialogs().Folders = {"/srv/a/"};
         form.AddSearchPlace();
-        QCOMPARE(form.HotCategory(), panel->Category(0));
-        QCOMPARE(panel->Category(0)->Color, kLime);
+        QCOMPARE(form.HotRow(), panel->Row(0));
+        QCOMPARE(panel->Row(0)->Color, kLime);
         QCOMPARE(panel->Last()->Color, kCommand);
 
         // A modal dialog blocks the window: no row stays highlighted while it is open, and the
         // row under the pointer lights up again when it closes.
         QEvent blocked(QEvent::WindowBlocked), unblocked(QEvent::WindowUnblocked);
         QCoreApplication::sendEvent(&form, &blocked);
-        QCOMPARE(form.HotCategory(), nullptr);
-        QCOMPARE(panel->Category(0)->Color, kYellow);
+        QCOMPARE(form.HotRow(), nullptr);
+        QCOMPARE(panel->Row(0)->Color, kYellow);
         QCursor::setPos(5000, 5000);
         QCoreApplication::sendEvent(&form, &unblocked);
-        QCOMPARE(form.HotCategory(), nullptr);
+        QCOMPARE(form.HotRow(), nullptr);
 
         // Scrolling moves another row under the pointer.
         for (int i = 0; i < 30; ++i) window.Dialogs().Folders.push_back("/p/" + std::to_string(i));
         for (int i = 0; i < 30; ++i) form.AddSearchPlace();
         pointAt(1);
         panel->RecheckHover();
-        QCOMPARE(form.HotCategory(), panel->Category(1));
+        QCOMPARE(form.HotRow(), panel->Row(1));
         panel->verticalScrollBar()->setValue(panel->RowHeight() + 2);
-        QCOMPARE(form.HotCategory(), panel->Category(2));
-        QCOMPARE(panel->Category(1)->Color, kYellow);
-        QCOMPARE(panel->Category(2)->Color, kLime);
+        QCOMPARE(form.HotRow(), panel->Row(2));
+        QCOMPARE(panel->Row(1)->Color, kYellow);
+        QCOMPARE(panel->Row(2)->Color, kLime);
     }
 
     void manyPlacesScroll() {
@@ -404,7 +404,7 @@ private Q_SLOTS:
         QScrollBar* bar = panel->verticalScrollBar();
         QVERIFY(bar->maximum() > 0);
         bar->setValue(bar->maximum());
-        QCOMPARE(panel->CategoryAt(40, panel->viewport()->height() - panel->RowHeight() / 2 - 4),
+        QCOMPARE(panel->RowAt(40, panel->viewport()->height() - panel->RowHeight() / 2 - 4),
                  panel->Last());
     }
 
@@ -459,15 +459,15 @@ private Q_SLOTS:
                         spelling + "\r\n",
                     true);
                 for (int round = 0; round < 2; ++round) {  // the second after a restart
-                    TMainForm& form = window.Form();
+                    TMainWindow& form = window.Form();
                     TPlacesPanel* panel = form.Places();
                     QVERIFY2(panel->Count() == (wholePlace ? 3 : 4), what);
-                    const TButtonCategory* shown = panel->Category(wholePlace ? 0 : 1);
+                    const TPlaceRow* shown = panel->Row(wholePlace ? 0 : 1);
                     QVERIFY2(shown->Inner == !wholePlace, what);
                     QVERIFY2((excluded ? shown->Excluded : shown->Protected), what);
-                    QVERIFY2(!wholePlace || panel->Category(0)->Caption == root + "P", what);
+                    QVERIFY2(!wholePlace || panel->Row(0)->Caption == root + "P", what);
                     QVERIFY2(wholePlace || shown->Caption == spelling, what);
-                    QVERIFY2(panel->Category(wholePlace ? 1 : 2)->Caption == root + "R/", what);
+                    QVERIFY2(panel->Row(wholePlace ? 1 : 2)->Caption == root + "R/", what);
                     QCOMPARE(excluded ? form.ExcludedPlaces() : form.ProtectedPlaces(),
                              std::vector<std::string>{spelling});
 
@@ -503,18 +503,17 @@ private Q_SLOTS:
                                   "EXCLUDED_0=" +
                                   root + "P/Q\r\n",
                               true);
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TPlacesPanel* panel = form.Places();
         QCOMPARE(panel->Count(), 3);
-        QVERIFY(panel->Category(0)->Protected && !panel->Category(0)->Excluded);
-        QVERIFY(panel->Category(1)->Inner && panel->Category(1)->Protected &&
-                panel->Category(1)->Excluded);
+        QVERIFY(panel->Row(0)->Protected && !panel->Row(0)->Excluded);
+        QVERIFY(panel->Row(1)->Inner && panel->Row(1)->Protected && panel->Row(1)->Excluded);
         QVERIFY(!panel->IsPlace(1) && panel->PlaceCount() == 1);
         QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(panel)->child(1);
         QVERIFY(inner->text(QAccessible::Description).contains("not a search place"));
 
         QAction* protect = window.Find<QAction>("mnuProtectDir");
-        form.cbFoldersRowActivated(1);
+        form.OnPlaceRowActivated(1);
         QVERIFY(!window.Find<QAction>("mnuChangeDir")->isEnabled());
         QVERIFY(protect->isChecked() && !protect->isEnabled());
         QVERIFY(ShownText(protect).contains(DisplayText(root + "P//")));
@@ -522,26 +521,26 @@ private Q_SLOTS:
 
         // The place is protected by another spelling of itself: its menu lifts that one, and
         // the inner row's own protection shows.
-        form.cbFoldersRowProtectionRequested(0);
+        form.OnPlaceRowProtectionRequested(0);
         QCOMPARE(form.ProtectedPlaces(), std::vector<std::string>{root + "P/Q/"});
-        QVERIFY(!panel->Category(0)->ShownProtected());
-        QVERIFY(panel->Category(1)->Protected && panel->Category(1)->ProtectedBy.empty());
-        form.cbFoldersRowActivated(1);
+        QVERIFY(!panel->Row(0)->ShownProtected());
+        QVERIFY(panel->Row(1)->Protected && panel->Row(1)->ProtectedBy.empty());
+        form.OnPlaceRowActivated(1);
         QVERIFY(protect->isChecked() && protect->isEnabled());
         QCOMPARE(ShownText(protect), PlainPhrase(TPhraseId::ProtectedPlace));
         protect->trigger();
         form.PlacesMenu()->hide();
-        QVERIFY(panel->Category(1)->Inner && !panel->Category(1)->Protected);
+        QVERIFY(panel->Row(1)->Inner && !panel->Row(1)->Protected);
         QVERIFY(form.ProtectedPlaces().empty());
-        form.cbFoldersRowActivated(1);
+        form.OnPlaceRowActivated(1);
         window.Find<QAction>("mnuExcludeDir")->trigger();
         form.PlacesMenu()->hide();
         QCOMPARE(panel->Count(), 2);
         QVERIFY(form.ExcludedPlaces().empty());
 
-        form.cbFoldersRowProtectionRequested(0);
+        form.OnPlaceRowProtectionRequested(0);
         QCOMPARE(form.ProtectedPlaces(), std::vector<std::string>{root + "P"});
-        form.cbFoldersRowRemovalRequested(0);
+        form.OnPlaceRowRemovalRequested(0);
         QVERIFY(form.ProtectedPlaces().empty());
         QCOMPARE(panel->Count(), 1);
     }
@@ -561,30 +560,30 @@ private Q_SLOTS:
                                   "R\r\n[ProtectedFolders]\r\nPROTECTED_0=" + root +
                                   "A\r\nPROTECTED_1=" + root + "P/\r\n",
                               true);
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         TPlacesPanel* panel = form.Places();
         std::vector<std::string> captions = Captions(panel);
         captions.pop_back();
         QCOMPARE(captions, (std::vector<std::string>{root + "A/B", root + "P", root + "P/S/",
                                                      root + "R", root + "A"}));
-        const TButtonCategory* inA = panel->Category(0);
-        const TButtonCategory* inP = panel->Category(2);
+        const TPlaceRow* inA = panel->Row(0);
+        const TPlaceRow* inP = panel->Row(2);
         QVERIFY(!inA->Protected && inA->ProtectedBy == root + "A" && inA->ShownProtected());
         QVERIFY(!inP->Protected && inP->ProtectedBy == root + "P/" && inP->ShownProtected());
-        QVERIFY(panel->Category(1)->Protected && panel->Category(1)->ProtectedBy.empty());
-        QVERIFY(!panel->Category(3)->ShownProtected());
+        QVERIFY(panel->Row(1)->Protected && panel->Row(1)->ProtectedBy.empty());
+        QVERIFY(!panel->Row(3)->ShownProtected());
         QAccessibleInterface* row = QAccessible::queryAccessibleInterface(panel)->child(0);
         QVERIFY(row->state().checked);
         QVERIFY(row->text(QAccessible::Description).contains(DisplayText(root + "A")));
 
         QAction* protect = window.Find<QAction>("mnuProtectDir");
-        form.cbFoldersRowActivated(2);
+        form.OnPlaceRowActivated(2);
         QVERIFY(protect->isChecked() && !protect->isEnabled());
         QCOMPARE(ShownText(protect),
                  "Protected: it lies in the protected folder " + DisplayText(root + "P/"));
         form.PlacesMenu()->hide();
         const std::vector<std::string> protection = form.ProtectedPlaces();
-        form.cbFoldersRowProtectionRequested(0);  // nothing of its own to turn off
+        form.OnPlaceRowProtectionRequested(0);  // nothing of its own to turn off
         QCOMPARE(form.ProtectedPlaces(), protection);
 
         const std::map<std::string, bool> marked = MarksAfterSelectAll(window);
@@ -595,9 +594,9 @@ private Q_SLOTS:
                                                        {root + "R/g", true}}));
 
         // The outer folder's own row lifts it: the place inside loses its lock.
-        form.cbFoldersRowProtectionRequested(4);
-        QVERIFY(!panel->Category(0)->ShownProtected());
-        form.cbFoldersRowActivated(0);
+        form.OnPlaceRowProtectionRequested(4);
+        QVERIFY(!panel->Row(0)->ShownProtected());
+        form.OnPlaceRowActivated(0);
         QVERIFY(!protect->isChecked() && protect->isEnabled());
         form.PlacesMenu()->hide();
     }
@@ -632,8 +631,8 @@ private Q_SLOTS:
             if (captions != std::vector<std::string>{root + "P", root + "mnt/bindQ", root + "R",
                                                      root + "mnt/bindO/"})
                 return "rows in the wrong order";
-            if (!panel->Category(1)->Inner || !panel->Category(1)->Protected ||
-                !panel->Category(3)->Inner || !panel->Category(3)->Excluded)
+            if (!panel->Row(1)->Inner || !panel->Row(1)->Protected || !panel->Row(3)->Inner ||
+                !panel->Row(3)->Excluded)
                 return "rows in the wrong state";
             return "";
         });

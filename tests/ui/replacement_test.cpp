@@ -72,7 +72,7 @@ private Q_SLOTS:
         const size_t browses = window.Dialogs().Browses.size();
         window.Find<QAction>("mnuMoveToFolder")->trigger();
         QCOMPARE(window.Dialogs().Browses.size(), browses);
-        QCOMPARE(window.Form().DeleteThread(), nullptr);
+        QCOMPARE(window.Form().OperationWorker(), nullptr);
     }
 
     // x2 and x3 marked (x3 of another owner, refused at the question), and z marked whole:
@@ -102,7 +102,7 @@ private Q_SLOTS:
         QCOMPARE(window.StatusText(), QString(" Operation completed. 1 files were replaced by hard "
                                               "links! 3 bytes freed; kept: 3 (see the report)"));
         QCOMPARE(Names(items), (QStringList{"x1", "x3", "y1", "y2", "z1", "z2"}));
-        TfrmInformation* report = window.Form().Information();
+        TReportWindow* report = window.Form().ReportWindow();
         QVERIFY(report->isVisible());
         QCOMPARE(report->Heading(), QString("These files can't be replaced due to some errors"));
         const std::string noCopy = "  No unmarked copy is in its group; nothing was replaced\n";
@@ -140,7 +140,7 @@ private Q_SLOTS:
         QCOMPARE(window.StatusText(), QString(" Operation completed. 0 files were replaced by "
                                               "reflinks!; kept: 1 (see the report)"));
         QCOMPARE(
-            window.Form().Information()->Lines(),
+            window.Form().ReportWindow()->Lines(),
             QString::fromStdString(tree.Path("a/x2") +
                                    "  This file system cannot share blocks; the file was kept"));
     }
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QCOMPARE(window.Dialogs().Messages.back().Text,
                  QString::fromStdString("The target folder lies inside a searched place: " +
                                         tree.Path("a/")));
-        QCOMPARE(window.Form().DeleteThread(), nullptr);
+        QCOMPARE(window.Form().OperationWorker(), nullptr);
         QVERIFY(testing::PathExists(tree.Path("c/z2")));
 
         Mark(items, {2, 3});

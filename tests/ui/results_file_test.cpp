@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "operations/last_result.h"
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 #include "operations/result_file_check.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/outside_places.h"
@@ -137,7 +137,7 @@ private Q_SLOTS:
         QCOMPARE(ReadWholeFile(tree.Path("p2")), std::string("abXde"));
         QVERIFY(!testing::PathExists(tree.Path("q2")));
         QVERIFY(testing::PathExists(tree.Path("q1")));
-        QCOMPARE(other.Form().Information()->Lines(),
+        QCOMPARE(other.Form().ReportWindow()->Lines(),
                  QString::fromStdString(tree.Path("p2")) +
                      "  Its content differs from the copy that stays, kept");
     }

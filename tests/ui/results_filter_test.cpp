@@ -51,7 +51,7 @@ std::vector<TResultRow> SampleRows() {
 }
 
 // The shown rows as "folder+name", top to bottom.
-QStringList Shown(TExtendedListView* view) {
+QStringList Shown(TResultsView* view) {
     QStringList shown;
     for (int row = 0; row < view->model()->rowCount(); ++row)
         shown << view->model()->index(row, 4).data().toString() +
@@ -76,11 +76,11 @@ void Filter(TWindowFixture& window, const QString& text) {
     QTest::keyClick(box, Qt::Key_Return);  // filters at once, the list gets the keyboard
 }
 
-QColor Colour(TExtendedListView* view, int row) {
+QColor Colour(TResultsView* view, int row) {
     return view->model()->index(row, 1).data(Qt::BackgroundRole).value<QBrush>().color();
 }
 
-void ClickCaption(TExtendedListView* view, TResultColumn column) {
+void ClickCaption(TResultsView* view, TResultColumn column) {
     QHeaderView* header = view->header();
     const int section = ColumnIndex(column);
     const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
@@ -98,7 +98,7 @@ private Q_SLOTS:
 
     void filterShowsMatchingFilesAndKeepsMarks() {
         TWindowFixture window;
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         TResultsModel& items = view->Items();
         items.SetItems(SampleRows());
         auto* box = window.Find<QLineEdit>("edResultsFilter");
@@ -179,7 +179,7 @@ private Q_SLOTS:
         QFETCH(QString, first);
         QFETCH(QString, second);
         TWindowFixture window;
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         view->Items().SetItems(SampleRows());
         const QStringList listOrder = Shown(view);
         view->SetItemIndex(4);
@@ -212,7 +212,7 @@ private Q_SLOTS:
     // The number of files has no column: the menu (also the captions' own menu) orders by it.
     void menuOrdersByTheNumberOfFiles() {
         TWindowFixture window;
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         view->Items().SetItems(SampleRows());
         const QStringList listOrder = Shown(view);
         QAction* byCount = window.Find<QAction>("mnuSortByCount");

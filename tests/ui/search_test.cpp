@@ -13,7 +13,7 @@
 #include <QTest>
 #include <new>
 
-#include "engine/find_utility.h"
+#include "engine/search_thread.h"
 #include "support/functions.h"
 #include "ui/dialogs/filters_dialog.h"
 #include "ui/places/places_panel.h"
@@ -85,7 +85,7 @@ private Q_SLOTS:
                                          {"e.txt", "two/", "6", "", 2},
                                          {"z1.dat", "", "0", "0", 3},
                                          {"z2.dat", "", "0", "0", 3}};
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         const TResultsModel& items = view->Items();
         QCOMPARE(items.Count(), 7);
         const std::string date = FileTimeToText(FileTimeFromUnix(kFixedTime, 0));
@@ -127,9 +127,9 @@ private Q_SLOTS:
         // A new search keeps the old rows until it completes; a second start meanwhile is
         // ignored; a search without duplicates empties the list.
         window.Find<QLineEdit>("edFileMask")->setText("u.txt");
-        window.Form().btnStartSearchClick();
-        TFindUtility* running = window.Form().SearchThread();
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
+        TSearchThread* running = window.Form().SearchThread();
+        window.Form().OnStartOrStopSearch();
         QCOMPARE(window.Form().SearchThread(), running);
         QCOMPARE(items.Count(), 7);
         QVERIFY(window.WaitForSearch());
@@ -150,7 +150,7 @@ private Q_SLOTS:
         });
         window.Find<QAction>("mnuFilters")->trigger();
         window.Find<QLineEdit>("edExcludeMask")->setText("one");
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         const TResultsModel& items = window.Form().ResultsView()->Items();
         QCOMPARE(items.Count(), 2);  // d.txt and e.txt; the folder "one" and the empty files left
@@ -187,13 +187,13 @@ private Q_SLOTS:
         AddPlace(window, tree.root.Path("two/"));
         window.Find<QLineEdit>("edFileMask")->setText("*.*");
         TPlacesPanel* places = window.Form().Places();
-        window.Form().cbFoldersMouseDown(Qt::LeftButton, Qt::LeftButton, 10,
-                                         places->RowRect(1).center().y());
+        window.Form().OnPlacesMouseDown(Qt::LeftButton, Qt::LeftButton, 10,
+                                        places->RowRect(1).center().y());
         window.Find<QAction>("mnuExcludeDir")->trigger();
         window.Find<QMenu>("pmCategories")->close();
-        QVERIFY(places->Category(1)->Excluded);
-        QVERIFY(!places->Category(0)->Excluded);
-        window.Form().btnStartSearchClick();
+        QVERIFY(places->Row(1)->Excluded);
+        QVERIFY(!places->Row(0)->Excluded);
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         const TResultsModel& items = window.Form().ResultsView()->Items();
         for (int i = 0; i < items.Count(); ++i)
@@ -204,7 +204,7 @@ private Q_SLOTS:
         const std::string saved = ReadWholeFile(window.SettingsFile());
         QVERIFY(saved.find("[ExcludedFolders]\r\nEXCLUDED_0=" + tree.root.Path("two/")) !=
                 std::string::npos);
-        QVERIFY(window.Form().Places()->Category(1)->Excluded);
+        QVERIFY(window.Form().Places()->Row(1)->Excluded);
     }
 
     // The filters window refuses sizes it cannot read and a range upside down, and stays.
@@ -234,20 +234,20 @@ private Q_SLOTS:
         TWindowFixture window;
         AddPlace(window, tree.root.Path());
         QStringList seen;
-        window.Form().FOnSearchStarting = [&](TFindUtility& search) {
-            search.FOnFolder = [&, folder = search.FOnFolder](TFindUtility& sender,
+        window.Form().onSearchStarting_ = [&](TSearchThread& search) {
+            search.onFolder_ = [&, folder = search.onFolder_](TSearchThread& sender,
                                                               const std::string& path) {
                 folder(sender, path);
                 seen << window.StatusText();
             };
-            search.FOnCompare = [&, compare = search.FOnCompare](TFindUtility& sender,
+            search.onCompare_ = [&, compare = search.onCompare_](TSearchThread& sender,
                                                                  const std::string& first,
                                                                  const std::string& second) {
                 compare(sender, first, second);
                 seen << window.StatusText();
             };
         };
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         const QString root = QString::fromStdString(tree.root.Path());
         QCOMPARE(seen.first(), " " + root);
@@ -269,8 +269,8 @@ private Q_SLOTS:
         QVERIFY(counts && progress);
         QString seen;
         bool barShown = false;
-        window.Form().FOnSearchStarting = [&](TFindUtility& search) {
-            search.FOnCompare = [&, compare = search.FOnCompare](TFindUtility& sender,
+        window.Form().onSearchStarting_ = [&](TSearchThread& search) {
+            search.onCompare_ = [&, compare = search.onCompare_](TSearchThread& sender,
                                                                  const std::string& first,
                                                                  const std::string& second) {
                 compare(sender, first, second);
@@ -280,7 +280,7 @@ private Q_SLOTS:
                 barShown = progress->isVisible();
             };
         };
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         const QRegularExpression shown(
             "^ Folders: 3, files: 8, candidates: 8, compared: \\d+ bytes of 27 bytes $");
@@ -298,14 +298,14 @@ private Q_SLOTS:
         TTree tree;
         TWindowFixture window;
         AddPlace(window, tree.root.Path());
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 7);
 
-        window.Form().FOnSearchStarting = [](TFindUtility& search) {
-            search.FOnFolder = [](TFindUtility&, const std::string&) { throw std::bad_alloc(); };
+        window.Form().onSearchStarting_ = [](TSearchThread& search) {
+            search.onFolder_ = [](TSearchThread&, const std::string&) { throw std::bad_alloc(); };
         };
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(window.StatusText(),
                  QString(" Operation aborted! The results shown before stay in the list."));
@@ -326,9 +326,9 @@ private Q_SLOTS:
         const std::string three(300, '3'), seven(300, '7');
         window.Folder().Write("Long.lng", "3=" + three + "\r\n7=" + seven + "\r\n");
         window.Reopen();
-        window.Form().English1Click(window.Find<QMenu>("mnuLanguages")->actions().at(1));
+        window.Form().OnLanguageChosen(window.Find<QMenu>("mnuLanguages")->actions().at(1));
         AddPlace(window, tree.root.Path() + "one/");
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(window.StatusText(),
                  QString::fromStdString(" " + three.substr(0, 255) + "2" + seven +
@@ -341,7 +341,7 @@ private Q_SLOTS:
     void buttonAndEscapeStopTheSearch() {
         TTree tree;
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         AddPlace(window, tree.root.Path());
         auto* button = window.Find<QPushButton>("btnStartSearch");
         QAction* stop = window.Find<QAction>("mnuStopSearch");
@@ -386,7 +386,7 @@ private Q_SLOTS:
         AddPlace(window, tree.root.Path() + "gone/");
         AddPlace(window, tree.root.Path() + "one/");
         window.Find<QLineEdit>("edFileMask")->setText(QString("*.abc;").repeated(1700) + "*.txt");
-        window.Form().btnStartSearchClick();
+        window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 2);
     }
@@ -398,7 +398,7 @@ private Q_SLOTS:
         {
             TWindowFixture window;
             AddPlace(window, tree.root.Path());
-            window.Form().btnStartSearchClick();
+            window.Form().OnStartOrStopSearch();
             QVERIFY(window.Form().SearchRunning());
         }
         TWindowFixture next;
@@ -410,15 +410,15 @@ private Q_SLOTS:
     void closeDuringSearchAsksFirst() {
         TTree tree;
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         AddPlace(window, tree.root.Path());
         window.Find<QLineEdit>("edFileMask")->setText("*.txt");
-        form.btnStartSearchClick();
+        form.OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(form.ResultsView()->Items().Count(), 5);
 
         // No: the search goes on and completes.
-        form.btnStartSearchClick();
+        form.OnStartOrStopSearch();
         window.Dialogs().Answers = {TMessageAnswer::No};
         QVERIFY(!form.close());
         QCOMPARE(window.Dialogs().Messages.back().Text,
@@ -431,7 +431,7 @@ private Q_SLOTS:
             QString(" Operation completed. 5 files were found! Groups: 2, in copies: 12 bytes"));
 
         // Yes: stopped, reported in red, earlier results kept, the window stays open.
-        form.btnStartSearchClick();
+        form.OnStartOrStopSearch();
         window.Dialogs().Answers = {TMessageAnswer::Yes};
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
@@ -446,7 +446,7 @@ private Q_SLOTS:
         size_t questions = window.Dialogs().Messages.size();
         QVERIFY(form.close());
         QCOMPARE(window.Dialogs().Messages.size(), questions);
-        form.btnStartSearchClick();
+        form.OnStartOrStopSearch();
         QCOMPARE(window.Find<QLabel>("sbStatus")->palette().color(QPalette::WindowText),
                  form.palette().color(QPalette::WindowText));
         QVERIFY(window.WaitForSearch());

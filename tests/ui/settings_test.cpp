@@ -18,10 +18,10 @@ using namespace twinfold::test;
 
 namespace {
 
-std::vector<std::string> Places(TMainForm& form) {
+std::vector<std::string> Places(TMainWindow& form) {
     std::vector<std::string> places;
     for (int i = 0; i + 1 < form.Places()->Count(); ++i)
-        if (form.Places()->IsPlace(i)) places.push_back(form.Places()->Category(i)->Caption);
+        if (form.Places()->IsPlace(i)) places.push_back(form.Places()->Row(i)->Caption);
     return places;
 }
 
@@ -51,7 +51,7 @@ private Q_SLOTS:
             "SEARCH_IN_7=/srv/twice/\r\nzz=/srv/twice/\r\n[Parameters]\r\nFILE_MASK=\r\n"
             "DefaultLanguage=/nowhere/Gone.lng\r\nOwnKey=kept\r\n",
             true);
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         QCOMPARE(Places(form),
                  (std::vector<std::string>{"/home/u/work/", "/srv/twice/", "/srv/twice/"}));
         QCOMPARE(window.Find<QLineEdit>("edFileMask")->text(), QString(""));
@@ -74,7 +74,7 @@ private Q_SLOTS:
     void removingEveryPlaceLeavesNoFoldersSection() {
         TWindowFixture window("[Folders]\nSEARCH_IN_0=/a/\n[Parameters]\nFILE_MASK=*.txt\n", true);
         window.Form().Places()->Delete(0);
-        window.Form().English1Click(window.Find<QAction>("English1"));
+        window.Form().OnLanguageChosen(window.Find<QAction>("English1"));
         window.Reopen();
         const std::string saved = ReadWholeFile(window.SettingsFile());
         QVERIFY(saved.find("Folders") == std::string::npos);
@@ -105,12 +105,12 @@ private Q_SLOTS:
             "[ProtectedFolders]\r\nmine=/a/\r\nPROTECTED_1=/gone/\r\n"
             "[Parameters]\r\nKeepRules=oldest,,bogus\r\nCopyMarks=\r\nConfirmDelete=0\r\n",
             true);
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         QCOMPARE(form.ProtectedPlaces(), (std::vector<std::string>{"/a/", "/gone/"}));
         QCOMPARE(Places(form), (std::vector<std::string>{"/a/", "/b/", "/a/"}));
-        QVERIFY(form.Places()->Category(0)->Protected && form.Places()->Category(2)->Protected);
-        QVERIFY(form.Places()->Category(3)->Inner && form.Places()->Category(3)->Protected);
-        QCOMPARE(form.Places()->Category(3)->Caption, std::string("/gone/"));
+        QVERIFY(form.Places()->Row(0)->Protected && form.Places()->Row(2)->Protected);
+        QVERIFY(form.Places()->Row(3)->Inner && form.Places()->Row(3)->Protected);
+        QCOMPARE(form.Places()->Row(3)->Caption, std::string("/gone/"));
         QCOMPARE(form.KeepRules().Order, DefaultKeepRules().Order);
         QVERIFY(form.KeepRules().CopyMarks.empty());
         QVERIFY(!form.ConfirmDelete());
@@ -118,10 +118,10 @@ private Q_SLOTS:
 
         window.Find<QAction>("mnuConfirmDelete")->trigger();
         QVERIFY(form.ConfirmDelete());
-        form.cbFoldersRowProtectionRequested(1);
+        form.OnPlaceRowProtectionRequested(1);
         window.Dialogs().KeepRulesAnswers = {TKeepRules{
             {TKeepCriterion::Newest, TKeepCriterion::InChosenPlace}, {"* (#)", "~"}, "/b/"}};
-        form.mnuSelectKeepingClick();
+        form.OnMarkKeeping();
         window.Reopen();
         const std::string saved = ReadWholeFile(window.SettingsFile());
         QVERIFY(

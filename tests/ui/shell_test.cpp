@@ -159,7 +159,7 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 // Puts one row per path into the results list, one group, and selects the first.
-void ShowRows(TMainForm& form, const std::vector<std::string>& paths) {
+void ShowRows(TMainWindow& form, const std::vector<std::string>& paths) {
     std::vector<TResultRow> items;
     for (const std::string& path : paths) {
         TResultRow item;
@@ -205,7 +205,7 @@ bool WhenMenuOpens(const std::function<void()>& open,
 }
 
 // The same for a press on the list's first row with the given buttons held.
-bool WithFileMenu(TExtendedListView* view, Qt::MouseButtons held,
+bool WithFileMenu(TResultsView* view, Qt::MouseButtons held,
                   const std::function<QAction*(QMenu&)>& check) {
     return WhenMenuOpens(
         [&] {
@@ -282,7 +282,7 @@ private Q_SLOTS:
         window.Find<QAction>("mnuLaunch")->trigger();
         QVERIFY(WaitForOpened(opened));
         QCOMPARE(opened.arguments, std::vector<std::string>{path});
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         const QPoint row = view->visualRect(view->model()->index(0, 1)).center();
         // A real double click: a click, then the second press that arrives as a double click.
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, row);
@@ -334,7 +334,7 @@ private Q_SLOTS:
         const std::string path = files.Write("menu/b.twtest", "hello");
         TWindowFixture window({}, false, RealShell);
         ShowRows(window.Form(), {path});
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         QStringList captions, applications;
         bool heldWhileOpen = false;
         QVERIFY(WithFileMenu(view, Qt::RightButton, [&](QMenu& menu) -> QAction* {
@@ -360,7 +360,7 @@ private Q_SLOTS:
         const std::string path = files.Write("rules/c.twtest", "hello");
         const std::string gone = files.Write("rules/gone.twtest", "hello");
         TWindowFixture window({}, false, RealShell);
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         auto escape = [](QMenu&) -> QAction* { return nullptr; };
 
         QVERIFY(!WithFileMenu(view, Qt::RightButton, escape));  // empty list
@@ -403,7 +403,7 @@ private Q_SLOTS:
         ::unlink(gone.c_str());
         TWindowFixture window({}, false, RealShell);
         ShowRows(window.Form(), {path, gone});
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Return, Qt::AltModifier);
         QVERIFY(WithFileMenu(view, Qt::RightButton,
@@ -424,7 +424,7 @@ private Q_SLOTS:
         QCOMPARE(fileManager.Calls[2].Method, QString("ShowItemProperties"));
         QCOMPARE(fileManager.Calls[3].Uris, QStringList{FileUri(gone)});
         QTest::qWait(100);
-        QCOMPARE(window.Form().findChild<TfrmProperties*>(), nullptr);
+        QCOMPARE(window.Form().findChild<TPropertiesWindow*>(), nullptr);
         QVERIFY(window.Dialogs().Messages.empty());
         PublishFileManager(false);
     }
@@ -438,9 +438,9 @@ private Q_SLOTS:
         TWindowFixture window({}, false, RealShell);
         ShowRows(window.Form(), {path, gone});
         window.Find<QAction>("mnuProperties")->trigger();
-        TfrmProperties* dialog = nullptr;
+        TPropertiesWindow* dialog = nullptr;
         QVERIFY(QTest::qWaitFor(
-            [&] { return (dialog = window.Form().findChild<TfrmProperties*>()) != nullptr; },
+            [&] { return (dialog = window.Form().findChild<TPropertiesWindow*>()) != nullptr; },
             10000));
         struct stat status {};
         stat(path.c_str(), &status);
@@ -461,7 +461,7 @@ private Q_SLOTS:
         window.Form().ResultsView()->SetItemIndex(1);
         window.Find<QAction>("mnuProperties")->trigger();
         QVERIFY(QTest::qWaitFor(
-            [&] { return (dialog = window.Form().findChild<TfrmProperties*>()) != nullptr; },
+            [&] { return (dialog = window.Form().findChild<TPropertiesWindow*>()) != nullptr; },
             10000));
         auto* goneText = dialog->findChild<QLabel*>("lblGone");
         QVERIFY(goneText != nullptr);
@@ -488,7 +488,7 @@ private Q_SLOTS:
         });
         ShowRows(window.Form(), {path});
         window.Find<QAction>("mnuProperties")->trigger();
-        auto* dialog = window.Form().findChild<TfrmProperties*>();
+        auto* dialog = window.Form().findChild<TPropertiesWindow*>();
         QVERIFY(dialog != nullptr);
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->ValueOf(104), QString("e.twtest"));

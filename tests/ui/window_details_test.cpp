@@ -132,7 +132,7 @@ private Q_SLOTS:
     void cutTextsKeepWhatTellsCopiesApart() {
         TRecordingStyle style;
         TWindowFixture window;
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         const std::string folder = "/home/user/" + std::string(300, 'x') + "/copy-2/";
         TResultRow item;
         item.Name = std::string(200, 'n') + ".txt";
@@ -161,7 +161,7 @@ private Q_SLOTS:
         TWindowFixture window;
         window.Folder().Write("Long.lng", "88=Datum und Uhrzeit der allerletzten Änderung\r\n");
         window.Reopen();
-        TExtendedListView* view = window.Form().ResultsView();
+        TResultsView* view = window.Form().ResultsView();
         auto fits = [view] {
             return view->columnWidth(1) >= 140 &&
                    view->columnWidth(1) >= view->header()->sectionSizeHint(1);

@@ -120,15 +120,15 @@ void TScriptedShell::ShowItems(const std::string& path, QObject*, TAnswered answ
 
 TWindowFixture::TWindowFixture(const std::string& settingsText, bool writeSettings,
                                TShellFactory shell)
-    : FShellFactory(std::move(shell)) {
-    SetProgramFolderForTesting(FProgramFolder.Path());
+    : shellFactory_(std::move(shell)) {
+    SetProgramFolderForTesting(programFolder_.Path());
     SetIniFileNameForTesting(SettingsFile());
-    if (writeSettings) FProgramFolder.Write("Twinfold.ini", settingsText);
+    if (writeSettings) programFolder_.Write("Twinfold.ini", settingsText);
     Create();
 }
 
 TWindowFixture::~TWindowFixture() {
-    FForm.reset();
+    form_.reset();
     SetIniFileNameForTesting({});
     SetProgramFolderForTesting({});
 }
@@ -137,32 +137,32 @@ void TWindowFixture::Create() {
     // One phrase table serves every window of the test program; each starts from English.
     Translator.RestoreDefaults();
     auto dialogs = std::make_unique<TScriptedDialogs>();
-    FDialogs = dialogs.get();
+    dialogs_ = dialogs.get();
     std::unique_ptr<TDesktopShell> shell;
-    FShell = nullptr;
-    if (FShellFactory) {
-        shell = FShellFactory();
+    shell_ = nullptr;
+    if (shellFactory_) {
+        shell = shellFactory_();
     } else {
         auto scripted = std::make_unique<TScriptedShell>();
-        FShell = scripted.get();
+        shell_ = scripted.get();
         shell = std::move(scripted);
     }
-    FForm = std::make_unique<TMainForm>(std::move(dialogs), std::move(shell));
-    FForm->show();
+    form_ = std::make_unique<TMainWindow>(std::move(dialogs), std::move(shell));
+    form_->show();
 }
 
 void TWindowFixture::Reopen() {
-    FForm->close();
-    FForm.reset();
+    form_->close();
+    form_.reset();
     Create();
 }
 
 bool TWindowFixture::WaitForSearch(int timeoutMs) {
-    return QTest::qWaitFor([this] { return !FForm->SearchRunning(); }, timeoutMs);
+    return QTest::qWaitFor([this] { return !form_->SearchRunning(); }, timeoutMs);
 }
 
 bool TWindowFixture::WaitForDeletion(int timeoutMs) {
-    return QTest::qWaitFor([this] { return !FForm->DeletionRunning(); }, timeoutMs);
+    return QTest::qWaitFor([this] { return !form_->OperationRunning(); }, timeoutMs);
 }
 
 QString TWindowFixture::StatusText() { return Find<QLabel>("sbStatus")->text(); }
@@ -192,7 +192,7 @@ void Search(TWindowFixture& window, const std::vector<std::string>& places) {
         window.Form().AddSearchPlace();
     }
     window.Find<QLineEdit>("edFileMask")->setText("*.*");
-    window.Form().btnStartSearchClick();
+    window.Form().OnStartOrStopSearch();
     QVERIFY(window.WaitForSearch());
 }
 

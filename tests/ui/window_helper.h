@@ -13,7 +13,7 @@
 #include "common/temp_tree.h"
 #include "ui/desktop/desktop_shell.h"
 #include "ui/dialogs/modal_dialogs.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/results/results_model.h"
 
 namespace twinfold::test {
@@ -116,16 +116,16 @@ public:
     ~TWindowFixture();
 
     void Reopen();  // closes the window (saving) and creates a new one on the same files
-    TMainForm& Form() { return *FForm; }
-    TScriptedDialogs& Dialogs() { return *FDialogs; }
+    TMainWindow& Form() { return *form_; }
+    TScriptedDialogs& Dialogs() { return *dialogs_; }
     // The window's shell when it is the scripted one (no factory given), else none.
-    TScriptedShell* Shell() { return FShell; }
-    const TTempTree& Folder() const { return FProgramFolder; }
-    std::string SettingsFile() const { return FProgramFolder.Path() + "Twinfold.ini"; }
+    TScriptedShell* Shell() { return shell_; }
+    const TTempTree& Folder() const { return programFolder_; }
+    std::string SettingsFile() const { return programFolder_.Path() + "Twinfold.ini"; }
 
     template <class T>
     T* Find(const char* name) {
-        return FForm->findChild<T*>(name);
+        return form_->findChild<T*>(name);
     }
 
     // Waits (running the event loop) until the last search has ended.
@@ -137,11 +137,11 @@ public:
 private:
     void Create();
 
-    TTempTree FProgramFolder;
-    TShellFactory FShellFactory;
-    TScriptedDialogs* FDialogs = nullptr;
-    TScriptedShell* FShell = nullptr;
-    std::unique_ptr<TMainForm> FForm;
+    TTempTree programFolder_;
+    TShellFactory shellFactory_;
+    TScriptedDialogs* dialogs_ = nullptr;
+    TScriptedShell* shell_ = nullptr;
+    std::unique_ptr<TMainWindow> form_;
 };
 
 // A menu item's text as the menu shows it, without the mark of its access letter.

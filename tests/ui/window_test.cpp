@@ -34,7 +34,7 @@ private Q_SLOTS:
 
     void compositionFollowsTheDesign() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         QCOMPARE(form.windowTitle(), QString("Twinfold V2.0"));
         // The design's height; wider, so the Location column shows a usual folder whole.
         QCOMPARE(form.centralWidget()->height(), 652);
@@ -63,7 +63,7 @@ private Q_SLOTS:
         // On this 1280 x 800 screen the Location column shows a usual folder whole at the first
         // start, and the window lies on the screen.
         const QString folder = "/home/username/Pictures/2024/Summer holidays in Italy/";
-        TExtendedListView* view = form.ResultsView();
+        TResultsView* view = form.ResultsView();
         QTRY_VERIFY2(view->columnWidth(4) >= view->fontMetrics().horizontalAdvance(folder) + 8,
                      qPrintable(QString::number(view->columnWidth(4))));
         QVERIFY(
@@ -163,7 +163,7 @@ private Q_SLOTS:
     // no parent) too; that one shows to assistive technology as a window with its title.
     void closingTheMainWindowClosesEveryWindow() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         window.Folder().Write("Twinfold.html", "<h1>Help</h1>");
         window.Find<QAction>("mnuContents")->trigger();
         THelpWindow* help = form.HelpWindow();
@@ -171,17 +171,17 @@ private Q_SLOTS:
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(help);
         QCOMPARE(accessible->role(), QAccessible::Window);
         QCOMPARE(accessible->text(QAccessible::Name), QString("Twinfold Help"));
-        form.Information()->show();
+        form.ReportWindow()->show();
         QVERIFY(form.close());
         QVERIFY(!help->isVisible());
-        QVERIFY(!form.Information()->isVisible());
+        QVERIFY(!form.ReportWindow()->isVisible());
     }
 
     // Assistive technology reaches menu items and buttons past an open modal question: they
     // do nothing then, Exit included, and work again once it is answered.
     void commandsWaitWhileAModalQuestionIsOpen() {
         TWindowFixture window;
-        TMainForm& form = window.Form();
+        TMainWindow& form = window.Form();
         QMessageBox question(QMessageBox::Question, "Twinfold", "Go on?",
                              QMessageBox::Yes | QMessageBox::No, &form);
         bool closed = true;

@@ -25,9 +25,9 @@
 #include "common/ordinary_user.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "operations/operation_worker.h"
 #include "operations/removal_lanes.h"
 #include "operations/removal_names.h"
-#include "operations/removal_worker.h"
 #include "platform/program_folder.h"
 #include "platform/task_arena.h"
 
@@ -229,19 +229,19 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
         const std::string marked = tree.MakeFolder("marked"),
                           unmarked = tree.MakeFolder("unmarked");
         SetProgramFolderForTesting(tree.MakeFolder("program"));
-        TFilesOperation op(true);
-        op.FKind = c.kind;
+        TOperationWorker op(true);
+        op.kind_ = c.kind;
         for (int i = 0; i < kFiles; ++i) {
             const std::string path =
                 tree.Write("marked/m" + std::to_string(i), "marked " + std::to_string(i));
             tree.Write("unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
-            op.FRequests.push_back({path, "", IdentityOf(path)});
+            op.requests_.push_back({path, "", IdentityOf(path)});
         }
         // The racer works on the next file the worker will take, as it learns of each attempt.
         std::atomic<bool> done{false};
         std::atomic<int> next{0};
         std::map<int, std::string> lastSaved;  // the racer's own until it has ended
-        op.FOnFileProcessed = [&](TFilesOperation&, const std::string& name, bool) {
+        op.onFileProcessed_ = [&](TOperationWorker&, const std::string& name, bool) {
             next = std::atoi(name.c_str() + marked.size() + 1) + 1;
         };
         std::thread racer([&] {
@@ -288,9 +288,9 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
         EXPECT_EQ(lost, 0);
         EXPECT_EQ(inTrash, 0);
         // (A save replaces the marked file itself, so only swaps keep every marked content.)
-        if (!c.editorSave) EXPECT_EQ(op.FDeletedCount, removedMarked);
-        EXPECT_EQ(op.FDeletedCount + int(op.FFailures.size()), kFiles);
-        EXPECT_GT(op.FDeletedCount, 0);
+        if (!c.editorSave) EXPECT_EQ(op.deletedCount_, removedMarked);
+        EXPECT_EQ(op.deletedCount_ + int(op.failures_.size()), kFiles);
+        EXPECT_GT(op.deletedCount_, 0);
     }
 }
 
@@ -304,7 +304,7 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemovedByTheLanes) {
     if (lanes < 2) GTEST_SKIP() << "one processor: a run has no lanes";
     TTempTree tree;
     SetProgramFolderForTesting(tree.MakeFolder("program"));
-    TFilesOperation op(true);
+    TOperationWorker op(true);
     std::vector<std::string> folders;
     for (int f = 0; f < kFolders; ++f) {
         folders.push_back(tree.MakeFolder("f" + std::to_string(f)));
@@ -312,13 +312,13 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemovedByTheLanes) {
             const std::string n = std::to_string(f) + "." + std::to_string(i);
             const std::string path = tree.Write("f" + std::to_string(f) + "/m" + n, "marked " + n);
             tree.Write("f" + std::to_string(f) + "/u" + n, "unmarked " + n);
-            op.FRequests.push_back({path, "", IdentityOf(path)});
+            op.requests_.push_back({path, "", IdentityOf(path)});
         }
     }
     // The first attempt waits for the racer's first swap, so that swaps happen during the run.
     std::atomic<bool> started{false}, done{false};
     std::atomic<int> swaps{0};
-    op.FOnFileProcessed = [&](TFilesOperation&, const std::string&, bool) {
+    op.onFileProcessed_ = [&](TOperationWorker&, const std::string&, bool) {
         started = true;
         for (int wait = 0; swaps.load() == 0 && wait < 10000; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -350,12 +350,12 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemovedByTheLanes) {
             if (!kept.count("unmarked " + n)) ++lost;
             if (!kept.count("marked " + n)) ++removedMarked;
         }
-    EXPECT_EQ(op.FLanesUsedForTesting, lanes);
+    EXPECT_EQ(op.lanesUsedForTesting_, lanes);
     EXPECT_GT(swaps.load(), 0);
     EXPECT_EQ(lost, 0);
-    EXPECT_EQ(op.FDeletedCount, removedMarked);
-    EXPECT_EQ(op.FDeletedCount + int(op.FFailures.size()), kFolders * kPerFolder);
-    EXPECT_GT(op.FDeletedCount, 0);
+    EXPECT_EQ(op.deletedCount_, removedMarked);
+    EXPECT_EQ(op.deletedCount_ + int(op.failures_.size()), kFolders * kPerFolder);
+    EXPECT_GT(op.deletedCount_, 0);
 }
 
 // A kill at any moment of a run: every file that is gone is in the log, at most one file is
@@ -396,17 +396,17 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         // The next run over the same folder puts back what the killed one left: no name is
         // lost, and nothing stays under a private name.
         SetProgramFolderForTesting(program);
-        TFilesOperation next(true);
+        TOperationWorker next(true);
         for (size_t i = 0; i < files.size(); ++i)
             if (PathExists(files[i])) {
-                next.FRequests.push_back({files[i], "", identities[i]});
+                next.requests_.push_back({files[i], "", identities[i]});
                 break;
             }
         next.Resume();
         next.WaitFor();
         SetProgramFolderForTesting("");
-        EXPECT_LE(next.FLeftovers.size(), 1u);
-        for (const TLeftover& leftover : next.FLeftovers) {
+        EXPECT_LE(next.leftovers_.size(), 1u);
+        for (const TLeftover& leftover : next.leftovers_) {
             EXPECT_EQ(leftover.Path.rfind(tree.Path("files/") + kPrivateNamePrefix, 0), 0u)
                 << leftover.Path;
             EXPECT_TRUE(leftover.PutBack()) << leftover.Path << " is now " << leftover.Now;
@@ -415,7 +415,7 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         }
         EXPECT_EQ(PrivateNamesIn(tree.Path("files/")), 0);
         for (size_t i = 0; i < files.size(); ++i)
-            if (!logged.count(files[i]) && next.FRequests[0].Path != files[i])
+            if (!logged.count(files[i]) && next.requests_[0].Path != files[i])
                 EXPECT_EQ(ReadWholeFile(files[i]), std::to_string(i)) << files[i];
     }
     RecordProperty("leftovers", leftoversSeen);
@@ -472,12 +472,12 @@ TEST(CheckedRemovalTest, KillDuringARunInLanesLeavesAtMostOneFilePerLaneOutOfThe
         }
         const std::string listed = InChildProcess([&] {
             SetProgramFolderForTesting(program);
-            TFilesOperation next(true);
-            next.FRequests = requests;
+            TOperationWorker next(true);
+            next.requests_ = requests;
             next.Resume();
             next.WaitFor();
             std::multiset<std::string> found;
-            for (const TLeftover& leftover : next.FLeftovers)
+            for (const TLeftover& leftover : next.leftovers_)
                 found.insert(leftover.Path + " -> " + leftover.Now);
             std::string lines;
             for (const std::string& line : found) lines += line + "\n";

@@ -32,16 +32,16 @@ struct TRecordView {
 };
 
 // Names, groups and CRCs in the search list's order (size, then name).
-std::vector<TRecordView> Records(TFindUtility& search) {
+std::vector<TRecordView> Records(TSearchThread& search) {
     std::vector<TRecordView> out;
-    auto records = search.FFileList.LockList();
+    auto records = search.fileList_.LockList();
     for (const TFileItem* item : records) {
         out.push_back({item->Name, item->Group, item->Group != 0 ? item->Crc : 0});
     }
     return out;
 }
 
-std::vector<int32_t> Groups(TFindUtility& search) {
+std::vector<int32_t> Groups(TSearchThread& search) {
     std::vector<int32_t> groups;
     for (const TRecordView& r : Records(search)) groups.push_back(r.group);
     return groups;
@@ -122,12 +122,12 @@ TEST(CompareTest, FilesOverFourGibibytesAreComparedWhole) {
 TEST(CompareTest, StopDuringComparisonAborts) {
     TTempTree tree;
     for (int i = 0; i < 4; ++i) tree.Write("f" + std::to_string(i), "twin");
-    auto search = RunSearch({tree.Root()}, "", [](TFindUtility& s) {
-        s.FOnCompare = [](TFindUtility& sender, const std::string&, const std::string&) {
+    auto search = RunSearch({tree.Root()}, "", [](TSearchThread& s) {
+        s.onCompare_ = [](TSearchThread& sender, const std::string&, const std::string&) {
             sender.Terminate();
         };
     });
-    EXPECT_TRUE(search->FAborted);
+    EXPECT_TRUE(search->aborted_);
     EXPECT_EQ(Groups(*search), (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
@@ -139,8 +139,8 @@ TEST(CompareTest, PauseWhileManyWorkersAnnounceEndsWithAllGroups) {
     for (int i = 0; i < 64; ++i) tree.Write("f" + std::to_string(i), twin);
     std::thread resumer;
     int announced = 0;
-    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
-        s.FOnCompare = [&](TFindUtility& sender, const std::string&, const std::string&) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
+        s.onCompare_ = [&](TSearchThread& sender, const std::string&, const std::string&) {
             if (announced++ != 0) return;
             sender.Pause();
             resumer = std::thread([&sender] {
@@ -150,7 +150,7 @@ TEST(CompareTest, PauseWhileManyWorkersAnnounceEndsWithAllGroups) {
         };
     });
     resumer.join();
-    EXPECT_FALSE(search->FAborted);
+    EXPECT_FALSE(search->aborted_);
     EXPECT_EQ(announced, 63);
     ASSERT_EQ(DisplayedGroups(*search).size(), 1u);
     EXPECT_EQ(DisplayedGroups(*search)[0].size(), 64u);

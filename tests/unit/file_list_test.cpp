@@ -18,7 +18,7 @@
 namespace twinfold {
 namespace {
 
-void AddTo(TUpThreadList& list, const std::string& folder, const std::string& name, int64_t size,
+void AddTo(TFileList& list, const std::string& folder, const std::string& name, int64_t size,
            uint64_t inode = 0) {
     TFileItem item;
     item.Folder = list.AddFolder(folder);
@@ -29,7 +29,7 @@ void AddTo(TUpThreadList& list, const std::string& folder, const std::string& na
     list.InsertSorted(std::move(item));
 }
 
-std::vector<std::string> ReadFrom(TUpThreadList& list) {
+std::vector<std::string> ReadFrom(TFileList& list) {
     std::vector<std::string> out;
     auto records = list.LockList();
     for (const TFileItem* item : records) out.push_back(item->FullName());
@@ -42,7 +42,7 @@ protected:
         AddTo(list, folder, name, size, inode);
     }
     std::vector<std::string> Read() { return ReadFrom(list); }
-    TUpThreadList list;
+    TFileList list;
 };
 
 TEST_F(FileListTest, OrdersBySizeThenNameWithTiesNewestFirst) {
@@ -96,7 +96,7 @@ TEST_F(FileListTest, KeepsOneRecordPerIdentityByItsPreferredPath) {
         {{{"/l/", "h", false, 1}, {"/a/", "h", true}}, "/l/h"},
     };
     for (size_t order = 0; order < 2; ++order) {
-        TUpThreadList reached;
+        TFileList reached;
         std::vector<std::string> expected;
         for (size_t c = 0; c < cases.size(); ++c) {
             std::vector<TReach> reaches = cases[c].first;
@@ -128,7 +128,7 @@ TEST_F(FileListTest, KeepsOneRecordPerIdentityByItsPreferredPath) {
 // nothing, and the next read orders as if it had never begun. A file read in one part and
 // reached again in a later one, by a path it is preferred by, stays once, by that path.
 TEST(FileListOrderTest, StoppedOrderingLeavesTheListAsItWas) {
-    auto fill = [&](TUpThreadList& list) {
+    auto fill = [&](TFileList& list) {
         AddTo(list, "/early/", "x", 3, 42);
         EXPECT_EQ(ReadFrom(list), (std::vector<std::string>{"/early/x"}));
         for (int i = 0; i < 70000; ++i) {
@@ -137,7 +137,7 @@ TEST(FileListOrderTest, StoppedOrderingLeavesTheListAsItWas) {
         }
         AddTo(list, "/late/", "x", 3, 42);  // the early record's file again, shorter
     };
-    TUpThreadList whole, stopped;
+    TFileList whole, stopped;
     fill(whole);
     const std::vector<std::string> once = ReadFrom(whole);
     ASSERT_EQ(once.size(), 70001u);

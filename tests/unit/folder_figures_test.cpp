@@ -22,9 +22,9 @@ namespace {
 using testing::RunSearch;
 using testing::TTempTree;
 
-std::unique_ptr<TFindUtility> SearchFolders(const std::vector<std::string>& places,
-                                            const std::string& mask = "") {
-    return RunSearch(places, mask, [](TFindUtility& s) { s.FCollectFolders = true; });
+std::unique_ptr<TSearchThread> SearchFolders(const std::vector<std::string>& places,
+                                             const std::string& mask = "") {
+    return RunSearch(places, mask, [](TSearchThread& s) { s.collectFolders_ = true; });
 }
 
 bool Under(const std::string& path, const std::string& folder) {
@@ -193,9 +193,9 @@ TExpected Reference(const std::vector<std::string>& folders, const std::vector<T
     return e;
 }
 
-std::vector<TFile> FilesOf(TFindUtility& search) {
+std::vector<TFile> FilesOf(TSearchThread& search) {
     std::vector<TFile> files;
-    for (const TFileItem* item : search.FFileList.LockList())
+    for (const TFileItem* item : search.fileList_.LockList())
         files.push_back({item->FullName(), item->Group, uint64_t(item->Size)});
     return files;
 }
@@ -212,11 +212,11 @@ std::string KindName(TFolderKind kind) {
 }
 
 // Figures and listed folders equal; the listed ones also in the promised order.
-void ExpectAsReference(TFindUtility& search, const std::vector<std::string>& notExamined,
+void ExpectAsReference(TSearchThread& search, const std::vector<std::string>& notExamined,
                        const std::string& what) {
     const TFolderTree& tree = search.FolderTree();
     const std::vector<std::string> paths = PathsOf(tree);
-    TFolderReport report = ComputeFolderFigures(tree, search.FFileList.LockList());
+    TFolderReport report = ComputeFolderFigures(tree, search.fileList_.LockList());
     const TExpected expected = Reference(paths, FilesOf(search), notExamined);
     ASSERT_EQ(report.Folders.size(), paths.size()) << what;
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -446,7 +446,7 @@ TEST(FolderFiguresTest, EdgeCasesOfTheKinds) {
         for (const std::string& p : c.places) places.push_back(tree.Path(p));
         auto search = SearchFolders(places);
         const TFolderTree& folders = search->FolderTree();
-        TFolderReport report = ComputeFolderFigures(folders, search->FFileList.LockList());
+        TFolderReport report = ComputeFolderFigures(folders, search->fileList_.LockList());
         std::vector<std::pair<std::string, std::string>> got, want;
         for (const TListedFolder& l : report.Listed)
             got.emplace_back(folders.Nodes[l.Folder].Path().substr(tree.Root().size()),

@@ -26,7 +26,7 @@
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/deletion_log.h"
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 #include "platform/program_folder.h"
 
 namespace twinfold {
@@ -46,17 +46,17 @@ struct stat StatusOf(const std::string& path) {
 }
 
 // A worker over marked files of one group whose kept copy is kept.
-std::unique_ptr<TFilesOperation> LinkRun(TRemovalKind kind, const std::vector<std::string>& marked,
-                                         const std::string& kept) {
-    auto op = std::make_unique<TFilesOperation>(true);
-    op->FKind = kind;
+std::unique_ptr<TOperationWorker> LinkRun(TRemovalKind kind, const std::vector<std::string>& marked,
+                                          const std::string& kept) {
+    auto op = std::make_unique<TOperationWorker>(true);
+    op->kind_ = kind;
     for (const std::string& path : marked)
-        op->FRequests.push_back({path, "    info", IdentityOf(path), 0});
-    op->FKeptCopies = {{{kept, IdentityOf(kept)}}};
+        op->requests_.push_back({path, "    info", IdentityOf(path), 0});
+    op->keptCopies_ = {{{kept, IdentityOf(kept)}}};
     return op;
 }
 
-void RunToEnd(TFilesOperation& op) {
+void RunToEnd(TOperationWorker& op) {
     op.Resume();
     op.WaitFor();
 }
@@ -90,8 +90,8 @@ TEST_F(LinkReplacementTest, HardLinksTakeTheMarkedNamesAndTheLogSaysToWhat) {
         marked.push_back(tree.Write(std::string("marked/") + name, "same content"));
     auto op = LinkRun(TRemovalKind::HardLink, marked, kept);
     RunToEnd(*op);
-    EXPECT_EQ(Lines(op->FFailures), "");
-    EXPECT_EQ(op->FDeletedCount, 5);
+    EXPECT_EQ(Lines(op->failures_), "");
+    EXPECT_EQ(op->deletedCount_, 5);
     std::string expectedLog;
     for (const std::string& path : marked) {
         EXPECT_EQ(StatusOf(path).st_ino, StatusOf(kept).st_ino) << path;
@@ -167,12 +167,12 @@ TEST_F(LinkReplacementTest, FilesThatMayNotBeLinkedStayWithTheirReason) {
             if (kind == TRemovalKind::Reflink && ownerCase) continue;  // a clone keeps its own
             if (kind == TRemovalKind::Reflink && n == 1) continue;     // already linked above
             auto op = LinkRun(kind, {marked}, kept);
-            op->FRequests[0].KeptGroup = c.keptGroup;
+            op->requests_[0].KeptGroup = c.keptGroup;
             const std::string path = c.change(marked, kept);
             const struct stat before = StatusOf(path);
             RunToEnd(*op);
-            EXPECT_EQ(Lines(op->FFailures), path + "  " + c.reason + "|");
-            EXPECT_EQ(op->FDeletedCount, 0);
+            EXPECT_EQ(Lines(op->failures_), path + "  " + c.reason + "|");
+            EXPECT_EQ(op->deletedCount_, 0);
             EXPECT_EQ(StatusOf(path).st_ino, before.st_ino);
             EXPECT_EQ(StatusOf(path).st_ctim.tv_nsec, before.st_ctim.tv_nsec);
             EXPECT_EQ(PrivateNamesIn(tree.Path(dir)), 0);
@@ -218,8 +218,8 @@ TEST_F(LinkReplacementTest, MarkedPathThatNowShowsTheKeptCopyIsToldAsChanged) {
             const std::string folder = tree.Path(dir + "marked");
             c.change(folder, marked);
             RunToEnd(*op);
-            EXPECT_EQ(Lines(op->FFailures), marked + "  " + c.reason + "|");
-            EXPECT_EQ(op->FDeletedCount, 0);
+            EXPECT_EQ(Lines(op->failures_), marked + "  " + c.reason + "|");
+            EXPECT_EQ(op->deletedCount_, 0);
             EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
             const std::string moved =
                 c.name[0] == 'f' ? folder + ".old/photo.jpg" : folder + ".old";
@@ -243,8 +243,8 @@ TEST_F(LinkReplacementTest, OtherOwnersAreLinkedOnlyWhenTheUserSaysSo) {
         ASSERT_EQ(chmod(c.c_str(), 0600), 0);
         auto op = LinkRun(TRemovalKind::HardLink, {a, b, c}, kept);
         std::vector<std::string> asked;
-        op->FReplaceOtherOwners = answer == 2;
-        op->FAskAboutOwner = [&](const std::string& file, const std::string& keptPath) {
+        op->replaceOtherOwners_ = answer == 2;
+        op->askAboutOwner_ = [&](const std::string& file, const std::string& keptPath) {
             EXPECT_TRUE(IsMainThread());
             asked.push_back(file + " " + keptPath);
             return answer == 1;
@@ -256,7 +256,7 @@ TEST_F(LinkReplacementTest, OtherOwnersAreLinkedOnlyWhenTheUserSaysSo) {
         EXPECT_EQ(StatusOf(a).st_ino == StatusOf(kept).st_ino, replaced);
         EXPECT_EQ(StatusOf(b).st_ino, StatusOf(kept).st_ino);
         EXPECT_EQ(StatusOf(c).st_ino == StatusOf(kept).st_ino, replaced);
-        EXPECT_EQ(op->FDeletedCount, replaced ? 3 : 1);
+        EXPECT_EQ(op->deletedCount_, replaced ? 3 : 1);
     }
 }
 
@@ -273,7 +273,7 @@ TEST_F(LinkReplacementTest, ReadOnlyFolderKeepsTheCopy) {
         for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
             auto op = LinkRun(kind, {marked}, kept);
             RunToEnd(*op);
-            lines += Lines(op->FFailures);
+            lines += Lines(op->failures_);
         }
         return lines;
     });
@@ -335,20 +335,20 @@ TEST_F(LinkReplacementTest, FileSwappedInLeavesTheRestOfItsGroupLinked) {
     UntilStatusTimesMove(kept, probe);
     auto op = LinkRun(TRemovalKind::HardLink, {a, b, c}, kept);
     bool swapped = false;
-    op->FLinkStepsForTesting = [&](TLinkReplacement::TStep step) {
+    op->linkStepsForTesting_ = [&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made && !swapped)
             swapped = renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
     };
     RunToEnd(*op);
     ASSERT_TRUE(swapped);
-    EXPECT_EQ(Lines(op->FFailures), a + "  The file has changed since the search|");
+    EXPECT_EQ(Lines(op->failures_), a + "  The file has changed since the search|");
     EXPECT_EQ(ReadWholeFile(a), "not compared");
     EXPECT_EQ(ReadWholeFile(other), "compared");
     EXPECT_EQ(StatusOf(b).st_ino, StatusOf(kept).st_ino);
     EXPECT_EQ(StatusOf(c).st_ino, StatusOf(kept).st_ino);
-    EXPECT_EQ(op->FDeletedCount, 2);
-    ASSERT_EQ(op->FLinkedKeptCopies.size(), 1u);
-    EXPECT_EQ(op->FLinkedKeptCopies[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
+    EXPECT_EQ(op->deletedCount_, 2);
+    ASSERT_EQ(op->linkedKeptCopies_.size(), 1u);
+    EXPECT_EQ(op->linkedKeptCopies_[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
     EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
 
     // The same through one replacement alone: the kept copy's identity is current at once.
@@ -376,22 +376,22 @@ TEST_F(LinkReplacementTest, RunStoppedForTheLogTellsWhatItChangedOfTheFiles) {
     const ino_t inodeA = StatusOf(a).st_ino, inodeB = StatusOf(b).st_ino;
     auto op = LinkRun(TRemovalKind::HardLink, {a, b}, kept);
     int asked = 0;
-    op->FAskAboutLog = [&](const std::string&) {
+    op->askAboutLog_ = [&](const std::string&) {
         ++asked;
         return false;
     };
     RunToEnd(*op);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(Lines(op->FFailures),
+    EXPECT_EQ(Lines(op->failures_),
               a + "  Its line could not be written to the deletion log, kept|");
     EXPECT_EQ(StatusOf(a).st_ino, inodeA);
     EXPECT_EQ(StatusOf(b).st_ino, inodeB);
     EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
     EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
-    ASSERT_EQ(op->FLinkedKeptCopies.size(), 1u);
-    EXPECT_EQ(op->FLinkedKeptCopies[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
-    ASSERT_EQ(op->FHeldBackFiles.size(), 1u);
-    EXPECT_EQ(op->FHeldBackFiles[0].Identity.StatusChange, IdentityOf(a).StatusChange);
+    ASSERT_EQ(op->linkedKeptCopies_.size(), 1u);
+    EXPECT_EQ(op->linkedKeptCopies_[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
+    ASSERT_EQ(op->heldBackFiles_.size(), 1u);
+    EXPECT_EQ(op->heldBackFiles_[0].Identity.StatusChange, IdentityOf(a).StatusChange);
 }
 
 // A log line that cannot be written swaps the names back: the marked file keeps its inode
@@ -429,18 +429,18 @@ TEST_F(LinkReplacementTest, KillDuringALinkRunLeavesEveryPathWithItsContent) {
             kept.push_back(files.Write("k/k" + std::to_string(i), std::to_string(i)));
             marked.push_back(files.Write("m/m" + std::to_string(i), std::to_string(i)));
         }
-        TFilesOperation prepared(true);
+        TOperationWorker prepared(true);
         for (int i = 0; i < kGroups; ++i) {
-            prepared.FRequests.push_back({marked[size_t(i)], "", IdentityOf(marked[size_t(i)]), i});
-            prepared.FKeptCopies.push_back({{kept[size_t(i)], IdentityOf(kept[size_t(i)])}});
+            prepared.requests_.push_back({marked[size_t(i)], "", IdentityOf(marked[size_t(i)]), i});
+            prepared.keptCopies_.push_back({{kept[size_t(i)], IdentityOf(kept[size_t(i)])}});
         }
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TFilesOperation op(true);
-            op.FKind = TRemovalKind::HardLink;
-            op.FRequests = prepared.FRequests;
-            op.FKeptCopies = prepared.FKeptCopies;
+            TOperationWorker op(true);
+            op.kind_ = TRemovalKind::HardLink;
+            op.requests_ = prepared.requests_;
+            op.keptCopies_ = prepared.keptCopies_;
             op.Resume();
             op.WaitFor();
             _exit(0);
@@ -465,7 +465,7 @@ TEST_F(LinkReplacementTest, KillDuringALinkRunLeavesEveryPathWithItsContent) {
         const std::string fresh = files.Write("m/fresh", "fresh");
         auto next = LinkRun(TRemovalKind::HardLink, {fresh}, files.Write("k/fresh", "fresh"));
         RunToEnd(*next);
-        EXPECT_EQ(int(next->FLeftovers.size()), PrivateNamesIn(files.Path("m/")));
+        EXPECT_EQ(int(next->leftovers_.size()), PrivateNamesIn(files.Path("m/")));
     }
     RecordProperty("replaced before the kill", replacedBeforeKill);
 }
@@ -486,7 +486,7 @@ TEST_F(LinkReplacementTest, MarkedFileOnAnotherFileSystemStays) {
         for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
             auto op = LinkRun(kind, {marked}, kept);
             RunToEnd(*op);
-            lines += Lines(op->FFailures);
+            lines += Lines(op->failures_);
         }
         return lines + (ReadWholeFile(marked) == "same" ? "" : "changed");
     });
@@ -501,7 +501,7 @@ TEST_F(LinkReplacementTest, ReflinkWhereBlocksCannotBeSharedChangesNothing) {
     auto op = LinkRun(TRemovalKind::Reflink, {marked}, kept);
     const ino_t before = StatusOf(marked).st_ino;
     RunToEnd(*op);
-    EXPECT_EQ(Lines(op->FFailures),
+    EXPECT_EQ(Lines(op->failures_),
               marked + "  This file system cannot share blocks; the file was kept|");
     EXPECT_EQ(StatusOf(marked).st_ino, before);
     EXPECT_EQ(PrivateNamesIn(tree.Path()), 0);
@@ -523,7 +523,7 @@ TEST_F(LinkReplacementTest, HardLinkWhereThereAreNoHardLinksChangesNothing) {
         }
         auto run = LinkRun(TRemovalKind::HardLink, {m}, k);
         RunToEnd(*run);
-        return Lines(run->FFailures) + (ReadWholeFile(m) == "same" ? "" : "changed") +
+        return Lines(run->failures_) + (ReadWholeFile(m) == "same" ? "" : "changed") +
                (PrivateNamesIn(mountPoint) == 0 ? "" : "left a private name");
     });
     if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
@@ -572,7 +572,7 @@ TEST_F(LinkReplacementTest, ReflinkSharesTheBlocksAndKeepsWhatThePathShowed) {
         const struct stat before = StatusOf(m);
         auto op = LinkRun(TRemovalKind::Reflink, {m}, k);
         RunToEnd(*op);
-        if (!op->FFailures.empty()) return Lines(op->FFailures);
+        if (!op->failures_.empty()) return Lines(op->failures_);
         const struct stat after = StatusOf(m), keptAfter = StatusOf(k);
         char value[16] = {};
         std::string wrong;

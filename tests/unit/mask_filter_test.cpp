@@ -7,25 +7,25 @@
 namespace twinfold {
 namespace {
 
-TFilterList Parse(const std::string& text) {
-    TFilterList list;
+TFileMask Parse(const std::string& text) {
+    TFileMask list;
     ParseFileMask(text, list);
     return list;
 }
 
 TPartFilterItem Element(const std::string& mask) {
-    TFilterList list = Parse(mask);
+    TFileMask list = Parse(mask);
     EXPECT_EQ(list.size(), 1u) << mask;
     return list.empty() ? TPartFilterItem{} : list.front();
 }
 
 TEST(MaskFilterTest, ParsesElementsInOrder) {
-    TFilterList presets = Parse("*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx");
+    TFileMask presets = Parse("*.gif;*.jpg;*.jpeg;*.bmp;*.ico;*.emf;*.wmf;*.png;*.pcx");
     ASSERT_EQ(presets.size(), 9u);
     EXPECT_EQ(presets[0].LowerMask, "*.gif");
     EXPECT_EQ(presets[8].UpperMask, "*.PCX");
 
-    TFilterList two = Parse("*.txt; *.doc");
+    TFileMask two = Parse("*.txt; *.doc");
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].UpperMask, "*.TXT");
     EXPECT_EQ(two[0].LowerMask, "*.txt");
@@ -93,7 +93,7 @@ TEST(MaskFilterTest, MatcherTable) {
 }
 
 TEST(MaskFilterTest, ListMatchesWhenAnyElementMatches) {
-    TFilterList list = Parse("*.txt;*.doc");
+    TFileMask list = Parse("*.txt;*.doc");
     EXPECT_TRUE(MatchesFileMask("a.doc", list, false));
     EXPECT_TRUE(MatchesFileMask("a.TXT", list, false));
     EXPECT_FALSE(MatchesFileMask("a.pdf", list, true));

@@ -75,7 +75,7 @@ TEST(ReferenceOrderTest, ListOrderEqualsInsertionOneByOne) {
         for (bool bySize : {true, false}) {
             std::vector<TPlain> items = RandomRecords(random, 60);
             std::vector<TPlain> reference;
-            TUpThreadList list;
+            TFileList list;
             if (!bySize) list.SortOrder = SortByName;
             for (size_t i = 0; i < items.size(); ++i) {
                 InsertOneByOne(reference, items[i], bySize);
@@ -99,7 +99,7 @@ TEST(ReferenceOrderTest, LargeListsSortedOnSeveralThreadsKeepTheOrder) {
     std::mt19937 random(14);
     const char* stems[] = {"Report", "report", "ärger", "Zebra", "a", "\xff"};
     std::vector<TPlain> items;
-    TUpThreadList list;
+    TFileList list;
     for (int i = 0; i < 70000; ++i) {
         TPlain p;
         p.path = "/" + std::to_string(i) + "/";
@@ -129,7 +129,7 @@ TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
     for (int round = 0; round < 30; ++round) {
         std::vector<TPlain> items = RandomRecords(random, 50);
         std::vector<TPlain> bySize;
-        TUpThreadList list;
+        TFileList list;
         for (const TPlain& p : items) {
             InsertOneByOne(bySize, p, true);
             TFileItem item;
@@ -372,9 +372,9 @@ TEST(ReferenceOrderTest, ParallelWalkGivesTheSequentialWalksRecordsAndAnnounceme
         // and reach folders first through later paths.
         const bool slow = round % 2 == 1;
         std::vector<std::string> announced;
-        auto search = testing::RunSearch(places, "", [&](TFindUtility& s) {
+        auto search = testing::RunSearch(places, "", [&](TSearchThread& s) {
             s.WalkDescriptorBudget = round % 3 == 2 ? int(round % 2) : -1;  // short of them
-            s.FOnFolder = [&](TFindUtility&, const std::string& folder) {
+            s.onFolder_ = [&](TSearchThread&, const std::string& folder) {
                 announced.push_back(folder);
                 if (slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
             };
@@ -408,7 +408,7 @@ TEST(ReferenceOrderTest, GroupsEqualPairwiseComparisonOfEachRun) {
                        contents[random() % std::size(contents)]);
         }
         auto search = testing::RunSearch({tree.Root()});
-        auto records = search->FFileList.LockList();
+        auto records = search->fileList_.LockList();
         std::vector<std::string> data;
         for (const TFileItem* item : records) data.push_back(ReadAll(item->FullName()));
         std::vector<int32_t> group(records.Count(), 0);

@@ -20,8 +20,8 @@
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
 #include "operations/checked_removal.h"
+#include "operations/operation_worker.h"
 #include "operations/removal_names.h"
-#include "operations/removal_worker.h"
 #include "platform/directory_listing.h"
 #include "platform/program_folder.h"
 

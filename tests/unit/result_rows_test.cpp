@@ -34,7 +34,7 @@ protected:
         }
         return shown;
     }
-    TUpThreadList list;
+    TFileList list;
 };
 
 TEST_F(ResultRowsTest, GroupsInNameOrderWithOrdinalsWithoutGaps) {

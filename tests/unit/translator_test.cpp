@@ -29,8 +29,8 @@ protected:
     // Every default phrase still reads its default text.
     void ExpectDefaultsIntact() {
         for (const TDefaultPhrase& phrase : DefaultPhrases()) {
-            TClassTranslator reference(100, 3000);
-            reference.FReplaceNbsp = true;
+            TPhraseTable reference(100, 3000);
+            reference.replaceNbsp_ = true;
             reference.SetPhrase(phrase.Number, phrase.Text);
             EXPECT_EQ(table.GetPhrase(phrase.Number), reference.GetPhrase(phrase.Number))
                 << "phrase " << phrase.Number;
@@ -38,16 +38,16 @@ protected:
     }
 
     TTempTree folder;
-    TClassTranslator table;
+    TPhraseTable table;
 };
 
 TEST(TranslatorBasics, FreshTableIsEmptyAndDefaultsFillOnlyTheirNumbers) {
-    TClassTranslator table(9500, 3000);
+    TPhraseTable table(9500, 3000);
     EXPECT_EQ(table.TextsUsed(), 1);
     EXPECT_EQ(table.SlotCount(), 6000);
     for (int32_t n : {-1, 0, 1, 7, 2999, 3000, 100000}) EXPECT_EQ(table.GetPhrase(n), "");
     LoadDefaultPhrases(table);
-    EXPECT_TRUE(table.FReplaceNbsp);
+    EXPECT_TRUE(table.replaceNbsp_);
     EXPECT_EQ(table.GetPhrase(1), " compare with ");
     EXPECT_EQ(table.GetPhrase(3), "Operation completed. ");
     EXPECT_EQ(table.GetPhrase(51), "&Start search");
@@ -62,7 +62,7 @@ TEST(TranslatorBasics, FreshTableIsEmptyAndDefaultsFillOnlyTheirNumbers) {
 }
 
 TEST(TranslatorBasics, StoreGrowsByTheTextPlus6000AndKeepsEarlierTexts) {
-    TClassTranslator table(10, 5);
+    TPhraseTable table(10, 5);
     table.SetPhrase(1, "abc");  // 1 + 4 bytes: fits
     EXPECT_EQ(table.TextsSize(), 10);
     const std::string twenty(20, 'x');
@@ -78,7 +78,7 @@ TEST(TranslatorBasics, StoreGrowsByTheTextPlus6000AndKeepsEarlierTexts) {
     // A zero byte ends the text; the marker is replaced only when switched on.
     table.SetPhrase(3, std::string("a&NBSP;b\0c", 10));
     EXPECT_EQ(table.GetPhrase(3), "a&NBSP;b");
-    table.FReplaceNbsp = true;
+    table.replaceNbsp_ = true;
     table.SetPhrase(3, "&nbsp;x&NbSp;&nbsp");
     EXPECT_EQ(table.GetPhrase(3), " x &nbsp");
 }
@@ -141,7 +141,7 @@ TEST_F(TranslatorTest, RestoreDefaultsDropsLanguageTextsAndCompactsTheStore) {
     EXPECT_GT(table.TextsUsed(), usedWithDefaults);
     table.RestoreDefaults();
     EXPECT_EQ(table.TextsUsed(), usedWithDefaults);
-    EXPECT_TRUE(table.FReplaceNbsp);
+    EXPECT_TRUE(table.replaceNbsp_);
     ExpectDefaultsIntact();
 }
 
@@ -202,7 +202,7 @@ TEST(ShippedLanguageFiles, ReadTheSameInTheEightBitSetOfTheirLanguage) {
         text.extract(0, text.length(), eightBit.data(), int32_t(eightBit.size()), c.charset);
         // Every character has its byte in the set: the 8-bit file says all the UTF-8 one says.
         ASSERT_EQ(icu::UnicodeString(eightBit.data(), int32_t(eightBit.size()), c.charset), text);
-        TClassTranslator fromUtf8(9500, 3000), fromEightBit(9500, 3000);
+        TPhraseTable fromUtf8(9500, 3000), fromEightBit(9500, 3000);
         LoadDefaultPhrases(fromUtf8);
         LoadDefaultPhrases(fromEightBit);
         ASSERT_TRUE(fromUtf8.LoadFromFile(ProgramFolder() + c.name));
@@ -214,7 +214,7 @@ TEST(ShippedLanguageFiles, ReadTheSameInTheEightBitSetOfTheirLanguage) {
                       std::string::npos);
         }
     }
-    TClassTranslator table(9500, 3000);
+    TPhraseTable table(9500, 3000);
     ASSERT_TRUE(
         table.LoadFromFile(folder.Write("short.lng", "89=Gr\xF6\xDF\x65\r\n50=\x80 \x81\r\n")));
     EXPECT_EQ(table.GetPhrase(89), "Größe");
@@ -227,14 +227,14 @@ TEST(ShippedLanguageFiles, EveryPhraseHasATextInTheShapeOfItsDefault) {
     for (const auto& [name, locale] :
          {std::pair<const char*, const char*>{"Deutsch.lng", "de"}, {"Russian.lng", "ru"}}) {
         SCOPED_TRACE(name);
-        TClassTranslator table(9500, 3000);
+        TPhraseTable table(9500, 3000);
         LoadDefaultPhrases(table);
         ASSERT_TRUE(table.LoadFromFile(ProgramFolder() + name));
-        TClassTranslator english(9500, 3000);
+        TPhraseTable english(9500, 3000);
         LoadDefaultPhrases(english);
         // The file's own texts alone: every phrase is translated, not left to its default.
-        TClassTranslator languageOnly(9500, 3000);
-        languageOnly.FReplaceNbsp = true;
+        TPhraseTable languageOnly(9500, 3000);
+        languageOnly.replaceNbsp_ = true;
         ASSERT_TRUE(languageOnly.LoadFromFile(ProgramFolder() + name));
         for (const TDefaultPhrase& phrase : DefaultPhrases()) {
             SCOPED_TRACE(phrase.Number);

@@ -21,7 +21,7 @@
 #include "common/ordinary_user.h"
 #include "common/temp_tree.h"
 #include "operations/checked_removal.h"
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 #include "platform/program_folder.h"
 
 namespace twinfold {

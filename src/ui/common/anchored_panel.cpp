@@ -7,17 +7,17 @@
 namespace twinfold {
 
 TAnchoredPanel::TAnchoredPanel(int designWidth, QWidget* parent)
-    : QFrame(parent), FDesignWidth(designWidth) {
+    : QFrame(parent), designWidth_(designWidth) {
     setFrameShape(QFrame::NoFrame);
 }
 
 void TAnchoredPanel::AnchorRight(QWidget* child) {
-    FAnchors.push_back({child, FDesignWidth - child->geometry().right() - 1});
+    anchors_.push_back({child, designWidth_ - child->geometry().right() - 1});
 }
 
 void TAnchoredPanel::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    for (const Anchor& anchor : FAnchors)
+    for (const Anchor& anchor : anchors_)
         anchor.child->move(width() - anchor.rightMargin - anchor.child->width(), anchor.child->y());
 }
 

@@ -25,8 +25,8 @@ private:
         QWidget* child;
         int rightMargin;
     };
-    int FDesignWidth;
-    std::vector<Anchor> FAnchors;
+    int designWidth_;
+    std::vector<Anchor> anchors_;
 };
 
 }  // namespace twinfold

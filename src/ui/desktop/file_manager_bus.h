@@ -24,7 +24,7 @@ public:
     static constexpr int kTimeoutMs = 8000;
 
 private:
-    QDBusConnection FBus;
+    QDBusConnection bus_;
 };
 
 }  // namespace twinfold

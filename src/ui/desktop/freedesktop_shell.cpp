@@ -6,7 +6,7 @@
 
 namespace twinfold {
 
-TFreedesktopShell::TFreedesktopShell(QDBusConnection bus) : FFileManager(std::move(bus)) {}
+TFreedesktopShell::TFreedesktopShell(QDBusConnection bus) : fileManager_(std::move(bus)) {}
 
 TOpenOutcome TFreedesktopShell::OpenFile(const std::string& path) {
     return OpenWithDefaultApplication(path);
@@ -27,11 +27,11 @@ TOpenOutcome TFreedesktopShell::OpenAddress(const QString& address) {
 
 void TFreedesktopShell::ShowItemProperties(const std::string& path, QObject* context,
                                            TAnswered answered) {
-    FFileManager.Request("ShowItemProperties", path, context, std::move(answered));
+    fileManager_.Request("ShowItemProperties", path, context, std::move(answered));
 }
 
 void TFreedesktopShell::ShowItems(const std::string& path, QObject* context, TAnswered answered) {
-    FFileManager.Request("ShowItems", path, context, std::move(answered));
+    fileManager_.Request("ShowItems", path, context, std::move(answered));
 }
 
 }  // namespace twinfold

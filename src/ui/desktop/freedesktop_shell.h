@@ -22,7 +22,7 @@ public:
     void ShowItems(const std::string& path, QObject* context, TAnswered answered) override;
 
 private:
-    TFileManagerBus FFileManager;
+    TFileManagerBus fileManager_;
 };
 
 }  // namespace twinfold

@@ -41,7 +41,7 @@ QString WebSiteCaption() {
 
 }  // namespace
 
-TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog(mainWindow) {
+TAboutBox::TAboutBox(QWidget* mainWindow, const QString& helpPagePath) : QDialog(mainWindow) {
     setObjectName("frmAbout");
     // A fixed border and no border icons: OK (or Escape) closes the box.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
@@ -49,105 +49,104 @@ TfrmAbout::TfrmAbout(QWidget* mainWindow, const QString& helpPagePath) : QDialog
     setFont(BoxFont());
     setWindowModality(Qt::WindowModal);
 
-    auto* Panel1 = new QFrame(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(0, 0, 289, 137);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Panel1->setLineWidth(1);
+    auto* frame = new QFrame(this);
+    frame->setObjectName("Panel1");
+    frame->setGeometry(0, 0, 289, 137);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame->setLineWidth(1);
 
-    BrandIcon = new QLabel(Panel1);
-    BrandIcon->setObjectName("BrandIcon");
-    BrandIcon->setGeometry(37, 5, 32, 32);
-    BrandIcon->setPixmap(ProgramIcon().pixmap(32, 32));
-    BrandIcon->setAccessibleName("Twinfold");
+    iconLabel_ = new QLabel(frame);
+    iconLabel_->setObjectName("BrandIcon");
+    iconLabel_->setGeometry(37, 5, 32, 32);
+    iconLabel_->setPixmap(ProgramIcon().pixmap(32, 32));
+    iconLabel_->setAccessibleName("Twinfold");
 
-    Label1 = new QLabel("Twinfold", Panel1);
-    Label1->setObjectName("Label1");
-    Label1->setGeometry(75, 8, 195, 23);
+    titleLabel_ = new QLabel("Twinfold", frame);
+    titleLabel_->setObjectName("Label1");
+    titleLabel_->setGeometry(75, 8, 195, 23);
     QFont title;
     title.setFamilies({"Tahoma", "DejaVu Sans Condensed", "DejaVu Sans"});
     title.setPixelSize(19);
     title.setBold(true);
     title.setItalic(true);
-    Label1->setFont(title);
-    QPalette maroon = Label1->palette();
+    titleLabel_->setFont(title);
+    QPalette maroon = titleLabel_->palette();
     maroon.setColor(QPalette::WindowText, QColor(128, 0, 0));
-    Label1->setPalette(maroon);
+    titleLabel_->setPalette(maroon);
 
     QFont bold = font();
     bold.setBold(true);
-    Label2 = new QLabel(Panel1);
-    Label2->setObjectName("Label2");
-    Label2->setFont(bold);
-    Label2->move(78, 40);
+    versionLabel_ = new QLabel(frame);
+    versionLabel_->setObjectName("Label2");
+    versionLabel_->setFont(bold);
+    versionLabel_->move(78, 40);
 
-    Label3 = new QLabel(QString::fromUtf8(MakerNotice), Panel1);
-    Label3->setObjectName("Label3");
-    Label3->setFont(bold);
-    Label3->move(30, 64);
-    Label3->adjustSize();
+    makerLabel_ = new QLabel(QString::fromUtf8(MakerNotice), frame);
+    makerLabel_->setObjectName("Label3");
+    makerLabel_->setFont(bold);
+    makerLabel_->move(30, 64);
+    makerLabel_->adjustSize();
 
     QFont link = bold;
     link.setUnderline(true);
-    lblWebSite = new TLinkLabel(1, QString(), Panel1);
-    lblWebSite->setObjectName("lblWebSite");
-    FHelpPagePath = helpPagePath;
-    lblTechnicalSupport = new TLinkLabel(2, QString(), Panel1);
-    lblTechnicalSupport->setObjectName("lblTechnicalSupport");
-    lblContactUs = new TLinkLabel(3, QString(), Panel1);
-    lblContactUs->setObjectName("lblContactUs");
+    webSiteLink_ = new TLinkLabel(1, QString(), frame);
+    webSiteLink_->setObjectName("lblWebSite");
+    helpPagePath_ = helpPagePath;
+    supportLink_ = new TLinkLabel(2, QString(), frame);
+    supportLink_->setObjectName("lblTechnicalSupport");
+    contactLink_ = new TLinkLabel(3, QString(), frame);
+    contactLink_->setObjectName("lblContactUs");
     // A long notice pushes the site's name to its right rather than under it.
-    lblWebSite->move(std::max(144, Label3->geometry().right() + 6), 64);
-    lblTechnicalSupport->move(33, 90);
-    lblContactUs->move(33, 114);
-    for (TLinkLabel* label : {lblWebSite, lblTechnicalSupport, lblContactUs}) {
+    webSiteLink_->move(std::max(144, makerLabel_->geometry().right() + 6), 64);
+    supportLink_->move(33, 90);
+    contactLink_->move(33, 114);
+    for (TLinkLabel* label : {webSiteLink_, supportLink_, contactLink_}) {
         label->setFont(link);
-        connect(label, &TLinkLabel::Clicked, this, &TfrmAbout::lblWebSiteClick);
+        connect(label, &TLinkLabel::Clicked, this, &TAboutBox::OnLinkClick);
     }
 
-    btnOk = new QPushButton("&OK", this);
-    btnOk->setObjectName("btnOk");
-    btnOk->setGeometry(105, 145, 80, 25);
-    btnOk->setDefault(true);
-    connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
-    setTabOrder(btnOk, lblWebSite);
-    setTabOrder(lblWebSite, lblTechnicalSupport);
-    setTabOrder(lblTechnicalSupport, lblContactUs);
+    okButton_ = new QPushButton("&OK", this);
+    okButton_->setObjectName("btnOk");
+    okButton_->setGeometry(105, 145, 80, 25);
+    okButton_->setDefault(true);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    setTabOrder(okButton_, webSiteLink_);
+    setTabOrder(webSiteLink_, supportLink_);
+    setTabOrder(supportLink_, contactLink_);
     FormShow();
 }
 
-void TfrmAbout::showEvent(QShowEvent* event) {
+void TAboutBox::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
 }
 
-void TfrmAbout::FormShow() {
+void TAboutBox::FormShow() {
     setWindowTitle(Phrase(TPhraseId::AboutTitle));
-    Label2->setText(Phrase(TPhraseId::VersionLabel) + ProgramVersion);
-    lblWebSite->setText(WebSiteCaption());
-    lblTechnicalSupport->setText(
+    versionLabel_->setText(Phrase(TPhraseId::VersionLabel) + ProgramVersion);
+    webSiteLink_->setText(WebSiteCaption());
+    supportLink_->setText(
         Phrase(HasWebSite() ? TPhraseId::TechnicalSupportLink : TPhraseId::HelpSupportLink));
-    lblContactUs->setText(
+    contactLink_->setText(
         Phrase(HasWebSite() ? TPhraseId::ContactLink : TPhraseId::HelpContactLink));
-    btnOk->setText(Phrase(TPhraseId::AboutOk));
+    okButton_->setText(Phrase(TPhraseId::AboutOk));
     // Each link's hint is what it opens: the web page, or the help page (as found now) and
     // its section.
     const QString address = QString::fromUtf8(WebSiteAddress);
     const std::string found = FindShippedFile(kHelpPage);
-    const QString help = found.empty() ? FHelpPagePath : DisplayText(found);
-    lblWebSite->setToolTip(address.isEmpty() ? help : address);
-    for (auto [label, number] : {std::pair{lblTechnicalSupport, 20u}, {lblContactUs, 24u}}) {
+    const QString help = found.empty() ? helpPagePath_ : DisplayText(found);
+    webSiteLink_->setToolTip(address.isEmpty() ? help : address);
+    for (auto [label, number] : {std::pair{supportLink_, 20u}, {contactLink_, 24u}}) {
         const TWebPage page = WebPage(number, address);
         label->setToolTip(page.Address.isEmpty() ? help + "#" + page.HelpSection : page.Address);
     }
-    for (QLabel* label :
-         {Label2, static_cast<QLabel*>(lblWebSite), static_cast<QLabel*>(lblTechnicalSupport),
-          static_cast<QLabel*>(lblContactUs)})
+    for (QLabel* label : {versionLabel_, static_cast<QLabel*>(webSiteLink_),
+                          static_cast<QLabel*>(supportLink_), static_cast<QLabel*>(contactLink_)})
         label->adjustSize();
-    btnOk->setFocus();
+    okButton_->setFocus();
 }
 
-void TfrmAbout::lblWebSiteClick(int tag) {
+void TAboutBox::OnLinkClick(int tag) {
     switch (tag) {
         case 1:
             Q_EMIT OpenWebPage(21);

@@ -12,16 +12,16 @@ namespace twinfold {
 
 class TLinkLabel;
 
-class TfrmAbout : public QDialog {
+class TAboutBox : public QDialog {
     Q_OBJECT
 
 public:
     // helpPagePath: where the help page is, for the links' hints when the build names no web
     // site (the links then open the help page) and the page is not found when the box shows.
-    explicit TfrmAbout(QWidget* mainWindow, const QString& helpPagePath = {});
+    explicit TAboutBox(QWidget* mainWindow, const QString& helpPagePath = {});
 
-    TLinkLabel* SupportLink() const { return lblTechnicalSupport; }
-    TLinkLabel* ContactLink() const { return lblContactUs; }
+    TLinkLabel* SupportLink() const { return supportLink_; }
+    TLinkLabel* ContactLink() const { return contactLink_; }
 
 Q_SIGNALS:
     // The web page of a link: 21 the home page, 20 support, 24 contact.
@@ -32,17 +32,17 @@ protected:
 
 private:
     void FormShow();
-    void lblWebSiteClick(int tag);
+    void OnLinkClick(int tag);
 
-    QLabel* BrandIcon = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    TLinkLabel* lblWebSite = nullptr;
-    TLinkLabel* lblTechnicalSupport = nullptr;
-    TLinkLabel* lblContactUs = nullptr;
-    QPushButton* btnOk = nullptr;
-    QString FHelpPagePath;
+    QLabel* iconLabel_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    QLabel* versionLabel_ = nullptr;
+    QLabel* makerLabel_ = nullptr;
+    TLinkLabel* webSiteLink_ = nullptr;
+    TLinkLabel* supportLink_ = nullptr;
+    TLinkLabel* contactLink_ = nullptr;
+    QPushButton* okButton_ = nullptr;
+    QString helpPagePath_;
 };
 
 }  // namespace twinfold

@@ -37,38 +37,38 @@ std::string SizeLimitText(int64_t size, bool isMax) {
 }
 
 TfrmFilters::TfrmFilters(const TScanFilters& filters, QWidget* owner)
-    : QDialog(owner), FFilters(filters) {
+    : QDialog(owner), filters_(filters) {
     setObjectName("frmFilters");
     setWindowTitle(Phrase(TPhraseId::FiltersTitle));
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    edMinSize = new QLineEdit(DisplayText(SizeLimitText(filters.MinSize, false)), this);
-    edMinSize->setObjectName("edMinSize");
-    edMaxSize = new QLineEdit(DisplayText(SizeLimitText(filters.MaxSize, true)), this);
-    edMaxSize->setObjectName("edMaxSize");
-    for (QLineEdit* edit : {edMinSize, edMaxSize})
+    minSizeEdit_ = new QLineEdit(DisplayText(SizeLimitText(filters.MinSize, false)), this);
+    minSizeEdit_->setObjectName("edMinSize");
+    maxSizeEdit_ = new QLineEdit(DisplayText(SizeLimitText(filters.MaxSize, true)), this);
+    maxSizeEdit_->setObjectName("edMaxSize");
+    for (QLineEdit* edit : {minSizeEdit_, maxSizeEdit_})
         edit->setPlaceholderText(Phrase(TPhraseId::NoSizeLimit));
     auto* minLabel = new QLabel(Phrase(TPhraseId::SmallestSize), this);
     auto* maxLabel = new QLabel(Phrase(TPhraseId::LargestSize), this);
-    minLabel->setBuddy(edMinSize);
-    maxLabel->setBuddy(edMaxSize);
-    form->addRow(minLabel, edMinSize);
-    form->addRow(maxLabel, edMaxSize);
+    minLabel->setBuddy(minSizeEdit_);
+    maxLabel->setBuddy(maxSizeEdit_);
+    form->addRow(minLabel, minSizeEdit_);
+    form->addRow(maxLabel, maxSizeEdit_);
     layout->addLayout(form);
-    cbIgnoreEmpty = new QCheckBox(Phrase(TPhraseId::IgnoreEmptyFiles), this);
-    cbIgnoreEmpty->setObjectName("cbIgnoreEmpty");
-    cbIgnoreEmpty->setChecked(filters.SkipEmpty);
-    cbSkipHidden = new QCheckBox(Phrase(TPhraseId::SkipHidden), this);
-    cbSkipHidden->setObjectName("cbSkipHidden");
-    cbSkipHidden->setChecked(filters.SkipHidden);
-    layout->addWidget(cbIgnoreEmpty);
-    layout->addWidget(cbSkipHidden);
-    lblError = new QLabel(this);
-    lblError->setObjectName("lblError");
-    lblError->setStyleSheet("color: #c00000");
-    lblError->setWordWrap(true);
-    lblError->hide();
-    layout->addWidget(lblError);
+    ignoreEmptyBox_ = new QCheckBox(Phrase(TPhraseId::IgnoreEmptyFiles), this);
+    ignoreEmptyBox_->setObjectName("cbIgnoreEmpty");
+    ignoreEmptyBox_->setChecked(filters.SkipEmpty);
+    skipHiddenBox_ = new QCheckBox(Phrase(TPhraseId::SkipHidden), this);
+    skipHiddenBox_->setObjectName("cbSkipHidden");
+    skipHiddenBox_->setChecked(filters.SkipHidden);
+    layout->addWidget(ignoreEmptyBox_);
+    layout->addWidget(skipHiddenBox_);
+    errorLabel_ = new QLabel(this);
+    errorLabel_->setObjectName("lblError");
+    errorLabel_->setStyleSheet("color: #c00000");
+    errorLabel_->setWordWrap(true);
+    errorLabel_->hide();
+    layout->addWidget(errorLabel_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfrmFilters::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -78,28 +78,29 @@ TfrmFilters::TfrmFilters(const TScanFilters& filters, QWidget* owner)
 void TfrmFilters::accept() {
     // An empty box is no limit; anything else must read as a size, or the window stays.
     int64_t sizes[2] = {0, kNoMaximum};
-    QLineEdit* edits[2] = {edMinSize, edMaxSize};
+    QLineEdit* edits[2] = {minSizeEdit_, maxSizeEdit_};
     for (int i = 0; i < 2; ++i) {
         const std::string text = edits[i]->text().trimmed().toStdString();
         if (text.empty()) continue;
         std::string error;
         if (!ParseSizeText(text, sizes[i], error)) {
-            lblError->setText(Phrase(TPhraseId::SizeNotValid) + DisplayText(text + ": " + error));
-            lblError->show();
+            errorLabel_->setText(Phrase(TPhraseId::SizeNotValid) +
+                                 DisplayText(text + ": " + error));
+            errorLabel_->show();
             edits[i]->setFocus();
             return;
         }
     }
     if (sizes[1] < sizes[0]) {
-        lblError->setText(Phrase(TPhraseId::LargestBelowSmallest));
-        lblError->show();
-        edMaxSize->setFocus();
+        errorLabel_->setText(Phrase(TPhraseId::LargestBelowSmallest));
+        errorLabel_->show();
+        maxSizeEdit_->setFocus();
         return;
     }
-    FFilters.MinSize = sizes[0];
-    FFilters.MaxSize = sizes[1];
-    FFilters.SkipEmpty = cbIgnoreEmpty->isChecked();
-    FFilters.SkipHidden = cbSkipHidden->isChecked();
+    filters_.MinSize = sizes[0];
+    filters_.MaxSize = sizes[1];
+    filters_.SkipEmpty = ignoreEmptyBox_->isChecked();
+    filters_.SkipHidden = skipHiddenBox_->isChecked();
     QDialog::accept();
 }
 

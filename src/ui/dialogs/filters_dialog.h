@@ -21,17 +21,17 @@ public:
     TfrmFilters(const TScanFilters& filters, QWidget* owner);
 
     // The filters as edited; only the size range and the two switches are the window's.
-    TScanFilters Filters() const { return FFilters; }
+    TScanFilters Filters() const { return filters_; }
 
     void accept() override;
 
 private:
-    TScanFilters FFilters;
-    QLineEdit* edMinSize = nullptr;
-    QLineEdit* edMaxSize = nullptr;
-    QCheckBox* cbIgnoreEmpty = nullptr;
-    QCheckBox* cbSkipHidden = nullptr;
-    QLabel* lblError = nullptr;
+    TScanFilters filters_;
+    QLineEdit* minSizeEdit_ = nullptr;
+    QLineEdit* maxSizeEdit_ = nullptr;
+    QCheckBox* ignoreEmptyBox_ = nullptr;
+    QCheckBox* skipHiddenBox_ = nullptr;
+    QLabel* errorLabel_ = nullptr;
 };
 
 // "" for no limit, else the size as the list writes it ("1,024" bytes, "12 Kb", "1 Mb").

@@ -64,15 +64,15 @@ bool ReadRegularFile(const std::string& path, std::string& content, int& error) 
 }
 
 THelpWindow::THelpWindow(std::function<void(const QUrl&)> openAddress)
-    : FOpenAddress(std::move(openAddress)) {
+    : openAddress_(std::move(openAddress)) {
     setObjectName("HelpWindow");
     setWindowIcon(ProgramIcon());
     resize(760, 640);
-    FBrowser = new QTextBrowser(this);
-    FBrowser->setObjectName("HelpBrowser");
-    FBrowser->setOpenLinks(false);
-    setCentralWidget(FBrowser);
-    connect(FBrowser, &QTextBrowser::anchorClicked, this, &THelpWindow::LinkClicked);
+    browser_ = new QTextBrowser(this);
+    browser_->setObjectName("HelpBrowser");
+    browser_->setOpenLinks(false);
+    setCentralWidget(browser_);
+    connect(browser_, &QTextBrowser::anchorClicked, this, &THelpWindow::LinkClicked);
     auto* close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
 }
@@ -86,19 +86,19 @@ bool THelpWindow::LoadPage(const std::string& path, QString& error) {
     }
     // Pictures and other pages beside the help page are found from its folder.
     const QString folder = QFileInfo(QFile::decodeName(path.c_str())).absolutePath();
-    FBrowser->setSearchPaths({folder});
-    FBrowser->setHtml(QString::fromUtf8(page.data(), qsizetype(page.size())));
-    FPagePath = path;
+    browser_->setSearchPaths({folder});
+    browser_->setHtml(QString::fromUtf8(page.data(), qsizetype(page.size())));
+    pagePath_ = path;
     return true;
 }
 
 void THelpWindow::ApplyTitle() {
     setWindowTitle(Phrase(TPhraseId::HelpWindowTitle));
-    FBrowser->setAccessibleName(windowTitle());
+    browser_->setAccessibleName(windowTitle());
 }
 
 bool THelpWindow::ShowPage(const std::string& path, const QString& section, QString& error) {
-    if ((path != FPagePath || !isVisible()) && !LoadPage(path, error)) return false;
+    if ((path != pagePath_ || !isVisible()) && !LoadPage(path, error)) return false;
     ApplyTitle();
     show();
     raise();
@@ -112,20 +112,20 @@ bool THelpWindow::ShowPage(const std::string& path, const QString& section, QStr
 void THelpWindow::SwitchLanguage(const std::string& path) {
     ApplyTitle();
     QString error;
-    if (!path.empty() && path != FPagePath && LoadPage(path, error)) ScrollTo({});
+    if (!path.empty() && path != pagePath_ && LoadPage(path, error)) ScrollTo({});
 }
 
 void THelpWindow::ScrollTo(const QString& section) {
     if (section.isEmpty())
-        FBrowser->verticalScrollBar()->setValue(0);
+        browser_->verticalScrollBar()->setValue(0);
     else
-        FBrowser->scrollToAnchor(section);
+        browser_->scrollToAnchor(section);
 }
 
 void THelpWindow::LinkClicked(const QUrl& link) {
     const QString scheme = link.scheme();
     if (scheme == "http" || scheme == "https" || scheme == "mailto") {
-        FOpenAddress(link);
+        openAddress_(link);
         return;
     }
     // Everything else is a place on this page.

@@ -30,8 +30,8 @@ public:
     // of the one shown, at its top; the page shown stays when the new one cannot be read.
     void SwitchLanguage(const std::string& path);
 
-    QTextBrowser* Browser() const { return FBrowser; }
-    const std::string& PagePath() const { return FPagePath; }
+    QTextBrowser* Browser() const { return browser_; }
+    const std::string& PagePath() const { return pagePath_; }
 
 private:
     bool LoadPage(const std::string& path, QString& error);
@@ -39,9 +39,9 @@ private:
     void LinkClicked(const QUrl& link);
     void ScrollTo(const QString& section);
 
-    QTextBrowser* FBrowser;
-    std::function<void(const QUrl&)> FOpenAddress;
-    std::string FPagePath;
+    QTextBrowser* browser_;
+    std::function<void(const QUrl&)> openAddress_;
+    std::string pagePath_;
 };
 
 // Reads a whole file that must be a regular file; never waits on a FIFO or a device.

@@ -53,38 +53,38 @@ TKeepRulesDialog::TKeepRulesDialog(const TKeepRules& rules, const std::vector<st
                                  lstCriteria->verticalScrollBar()->sizeHint().width());
     layout->addWidget(lstCriteria, 0, 0, 3, 1);
 
-    btnMoveUp = new QPushButton(Phrase(TPhraseId::MoveUp), this);
-    btnMoveUp->setObjectName("btnMoveUp");
-    btnMoveDown = new QPushButton(Phrase(TPhraseId::MoveDown), this);
-    btnMoveDown->setObjectName("btnMoveDown");
+    moveUpButton_ = new QPushButton(Phrase(TPhraseId::MoveUp), this);
+    moveUpButton_->setObjectName("btnMoveUp");
+    moveDownButton_ = new QPushButton(Phrase(TPhraseId::MoveDown), this);
+    moveDownButton_->setObjectName("btnMoveDown");
     // A move does not take the focus from the list, so that the arrows go on from there.
-    connect(btnMoveUp, &QPushButton::clicked, this, [this] { MoveCurrent(-1); });
-    connect(btnMoveDown, &QPushButton::clicked, this, [this] { MoveCurrent(1); });
+    connect(moveUpButton_, &QPushButton::clicked, this, [this] { MoveCurrent(-1); });
+    connect(moveDownButton_, &QPushButton::clicked, this, [this] { MoveCurrent(1); });
     connect(lstCriteria, &QListWidget::currentRowChanged, this, &TKeepRulesDialog::UpdateButtons);
-    layout->addWidget(btnMoveUp, 0, 1);
-    layout->addWidget(btnMoveDown, 1, 1);
+    layout->addWidget(moveUpButton_, 0, 1);
+    layout->addWidget(moveDownButton_, 1, 1);
 
     auto* marksLabel = new QLabel(Phrase(TPhraseId::KeepWithoutCopyMark) + ":", this);
-    mmCopyMarks = new QPlainTextEdit(this);
-    mmCopyMarks->setObjectName("mmCopyMarks");
-    mmCopyMarks->setTabChangesFocus(true);
+    copyMarksEdit_ = new QPlainTextEdit(this);
+    copyMarksEdit_->setObjectName("mmCopyMarks");
+    copyMarksEdit_->setTabChangesFocus(true);
     QStringList marks;
     for (const std::string& mark : rules.CopyMarks) marks << DisplayText(mark);
-    mmCopyMarks->setPlainText(marks.join('\n'));
-    marksLabel->setBuddy(mmCopyMarks);
+    copyMarksEdit_->setPlainText(marks.join('\n'));
+    marksLabel->setBuddy(copyMarksEdit_);
     layout->addWidget(marksLabel, 3, 0, 1, 2);
-    layout->addWidget(mmCopyMarks, 4, 0, 1, 2);
+    layout->addWidget(copyMarksEdit_, 4, 0, 1, 2);
 
     auto* placeLabel = new QLabel(Phrase(TPhraseId::KeepInChosenPlace) + ":", this);
-    edChosenPlace = new QComboBox(this);
-    edChosenPlace->setObjectName("edChosenPlace");
-    edChosenPlace->setEditable(true);
+    chosenPlaceBox_ = new QComboBox(this);
+    chosenPlaceBox_->setObjectName("edChosenPlace");
+    chosenPlaceBox_->setEditable(true);
     for (const std::string& place : places)
-        edChosenPlace->addItem(DisplayText(place), QByteArray::fromStdString(place));
-    edChosenPlace->setEditText(DisplayText(rules.ChosenPlace));
-    placeLabel->setBuddy(edChosenPlace);
+        chosenPlaceBox_->addItem(DisplayText(place), QByteArray::fromStdString(place));
+    chosenPlaceBox_->setEditText(DisplayText(rules.ChosenPlace));
+    placeLabel->setBuddy(chosenPlaceBox_);
     layout->addWidget(placeLabel, 5, 0, 1, 2);
-    layout->addWidget(edChosenPlace, 6, 0, 1, 2);
+    layout->addWidget(chosenPlaceBox_, 6, 0, 1, 2);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -105,8 +105,8 @@ void TKeepRulesDialog::MoveCurrent(int step) {
 
 void TKeepRulesDialog::UpdateButtons() {
     const int row = lstCriteria->currentRow();
-    btnMoveUp->setEnabled(row > 0);
-    btnMoveDown->setEnabled(row >= 0 && row + 1 < lstCriteria->count());
+    moveUpButton_->setEnabled(row > 0);
+    moveDownButton_->setEnabled(row >= 0 && row + 1 < lstCriteria->count());
 }
 
 TKeepRules TKeepRulesDialog::Rules() const {
@@ -116,13 +116,13 @@ TKeepRules TKeepRulesDialog::Rules() const {
         if (item->checkState() == Qt::Checked)
             rules.Order.push_back(TKeepCriterion(item->data(kCriterionRole).toInt()));
     }
-    for (const QString& line : mmCopyMarks->toPlainText().split('\n'))
+    for (const QString& line : copyMarksEdit_->toPlainText().split('\n'))
         if (!line.trimmed().isEmpty()) rules.CopyMarks.push_back(LineBytes(line));
     // A place offered keeps its own bytes, which its shown text may have lost.
-    const QString place = edChosenPlace->currentText();
-    const int offered = edChosenPlace->findText(place);
+    const QString place = chosenPlaceBox_->currentText();
+    const int offered = chosenPlaceBox_->findText(place);
     rules.ChosenPlace =
-        offered >= 0 ? edChosenPlace->itemData(offered, kBytesRole).toByteArray().toStdString()
+        offered >= 0 ? chosenPlaceBox_->itemData(offered, kBytesRole).toByteArray().toStdString()
                      : LineBytes(place);
     return rules;
 }

@@ -35,10 +35,10 @@ private:
     void UpdateButtons();
 
     QListWidget* lstCriteria = nullptr;
-    QPushButton* btnMoveUp = nullptr;
-    QPushButton* btnMoveDown = nullptr;
-    QPlainTextEdit* mmCopyMarks = nullptr;
-    QComboBox* edChosenPlace = nullptr;
+    QPushButton* moveUpButton_ = nullptr;
+    QPushButton* moveDownButton_ = nullptr;
+    QPlainTextEdit* copyMarksEdit_ = nullptr;
+    QComboBox* chosenPlaceBox_ = nullptr;
 };
 
 }  // namespace twinfold

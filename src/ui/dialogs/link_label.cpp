@@ -13,7 +13,7 @@ const QColor TLinkLabel::kRestColour(0, 0, 255);
 const QColor TLinkLabel::kHoverColour(0, 255, 255);
 
 TLinkLabel::TLinkLabel(int tag, const QString& caption, QWidget* parent)
-    : QLabel(caption, parent), FTag(tag) {
+    : QLabel(caption, parent), tag_(tag) {
     setTextFormat(Qt::PlainText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -40,7 +40,7 @@ void TLinkLabel::leaveEvent(QEvent* event) {
 
 void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        Q_EMIT Clicked(FTag);
+        Q_EMIT Clicked(tag_);
     QLabel::mouseReleaseEvent(event);
 }
 
@@ -49,7 +49,7 @@ void TLinkLabel::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
         case Qt::Key_Space:
-            Q_EMIT Clicked(FTag);
+            Q_EMIT Clicked(tag_);
             return;
         default:
             QLabel::keyPressEvent(event);

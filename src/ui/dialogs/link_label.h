@@ -13,7 +13,7 @@ class TLinkLabel : public QLabel {
 public:
     TLinkLabel(int tag, const QString& caption, QWidget* parent);
 
-    int Tag() const { return FTag; }
+    int Tag() const { return tag_; }
     QColor Colour() const;
 
     static const QColor kRestColour;
@@ -32,7 +32,7 @@ protected:
 private:
     void SetColour(const QColor& colour);
 
-    int FTag;
+    int tag_;
 };
 
 }  // namespace twinfold

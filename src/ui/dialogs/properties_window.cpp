@@ -25,15 +25,16 @@ QString Named(const std::string& name, unsigned id) {
 
 }  // namespace
 
-TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : QDialog(parent) {
+TPropertiesWindow::TPropertiesWindow(const TFileProperties& file, QWidget* parent)
+    : QDialog(parent) {
     setObjectName("frmProperties");
     setAttribute(Qt::WA_DeleteOnClose);
-    FName = file.Name;
-    FSize = file.Size;
+    name_ = file.Name;
+    size_ = file.Size;
 
     auto* stack = new QVBoxLayout(this);
     if (!file.Exists) {
-        auto* gone = FGone = new QLabel(this);
+        auto* gone = gone_ = new QLabel(this);
         gone->setObjectName("lblGone");
         QFont bold = gone->font();
         bold.setBold(true);
@@ -51,13 +52,13 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
         auto* label = new QLabel(this);
         label->setBuddy(shown);
         rows->addRow(label, shown);
-        FLabels.emplace_back(label, phrase);
+        labels_.emplace_back(label, phrase);
         return shown;
     };
     add(TPhraseId::PropertyName, DisplayText(file.Name));
     add(TPhraseId::PropertyFolder, DisplayText(file.Folder));
     if (file.Exists) {
-        FSizeValue = add(TPhraseId::PropertySize, QString());
+        sizeValue_ = add(TPhraseId::PropertySize, QString());
         add(TPhraseId::PropertyType,
             file.ContentType.empty()
                 ? QString()
@@ -76,7 +77,7 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
     stack->addLayout(rows);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* close = FClose = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+    QPushButton* close = close_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
     close->setObjectName("btnClose");
     close->setDefault(true);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -86,18 +87,18 @@ TfrmProperties::TfrmProperties(const TFileProperties& file, QWidget* parent) : Q
     adjustSize();
 }
 
-void TfrmProperties::ApplyPhrases() {
-    setWindowTitle(Phrase(TPhraseId::PropertiesOf) + DisplayText(FName));
-    if (FGone) FGone->setText(Phrase(TPhraseId::PropertiesFileGone));
-    for (const auto& [label, phrase] : FLabels) label->setText(Phrase(phrase));
-    if (FSizeValue)
-        FSizeValue->setText(QString::fromStdString(FormatGroupedNumber(uint64_t(FSize))) +
+void TPropertiesWindow::ApplyPhrases() {
+    setWindowTitle(Phrase(TPhraseId::PropertiesOf) + DisplayText(name_));
+    if (gone_) gone_->setText(Phrase(TPhraseId::PropertiesFileGone));
+    for (const auto& [label, phrase] : labels_) label->setText(Phrase(phrase));
+    if (sizeValue_)
+        sizeValue_->setText(QString::fromStdString(FormatGroupedNumber(uint64_t(size_))) +
                             Phrase(TPhraseId::Bytes) + " (" +
-                            QString::fromStdString(FormatFileSize(FSize)) + ")");
-    FClose->setText(Phrase(TPhraseId::PropertiesClose));
+                            QString::fromStdString(FormatFileSize(size_)) + ")");
+    close_->setText(Phrase(TPhraseId::PropertiesClose));
 }
 
-QString TfrmProperties::ValueOf(int phraseNumber) const {
+QString TPropertiesWindow::ValueOf(int phraseNumber) const {
     auto* value = findChild<QLabel*>(QString("value%1").arg(phraseNumber));
     return value ? value->text() : QString();
 }

@@ -16,12 +16,12 @@ class QPushButton;
 
 namespace twinfold {
 
-class TfrmProperties : public QDialog {
+class TPropertiesWindow : public QDialog {
     Q_OBJECT
 
 public:
     // Not modal; deletes itself when closed. Texts come from the current language.
-    TfrmProperties(const TFileProperties& properties, QWidget* parent);
+    TPropertiesWindow(const TFileProperties& properties, QWidget* parent);
 
     // The value shown for a label's phrase number, for tests; empty when there is no row.
     QString ValueOf(int phraseNumber) const;
@@ -30,12 +30,12 @@ public:
     void ApplyPhrases();
 
 private:
-    std::string FName;
-    int64_t FSize = 0;
-    QLabel* FGone = nullptr;
-    QLabel* FSizeValue = nullptr;
-    QPushButton* FClose = nullptr;
-    std::vector<std::pair<QLabel*, TPhraseId>> FLabels;
+    std::string name_;
+    int64_t size_ = 0;
+    QLabel* gone_ = nullptr;
+    QLabel* sizeValue_ = nullptr;
+    QPushButton* close_ = nullptr;
+    std::vector<std::pair<QLabel*, TPhraseId>> labels_;
 };
 
 }  // namespace twinfold

@@ -26,7 +26,7 @@ QFont TahomaOfHeight(int pixels) {
 
 }  // namespace
 
-TfrmInformation::TfrmInformation(QWidget* owner) : QDialog(owner) {
+TReportWindow::TReportWindow(QWidget* owner) : QDialog(owner) {
     setObjectName("frmInformation");
     setModal(false);
     setSizeGripEnabled(true);
@@ -35,60 +35,60 @@ TfrmInformation::TfrmInformation(QWidget* owner) : QDialog(owner) {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    pnlLabel = new QLabel(this);
-    pnlLabel->setObjectName("pnlLabel");
-    pnlLabel->setFixedHeight(33);
-    pnlLabel->setAlignment(Qt::AlignCenter);
-    pnlLabel->setTextFormat(Qt::PlainText);
-    pnlLabel->setFont(TahomaOfHeight(19));
+    headingLabel_ = new QLabel(this);
+    headingLabel_->setObjectName("pnlLabel");
+    headingLabel_->setFixedHeight(33);
+    headingLabel_->setAlignment(Qt::AlignCenter);
+    headingLabel_->setTextFormat(Qt::PlainText);
+    headingLabel_->setFont(TahomaOfHeight(19));
 
-    mmInfo = new QPlainTextEdit(this);
-    mmInfo->setObjectName("mmInfo");
-    mmInfo->setReadOnly(true);
+    reportText_ = new QPlainTextEdit(this);
+    reportText_->setObjectName("mmInfo");
+    reportText_->setReadOnly(true);
 
-    pnlButtons = new TAnchoredPanel(kClientWidth, this);
-    pnlButtons->setObjectName("pnlButtons");
-    pnlButtons->setFixedHeight(32);
-    btnOK = new QPushButton("&Ok", pnlButtons);
-    btnOK->setObjectName("btnOK");
-    btnOK->setGeometry(560, 4, 75, 25);
-    pnlButtons->AnchorRight(btnOK);
-    connect(btnOK, &QPushButton::clicked, this, &TfrmInformation::btnOKClick);
+    buttonsPanel_ = new TAnchoredPanel(kClientWidth, this);
+    buttonsPanel_->setObjectName("pnlButtons");
+    buttonsPanel_->setFixedHeight(32);
+    okButton_ = new QPushButton("&Ok", buttonsPanel_);
+    okButton_->setObjectName("btnOK");
+    okButton_->setGeometry(560, 4, 75, 25);
+    buttonsPanel_->AnchorRight(okButton_);
+    connect(okButton_, &QPushButton::clicked, this, &TReportWindow::OnOk);
 
-    stack->addWidget(pnlLabel);
-    stack->addWidget(mmInfo, 1);
-    stack->addWidget(pnlButtons);
+    stack->addWidget(headingLabel_);
+    stack->addWidget(reportText_, 1);
+    stack->addWidget(buttonsPanel_);
     resize(kClientWidth, kClientHeight);
 }
 
-void TfrmInformation::ShowReport(TPhraseId headingPhrase, const std::vector<std::string>& lines) {
-    FHeadingPhrase = headingPhrase;
+void TReportWindow::ShowReport(TPhraseId headingPhrase, const std::vector<std::string>& lines) {
+    headingPhrase_ = headingPhrase;
     QStringList text;
     text.reserve(qsizetype(lines.size()));
     for (const std::string& line : lines) text << DisplayText(line);
-    mmInfo->setPlainText(text.join('\n'));
+    reportText_->setPlainText(text.join('\n'));
     if (isVisible()) FormShow();  // the heading of this report, in the current language
     show();
     raise();
     activateWindow();
 }
 
-QString TfrmInformation::Heading() const { return pnlLabel->text(); }
+QString TReportWindow::Heading() const { return headingLabel_->text(); }
 
-QString TfrmInformation::Lines() const { return mmInfo->toPlainText(); }
+QString TReportWindow::Lines() const { return reportText_->toPlainText(); }
 
-void TfrmInformation::btnOKClick() { close(); }
+void TReportWindow::OnOk() { close(); }
 
-void TfrmInformation::showEvent(QShowEvent* event) {
+void TReportWindow::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
 }
 
-void TfrmInformation::FormShow() {
+void TReportWindow::FormShow() {
     setWindowTitle(Phrase(TPhraseId::InformationTitle));
-    pnlLabel->setText(Phrase(FHeadingPhrase));
-    mmInfo->setAccessibleName(pnlLabel->text());
-    btnOK->setText(Phrase(TPhraseId::ReportOk));
+    headingLabel_->setText(Phrase(headingPhrase_));
+    reportText_->setAccessibleName(headingLabel_->text());
+    okButton_->setText(Phrase(TPhraseId::ReportOk));
 }
 
 }  // namespace twinfold

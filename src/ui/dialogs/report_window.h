@@ -18,11 +18,11 @@ namespace twinfold {
 
 class TAnchoredPanel;
 
-class TfrmInformation : public QDialog {
+class TReportWindow : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TfrmInformation(QWidget* owner);
+    explicit TReportWindow(QWidget* owner);
 
     // Replaces the lines, takes the heading from the phrase headingPhrase, and shows the
     // window; one that is open already comes to the front.
@@ -37,7 +37,7 @@ public:
     QString Lines() const;
 
 public Q_SLOTS:
-    void btnOKClick();
+    void OnOk();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,11 +45,11 @@ protected:
 private:
     void FormShow();
 
-    TPhraseId FHeadingPhrase = TPhraseId::DeletionReportHeading;
-    QLabel* pnlLabel = nullptr;
-    QPlainTextEdit* mmInfo = nullptr;
-    TAnchoredPanel* pnlButtons = nullptr;
-    QPushButton* btnOK = nullptr;
+    TPhraseId headingPhrase_ = TPhraseId::DeletionReportHeading;
+    QLabel* headingLabel_ = nullptr;
+    QPlainTextEdit* reportText_ = nullptr;
+    TAnchoredPanel* buttonsPanel_ = nullptr;
+    QPushButton* okButton_ = nullptr;
 };
 
 }  // namespace twinfold

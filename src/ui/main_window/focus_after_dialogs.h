@@ -24,8 +24,8 @@ protected:
 private:
     void GiveBack();
 
-    QPointer<QWidget> FWindow;
-    QPointer<QWidget> FList;
+    QPointer<QWidget> window_;
+    QPointer<QWidget> list_;
 };
 
 }  // namespace twinfold

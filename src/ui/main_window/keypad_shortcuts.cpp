@@ -25,19 +25,19 @@ void TShortcutMenu::initStyleOption(QStyleOptionMenuItem* option, const QAction*
     option->text = option->text.left(tab + 1) + ShortcutText(action->shortcut());
 }
 
-TKeypadShortcuts::TKeypadShortcuts(QWidget* window) : QObject(window), FWindow(window) {
+TKeypadShortcuts::TKeypadShortcuts(QWidget* window) : QObject(window), window_(window) {
     qApp->installEventFilter(this);
 }
 
-void TKeypadShortcuts::Add(QAction* action) { FActions.push_back(action); }
+void TKeypadShortcuts::Add(QAction* action) { actions_.push_back(action); }
 
 bool TKeypadShortcuts::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != FWindow || qobject_cast<QLineEdit*>(widget) != nullptr) return false;
+    if (widget->window() != window_ || qobject_cast<QLineEdit*>(widget) != nullptr) return false;
     const auto* key = static_cast<QKeyEvent*>(event);
     if (!(key->modifiers() & Qt::KeypadModifier)) return false;
-    for (QAction* action : FActions) {
+    for (QAction* action : actions_) {
         if (action->shortcut().isEmpty() || action->shortcut()[0] != key->keyCombination())
             continue;
         if (action->isEnabled()) action->trigger();

@@ -44,8 +44,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QWidget* FWindow;
-    std::vector<QAction*> FActions;
+    QWidget* window_;
+    std::vector<QAction*> actions_;
 };
 
 }  // namespace twinfold

@@ -5,7 +5,7 @@
 // assistive technology reads are all made from these tables.
 //
 // To add a command: a line in MainWindowCommands(), its name in a menu of MainWindowMenus(),
-// and its handler on TMainForm.
+// and its handler on TMainWindow.
 #pragma once
 
 #include <QIcon>
@@ -20,25 +20,25 @@ class QAction;
 
 namespace twinfold {
 
-class TMainForm;
+class TMainWindow;
 
 struct TCommand {
     const char* Name;
     TPhraseId Caption;
     // The handler; sender is the command's action (commands that share a handler tell
     // themselves apart by Tag).
-    void (*Run)(TMainForm& form, QAction& sender);
+    void (*Run)(TMainWindow& form, QAction& sender);
     QKeySequence Shortcut = {};
     // A short-cut on the keypad, which Qt's short-cut map cannot tell (keypad_shortcuts.h).
     bool OnKeypad = false;
     // Null: always enabled. Asked again whenever the window's state changes
-    // (TMainForm::UpdateCommands).
-    bool (*EnabledWhen)(const TMainForm& form) = nullptr;
+    // (TMainWindow::UpdateCommands).
+    bool (*EnabledWhen)(const TMainWindow& form) = nullptr;
     QIcon (*Icon)() = nullptr;
     int Tag = -1;  // the action's tag, for a shared handler; -1: none
     bool Hidden = false;
     // Non-null: a check item, checked when this says so (asked with EnabledWhen).
-    bool (*CheckedWhen)(const TMainForm& form) = nullptr;
+    bool (*CheckedWhen)(const TMainWindow& form) = nullptr;
     // Non-null: the caption, made of more than the one phrase Caption (which it starts with).
     QString (*CaptionText)() = nullptr;
     // A second short-cut on the main keyboard, for a command whose first one is on the keypad

@@ -56,14 +56,13 @@ TPlacesPanel::TPlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
 
 int TPlacesPanel::RowHeight() const { return fontMetrics().height() + 6; }
 
-int TPlacesPanel::IndexOf(const TButtonCategory* category) const {
-    if (FIndexes.empty()) {
-        FIndexes.reserve(FCategories.size());
-        for (size_t i = 0; i < FCategories.size(); ++i)
-            FIndexes.emplace(FCategories[i].get(), int(i));
+int TPlacesPanel::IndexOf(const TPlaceRow* category) const {
+    if (indexes_.empty()) {
+        indexes_.reserve(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i) indexes_.emplace(rows_[i].get(), int(i));
     }
-    auto found = FIndexes.find(category);
-    return found == FIndexes.end() ? -1 : found->second;
+    auto found = indexes_.find(category);
+    return found == indexes_.end() ? -1 : found->second;
 }
 
 int TPlacesPanel::PlaceCount() const {
@@ -77,23 +76,23 @@ QRect TPlacesPanel::RowRect(int index) const {
     return QRect(kMargin, top, viewport()->width() - 2 * kMargin, RowHeight());
 }
 
-TButtonCategory* TPlacesPanel::CategoryAt(int x, int y) const {
+TPlaceRow* TPlacesPanel::RowAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= viewport()->width() || y >= viewport()->height()) return nullptr;
     int content = y + verticalScrollBar()->value() - kMargin;
     if (content < 0) return nullptr;
     int pitch = RowHeight() + kGap;
     int index = content / pitch;
     if (content % pitch >= RowHeight() || index >= Count()) return nullptr;
-    return Category(index);
+    return Row(index);
 }
 
-TButtonCategory* TPlacesPanel::Insert(int index, const std::string& caption, const QColor& color) {
+TPlaceRow* TPlacesPanel::Insert(int index, const std::string& caption, const QColor& color) {
     index = std::clamp(index, 0, Count());
-    auto category = std::make_unique<TButtonCategory>(TButtonCategory{caption, color});
-    TButtonCategory* result = category.get();
-    FCategories.insert(FCategories.begin() + index, std::move(category));
-    FIndexes.clear();
-    if (FCurrent >= index) ++FCurrent;
+    auto category = std::make_unique<TPlaceRow>(TPlaceRow{caption, color});
+    TPlaceRow* result = category.get();
+    rows_.insert(rows_.begin() + index, std::move(category));
+    indexes_.clear();
+    if (current_ >= index) ++current_;
     Changed();
     PlaceInserted(this, index);
     return result;
@@ -102,58 +101,57 @@ TButtonCategory* TPlacesPanel::Insert(int index, const std::string& caption, con
 void TPlacesPanel::Insert(int index, std::vector<std::string> captions, const QColor& color) {
     if (captions.empty()) return;
     index = std::clamp(index, 0, Count());
-    std::vector<std::unique_ptr<TButtonCategory>> rows;
+    std::vector<std::unique_ptr<TPlaceRow>> rows;
     rows.reserve(captions.size());
     for (std::string& caption : captions)
-        rows.push_back(
-            std::make_unique<TButtonCategory>(TButtonCategory{std::move(caption), color}));
-    FCategories.insert(FCategories.begin() + index, std::make_move_iterator(rows.begin()),
-                       std::make_move_iterator(rows.end()));
-    FIndexes.clear();
+        rows.push_back(std::make_unique<TPlaceRow>(TPlaceRow{std::move(caption), color}));
+    rows_.insert(rows_.begin() + index, std::make_move_iterator(rows.begin()),
+                 std::make_move_iterator(rows.end()));
+    indexes_.clear();
     const int added = int(captions.size());
-    if (FCurrent >= index) FCurrent += added;
+    if (current_ >= index) current_ += added;
     Changed();
     for (int i = index; i < index + added; ++i) PlaceInserted(this, i);
 }
 
 void TPlacesPanel::Delete(int index) {
     if (index < 0 || index >= Count()) return;
-    PlaceRemoving(this, FCategories[size_t(index)].get(), index);
-    FCategories.erase(FCategories.begin() + index);
-    FIndexes.clear();
-    if (FCurrent > index || FCurrent >= Count()) --FCurrent;
+    PlaceRemoving(this, rows_[size_t(index)].get(), index);
+    rows_.erase(rows_.begin() + index);
+    indexes_.clear();
+    if (current_ > index || current_ >= Count()) --current_;
     Changed();
     AnnounceFocus();
 }
 
-void TPlacesPanel::SetCaption(TButtonCategory* category, const std::string& caption) {
+void TPlacesPanel::SetCaption(TPlaceRow* category, const std::string& caption) {
     if (category == nullptr) return;
     category->Caption = caption;
     viewport()->update();
     PlaceRenamed(this, IndexOf(category));
 }
 
-void TPlacesPanel::SetColor(TButtonCategory* category, const QColor& color) {
+void TPlacesPanel::SetColor(TPlaceRow* category, const QColor& color) {
     if (category == nullptr) return;
     category->Color = color;
     viewport()->update();
 }
 
-void TPlacesPanel::SetProtected(TButtonCategory* category, bool isProtected) {
+void TPlacesPanel::SetProtected(TPlaceRow* category, bool isProtected) {
     if (category == nullptr || category->Protected == isProtected) return;
     category->Protected = isProtected;
     viewport()->update();
     PlaceStateChanged(this, IndexOf(category));
 }
 
-void TPlacesPanel::SetProtectedBy(TButtonCategory* category, const std::string& folder) {
+void TPlacesPanel::SetProtectedBy(TPlaceRow* category, const std::string& folder) {
     if (category == nullptr || category->ProtectedBy == folder) return;
     category->ProtectedBy = folder;
     viewport()->update();
     PlaceStateChanged(this, IndexOf(category));
 }
 
-void TPlacesPanel::SetExcluded(TButtonCategory* category, bool isExcluded) {
+void TPlacesPanel::SetExcluded(TPlaceRow* category, bool isExcluded) {
     if (category == nullptr || category->Excluded == isExcluded) return;
     category->Excluded = isExcluded;
     viewport()->update();
@@ -163,9 +161,9 @@ void TPlacesPanel::SetExcluded(TButtonCategory* category, bool isExcluded) {
 void TPlacesPanel::SetCurrentIndex(int index) {
     if (Count() == 0) return;
     index = std::clamp(index, 0, Count() - 1);
-    if (index == FCurrent) return;
-    FCurrent = index;
-    if (index + 1 < Count()) FLastCurrentPlace = Category(index)->Caption;
+    if (index == current_) return;
+    current_ = index;
+    if (index + 1 < Count()) lastCurrentPlace_ = Row(index)->Caption;
     EnsureVisible(index);
     viewport()->update();
     AnnounceFocus();
@@ -199,9 +197,9 @@ void TPlacesPanel::EnsureVisible(int index) {
 }
 
 void TPlacesPanel::AnnounceFocus() {
-    if (!hasFocus() || FCurrent < 0 || !QAccessible::isActive()) return;
+    if (!hasFocus() || current_ < 0 || !QAccessible::isActive()) return;
     QAccessibleEvent focus(this, QAccessible::Focus);
-    focus.setChild(FCurrent);
+    focus.setChild(current_);
     QAccessible::updateAccessibility(&focus);
 }
 
@@ -216,7 +214,7 @@ void TPlacesPanel::Changed() {
 
 void TPlacesPanel::RecheckHover() {
     const QPoint at = viewport()->mapFromGlobal(QCursor::pos());
-    const bool pointerHere = isVisible() && !FBlocked &&
+    const bool pointerHere = isVisible() && !blocked_ &&
                              QApplication::activePopupWidget() == nullptr &&
                              viewport()->rect().contains(at);
     if (pointerHere)
@@ -238,22 +236,22 @@ void TPlacesPanel::scrollContentsBy(int dx, int dy) {
 void TPlacesPanel::showEvent(QShowEvent* event) {
     QAbstractScrollArea::showEvent(event);
     // The window a dialog blocks is the panel's own top-level window, known once shown.
-    if (FWatchedWindow != window()) {
-        if (FWatchedWindow != nullptr) FWatchedWindow->removeEventFilter(this);
-        FWatchedWindow = window();
-        FWatchedWindow->installEventFilter(this);
+    if (watchedWindow_ != window()) {
+        if (watchedWindow_ != nullptr) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
     }
 }
 
 bool TPlacesPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FWatchedWindow) {
+    if (watched == watchedWindow_) {
         switch (event->type()) {
             case QEvent::WindowBlocked:
-                FBlocked = true;
+                blocked_ = true;
                 RecheckHover();
                 break;
             case QEvent::WindowUnblocked:
-                FBlocked = false;
+                blocked_ = false;
                 RecheckHover();
                 break;
             default:
@@ -285,7 +283,7 @@ bool TPlacesPanel::viewportEvent(QEvent* event) {
 
 void TPlacesPanel::mousePressEvent(QMouseEvent* event) {
     QPoint at = event->position().toPoint();
-    if (TButtonCategory* pressed = CategoryAt(at.x(), at.y())) SetCurrentIndex(IndexOf(pressed));
+    if (TPlaceRow* pressed = RowAt(at.x(), at.y())) SetCurrentIndex(IndexOf(pressed));
     Q_EMIT MouseDown(event->button(), event->buttons(), at.x(), at.y());
 }
 
@@ -296,13 +294,13 @@ void TPlacesPanel::mouseMoveEvent(QMouseEvent* event) {
 
 void TPlacesPanel::keyPressEvent(QKeyEvent* event) {
     const int rowsPerPage = std::max(1, viewport()->height() / (RowHeight() + kGap));
-    const int current = std::max(FCurrent, 0);
+    const int current = std::max(current_, 0);
     switch (event->key()) {
         case Qt::Key_Up:
             SetCurrentIndex(current - 1);
             return;
         case Qt::Key_Down:
-            SetCurrentIndex(FCurrent < 0 ? 0 : current + 1);
+            SetCurrentIndex(current_ < 0 ? 0 : current + 1);
             return;
         case Qt::Key_PageUp:
             SetCurrentIndex(current - rowsPerPage);
@@ -339,7 +337,7 @@ void TPlacesPanel::keyPressEvent(QKeyEvent* event) {
 
 void TPlacesPanel::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    if (FCurrent < 0 && Count() > 0) FCurrent = 0;
+    if (current_ < 0 && Count() > 0) current_ = 0;
     viewport()->update();
     AnnounceFocus();
 }
@@ -365,7 +363,7 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
     for (int i = first; i < Count(); ++i) {
         QRect row = RowRect(i);
         if (row.top() > area.bottom()) break;
-        const TButtonCategory& category = *Category(i);
+        const TPlaceRow& category = *Row(i);
         if (category.Inner) row.adjust(kInnerIndent, 0, 0, 0);
         QLinearGradient fill(row.topLeft(), row.bottomLeft());
         fill.setColorAt(0, category.Color);
@@ -404,7 +402,7 @@ void TPlacesPanel::paintEvent(QPaintEvent*) {
             painter.drawText(text, Qt::AlignVCenter | Qt::AlignLeft, caption);
         }
 
-        if (i == FCurrent && hasFocus()) {
+        if (i == current_ && hasFocus()) {
             QStyleOptionFocusRect focus;
             focus.initFrom(this);
             focus.rect = row.adjusted(2, 2, -2, -2);

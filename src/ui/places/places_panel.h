@@ -17,7 +17,7 @@ namespace twinfold {
 // One row of the panel. The caption of a place is its folder path (bytes, ending with "/").
 // An inner row is no place: a protected or excluded folder that is not itself a place, listed
 // under each place it lies in (or above the last row when it lies in none).
-struct TButtonCategory {
+struct TPlaceRow {
     std::string Caption;
     QColor Color;
     bool Protected = false;  // its files are never marked or removed; drawn with a lock
@@ -37,39 +37,37 @@ class TPlacesPanel : public QAbstractScrollArea {
 public:
     explicit TPlacesPanel(QWidget* parent = nullptr);
 
-    int Count() const { return int(FCategories.size()); }
-    TButtonCategory* Category(int index) const { return FCategories[size_t(index)].get(); }
-    int IndexOf(const TButtonCategory* category) const;
+    int Count() const { return int(rows_.size()); }
+    TPlaceRow* Row(int index) const { return rows_[size_t(index)].get(); }
+    int IndexOf(const TPlaceRow* category) const;
     // Whether the row is a search place (not the last row, not an inner row).
     bool IsPlace(int index) const {
-        return index >= 0 && index + 1 < Count() && !Category(index)->Inner;
+        return index >= 0 && index + 1 < Count() && !Row(index)->Inner;
     }
     int PlaceCount() const;
-    TButtonCategory* Last() const {
-        return FCategories.empty() ? nullptr : FCategories.back().get();
-    }
+    TPlaceRow* Last() const { return rows_.empty() ? nullptr : rows_.back().get(); }
 
     // The row under a point of the viewport, or none.
-    TButtonCategory* CategoryAt(int x, int y) const;
+    TPlaceRow* RowAt(int x, int y) const;
     // A row's rectangle in the viewport's coordinates.
     QRect RowRect(int index) const;
 
-    TButtonCategory* Insert(int index, const std::string& caption, const QColor& color);
+    TPlaceRow* Insert(int index, const std::string& caption, const QColor& color);
     // Rows for all captions, in their order, from index on: one layout and one look at the
     // hover for all of them, however many.
     void Insert(int index, std::vector<std::string> captions, const QColor& color);
     void Delete(int index);
-    void SetCaption(TButtonCategory* category, const std::string& caption);
-    void SetColor(TButtonCategory* category, const QColor& color);
-    void SetProtected(TButtonCategory* category, bool isProtected);
-    void SetProtectedBy(TButtonCategory* category, const std::string& folder);
-    void SetExcluded(TButtonCategory* category, bool isExcluded);
+    void SetCaption(TPlaceRow* category, const std::string& caption);
+    void SetColor(TPlaceRow* category, const QColor& color);
+    void SetProtected(TPlaceRow* category, bool isProtected);
+    void SetProtectedBy(TPlaceRow* category, const std::string& folder);
+    void SetExcluded(TPlaceRow* category, bool isExcluded);
 
     // The row the keyboard is on (drawn with a focus frame while the panel has the focus).
-    int CurrentIndex() const { return FCurrent; }
+    int CurrentIndex() const { return current_; }
     // The caption of the place row that was current last (the last row is no place); empty
     // before any was.
-    const std::string& LastCurrentPlace() const { return FLastCurrentPlace; }
+    const std::string& LastCurrentPlace() const { return lastCurrentPlace_; }
     void SetCurrentIndex(int index);
     // What a key or an assistive technology asks of a row: its action (the place's menu, or
     // adding a place), or the removal of a place.
@@ -119,14 +117,14 @@ private:
     void EnsureVisible(int index);
     void AnnounceFocus();
 
-    std::vector<std::unique_ptr<TButtonCategory>> FCategories;
+    std::vector<std::unique_ptr<TPlaceRow>> rows_;
     // Each row's index, made on the first IndexOf after rows were added or removed: an
     // assistive technology asks for the index of every row it hears of.
-    mutable std::unordered_map<const TButtonCategory*, int> FIndexes;
-    int FCurrent = -1;
-    std::string FLastCurrentPlace;
-    QWidget* FWatchedWindow = nullptr;
-    bool FBlocked = false;  // a modal dialog holds the pointer
+    mutable std::unordered_map<const TPlaceRow*, int> indexes_;
+    int current_ = -1;
+    std::string lastCurrentPlace_;
+    QWidget* watchedWindow_ = nullptr;
+    bool blocked_ = false;  // a modal dialog holds the pointer
 };
 
 }  // namespace twinfold

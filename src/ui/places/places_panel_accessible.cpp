@@ -21,27 +21,27 @@ const char kRemoveAction[] = "remove";
 
 class TPlaceAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
-    TPlaceAccessible(TPlacesPanel* panel, const TButtonCategory* category)
-        : FPanel(panel), FCategory(category) {}
+    TPlaceAccessible(TPlacesPanel* panel, const TPlaceRow* category)
+        : panel_(panel), row_(category) {}
 
-    int Index() const { return FPanel ? FPanel->IndexOf(FCategory) : -1; }
-    bool IsCommandRow() const { return FPanel && FCategory == FPanel->Last(); }
+    int Index() const { return panel_ ? panel_->IndexOf(row_) : -1; }
+    bool IsCommandRow() const { return panel_ && row_ == panel_->Last(); }
     // The row's protection as read out: its own, or that of the folder it lies in.
     QString ProtectionText() const {
-        if (FCategory->ProtectedBy.empty())
-            return FCategory->Protected ? ", " + PlainPhrase(TPhraseId::ProtectedPlace) : "";
+        if (row_->ProtectedBy.empty())
+            return row_->Protected ? ", " + PlainPhrase(TPhraseId::ProtectedPlace) : "";
         std::string text =
             WithoutAccessMark(Translator.GetPhrase(TPhraseId::ProtectedByOuterFolder));
         if (const size_t at = text.find("%1"); at != std::string::npos)
-            text.replace(at, 2, FCategory->ProtectedBy);
+            text.replace(at, 2, row_->ProtectedBy);
         return ", " + DisplayText(text);
     }
 
     bool isValid() const override { return Index() >= 0; }
     QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return FPanel ? FPanel->window()->windowHandle() : nullptr; }
+    QWindow* window() const override { return panel_ ? panel_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override {
-        return FPanel ? QAccessible::queryAccessibleInterface(FPanel.data()) : nullptr;
+        return panel_ ? QAccessible::queryAccessibleInterface(panel_.data()) : nullptr;
     }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
@@ -52,13 +52,13 @@ public:
         if (!isValid()) return {};
         switch (kind) {
             case QAccessible::Name:
-                return DisplayText(FCategory->Caption);
+                return DisplayText(row_->Caption);
             case QAccessible::Description:
                 if (IsCommandRow()) return {};
                 return Phrase(TPhraseId::PlacesPanelName) +
-                       (FCategory->Inner ? ", " + PlainPhrase(TPhraseId::FolderNotAPlace) : "") +
+                       (row_->Inner ? ", " + PlainPhrase(TPhraseId::FolderNotAPlace) : "") +
                        ProtectionText() +
-                       (FCategory->Excluded ? ", " + PlainPhrase(TPhraseId::ExcludedPlace) : "");
+                       (row_->Excluded ? ", " + PlainPhrase(TPhraseId::ExcludedPlace) : "");
             default:
                 return {};
         }
@@ -68,8 +68,8 @@ public:
     QRect rect() const override {
         const int index = Index();
         if (index < 0) return {};
-        const QRect row = FPanel->RowRect(index);
-        return QRect(FPanel->viewport()->mapToGlobal(row.topLeft()), row.size());
+        const QRect row = panel_->RowRect(index);
+        return QRect(panel_->viewport()->mapToGlobal(row.topLeft()), row.size());
     }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
     QAccessible::State state() const override {
@@ -81,15 +81,15 @@ public:
         }
         state.focusable = true;
         state.selectable = true;
-        const bool current = index == FPanel->CurrentIndex();
+        const bool current = index == panel_->CurrentIndex();
         state.selected = current;
-        state.focused = current && FPanel->hasFocus();
-        const QRect row = FPanel->RowRect(index);
-        state.invisible = !FPanel->isVisible();
-        state.offscreen = !FPanel->viewport()->rect().intersects(row);
+        state.focused = current && panel_->hasFocus();
+        const QRect row = panel_->RowRect(index);
+        state.invisible = !panel_->isVisible();
+        state.offscreen = !panel_->viewport()->rect().intersects(row);
         state.hasPopup = !IsCommandRow();
         state.checkable = !IsCommandRow();
-        state.checked = FCategory->ShownProtected();
+        state.checked = row_->ShownProtected();
         return state;
     }
 
@@ -112,7 +112,7 @@ public:
     QString localizedActionDescription(const QString& name) const override {
         if (name == kRemoveAction) return PlainPhrase(TPhraseId::RemovePlace);
         if (name == toggleAction()) return PlainPhrase(TPhraseId::ProtectedPlace);
-        if (name == pressAction() && IsCommandRow()) return DisplayText(FCategory->Caption);
+        if (name == pressAction() && IsCommandRow()) return DisplayText(row_->Caption);
         return QAccessibleActionInterface::localizedActionDescription(name);
     }
     QStringList keyBindingsForAction(const QString& name) const override {
@@ -124,16 +124,16 @@ public:
         const int index = Index();
         if (index < 0) return;
         if (name == pressAction() || name == showMenuAction())
-            FPanel->ActivateRow(index);
+            panel_->ActivateRow(index);
         else if (name == kRemoveAction && !IsCommandRow())
-            FPanel->RequestRowRemoval(index);
+            panel_->RequestRowRemoval(index);
         else if (name == toggleAction() && !IsCommandRow())
-            FPanel->RequestRowProtection(index);
+            panel_->RequestRowProtection(index);
     }
 
 private:
-    QPointer<TPlacesPanel> FPanel;
-    const TButtonCategory* FCategory;
+    QPointer<TPlacesPanel> panel_;
+    const TPlaceRow* row_;
 };
 
 class TPlacesPanelAccessible : public QAccessibleWidget {
@@ -142,7 +142,7 @@ public:
         : QAccessibleWidget(panel, QAccessible::List) {}
 
     ~TPlacesPanelAccessible() override {
-        for (const auto& [category, id] : FRows) QAccessible::deleteAccessibleInterface(id);
+        for (const auto& [category, id] : rows_) QAccessible::deleteAccessibleInterface(id);
     }
 
     TPlacesPanel* Panel() const { return static_cast<TPlacesPanel*>(widget()); }
@@ -150,11 +150,11 @@ public:
     int childCount() const override { return Panel()->Count(); }
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= Panel()->Count()) return nullptr;
-        const TButtonCategory* category = Panel()->Category(index);
-        auto known = FRows.find(category);
-        if (known != FRows.end()) return QAccessible::accessibleInterface(known->second);
+        const TPlaceRow* category = Panel()->Row(index);
+        auto known = rows_.find(category);
+        if (known != rows_.end()) return QAccessible::accessibleInterface(known->second);
         auto* row = new TPlaceAccessible(Panel(), category);
-        FRows[category] = QAccessible::registerAccessibleInterface(row);
+        rows_[category] = QAccessible::registerAccessibleInterface(row);
         return row;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
@@ -163,22 +163,22 @@ public:
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         const QPoint at = Panel()->viewport()->mapFromGlobal(QPoint(x, y));
-        const TButtonCategory* category = Panel()->CategoryAt(at.x(), at.y());
+        const TPlaceRow* category = Panel()->RowAt(at.x(), at.y());
         return category ? child(Panel()->IndexOf(category)) : nullptr;
     }
     QAccessibleInterface* focusChild() const override {
         return Panel()->hasFocus() ? child(Panel()->CurrentIndex()) : nullptr;
     }
 
-    void Forget(const TButtonCategory* category) {
-        auto known = FRows.find(category);
-        if (known == FRows.end()) return;
+    void Forget(const TPlaceRow* category) {
+        auto known = rows_.find(category);
+        if (known == rows_.end()) return;
         QAccessible::deleteAccessibleInterface(known->second);
-        FRows.erase(known);
+        rows_.erase(known);
     }
 
 private:
-    mutable std::map<const TButtonCategory*, QAccessible::Id> FRows;
+    mutable std::map<const TPlaceRow*, QAccessible::Id> rows_;
 };
 
 QAccessibleInterface* PanelFactory(const QString& className, QObject* object) {
@@ -208,7 +208,7 @@ void PlaceInserted(TPlacesPanel* panel, int index) {
     QAccessible::updateAccessibility(&created);
 }
 
-void PlaceRemoving(TPlacesPanel* panel, const TButtonCategory* category, int index) {
+void PlaceRemoving(TPlacesPanel* panel, const TPlaceRow* category, int index) {
     TPlacesPanelAccessible* accessible = PanelInterface(panel);
     if (accessible == nullptr) return;
     if (QAccessible::isActive()) {

@@ -8,14 +8,14 @@
 namespace twinfold {
 
 class TPlacesPanel;
-struct TButtonCategory;
+struct TPlaceRow;
 
 // Registers the panel's accessible interface with Qt; idempotent.
 void InstallPlacesPanelAccessibility();
 
 // What the panel tells the accessible side about its rows.
 void PlaceInserted(TPlacesPanel* panel, int index);
-void PlaceRemoving(TPlacesPanel* panel, const TButtonCategory* category, int index);
+void PlaceRemoving(TPlacesPanel* panel, const TPlaceRow* category, int index);
 void PlaceRenamed(TPlacesPanel* panel, int index);
 void PlaceStateChanged(TPlacesPanel* panel, int index);
 

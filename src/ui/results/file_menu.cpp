@@ -10,7 +10,7 @@ namespace twinfold {
 QAction* TFileMenu::Add(QMenu* menu, const char* name, TPhraseId phrase, TFileCommand command) {
     QAction* item = menu->addAction(Phrase(phrase));
     item->setObjectName(name);
-    connect(item, &QAction::triggered, this, [this, command] { FChoice = {command, {}}; });
+    connect(item, &QAction::triggered, this, [this, command] { choice_ = {command, {}}; });
     return item;
 }
 
@@ -26,7 +26,7 @@ TFileMenu::TFileMenu(const std::vector<TApplicationEntry>& applications, QWidget
         QAction* item = openWith->addAction(application.Icon, application.Name);
         item->setObjectName(QString::fromStdString(application.Id));
         connect(item, &QAction::triggered, this, [this, id = application.Id] {
-            FChoice = {TFileCommand::OpenWith, id};
+            choice_ = {TFileCommand::OpenWith, id};
         });
     }
     openWith->setEnabled(!applications.empty());
@@ -39,9 +39,9 @@ TFileMenu::TFileMenu(const std::vector<TApplicationEntry>& applications, QWidget
 }
 
 TFileMenuChoice TFileMenu::Choose(const QPoint& at) {
-    FChoice = {};
+    choice_ = {};
     exec(at);
-    return FChoice;
+    return choice_;
 }
 
 }  // namespace twinfold

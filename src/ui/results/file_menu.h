@@ -44,7 +44,7 @@ public:
 private:
     QAction* Add(QMenu* menu, const char* name, TPhraseId phrase, TFileCommand command);
 
-    TFileMenuChoice FChoice;
+    TFileMenuChoice choice_;
 };
 
 }  // namespace twinfold

@@ -78,18 +78,18 @@ TFoldersModel::TFoldersModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TFoldersModel::SetRows(std::vector<TFolderRow> rows) {
     beginResetModel();
-    FRows = std::move(rows);
+    rows_ = std::move(rows);
     endResetModel();
 }
 
 void TFoldersModel::CaptionsChanged() {
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, kFolderColumnCount - 1);
-    if (!FRows.empty())
+    if (!rows_.empty())
         Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, kFolderColumnCount - 1));
 }
 
 int TFoldersModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(FRows.size());
+    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 int TFoldersModel::columnCount(const QModelIndex& parent) const {
@@ -97,8 +97,8 @@ int TFoldersModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TFoldersModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || size_t(index.row()) >= FRows.size()) return {};
-    const TFolderRow& row = FRows[size_t(index.row())];
+    if (!index.isValid() || size_t(index.row()) >= rows_.size()) return {};
+    const TFolderRow& row = rows_[size_t(index.row())];
     const int column = index.column();
     if (role == kShareRole) return ShareOf(row);
     if (role == kSortRole) {
@@ -199,64 +199,64 @@ protected:
 
 TFoldersView::TFoldersView(QWidget* parent) : QWidget(parent) {
     setObjectName("FFoldersView");
-    FModel = new TFoldersModel(this);
-    FSorted = new QSortFilterProxyModel(this);
-    FSorted->setSourceModel(FModel);
-    FSorted->setSortRole(TFoldersModel::kSortRole);
-    FSorted->setSortLocaleAware(true);
+    model_ = new TFoldersModel(this);
+    sorted_ = new QSortFilterProxyModel(this);
+    sorted_->setSourceModel(model_);
+    sorted_->setSortRole(TFoldersModel::kSortRole);
+    sorted_->setSortLocaleAware(true);
     auto* table = new TFoldersTable(this);
     table->OnEnter = [this] { Q_EMIT Activated(); };
-    FTable = table;
-    FTable->setObjectName("tvFolders");
-    FTable->setModel(FSorted);
-    FTable->setItemDelegateForColumn(kShareColumn, new TShareBarDelegate(FTable));
-    FTable->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    FTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    FTable->setSortingEnabled(true);
-    FTable->setWordWrap(false);
-    FTable->setTextElideMode(Qt::ElideMiddle);
-    FTable->verticalHeader()->hide();
-    FTable->horizontalHeader()->setStretchLastSection(true);
-    FTable->horizontalHeader()->setSectionResizeMode(kFolderColumn, QHeaderView::Interactive);
-    FTable->verticalHeader()->setDefaultSectionSize(FTable->fontMetrics().height() + 8);
-    FTable->setColumnWidth(kFolderColumn, 260);
-    FTable->setColumnWidth(kShareColumn, 120);
-    FTable->sortByColumn(kSizeColumn, Qt::DescendingOrder);
-    FTable->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(FTable, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
-        if (FTable->indexAt(at).isValid() || FTable->currentIndex().isValid())
-            Q_EMIT MenuRequested(FTable->viewport()->mapToGlobal(at));
+    table_ = table;
+    table_->setObjectName("tvFolders");
+    table_->setModel(sorted_);
+    table_->setItemDelegateForColumn(kShareColumn, new TShareBarDelegate(table_));
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setSelectionMode(QAbstractItemView::SingleSelection);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setSortingEnabled(true);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideMiddle);
+    table_->verticalHeader()->hide();
+    table_->horizontalHeader()->setStretchLastSection(true);
+    table_->horizontalHeader()->setSectionResizeMode(kFolderColumn, QHeaderView::Interactive);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
+    table_->setColumnWidth(kFolderColumn, 260);
+    table_->setColumnWidth(kShareColumn, 120);
+    table_->sortByColumn(kSizeColumn, Qt::DescendingOrder);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this, [this](QPoint at) {
+        if (table_->indexAt(at).isValid() || table_->currentIndex().isValid())
+            Q_EMIT MenuRequested(table_->viewport()->mapToGlobal(at));
     });
-    connect(FTable, &QAbstractItemView::doubleClicked, this, [this] { Q_EMIT Activated(); });
-    FNote = new QLabel(this);
-    FNote->setObjectName("lblFoldersNote");
-    FNote->setWordWrap(true);
-    FNote->setTextFormat(Qt::PlainText);
+    connect(table_, &QAbstractItemView::doubleClicked, this, [this] { Q_EMIT Activated(); });
+    note_ = new QLabel(this);
+    note_->setObjectName("lblFoldersNote");
+    note_->setWordWrap(true);
+    note_->setTextFormat(Qt::PlainText);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FNote);
-    layout->addWidget(FTable, 1);
-    setFocusProxy(FTable);
+    layout->addWidget(note_);
+    layout->addWidget(table_, 1);
+    setFocusProxy(table_);
     ShowNote();
 }
 
 void TFoldersView::SetRows(std::vector<TFolderRow> rows) {
-    FPending = std::move(rows);
-    FHasPending = true;
-    FStale = false;
+    pending_ = std::move(rows);
+    hasPending_ = true;
+    stale_ = false;
     if (isVisible()) Flush();
     ShowNote();
 }
 
 void TFoldersView::Flush() const {
-    if (!FHasPending) return;
-    FHasPending = false;
-    FModel->SetRows(std::move(FPending));
-    FPending.clear();
+    if (!hasPending_) return;
+    hasPending_ = false;
+    model_->SetRows(std::move(pending_));
+    pending_.clear();
     for (int column : {kKindColumn, kFilesColumn, kSizeColumn})
-        FTable->resizeColumnToContents(column);
-    if (FModel->rowCount() > 0) FTable->setCurrentIndex(FSorted->index(0, 0));
+        table_->resizeColumnToContents(column);
+    if (model_->rowCount() > 0) table_->setCurrentIndex(sorted_->index(0, 0));
     // The table shows once it has rows.
     const_cast<TFoldersView*>(this)->ShowNote();
 }
@@ -267,49 +267,49 @@ void TFoldersView::showEvent(QShowEvent* event) {
 }
 
 void TFoldersView::Clear() {
-    FPending.clear();
-    FHasPending = false;
-    FModel->SetRows({});
-    FStale = false;
+    pending_.clear();
+    hasPending_ = false;
+    model_->SetRows({});
+    stale_ = false;
     ShowNote();
 }
 
 void TFoldersView::SetStale() {
     if (Rows().empty()) return;
-    FStale = true;
+    stale_ = true;
     ShowNote();
 }
 
 void TFoldersView::ApplyPhrases() {
-    FModel->CaptionsChanged();
+    model_->CaptionsChanged();
     ShowNote();
 }
 
 void TFoldersView::ShowNote() {
     QString note;
-    if (FStale) note = Phrase(TPhraseId::FoldersViewStale);
-    const bool rows = FHasPending ? !FPending.empty() : FModel->rowCount() > 0;
-    if (!FStale && !rows) note = Phrase(TPhraseId::NoFoldersListed);
-    FNote->setText(note);
-    FNote->setVisible(!note.isEmpty());
-    FTable->setVisible(rows);
-    FTable->setAccessibleName(PlainPhrase(TPhraseId::FoldersView));
+    if (stale_) note = Phrase(TPhraseId::FoldersViewStale);
+    const bool rows = hasPending_ ? !pending_.empty() : model_->rowCount() > 0;
+    if (!stale_ && !rows) note = Phrase(TPhraseId::NoFoldersListed);
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
+    table_->setVisible(rows);
+    table_->setAccessibleName(PlainPhrase(TPhraseId::FoldersView));
 }
 
 int TFoldersView::CurrentRow() const {
     Flush();
-    const QModelIndex current = FSorted->mapToSource(FTable->currentIndex());
+    const QModelIndex current = sorted_->mapToSource(table_->currentIndex());
     return current.isValid() ? current.row() : -1;
 }
 
 std::string TFoldersView::CurrentFolder() const {
     const int row = CurrentRow();
-    return row < 0 ? std::string() : FModel->Rows()[size_t(row)].Path;
+    return row < 0 ? std::string() : model_->Rows()[size_t(row)].Path;
 }
 
 void TFoldersView::SetCurrentRow(int index) {
     Flush();
-    FTable->setCurrentIndex(FSorted->mapFromSource(FModel->index(index, 0)));
+    table_->setCurrentIndex(sorted_->mapFromSource(model_->index(index, 0)));
 }
 
 }  // namespace twinfold

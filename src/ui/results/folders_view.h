@@ -59,7 +59,7 @@ public:
     explicit TFoldersModel(QObject* parent = nullptr);
 
     void SetRows(std::vector<TFolderRow> rows);
-    const std::vector<TFolderRow>& Rows() const { return FRows; }
+    const std::vector<TFolderRow>& Rows() const { return rows_; }
     void CaptionsChanged();
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -68,7 +68,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    std::vector<TFolderRow> FRows;
+    std::vector<TFolderRow> rows_;
 };
 
 // Draws the share as a bar with its percentage on it.
@@ -97,12 +97,12 @@ public:
     void Clear();
     // Files have left the list since the search: the figures are the search's.
     void SetStale();
-    bool Stale() const { return FStale; }
+    bool Stale() const { return stale_; }
     const std::vector<TFolderRow>& Rows() const {
         Flush();
-        return FModel->Rows();
+        return model_->Rows();
     }
-    QTableView* Table() const { return FTable; }
+    QTableView* Table() const { return table_; }
     // The folder of the current row; empty when there is none.
     std::string CurrentFolder() const;
     // The current row's index in Rows(); -1 when there is none.
@@ -110,7 +110,7 @@ public:
     // Makes the row at Rows()[index] current.
     void SetCurrentRow(int index);
     void ApplyPhrases();
-    QLabel* Note() const { return FNote; }
+    QLabel* Note() const { return note_; }
 
 Q_SIGNALS:
     // Enter or a double click on a row.
@@ -125,13 +125,13 @@ private:
     // The pending rows into the table.
     void Flush() const;
 
-    TFoldersModel* FModel = nullptr;
-    QSortFilterProxyModel* FSorted = nullptr;
-    QTableView* FTable = nullptr;
-    QLabel* FNote = nullptr;
-    bool FStale = false;
-    mutable std::vector<TFolderRow> FPending;
-    mutable bool FHasPending = false;
+    TFoldersModel* model_ = nullptr;
+    QSortFilterProxyModel* sorted_ = nullptr;
+    QTableView* table_ = nullptr;
+    QLabel* note_ = nullptr;
+    bool stale_ = false;
+    mutable std::vector<TFolderRow> pending_;
+    mutable bool hasPending_ = false;
 };
 
 }  // namespace twinfold

@@ -68,95 +68,95 @@ TResultsModel::TResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void TResultsModel::SetItems(std::vector<TResultRow> items) {
     beginResetModel();
-    FItems = std::move(items);
-    FIds.resize(FItems.size());
-    std::iota(FIds.begin(), FIds.end(), 0u);
-    FRowOfId.resize(FItems.size());
-    std::iota(FRowOfId.begin(), FRowOfId.end(), 0);
-    FRemovalMarked.assign(FItems.size(), false);
-    FPathSlots.clear();
-    FPendingRemovals = 0;
-    FSelectedRow = -1;
-    FFocusedRow = -1;
-    ++FGeneration;
+    items_ = std::move(items);
+    ids_.resize(items_.size());
+    std::iota(ids_.begin(), ids_.end(), 0u);
+    rowOfId_.resize(items_.size());
+    std::iota(rowOfId_.begin(), rowOfId_.end(), 0);
+    removalMarked_.assign(items_.size(), false);
+    pathSlots_.clear();
+    pendingRemovals_ = 0;
+    selectedRow_ = -1;
+    focusedRow_ = -1;
+    ++generation_;
     ApplyFilter();
     endResetModel();
 }
 
 void TResultsModel::SetFilterText(const QString& text) {
-    if (text == FFilterText) return;
-    FFilterText = text;
+    if (text == filterText_) return;
+    filterText_ = text;
     ApplyFilter();
     Q_EMIT FilterChanged();
 }
 
 void TResultsModel::SetFolderFilter(const std::string& folder) {
-    if (folder == FFolderFilter) return;
-    FFolderFilter = folder;
+    if (folder == folderFilter_) return;
+    folderFilter_ = folder;
     ApplyFilter();
     Q_EMIT FilterChanged();
 }
 
 void TResultsModel::ApplyFilter() {
-    FShownRows.clear();
+    shownRows_.clear();
     if (!Filtering()) {
-        FShown.clear();
+        shown_.clear();
         return;
     }
-    FShown.assign(FItems.size(), false);
-    if (!FFolderFilter.empty()) {
-        for (size_t row = 0; row < FItems.size(); ++row)
-            FShown[row] = FItems[row].Folder.starts_with(FFolderFilter);
-        if (FFilterText.isEmpty()) return;
+    shown_.assign(items_.size(), false);
+    if (!folderFilter_.empty()) {
+        for (size_t row = 0; row < items_.size(); ++row)
+            shown_[row] = items_[row].Folder.starts_with(folderFilter_);
+        if (filterText_.isEmpty()) return;
     }
     // Rows of a group often share a folder with the row before: its text is made once. A
     // match across the folder's end holds its "/", so only such a text needs the whole path.
-    const bool acrossFolders = FFilterText.contains('/');
+    const bool acrossFolders = filterText_.contains('/');
     const std::string* folder = nullptr;
     QString folderText;
     bool folderMatches = false;
-    for (size_t row = 0; row < FItems.size(); ++row) {
-        if (!FFolderFilter.empty() && !FShown[row]) continue;
-        const TResultRow& item = FItems[row];
+    for (size_t row = 0; row < items_.size(); ++row) {
+        if (!folderFilter_.empty() && !shown_[row]) continue;
+        const TResultRow& item = items_[row];
         if (folder == nullptr || *folder != item.Folder) {
             folder = &item.Folder;
             folderText = DisplayText(item.Folder);
             if (!folderText.endsWith('/')) folderText += '/';
-            folderMatches = folderText.contains(FFilterText, Qt::CaseInsensitive);
+            folderMatches = folderText.contains(filterText_, Qt::CaseInsensitive);
         }
         if (folderMatches) {
-            FShown[row] = true;
+            shown_[row] = true;
             continue;
         }
         const QString name = DisplayText(item.Name);
-        FShown[row] =
-            name.contains(FFilterText, Qt::CaseInsensitive) ||
-            (acrossFolders && (folderText + name).contains(FFilterText, Qt::CaseInsensitive));
+        shown_[row] =
+            name.contains(filterText_, Qt::CaseInsensitive) ||
+            (acrossFolders && (folderText + name).contains(filterText_, Qt::CaseInsensitive));
     }
 }
 
 int TResultsModel::ShownCount() const {
-    if (FShown.empty()) return Count();
-    return int(std::count(FShown.begin(), FShown.end(), true));
+    if (shown_.empty()) return Count();
+    return int(std::count(shown_.begin(), shown_.end(), true));
 }
 
 const std::vector<TResultRow>& TResultsModel::ShownRows() {
-    if (FShown.empty()) return FItems;
-    FShownRows.clear();
-    for (size_t row = 0; row < FItems.size(); ++row)
-        if (FShown[row]) FShownRows.push_back(FItems[row]);
-    return FShownRows;
+    if (shown_.empty()) return items_;
+    shownRows_.clear();
+    for (size_t row = 0; row < items_.size(); ++row)
+        if (shown_[row]) shownRows_.push_back(items_[row]);
+    return shownRows_;
 }
 
 void TResultsModel::SetShownCheckedStates(const TMarks& shownStates) {
-    if (FShown.empty()) {
+    if (shown_.empty()) {
         SetCheckedStates(shownStates);
         return;
     }
-    TMarks states = MarksOf(FItems);
-    for (size_t row = 0, shown = 0; row < FItems.size() && shown < shownStates.size(); ++row)
-        if (FShown[row]) states[row] = shownStates[shown++];
-    FShownRows.clear();  // the copy a rule read; its marks are old now
+    TMarks states = MarksOf(items_);
+    for (size_t row = 0, shown = 0; row < items_.size() && shown < shownStates.size(); ++row)
+        if (shown_[row]) states[row] = shownStates[shown++];
+    shownRows_.clear();  // the copy a rule read; its marks are old now
     SetCheckedStates(states);
 }
 
@@ -164,7 +164,7 @@ void TResultsModel::Clear() { SetItems({}); }
 
 void TResultsModel::SetChecked(int index, bool checked) {
     if (index < 0 || index >= Count()) return;
-    TResultRow& row = FItems[size_t(index)];
+    TResultRow& row = items_[size_t(index)];
     if (row.Checked == checked || (checked && row.Protected)) return;
     row.Checked = checked;
     QModelIndex cell = this->index(index, 0);
@@ -179,17 +179,17 @@ void TResultsModel::SetAllChecked(bool checked) {
 void TResultsModel::InvertChecked() { SetShownCheckedStates(InvertMarks(ShownRows())); }
 
 void TResultsModel::SetCheckedStates(const TMarks& states) {
-    size_t n = std::min(states.size(), FItems.size());
-    for (size_t i = 0; i < n; ++i) FItems[i].Checked = states[i] && !FItems[i].Protected;
+    size_t n = std::min(states.size(), items_.size());
+    for (size_t i = 0; i < n; ++i) items_[i].Checked = states[i] && !items_[i].Protected;
     AnnounceAllChecks();
 }
 
 void TResultsModel::SetProtection(const std::vector<bool>& protectedRows) {
-    if (FItems.empty()) return;
+    if (items_.empty()) return;
     bool marksChanged = false;
-    const size_t n = std::min(protectedRows.size(), FItems.size());
+    const size_t n = std::min(protectedRows.size(), items_.size());
     for (size_t i = 0; i < n; ++i) {
-        TResultRow& row = FItems[i];
+        TResultRow& row = items_[i];
         row.Protected = protectedRows[i];
         if (row.Protected && row.Checked) {
             row.Checked = false;
@@ -203,7 +203,7 @@ void TResultsModel::SetProtection(const std::vector<bool>& protectedRows) {
 
 TResultsModel::TMarkedTotals TResultsModel::Marked() const {
     TMarkedTotals totals;
-    for (const TResultRow& row : FItems)
+    for (const TResultRow& row : items_)
         if (row.Checked) {
             ++totals.Files;
             totals.Bytes += row.FreedBytes();
@@ -213,35 +213,35 @@ TResultsModel::TMarkedTotals TResultsModel::Marked() const {
 
 TResultsModel::TMarkedTotals TResultsModel::MarkedShown() const {
     TMarkedTotals totals;
-    for (size_t row = 0; row < FItems.size(); ++row)
-        if (FItems[row].Checked && IsShown(int(row))) {
+    for (size_t row = 0; row < items_.size(); ++row)
+        if (items_[row].Checked && IsShown(int(row))) {
             ++totals.Files;
-            totals.Bytes += FItems[row].Size();
+            totals.Bytes += items_[row].Size();
         }
     return totals;
 }
 
 int TResultsModel::EmptyFiles() const {
-    return int(std::count_if(FItems.begin(), FItems.end(),
+    return int(std::count_if(items_.begin(), items_.end(),
                              [](const TResultRow& row) { return row.Size() == 0; }));
 }
 
 int TResultsModel::MarkedEmptyFiles() const {
     int count = 0;
-    for (size_t row = 0; row < FItems.size(); ++row)
-        count += FItems[row].Checked && FItems[row].Size() == 0 && IsShown(int(row));
+    for (size_t row = 0; row < items_.size(); ++row)
+        count += items_[row].Checked && items_[row].Size() == 0 && IsShown(int(row));
     return count;
 }
 
 void TResultsModel::UnmarkEmptyFiles() {
-    TMarks marks = MarksOf(FItems);
-    for (size_t row = 0; row < FItems.size(); ++row)
-        if (FItems[row].Size() == 0 && IsShown(int(row))) marks[row] = false;
+    TMarks marks = MarksOf(items_);
+    for (size_t row = 0; row < items_.size(); ++row)
+        if (items_[row].Size() == 0 && IsShown(int(row))) marks[row] = false;
     SetCheckedStates(marks);
 }
 
 void TResultsModel::AnnounceAllChecks() {
-    if (FItems.empty()) return;
+    if (items_.empty()) return;
     Q_EMIT dataChanged(index(0, 0), index(Count() - 1, 0), {Qt::CheckStateRole});
     Q_EMIT MarksChanged();
 }
@@ -250,55 +250,55 @@ void TResultsModel::BuildPathIndex() {
     // Open addressing with linear probing, filled in id order: rows of equal hash are met
     // in list order when probing.
     size_t slots = 16;
-    while (slots < 2 * FItems.size()) slots *= 2;
-    FPathSlots.assign(slots, 0);
-    FPathHashOfId.assign(FRowOfId.size(), 0);
+    while (slots < 2 * items_.size()) slots *= 2;
+    pathSlots_.assign(slots, 0);
+    pathHashOfId_.assign(rowOfId_.size(), 0);
     const std::string* folder = nullptr;
     TPathHash folderHash;
-    for (size_t row = 0; row < FItems.size(); ++row) {
-        if (!FFolderFilter.empty() && !FShown[row]) continue;
-        const TResultRow& item = FItems[row];
+    for (size_t row = 0; row < items_.size(); ++row) {
+        if (!folderFilter_.empty() && !shown_[row]) continue;
+        const TResultRow& item = items_[row];
         if (folder == nullptr || *folder != item.Folder) {
             folder = &item.Folder;
             folderHash = FolderHash(*folder);
         }
         TPathHash hash = folderHash;
         hash.Add(item.Name);
-        const uint32_t id = FIds[row];
-        FPathHashOfId[id] = hash.Value();
+        const uint32_t id = ids_[row];
+        pathHashOfId_[id] = hash.Value();
         size_t slot = hash.Value() & (slots - 1);
-        while (FPathSlots[slot] != 0) slot = (slot + 1) & (slots - 1);
-        FPathSlots[slot] = id + 1;
+        while (pathSlots_[slot] != 0) slot = (slot + 1) & (slots - 1);
+        pathSlots_[slot] = id + 1;
     }
 }
 
 bool TResultsModel::MarkRemoved(const std::string& fullPath) {
-    if (FItems.empty()) return false;
-    if (FPathSlots.empty()) BuildPathIndex();
+    if (items_.empty()) return false;
+    if (pathSlots_.empty()) BuildPathIndex();
     const uint64_t hash = HashOfFullPath(fullPath);
-    const size_t mask = FPathSlots.size() - 1;
-    for (size_t slot = hash & mask; FPathSlots[slot] != 0; slot = (slot + 1) & mask) {
-        const uint32_t id = FPathSlots[slot] - 1;
-        if (FPathHashOfId[id] != hash) continue;
-        const int row = FRowOfId[id];
-        if (row < 0 || FRemovalMarked[id] || FItems[size_t(row)].FullPath() != fullPath) continue;
-        FRemovalMarked[id] = true;
-        ++FPendingRemovals;
+    const size_t mask = pathSlots_.size() - 1;
+    for (size_t slot = hash & mask; pathSlots_[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t id = pathSlots_[slot] - 1;
+        if (pathHashOfId_[id] != hash) continue;
+        const int row = rowOfId_[id];
+        if (row < 0 || removalMarked_[id] || items_[size_t(row)].FullPath() != fullPath) continue;
+        removalMarked_[id] = true;
+        ++pendingRemovals_;
         return true;
     }
     return false;
 }
 
 void TResultsModel::UpdateIdentity(const std::string& fullPath, const TFileIdentity& identity) {
-    if (FItems.empty()) return;
-    if (FPathSlots.empty()) BuildPathIndex();
+    if (items_.empty()) return;
+    if (pathSlots_.empty()) BuildPathIndex();
     const uint64_t hash = HashOfFullPath(fullPath);
-    const size_t mask = FPathSlots.size() - 1;
-    for (size_t slot = hash & mask; FPathSlots[slot] != 0; slot = (slot + 1) & mask) {
-        const uint32_t id = FPathSlots[slot] - 1;
-        const int row = FRowOfId[id];
-        if (FPathHashOfId[id] != hash || row < 0) continue;
-        TResultRow& item = FItems[size_t(row)];
+    const size_t mask = pathSlots_.size() - 1;
+    for (size_t slot = hash & mask; pathSlots_[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t id = pathSlots_[slot] - 1;
+        const int row = rowOfId_[id];
+        if (pathHashOfId_[id] != hash || row < 0) continue;
+        TResultRow& item = items_[size_t(row)];
         if (item.Identity.Inode == identity.Inode && item.Identity.Device == identity.Device &&
             item.FullPath() == fullPath)
             item.Identity = identity;
@@ -306,30 +306,30 @@ void TResultsModel::UpdateIdentity(const std::string& fullPath, const TFileIdent
 }
 
 bool TResultsModel::FlushRemovals() {
-    if (FPendingRemovals == 0) return false;
+    if (pendingRemovals_ == 0) return false;
     Q_EMIT layoutAboutToBeChanged();
-    std::vector<int> newRow(FItems.size(), -1);
+    std::vector<int> newRow(items_.size(), -1);
     size_t kept = 0;
-    for (size_t row = 0; row < FItems.size(); ++row) {
-        const uint32_t id = FIds[row];
-        if (FRemovalMarked[id]) {
-            FRowOfId[id] = -1;
+    for (size_t row = 0; row < items_.size(); ++row) {
+        const uint32_t id = ids_[row];
+        if (removalMarked_[id]) {
+            rowOfId_[id] = -1;
             continue;
         }
         if (kept != row) {
-            FItems[kept] = std::move(FItems[row]);
-            FIds[kept] = id;
-            if (!FShown.empty()) FShown[kept] = FShown[row];
+            items_[kept] = std::move(items_[row]);
+            ids_[kept] = id;
+            if (!shown_.empty()) shown_[kept] = shown_[row];
         }
         newRow[row] = int(kept);
-        FRowOfId[id] = int(kept);
+        rowOfId_[id] = int(kept);
         ++kept;
     }
-    FItems.resize(kept);
-    FIds.resize(kept);
-    if (!FShown.empty()) FShown.resize(kept);
-    FShownRows.clear();
-    FPendingRemovals = 0;
+    items_.resize(kept);
+    ids_.resize(kept);
+    if (!shown_.empty()) shown_.resize(kept);
+    shownRows_.clear();
+    pendingRemovals_ = 0;
 
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
@@ -340,34 +340,34 @@ bool TResultsModel::FlushRemovals() {
     }
     changePersistentIndexList(before, after);
     auto moved = [&](int row) { return row < 0 || row >= int(newRow.size()) ? -1 : newRow[row]; };
-    FSelectedRow = moved(FSelectedRow);
-    FFocusedRow = moved(FFocusedRow);
+    selectedRow_ = moved(selectedRow_);
+    focusedRow_ = moved(focusedRow_);
     Q_EMIT layoutChanged();
     return true;
 }
 
 void TResultsModel::RemoveLoneRows() {
     FlushRemovals();
-    for (size_t row = 0; row < FItems.size(); ++row) {
-        const bool sameAsBefore = row > 0 && FItems[row - 1].Group == FItems[row].Group;
+    for (size_t row = 0; row < items_.size(); ++row) {
+        const bool sameAsBefore = row > 0 && items_[row - 1].Group == items_[row].Group;
         const bool sameAsAfter =
-            row + 1 < FItems.size() && FItems[row + 1].Group == FItems[row].Group;
+            row + 1 < items_.size() && items_[row + 1].Group == items_[row].Group;
         if (sameAsBefore || sameAsAfter) continue;
-        FRemovalMarked[FIds[row]] = true;
-        ++FPendingRemovals;
+        removalMarked_[ids_[row]] = true;
+        ++pendingRemovals_;
     }
     FlushRemovals();
 }
 
 void TResultsModel::Renumber() {
-    if (FItems.empty()) return;
+    if (items_.empty()) return;
     int counter = 1;
-    int previous = FItems[0].Group;
-    FItems[0].Group = counter;
-    for (size_t row = 1; row < FItems.size(); ++row) {
-        if (FItems[row].Group != previous) ++counter;
-        previous = FItems[row].Group;
-        FItems[row].Group = counter;
+    int previous = items_[0].Group;
+    items_[0].Group = counter;
+    for (size_t row = 1; row < items_.size(); ++row) {
+        if (items_[row].Group != previous) ++counter;
+        previous = items_[row].Group;
+        items_[row].Group = counter;
     }
     Q_EMIT dataChanged(index(0, 0), index(Count() - 1, kResultColumnCount - 1),
                        {Qt::BackgroundRole, Qt::ForegroundRole});
@@ -378,9 +378,9 @@ void TResultsModel::CaptionsChanged() {
 }
 
 void TResultsModel::SetHighlightedRows(int selectedRow, int focusedRow) {
-    int oldSelected = FSelectedRow, oldFocused = FFocusedRow;
-    FSelectedRow = selectedRow;
-    FFocusedRow = focusedRow;
+    int oldSelected = selectedRow_, oldFocused = focusedRow_;
+    selectedRow_ = selectedRow;
+    focusedRow_ = focusedRow;
     for (int row : {oldSelected, oldFocused, selectedRow, focusedRow}) AnnounceRowColour(row);
 }
 
@@ -411,7 +411,7 @@ int TResultsModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
-    const TResultRow& item = FItems[size_t(index.row())];
+    const TResultRow& item = items_[size_t(index.row())];
     const TColumnSpec& column = ResultColumns()[size_t(index.column())];
     // Empty files are one group like any other, but removing them frees nothing and they
     // are often markers (.nomedia): their rows say so.
@@ -456,7 +456,7 @@ QVariant TResultsModel::data(const QModelIndex& index, int role) const {
 
 bool TResultsModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole ||
-        index.row() >= Count() || FItems[size_t(index.row())].Protected)
+        index.row() >= Count() || items_[size_t(index.row())].Protected)
         return false;
     SetChecked(index.row(), value.toInt() == Qt::Checked);
     return true;
@@ -472,7 +472,7 @@ QVariant TResultsModel::headerData(int section, Qt::Orientation orientation, int
 Qt::ItemFlags TResultsModel::flags(const QModelIndex& index) const {
     if (!index.isValid() || index.row() >= Count()) return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == 0 && !FItems[size_t(index.row())].Protected) f |= Qt::ItemIsUserCheckable;
+    if (index.column() == 0 && !items_[size_t(index.row())].Protected) f |= Qt::ItemIsUserCheckable;
     return f;
 }
 

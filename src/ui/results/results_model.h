@@ -24,9 +24,9 @@ class TResultsModel : public QAbstractTableModel {
 public:
     explicit TResultsModel(QObject* parent = nullptr);
 
-    int Count() const { return int(FItems.size()); }
-    const TResultRow& Item(int index) const { return FItems[size_t(index)]; }
-    const std::vector<TResultRow>& Rows() const { return FItems; }
+    int Count() const { return int(items_.size()); }
+    const TResultRow& Item(int index) const { return items_[size_t(index)]; }
+    const std::vector<TResultRow>& Rows() const { return items_; }
 
     // Replaces every row in one reset.
     void SetItems(std::vector<TResultRow> items);
@@ -35,20 +35,20 @@ public:
     // The filter: a row is shown when its full path, as the list shows it, holds text (case
     // ignored, no wildcards). An empty text shows every row; new rows are filtered too.
     void SetFilterText(const QString& text);
-    const QString& FilterText() const { return FFilterText; }
+    const QString& FilterText() const { return filterText_; }
     // The folders view's "Show its files": only rows in folder's subtree (a folder ending
     // with "/", compared byte for byte), and of them those the text lets through; empty:
     // every folder.
     void SetFolderFilter(const std::string& folder);
-    const std::string& FolderFilter() const { return FFolderFilter; }
-    bool Filtering() const { return !FFilterText.isEmpty() || !FFolderFilter.empty(); }
-    bool IsShown(int row) const { return FShown.empty() || FShown[size_t(row)]; }
+    const std::string& FolderFilter() const { return folderFilter_; }
+    bool Filtering() const { return !filterText_.isEmpty() || !folderFilter_.empty(); }
+    bool IsShown(int row) const { return shown_.empty() || shown_[size_t(row)]; }
     int ShownCount() const;
 
     // A row's number since the rows were set: it stays while other rows leave.
-    uint32_t RowId(int row) const { return FIds[size_t(row)]; }
+    uint32_t RowId(int row) const { return ids_[size_t(row)]; }
     // Changes whenever the rows are replaced (ids then start again).
-    uint64_t Generation() const { return FGeneration; }
+    uint64_t Generation() const { return generation_; }
 
     void SetChecked(int index, bool checked);
     // Bulk changes announce one change for all rows: a rule's marks (result_marking.h), one
@@ -100,7 +100,7 @@ public:
 
     // The rows drawn in the selection colour: the selected row and the focused row (-1: none).
     void SetHighlightedRows(int selectedRow, int focusedRow);
-    bool IsHighlighted(int row) const { return row == FSelectedRow || row == FFocusedRow; }
+    bool IsHighlighted(int row) const { return row == selectedRow_ || row == focusedRow_; }
     // The background of a row: the selection colour, or its group's colour, which alternates
     // from group to group in the order shown.
     static QBrush Background(bool highlighted, bool oddGroup);
@@ -127,23 +127,23 @@ private:
     void BuildPathIndex();
     void ApplyFilter();
 
-    std::vector<TResultRow> FItems;
-    // Rows keep the number they had when the rows were set (FIds, in list order), so that
+    std::vector<TResultRow> items_;
+    // Rows keep the number they had when the rows were set (ids_, in list order), so that
     // the path index stays valid while rows leave.
-    std::vector<uint32_t> FIds;
-    std::vector<int> FRowOfId;         // -1 once the row has left
-    std::vector<bool> FRemovalMarked;  // by id
+    std::vector<uint32_t> ids_;
+    std::vector<int> rowOfId_;         // -1 once the row has left
+    std::vector<bool> removalMarked_;  // by id
     // The path index: a hash table of id + 1 (0 = free slot), and each id's path hash.
-    std::vector<uint32_t> FPathSlots;
-    std::vector<uint64_t> FPathHashOfId;
-    int FPendingRemovals = 0;
-    QString FFilterText;
-    std::string FFolderFilter;
-    std::vector<bool> FShown;  // by row; empty while no filter is on
-    std::vector<TResultRow> FShownRows;
-    uint64_t FGeneration = 0;
-    int FSelectedRow = -1;
-    int FFocusedRow = -1;
+    std::vector<uint32_t> pathSlots_;
+    std::vector<uint64_t> pathHashOfId_;
+    int pendingRemovals_ = 0;
+    QString filterText_;
+    std::string folderFilter_;
+    std::vector<bool> shown_;  // by row; empty while no filter is on
+    std::vector<TResultRow> shownRows_;
+    uint64_t generation_ = 0;
+    int selectedRow_ = -1;
+    int focusedRow_ = -1;
 };
 
 }  // namespace twinfold

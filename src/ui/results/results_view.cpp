@@ -35,9 +35,9 @@ protected:
 };
 }  // namespace
 
-TExtendedListView::TExtendedListView(QWidget* owner)
-    : QTreeView(owner), FItems(new TResultsModel(this)), FShown(new TShownResults(FItems, this)) {
-    setModel(FShown);
+TResultsView::TResultsView(QWidget* owner)
+    : QTreeView(owner), items_(new TResultsModel(this)), shown_(new TShownResults(items_, this)) {
+    setModel(shown_);
     // A flat table: uniform rows keep scrolling fast with hundreds of thousands of rows.
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -50,7 +50,7 @@ TExtendedListView::TExtendedListView(QWidget* owner)
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
     header()->setSortIndicator(-1, Qt::AscendingOrder);
-    connect(header(), &QHeaderView::sectionClicked, this, &TExtendedListView::ColumnCaptionClicked);
+    connect(header(), &QHeaderView::sectionClicked, this, &TResultsView::ColumnCaptionClicked);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(true);
     // The last column takes the width that is left, so it is not given one here.
@@ -60,8 +60,7 @@ TExtendedListView::TExtendedListView(QWidget* owner)
         if (spec.ElideInTheMiddle)
             setItemDelegateForColumn(column, new TMiddleElisionDelegate(this));
     }
-    connect(FItems, &QAbstractItemModel::headerDataChanged, this,
-            &TExtendedListView::FitDateCaption);
+    connect(items_, &QAbstractItemModel::headerDataChanged, this, &TResultsView::FitDateCaption);
 
     QPalette colours = palette();
     colours.setColor(QPalette::Base, Qt::white);
@@ -70,23 +69,23 @@ TExtendedListView::TExtendedListView(QWidget* owner)
     setPalette(colours);
 
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &TExtendedListView::UpdateHighlight);
+            &TResultsView::UpdateHighlight);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
-            &TExtendedListView::UpdateHighlight);
-    connect(FShown, &QAbstractItemModel::modelReset, this, &TExtendedListView::UpdateHighlight);
-    connect(FShown, &QAbstractItemModel::layoutChanged, this, &TExtendedListView::UpdateHighlight);
-    connect(FShown, &QAbstractItemModel::rowsRemoved, this, &TExtendedListView::UpdateHighlight);
+            &TResultsView::UpdateHighlight);
+    connect(shown_, &QAbstractItemModel::modelReset, this, &TResultsView::UpdateHighlight);
+    connect(shown_, &QAbstractItemModel::layoutChanged, this, &TResultsView::UpdateHighlight);
+    connect(shown_, &QAbstractItemModel::rowsRemoved, this, &TResultsView::UpdateHighlight);
 }
 
-int TExtendedListView::ItemIndex() const {
+int TResultsView::ItemIndex() const {
     const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : FShown->mapToSource(rows.first()).row();
+    return rows.isEmpty() ? -1 : shown_->mapToSource(rows.first()).row();
 }
 
-void TExtendedListView::SetItemIndex(int index) {
-    const QModelIndex shown = index < 0 || index >= FItems->Count()
+void TResultsView::SetItemIndex(int index) {
+    const QModelIndex shown = index < 0 || index >= items_->Count()
                                   ? QModelIndex()
-                                  : FShown->mapFromSource(FItems->index(index, 0));
+                                  : shown_->mapFromSource(items_->index(index, 0));
     if (!shown.isValid()) {
         selectionModel()->clearSelection();
         return;
@@ -95,15 +94,15 @@ void TExtendedListView::SetItemIndex(int index) {
         shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void TExtendedListView::SelectFirstShownRow() {
-    if (FShown->rowCount() == 0) return;
+void TResultsView::SelectFirstShownRow() {
+    if (shown_->rowCount() == 0) return;
     selectionModel()->setCurrentIndex(
-        FShown->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        shown_->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     scrollToTop();
 }
 
-void TExtendedListView::SetGroupOrder(TGroupOrder order, bool descending) {
-    FShown->SetOrder(order, descending);
+void TResultsView::SetGroupOrder(TGroupOrder order, bool descending) {
+    shown_->SetOrder(order, descending);
     int column = -1;
     switch (order) {
         case TGroupOrder::Name:
@@ -123,12 +122,12 @@ void TExtendedListView::SetGroupOrder(TGroupOrder order, bool descending) {
             break;
     }
     header()->setSortIndicator(column,
-                               FShown->Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
+                               shown_->Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     const QModelIndex current = selectionModel()->currentIndex();
     if (current.isValid()) scrollTo(current);
 }
 
-void TExtendedListView::ColumnCaptionClicked(int column) {
+void TResultsView::ColumnCaptionClicked(int column) {
     TGroupOrder order = TGroupOrder::List;
     switch (ResultColumns()[size_t(column)].Column) {
         case TResultColumn::Name:
@@ -144,44 +143,44 @@ void TExtendedListView::ColumnCaptionClicked(int column) {
             order = TGroupOrder::Folder;
             break;
         case TResultColumn::Crc:  // the groups' checksums say nothing about them
-            SetGroupOrder(FShown->Order(), FShown->Descending());
+            SetGroupOrder(shown_->Order(), shown_->Descending());
             return;
     }
     const bool first = TShownResults::StartsDescending(order);
-    if (FShown->Order() != order)
+    if (shown_->Order() != order)
         SetGroupOrder(order, first);
-    else if (FShown->Descending() == first)
+    else if (shown_->Descending() == first)
         SetGroupOrder(order, !first);
     else
         SetGroupOrder(TGroupOrder::List, false);
 }
 
-bool TExtendedListView::GetSelectedFile(std::string& folder, std::string& name) const {
+bool TResultsView::GetSelectedFile(std::string& folder, std::string& name) const {
     int index = ItemIndex();
-    if (index < 0 || index >= FItems->Count()) {
+    if (index < 0 || index >= items_->Count()) {
         folder.clear();
         name.clear();
         return false;
     }
-    folder = FItems->Item(index).Folder;
-    name = FItems->Item(index).Name;
+    folder = items_->Item(index).Folder;
+    name = items_->Item(index).Name;
     return true;
 }
 
-void TExtendedListView::mousePressEvent(QMouseEvent* event) {
+void TResultsView::mousePressEvent(QMouseEvent* event) {
     // The press selects the row under the pointer first, as a click on a list does.
     QTreeView::mousePressEvent(event);
     const QPoint at = event->position().toPoint();
     ListMouseDown(event->buttons(), at.x(), at.y());
 }
 
-void TExtendedListView::contextMenuEvent(QContextMenuEvent* event) {
+void TResultsView::contextMenuEvent(QContextMenuEvent* event) {
     // The mouse opens the menu at the press; a keyboard's request opens it at the row.
     event->accept();
     if (event->reason() == QContextMenuEvent::Keyboard) ShowShellMenuAtSelection();
 }
 
-void TExtendedListView::keyPressEvent(QKeyEvent* event) {
+void TResultsView::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Menu ||
         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
         ShowShellMenuAtSelection();
@@ -190,58 +189,57 @@ void TExtendedListView::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
-void TExtendedListView::ShowShellMenuAtSelection() {
+void TResultsView::ShowShellMenuAtSelection() {
     std::string folder, name;
     if (!GetSelectedFile(folder, name)) return;
-    const QRect row = visualRect(FShown->mapFromSource(FItems->index(ItemIndex(), 0)));
+    const QRect row = visualRect(shown_->mapFromSource(items_->index(ItemIndex(), 0)));
     ShowShellMenu(folder, name, row.left() + 20, row.bottom());
 }
 
-void TExtendedListView::ListMouseDown(Qt::MouseButtons buttons, int x, int y) {
+void TResultsView::ListMouseDown(Qt::MouseButtons buttons, int x, int y) {
     if (!(buttons & Qt::RightButton)) return;
     std::string folder, name;
     if (GetSelectedFile(folder, name)) ShowShellMenu(folder, name, x, y);
 }
 
-void TExtendedListView::ShowShellMenu(const std::string& folder, const std::string& name, int x,
-                                      int y) {
-    if (!FFileMenuHandlers.Run || FShellMenu != nullptr) return;
+void TResultsView::ShowShellMenu(const std::string& folder, const std::string& name, int x, int y) {
+    if (!fileMenuHandlers_.Run || shellMenu_ != nullptr) return;
     const std::string path = folder + name;
     struct stat status {};
     if (stat(path.c_str(), &status) != 0) return;
     std::vector<TApplicationEntry> applications;
-    if (FFileMenuHandlers.ApplicationsFor) applications = FFileMenuHandlers.ApplicationsFor(path);
+    if (fileMenuHandlers_.ApplicationsFor) applications = fileMenuHandlers_.ApplicationsFor(path);
     TFileMenu menu(applications, this);
-    FShellMenu = &menu;
-    auto release = qScopeGuard([this] { FShellMenu = nullptr; });
+    shellMenu_ = &menu;
+    auto release = qScopeGuard([this] { shellMenu_ = nullptr; });
     const TFileMenuChoice choice = menu.Choose(viewport()->mapToGlobal(QPoint(x, y)));
-    FShellMenu = nullptr;
-    if (choice.Command != TFileCommand::None) FFileMenuHandlers.Run(choice, folder, name);
+    shellMenu_ = nullptr;
+    if (choice.Command != TFileCommand::None) fileMenuHandlers_.Run(choice, folder, name);
 }
 
 // A translated caption can be longer than the column's width.
-void TExtendedListView::FitDateCaption() {
+void TResultsView::FitDateCaption() {
     const int date = ColumnIndex(TResultColumn::Date);
     setColumnWidth(date,
                    std::max(ResultColumns()[size_t(date)].Width, header()->sectionSizeHint(date)));
 }
 
-bool TExtendedListView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
+bool TResultsView::GetFullyMarkedGroup(std::vector<std::string>& paths) {
     paths.clear();
-    FItems->FlushRemovals();
-    ForEachGroup(FItems->Rows(), [&](size_t begin, size_t end, bool) {
+    items_->FlushRemovals();
+    ForEachGroup(items_->Rows(), [&](size_t begin, size_t end, bool) {
         for (size_t i = begin; i < end; ++i)
             if (!Taken(i)) return true;
-        for (size_t i = begin; i < end; ++i) paths.push_back(FItems->Rows()[i].FullPath());
+        for (size_t i = begin; i < end; ++i) paths.push_back(items_->Rows()[i].FullPath());
         return false;
     });
     return !paths.empty();
 }
 
-int TExtendedListView::CountFullyMarkedGroups() {
-    FItems->FlushRemovals();
+int TResultsView::CountFullyMarkedGroups() {
+    items_->FlushRemovals();
     int groups = 0;
-    ForEachGroup(FItems->Rows(), [&](size_t begin, size_t end, bool) {
+    ForEachGroup(items_->Rows(), [&](size_t begin, size_t end, bool) {
         bool whole = true;
         for (size_t i = begin; i < end && whole; ++i) whole = Taken(i);
         groups += whole;
@@ -266,25 +264,25 @@ void AddRequest(std::vector<TFileRequest>& requests, const TResultRow& row, int3
 
 }  // namespace
 
-bool TExtendedListView::GetMarkedFiles(std::vector<TFileRequest>& requests) {
+bool TResultsView::GetMarkedFiles(std::vector<TFileRequest>& requests) {
     requests.clear();
-    FItems->FlushRemovals();
+    items_->FlushRemovals();
     // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
-    requests.reserve(size_t(FItems->MarkedShown().Files));
-    const std::vector<TResultRow>& rows = FItems->Rows();
+    requests.reserve(size_t(items_->MarkedShown().Files));
+    const std::vector<TResultRow>& rows = items_->Rows();
     for (size_t i = 0; i < rows.size(); ++i)
         if (Taken(i)) AddRequest(requests, rows[i], -1);
     return !requests.empty();
 }
 
-bool TExtendedListView::GetRemovalRequests(std::vector<TFileRequest>& requests,
-                                           std::vector<std::vector<TKeptCopy>>& keptCopies,
-                                           bool skipWholeGroups) {
+bool TResultsView::GetRemovalRequests(std::vector<TFileRequest>& requests,
+                                      std::vector<std::vector<TKeptCopy>>& keptCopies,
+                                      bool skipWholeGroups) {
     requests.clear();
     keptCopies.clear();
-    FItems->FlushRemovals();
-    requests.reserve(size_t(FItems->MarkedShown().Files));
-    const std::vector<TResultRow>& rows = FItems->Rows();
+    items_->FlushRemovals();
+    requests.reserve(size_t(items_->MarkedShown().Files));
+    const std::vector<TResultRow>& rows = items_->Rows();
     ForEachGroup(rows, [&](size_t begin, size_t end, bool) {
         bool complete = true;
         for (size_t i = begin; i < end && complete; ++i) complete = Taken(i);
@@ -306,14 +304,14 @@ bool TExtendedListView::GetRemovalRequests(std::vector<TFileRequest>& requests,
     return !requests.empty();
 }
 
-bool TExtendedListView::WriteMarkedFiles(TGroupListWriter& writer) {
-    FItems->FlushRemovals();
-    return WriteMarkedRows(FItems->ShownRows(), writer);
+bool TResultsView::WriteMarkedFiles(TGroupListWriter& writer) {
+    items_->FlushRemovals();
+    return WriteMarkedRows(items_->ShownRows(), writer);
 }
 
-void TExtendedListView::WriteRows(TGroupListWriter& writer) {
-    FItems->FlushRemovals();
-    const std::vector<TResultRow>& rows = FItems->ShownRows();
+void TResultsView::WriteRows(TGroupListWriter& writer) {
+    items_->FlushRemovals();
+    const std::vector<TResultRow>& rows = items_->ShownRows();
     for (size_t i = 0; i < rows.size(); ++i) {
         const TResultRow& row = rows[i];
         if (i > 0 && row.Group != rows[i - 1].Group) writer.NextGroup();
@@ -321,13 +319,13 @@ void TExtendedListView::WriteRows(TGroupListWriter& writer) {
     }
 }
 
-void TExtendedListView::UpdateHighlight() {
-    const QModelIndex current = FShown->mapToSource(selectionModel()->currentIndex());
-    FItems->SetHighlightedRows(ItemIndex(), current.isValid() ? current.row() : -1);
+void TResultsView::UpdateHighlight() {
+    const QModelIndex current = shown_->mapToSource(selectionModel()->currentIndex());
+    items_->SetHighlightedRows(ItemIndex(), current.isValid() ? current.row() : -1);
 }
 
-bool TExtendedListView::Taken(size_t row) const {
-    return FItems->Rows()[row].Checked && FItems->IsShown(int(row));
+bool TResultsView::Taken(size_t row) const {
+    return items_->Rows()[row].Checked && items_->IsShown(int(row));
 }
 
 }  // namespace twinfold

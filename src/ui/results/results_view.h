@@ -18,15 +18,15 @@ namespace twinfold {
 
 class TGroupListWriter;
 
-class TExtendedListView : public QTreeView {
+class TResultsView : public QTreeView {
     Q_OBJECT
 
 public:
-    explicit TExtendedListView(QWidget* owner);
+    explicit TResultsView(QWidget* owner);
 
-    TResultsModel& Items() { return *FItems; }
-    const TResultsModel& Items() const { return *FItems; }
-    TShownResults& Shown() { return *FShown; }
+    TResultsModel& Items() { return *items_; }
+    const TResultsModel& Items() const { return *items_; }
+    TShownResults& Shown() { return *shown_; }
 
     // The group order, also as the header's sort indicator; a click on a column's caption
     // orders the groups by it, a second click the other way, a third in the list's order.
@@ -73,13 +73,13 @@ public:
     // The file's menu: opened by a press while the right button is held, on the selected
     // row's file when it still exists; the handlers carry out the choice.
     void SetFileMenuHandlers(TFileMenuHandlers handlers) {
-        FFileMenuHandlers = std::move(handlers);
+        fileMenuHandlers_ = std::move(handlers);
     }
     void ListMouseDown(Qt::MouseButtons buttons, int x, int y);
     // (x, y) in the viewport's coordinates.
     void ShowShellMenu(const std::string& folder, const std::string& name, int x, int y);
     // The menu that is open, or none: held only while it is shown.
-    TFileMenu* ShellMenu() const { return FShellMenu; }
+    TFileMenu* ShellMenu() const { return shellMenu_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -94,10 +94,10 @@ private:
 
     bool Taken(size_t row) const;
 
-    TResultsModel* FItems;
-    TShownResults* FShown;
-    TFileMenuHandlers FFileMenuHandlers;
-    TFileMenu* FShellMenu = nullptr;
+    TResultsModel* items_;
+    TShownResults* shown_;
+    TFileMenuHandlers fileMenuHandlers_;
+    TFileMenu* shellMenu_ = nullptr;
 };
 
 }  // namespace twinfold

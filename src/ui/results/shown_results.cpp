@@ -22,7 +22,7 @@ struct TGroupKey {
 }  // namespace
 
 TShownResults::TShownResults(TResultsModel* rows, QObject* parent)
-    : QSortFilterProxyModel(parent), FRows(rows) {
+    : QSortFilterProxyModel(parent), rows_(rows) {
     // Marks change often and all at once; neither they nor anything else a row shows moves
     // it, so rows are filtered and ordered only when asked.
     setDynamicSortFilter(false);
@@ -30,7 +30,7 @@ TShownResults::TShownResults(TResultsModel* rows, QObject* parent)
     // All rows at once: rows inserted range by range (a filter taken away from a long list)
     // cost the view seconds.
     connect(rows, &TResultsModel::FilterChanged, this, [this] { invalidate(); });
-    auto recolour = [this] { FColoursValid = false; };
+    auto recolour = [this] { coloursValid_ = false; };
     connect(this, &QAbstractItemModel::modelReset, this, recolour);
     connect(this, &QAbstractItemModel::layoutChanged, this, recolour);
     connect(this, &QAbstractItemModel::rowsInserted, this, recolour);
@@ -42,22 +42,22 @@ bool TShownResults::StartsDescending(TGroupOrder order) {
 }
 
 void TShownResults::SetOrder(TGroupOrder order, bool descending) {
-    FOrder = order;
-    FDescending = order != TGroupOrder::List && descending;
-    FRankedGeneration = UINT64_MAX;
+    order_ = order;
+    descending_ = order != TGroupOrder::List && descending;
+    rankedGeneration_ = UINT64_MAX;
     // Column 0 stands for "the groups' order": lessThan looks at the rank alone.
     sort(order == TGroupOrder::List ? -1 : 0, Qt::AscendingOrder);
-    FColoursValid = false;
+    coloursValid_ = false;
     Q_EMIT OrderChanged();
 }
 
 bool TShownResults::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
-    return !sourceParent.isValid() && FRows->IsShown(sourceRow);
+    return !sourceParent.isValid() && rows_->IsShown(sourceRow);
 }
 
 void TShownResults::RankGroups() const {
-    FRankedGeneration = FRows->Generation();
-    const std::vector<TResultRow>& rows = FRows->Rows();
+    rankedGeneration_ = rows_->Generation();
+    const std::vector<TResultRow>& rows = rows_->Rows();
     std::vector<TGroupKey> groups;
     for (size_t row = 0; row < rows.size(); ++row) {
         if (row == 0 || rows[row].Group != rows[row - 1].Group)
@@ -69,7 +69,7 @@ void TShownResults::RankGroups() const {
     auto compare = [&](const TGroupKey& a, const TGroupKey& b) -> int {
         const TResultRow& first = rows[a.FirstRow];
         const TResultRow& other = rows[b.FirstRow];
-        switch (FOrder) {
+        switch (order_) {
             case TGroupOrder::Name:
                 return CompareNames(first.Name, other.Name);
             case TGroupOrder::Folder:
@@ -90,42 +90,42 @@ void TShownResults::RankGroups() const {
     // Equal keys keep the list's order, in both directions.
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         const int result = compare(groups[a], groups[b]);
-        return FDescending ? result > 0 : result < 0;
+        return descending_ ? result > 0 : result < 0;
     });
     uint32_t maxId = 0;
-    for (size_t row = 0; row < rows.size(); ++row) maxId = std::max(maxId, FRows->RowId(int(row)));
-    FRankOfId.assign(size_t(maxId) + 1, UINT32_MAX);
+    for (size_t row = 0; row < rows.size(); ++row) maxId = std::max(maxId, rows_->RowId(int(row)));
+    rankOfId_.assign(size_t(maxId) + 1, UINT32_MAX);
     for (size_t rank = 0; rank < order.size(); ++rank) {
         const TGroupKey& group = groups[order[rank]];
         for (size_t row = group.FirstRow; row < group.FirstRow + group.Files; ++row)
-            FRankOfId[FRows->RowId(int(row))] = uint32_t(rank);
+            rankOfId_[rows_->RowId(int(row))] = uint32_t(rank);
     }
 }
 
 bool TShownResults::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    if (FRankedGeneration != FRows->Generation()) RankGroups();
-    const uint32_t leftId = FRows->RowId(left.row()), rightId = FRows->RowId(right.row());
-    const uint32_t leftRank = leftId < FRankOfId.size() ? FRankOfId[leftId] : UINT32_MAX;
-    const uint32_t rightRank = rightId < FRankOfId.size() ? FRankOfId[rightId] : UINT32_MAX;
+    if (rankedGeneration_ != rows_->Generation()) RankGroups();
+    const uint32_t leftId = rows_->RowId(left.row()), rightId = rows_->RowId(right.row());
+    const uint32_t leftRank = leftId < rankOfId_.size() ? rankOfId_[leftId] : UINT32_MAX;
+    const uint32_t rightRank = rightId < rankOfId_.size() ? rankOfId_[rightId] : UINT32_MAX;
     if (leftRank != rightRank) return leftRank < rightRank;
     return left.row() < right.row();
 }
 
 bool TShownResults::OddGroup(int shownRow) const {
-    if (!FColoursValid) {
+    if (!coloursValid_) {
         const int count = rowCount();
-        FOddGroup.assign(size_t(count), true);
+        oddGroup_.assign(size_t(count), true);
         bool odd = false;
         int32_t previous = 0;
         for (int row = 0; row < count; ++row) {
-            const int32_t group = FRows->Item(mapToSource(index(row, 0)).row()).Group;
+            const int32_t group = rows_->Item(mapToSource(index(row, 0)).row()).Group;
             if (row == 0 || group != previous) odd = !odd;
             previous = group;
-            FOddGroup[size_t(row)] = odd;
+            oddGroup_[size_t(row)] = odd;
         }
-        FColoursValid = true;
+        coloursValid_ = true;
     }
-    return shownRow < int(FOddGroup.size()) && FOddGroup[size_t(shownRow)];
+    return shownRow < int(oddGroup_.size()) && oddGroup_[size_t(shownRow)];
 }
 
 QVariant TShownResults::data(const QModelIndex& index, int role) const {
@@ -133,7 +133,7 @@ QVariant TShownResults::data(const QModelIndex& index, int role) const {
         return QSortFilterProxyModel::data(index, role);
     const int row = mapToSource(index).row();
     if (row < 0) return {};
-    return TResultsModel::Background(FRows->IsHighlighted(row), OddGroup(index.row()));
+    return TResultsModel::Background(rows_->IsHighlighted(row), OddGroup(index.row()));
 }
 
 }  // namespace twinfold

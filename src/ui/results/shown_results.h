@@ -25,8 +25,8 @@ public:
 
     // descending: Z to A, newest, largest, most files first.
     void SetOrder(TGroupOrder order, bool descending);
-    TGroupOrder Order() const { return FOrder; }
-    bool Descending() const { return FDescending; }
+    TGroupOrder Order() const { return order_; }
+    bool Descending() const { return descending_; }
     // The direction an order starts in when first chosen: names A to Z, the newest, the
     // largest and the groups with most files first.
     static bool StartsDescending(TGroupOrder order);
@@ -44,16 +44,16 @@ private:
     void RankGroups() const;
     bool OddGroup(int shownRow) const;
 
-    TResultsModel* FRows;
-    TGroupOrder FOrder = TGroupOrder::List;
-    bool FDescending = false;
+    TResultsModel* rows_;
+    TGroupOrder order_ = TGroupOrder::List;
+    bool descending_ = false;
     // Each row's group's place in the chosen order, by row id (valid while the ids are: rows
     // that leave keep the order of the others).
-    mutable std::vector<uint32_t> FRankOfId;
-    mutable uint64_t FRankedGeneration = UINT64_MAX;
+    mutable std::vector<uint32_t> rankOfId_;
+    mutable uint64_t rankedGeneration_ = UINT64_MAX;
     // Each shown row's group colour, made again when the shown rows change.
-    mutable std::vector<bool> FOddGroup;
-    mutable bool FColoursValid = false;
+    mutable std::vector<bool> oddGroup_;
+    mutable bool coloursValid_ = false;
 };
 
 }  // namespace twinfold

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // One checked attempt per file, the deletion log, and the notification of the main thread.
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 
 #include <sys/stat.h>
 
@@ -40,11 +40,11 @@ std::string RemovalRecord(const TFileRequest& request, const TCheckedRemoval& re
 
 }  // namespace
 
-TFilesOperation::TFilesOperation(bool createSuspended) : TThread(createSuspended) {}
+TOperationWorker::TOperationWorker(bool createSuspended) : TThread(createSuspended) {}
 
-TFilesOperation::~TFilesOperation() { StopAndWait(); }
+TOperationWorker::~TOperationWorker() { StopAndWait(); }
 
-std::string TFilesOperation::SystemErrorText(int code) {
+std::string TOperationWorker::SystemErrorText(int code) {
     char buffer[kMaxErrorText + 1] = {};
     // The GNU strerror_r returns the text, which need not be in the buffer.
     const char* text = strerror_r(code, buffer, sizeof buffer);
@@ -53,125 +53,125 @@ std::string TFilesOperation::SystemErrorText(int code) {
     return result;
 }
 
-void TFilesOperation::Execute() {
+void TOperationWorker::Execute() {
     workerThread_ = std::this_thread::get_id();
     TDeletionLog log;
     // Kept when the run throws: what it left moved aside is put back at the next start.
     TRemovalJournal journal;
     TRemovalLeftovers leftovers(&journal);
     TCheckedRemoval removal(
-        FKind == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete, &leftovers);
-    TLinkReplacement links(FKind, removal);
-    links.BetweenStepsForTesting = FLinkStepsForTesting;
-    TFolderMove move(FTargetFolder, FPlaces, removal);
-    TEmptiedFolders emptied(FPlaces);
+        kind_ == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete, &leftovers);
+    TLinkReplacement links(kind_, removal);
+    links.BetweenStepsForTesting = linkStepsForTesting_;
+    TFolderMove move(targetFolder_, places_, removal);
+    TEmptiedFolders emptied(places_);
     TActions actions{removal, links, move, emptied, log};
-    protected_ = TProtectedPlaces(FProtectedPlaces);
-    keptVerdicts_ = std::vector<std::atomic<TKept>>(FKeptCopies.size());
-    keptChoices_.assign(FKeptCopies.size(), 0);
-    keptLinked_.assign(FKeptCopies.size(), false);
+    protected_ = TProtectedPlaces(protectedPlaces_);
+    keptVerdicts_ = std::vector<std::atomic<TKept>>(keptCopies_.size());
+    keptChoices_.assign(keptCopies_.size(), 0);
+    keptLinked_.assign(keptCopies_.size(), false);
     try {
         if (!RemoveInLanes(actions, leftovers)) {
-            for (size_t i = 0; i < FRequests.size(); ++i) {
+            for (size_t i = 0; i < requests_.size(); ++i) {
                 // Whatever was done is shown before a pause holds the worker or a stop ends it.
                 if (PauseRequested() || Terminated()) Notify(true);
                 if (CheckStop()) break;  // also where a pause holds the worker, between two files
-                DeleteOneFile(i, actions);
+                ActOnOneFile(i, actions);
             }
         }
         Notify(true);
         // Also after a stop: these folders were emptied by what was done.
-        if (FRemoveEmptiedFolders)
-            FRemovedFolders = emptied.RemoveEmptied(
+        if (removeEmptiedFolders_)
+            removedFolders_ = emptied.RemoveEmptied(
                 [&](const std::string& folder) { log.Append(folder + kFolderRemovedLine); });
     } catch (...) {
         // The run did not complete; the owner learns why from FatalError.
-        FLogProblem = log.Problem();
-        FLeftovers = leftovers.Found();
-        FAborted = true;
+        logProblem_ = log.Problem();
+        leftovers_ = leftovers.Found();
+        aborted_ = true;
         throw;
     }
-    FLogProblem = log.Problem();
-    FLeftovers = leftovers.Found();
+    logProblem_ = log.Problem();
+    leftovers_ = leftovers.Found();
     journal.Finish();
-    for (size_t group = 0; group < FKeptCopies.size(); ++group)
+    for (size_t group = 0; group < keptCopies_.size(); ++group)
         if (keptLinked_[group])
-            FLinkedKeptCopies.push_back(FKeptCopies[group][keptChoices_[group]]);
+            linkedKeptCopies_.push_back(keptCopies_[group][keptChoices_[group]]);
     // Nothing reads the fields now; without a listener they were not set on the way.
-    if (lastAttempt_ < FRequests.size()) {
-        FCurrentFile = FRequests[lastAttempt_].Path;
-        FLastDeleted = lastDeleted_;
+    if (lastAttempt_ < requests_.size()) {
+        currentFile_ = requests_[lastAttempt_].Path;
+        lastDeleted_ = lastAttemptDeleted_;
     }
-    FAborted = Terminated();
+    aborted_ = Terminated();
 }
 
-std::string TFilesOperation::FailureReason(const TRemovalResult& result) const {
+std::string TOperationWorker::FailureReason(const TRemovalResult& result) const {
     std::string reason;
     switch (result.Problem) {
         case TRemovalProblem::FileChanged:
-            reason = FFileChangedText;
+            reason = fileChangedText_;
             break;
         case TRemovalProblem::FolderChanged:
-            reason = FFolderChangedText;
+            reason = folderChangedText_;
             break;
         case TRemovalProblem::ReadOnly:
-            reason = FReadOnlyText;
+            reason = readOnlyText_;
             break;
         case TRemovalProblem::NoTrash:
-            reason = FNoTrashText;
+            reason = noTrashText_;
             break;
         case TRemovalProblem::TrashNotFound:
-            reason = FTrashNotFoundText + result.Detail;
+            reason = trashNotFoundText_ + result.Detail;
             if (result.Error != 0) reason += ": " + SystemErrorText(result.Error);
             break;
         case TRemovalProblem::SymbolicLink:
-            reason = FSymbolicLinkText;
+            reason = symbolicLinkText_;
             break;
         case TRemovalProblem::NoKeptCopy:
-            reason = FNoKeptCopyText;
+            reason = noKeptCopyText_;
             break;
         case TRemovalProblem::KeptChanged:
-            reason = FNoUnchangedCopyText;
+            reason = noUnchangedCopyText_;
             break;
         case TRemovalProblem::OtherDevice:
-            reason = FOtherDeviceText;
+            reason = otherDeviceText_;
             break;
         case TRemovalProblem::AlreadyLinked:
-            reason = FAlreadyLinkedText;
+            reason = alreadyLinkedText_;
             break;
         case TRemovalProblem::OwnerDiffers:
-            reason = FOwnerDiffersText;
+            reason = ownerDiffersText_;
             break;
         case TRemovalProblem::NoHardLinks:
-            reason = FNoHardLinksText;
+            reason = noHardLinksText_;
             break;
         case TRemovalProblem::NoSharedBlocks:
-            reason = FNoSharedBlocksText;
+            reason = noSharedBlocksText_;
             break;
         case TRemovalProblem::NoExchange:
-            reason = FNoExchangeText;
+            reason = noExchangeText_;
             break;
         case TRemovalProblem::NotMoved:
-            reason = FNotMovedText + result.Detail + ": " + SystemErrorText(result.Error);
+            reason = notMovedText_ + result.Detail + ": " + SystemErrorText(result.Error);
             break;
         case TRemovalProblem::TargetInPlace:
-            reason = FTargetInPlaceText + result.Detail;
+            reason = targetInPlaceText_ + result.Detail;
             break;
         case TRemovalProblem::LogNotWritten:
-            reason = FLogNotWrittenText;
+            reason = logNotWrittenText_;
             break;
         case TRemovalProblem::System:
         case TRemovalProblem::None:
             reason = SystemErrorText(result.Error);
             break;
     }
-    if (!result.LeftAs.empty()) reason += FLeftAsText + result.LeftAs;
+    if (!result.LeftAs.empty()) reason += leftAsText_ + result.LeftAs;
     return reason;
 }
 
-bool TFilesOperation::KeptCopyLeft(int32_t group, TComparedFiles& looks) {
+bool TOperationWorker::KeptCopyLeft(int32_t group, TComparedFiles& looks) {
     if (group < 0) return true;
-    if (size_t(group) >= FKeptCopies.size()) return false;
+    if (size_t(group) >= keptCopies_.size()) return false;
     std::atomic<TKept>& verdict = keptVerdicts_[size_t(group)];
     TKept known = verdict.load(std::memory_order_acquire);
     if (known == TKept::Unknown) {
@@ -179,7 +179,7 @@ bool TFilesOperation::KeptCopyLeft(int32_t group, TComparedFiles& looks) {
         known = verdict.load(std::memory_order_relaxed);
         if (known == TKept::Unknown) {
             known = TKept::Gone;
-            const std::vector<TKeptCopy>& copies = FKeptCopies[size_t(group)];
+            const std::vector<TKeptCopy>& copies = keptCopies_[size_t(group)];
             for (size_t i = 0; i < copies.size(); ++i)
                 if (looks.Unchanged(copies[i].Path, copies[i].Identity)) {
                     known = TKept::Left;
@@ -192,32 +192,32 @@ bool TFilesOperation::KeptCopyLeft(int32_t group, TComparedFiles& looks) {
     return known == TKept::Left;
 }
 
-std::string TFilesOperation::Refusal(const TFileRequest& request) {
+std::string TOperationWorker::Refusal(const TFileRequest& request) {
     const size_t slash = request.Path.rfind('/');
     if (slash != std::string::npos && protected_.Covers(request.Path.substr(0, slash + 1)))
-        return FProtectedText;
+        return protectedText_;
     if (Linking()) {
-        if (request.KeptGroup < 0 || size_t(request.KeptGroup) >= FKeptCopies.size())
-            return FNoKeptCopyText;
+        if (request.KeptGroup < 0 || size_t(request.KeptGroup) >= keptCopies_.size())
+            return noKeptCopyText_;
         // Said before the kept copy is looked at: the link changed that copy's status time.
         if (TLinkReplacement::IsLinkTo(request.Path, request.Identity,
-                                       FKeptCopies[size_t(request.KeptGroup)]))
-            return FAlreadyLinkedText;
+                                       keptCopies_[size_t(request.KeptGroup)]))
+            return alreadyLinkedText_;
     }
-    if (!KeptCopyLeft(request.KeptGroup, keptCopies_)) return FNoUnchangedCopyText;
+    if (!KeptCopyLeft(request.KeptGroup, keptLooks_)) return noUnchangedCopyText_;
     return ContentRefusal(request);
 }
 
-std::pair<std::string, std::string> TFilesOperation::ComparingNow() const {
+std::pair<std::string, std::string> TOperationWorker::ComparingNow() const {
     std::lock_guard lock(comparing_);
     return comparingNow_;
 }
 
-std::string TFilesOperation::ContentRefusal(const TFileRequest& request) {
+std::string TOperationWorker::ContentRefusal(const TFileRequest& request) {
     // A group that goes whole keeps nothing to compare with; the user was asked.
     if (!request.CompareWithKept || request.KeptGroup < 0) return {};
     const size_t group = size_t(request.KeptGroup);
-    const TKeptCopy& kept = FKeptCopies[group][keptChoices_[group]];
+    const TKeptCopy& kept = keptCopies_[group][keptChoices_[group]];
     {
         std::lock_guard lock(comparing_);
         comparingNow_ = {request.Path, kept.Path};
@@ -232,26 +232,26 @@ std::string TFilesOperation::ContentRefusal(const TFileRequest& request) {
         case TContentMatch::Same:
             return {};
         case TContentMatch::Differs:
-            return FContentDiffersText;
+            return contentDiffersText_;
         case TContentMatch::Changed:
             break;
     }
-    return FFileChangedText;
+    return fileChangedText_;
 }
 
-bool TFilesOperation::MayChangeOwner(const std::string& file, const std::string& kept) {
-    if (FReplaceOtherOwners) return true;
-    if (ownerAsked_ || !FAskAboutOwner) return false;
+bool TOperationWorker::MayChangeOwner(const std::string& file, const std::string& kept) {
+    if (replaceOtherOwners_) return true;
+    if (ownerAsked_ || !askAboutOwner_) return false;
     ownerAsked_ = true;
     // The rows done so far leave before the question comes.
     Notify(true);
     bool answer = false;
-    Synchronize([&] { answer = FAskAboutOwner(file, kept); });
-    FReplaceOtherOwners = answer;
+    Synchronize([&] { answer = askAboutOwner_(file, kept); });
+    replaceOtherOwners_ = answer;
     return answer;
 }
 
-void TFilesOperation::NoteHeldBack(const TFileRequest& request, const TRemovalResult& result) {
+void TOperationWorker::NoteHeldBack(const TFileRequest& request, const TRemovalResult& result) {
     struct stat status {};
     if (result.Problem != TRemovalProblem::LogNotWritten || !result.LeftAs.empty() ||
         stat(request.Path.c_str(), &status) != 0 || !SameMovedFile(status, request.Identity))
@@ -259,44 +259,44 @@ void TFilesOperation::NoteHeldBack(const TFileRequest& request, const TRemovalRe
     TKeptCopy held{request.Path, request.Identity};
     held.Identity.StatusChange = FileTimeFromTimespec(status.st_ctim);
     std::lock_guard lock(heldBack_);
-    FHeldBackFiles.push_back(std::move(held));
+    heldBackFiles_.push_back(std::move(held));
 }
 
-bool TFilesOperation::Logged(TDeletionLog& log, const std::string& record) {
+bool TOperationWorker::Logged(TDeletionLog& log, const std::string& record) {
     return log.Append(record) || GoOnWithoutLog(log);
 }
 
-bool TFilesOperation::GoOnWithoutLog(TDeletionLog& log) {
+bool TOperationWorker::GoOnWithoutLog(TDeletionLog& log) {
     std::lock_guard lock(logQuestion_);
-    if (FLogAnswer != TLogAnswer::NotAsked) return FLogAnswer == TLogAnswer::WentOnWithoutLog;
+    if (logAnswer_ != TLogAnswer::NotAsked) return logAnswer_ == TLogAnswer::WentOnWithoutLog;
     // A run being stopped ends after this file anyway.
     if (Terminated()) return false;
     // The rows done so far leave before the question comes; only the worker's own thread
     // hands rows on.
     if (std::this_thread::get_id() == workerThread_) Notify(true);
     bool answer = false;
-    if (FAskAboutLog) {
+    if (askAboutLog_) {
         const std::string problem = log.Problem();
-        Synchronize([&] { answer = FAskAboutLog(problem); });
+        Synchronize([&] { answer = askAboutLog_(problem); });
     }
     if (answer) {
         log.Waive();
-        FLogAnswer = TLogAnswer::WentOnWithoutLog;
+        logAnswer_ = TLogAnswer::WentOnWithoutLog;
     } else {
-        FLogAnswer = TLogAnswer::Stopped;
+        logAnswer_ = TLogAnswer::Stopped;
         Terminate();
     }
     return answer;
 }
 
-TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actions) {
+TRemovalResult TOperationWorker::Act(const TFileRequest& request, TActions& actions) {
     const std::string& path = request.Path;
-    switch (FKind) {
+    switch (kind_) {
         case TRemovalKind::HardLink:
         case TRemovalKind::Reflink: {
             const size_t group = size_t(request.KeptGroup);
-            TKeptCopy& kept = FKeptCopies[group][keptChoices_[group]];
-            const char* linked = FKind == TRemovalKind::HardLink ? kLinkedTo : kReflinkedTo;
+            TKeptCopy& kept = keptCopies_[group][keptChoices_[group]];
+            const char* linked = kind_ == TRemovalKind::HardLink ? kLinkedTo : kReflinkedTo;
             const FILETIME statusBefore = kept.Identity.StatusChange;
             TRemovalResult result = actions.Links.Replace(
                 path, request.Identity, kept, [&] { return MayChangeOwner(path, kept.Path); },
@@ -321,41 +321,41 @@ TRemovalResult TFilesOperation::Act(const TFileRequest& request, TActions& actio
     });
 }
 
-void TFilesOperation::CountDone(const TFileRequest& request) {
-    ++FDeletedCount;
+void TOperationWorker::CountDone(const TFileRequest& request) {
+    ++deletedCount_;
     // An already linked file is refused, so a link made frees the file's own blocks.
-    if (FKind == TRemovalKind::Trash || FKind == TRemovalKind::MoveToFolder)
-        FMovedBytes += request.FreedBytes();
+    if (kind_ == TRemovalKind::Trash || kind_ == TRemovalKind::MoveToFolder)
+        movedBytes_ += request.FreedBytes();
     else
-        FFreedBytes += request.FreedBytes();
+        freedBytes_ += request.FreedBytes();
 }
 
-void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
+void TOperationWorker::ActOnOneFile(size_t index, TActions& actions) {
     if (Terminated()) return;
-    const TFileRequest& request = FRequests[index];
+    const TFileRequest& request = requests_[index];
     const std::string& fileName = request.Path;
     const std::string refusal = Refusal(request);
     lastAttempt_ = index;
     if (!refusal.empty()) {
-        lastDeleted_ = false;
-        FFailures.push_back(fileName + "  " + refusal);
+        lastAttemptDeleted_ = false;
+        failures_.push_back(fileName + "  " + refusal);
     } else {
         const TRemovalResult result = Act(request, actions);
         NoteHeldBack(request, result);
-        lastDeleted_ = result.Removed();
-        if (lastDeleted_) {
+        lastAttemptDeleted_ = result.Removed();
+        if (lastAttemptDeleted_) {
             CountDone(request);
             // A link leaves its folder as full as it was.
-            if (FRemoveEmptiedFolders && !Linking())
+            if (removeEmptiedFolders_ && !Linking())
                 actions.Emptied.Note(FolderOf(fileName), request.Identity.FolderDevice,
                                      request.Identity.FolderInode);
         } else {
-            FFailures.push_back(fileName + "  " + FailureReason(result));
+            failures_.push_back(fileName + "  " + FailureReason(result));
         }
     }
     // The worker hands attempts to the main thread only when someone listens.
-    if (!FOnFileProcessed) return;
-    unreported_.push_back(TAttempt{index, lastDeleted_});
+    if (!onFileProcessed_) return;
+    unreported_.push_back(TAttempt{index, lastAttemptDeleted_});
     // The first attempt is shown before the worker goes on, as every one is without an
     // interval.
     if (NotifyInterval <= 0 || lastNotification_ == 0) {
@@ -365,20 +365,20 @@ void TFilesOperation::DeleteOneFile(size_t index, TActions& actions) {
     }
 }
 
-bool TFilesOperation::RemoveInLanes(TActions& actions, TRemovalLeftovers& leftovers) {
-    if (FKind != TRemovalKind::Delete && FKind != TRemovalKind::Trash) return false;
-    if (RemovalLaneCount(FRequests.size(), SIZE_MAX, SIZE_MAX) < 2) return false;
-    std::vector<TFolderFiles> folders = GroupByFolder(FRequests);
-    if (RemovalLaneCount(FRequests.size(), folders.size(), SIZE_MAX) < 2) return false;
+bool TOperationWorker::RemoveInLanes(TActions& actions, TRemovalLeftovers& leftovers) {
+    if (kind_ != TRemovalKind::Delete && kind_ != TRemovalKind::Trash) return false;
+    if (RemovalLaneCount(requests_.size(), SIZE_MAX, SIZE_MAX) < 2) return false;
+    std::vector<TFolderFiles> folders = GroupByFolder(requests_);
+    if (RemovalLaneCount(requests_.size(), folders.size(), SIZE_MAX) < 2) return false;
     size_t processors = 1;
     try {
         processors = size_t(std::max(1, ProgramArena().max_concurrency()));
     } catch (...) {
         return false;  // no arena to be had: the worker's thread does it all
     }
-    const size_t lanes = RemovalLaneCount(FRequests.size(), folders.size(), processors);
+    const size_t lanes = RemovalLaneCount(requests_.size(), folders.size(), processors);
     if (lanes < 2) return false;
-    FLanesUsedForTesting = lanes;
+    lanesUsedForTesting_ = lanes;
 
     // A protected place covers whole folders: each is asked once, here.
     std::vector<bool> inProtectedPlace(folders.size(), false);
@@ -387,19 +387,19 @@ bool TFilesOperation::RemoveInLanes(TActions& actions, TRemovalLeftovers& leftov
             inProtectedPlace[folder] = protected_.Covers(folders[folder].Folder);
     std::vector<std::unique_ptr<TLaneTools>> tools;
     for (size_t lane = 0; lane < lanes; ++lane)
-        tools.push_back(std::make_unique<TLaneTools>(FKind, &leftovers));
+        tools.push_back(std::make_unique<TLaneTools>(kind_, &leftovers));
 
     std::vector<std::pair<size_t, std::string>> failures;
     const auto inRequestOrder = [&] {
         std::sort(failures.begin(), failures.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (auto& failure : failures) FFailures.push_back(std::move(failure.second));
+        for (auto& failure : failures) failures_.push_back(std::move(failure.second));
     };
     TRemovalLanes::TControl control{[this] { return Terminated(); },
                                     [this] { return PauseRequested(); },
                                     [this] { return CheckStop(); }, [this] { Terminate(); }};
     TRemovalLanes run(folders, lanes, std::move(control),
-                      FOnFileProcessed ? NotifyInterval : kQuietIntervalMs);
+                      onFileProcessed_ ? NotifyInterval : kQuietIntervalMs);
     try {
         run.Run(
             [&](size_t lane, size_t folder, size_t index) {
@@ -416,15 +416,15 @@ bool TFilesOperation::RemoveInLanes(TActions& actions, TRemovalLeftovers& leftov
     return true;
 }
 
-TLaneAttempt TFilesOperation::AttemptInLane(TLaneTools& tools, bool inProtectedPlace, size_t index,
-                                            TDeletionLog& log) {
-    const TFileRequest& request = FRequests[index];
+TLaneAttempt TOperationWorker::AttemptInLane(TLaneTools& tools, bool inProtectedPlace, size_t index,
+                                             TDeletionLog& log) {
+    const TFileRequest& request = requests_[index];
     TLaneAttempt attempt;
     attempt.Index = index;
     if (inProtectedPlace) {
-        attempt.Failure = request.Path + "  " + FProtectedText;
+        attempt.Failure = request.Path + "  " + protectedText_;
     } else if (!KeptCopyLeft(request.KeptGroup, tools.KeptLooks)) {
-        attempt.Failure = request.Path + "  " + FNoUnchangedCopyText;
+        attempt.Failure = request.Path + "  " + noUnchangedCopyText_;
     } else if (std::string refusal = ContentRefusal(request); !refusal.empty()) {
         attempt.Failure = request.Path + "  " + refusal;
     } else {
@@ -438,28 +438,28 @@ TLaneAttempt TFilesOperation::AttemptInLane(TLaneTools& tools, bool inProtectedP
     return attempt;
 }
 
-void TFilesOperation::TakeAttempts(std::vector<TLaneAttempt>& attempts, bool settled,
-                                   TEmptiedFolders& emptied,
-                                   std::vector<std::pair<size_t, std::string>>& failures) {
+void TOperationWorker::TakeAttempts(std::vector<TLaneAttempt>& attempts, bool settled,
+                                    TEmptiedFolders& emptied,
+                                    std::vector<std::pair<size_t, std::string>>& failures) {
     for (TLaneAttempt& attempt : attempts) {
-        const TFileRequest& request = FRequests[attempt.Index];
+        const TFileRequest& request = requests_[attempt.Index];
         lastAttempt_ = attempt.Index;
-        lastDeleted_ = attempt.Removed;
+        lastAttemptDeleted_ = attempt.Removed;
         if (attempt.Removed) {
             CountDone(request);
-            if (FRemoveEmptiedFolders)
+            if (removeEmptiedFolders_)
                 emptied.Note(FolderOf(request.Path), request.Identity.FolderDevice,
                              request.Identity.FolderInode);
         } else {
             failures.emplace_back(attempt.Index, std::move(attempt.Failure));
         }
-        if (FOnFileProcessed) unreported_.push_back(TAttempt{attempt.Index, attempt.Removed});
+        if (onFileProcessed_) unreported_.push_back(TAttempt{attempt.Index, attempt.Removed});
     }
-    if (!FOnFileProcessed) return;
+    if (!onFileProcessed_) return;
     Notify(settled || NotifyInterval <= 0 || lastNotification_ == 0);
 }
 
-void TFilesOperation::Notify(bool wait) {
+void TOperationWorker::Notify(bool wait) {
     if (!unreported_.empty()) {
         AwaitPosted();  // reporting_ is the main thread's until the call before has run
         reporting_.swap(unreported_);
@@ -470,11 +470,11 @@ void TFilesOperation::Notify(bool wait) {
     if (wait) AwaitPosted();
 }
 
-void TFilesOperation::DoFileProcessed() {
+void TOperationWorker::DoFileProcessed() {
     for (const TAttempt& attempt : reporting_) {
-        FCurrentFile = FRequests[attempt.Index].Path;
-        FLastDeleted = attempt.Deleted;
-        if (FOnFileProcessed) FOnFileProcessed(*this, FCurrentFile, FLastDeleted);
+        currentFile_ = requests_[attempt.Index].Path;
+        lastDeleted_ = attempt.Deleted;
+        if (onFileProcessed_) onFileProcessed_(*this, currentFile_, lastDeleted_);
     }
 }
 

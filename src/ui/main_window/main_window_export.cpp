@@ -7,7 +7,7 @@
 #include "i18n/translator.h"
 #include "operations/group_list_writer.h"
 #include "ui/common/display_text.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/results/list_file.h"
 #include "ui/results/results_view.h"
 
@@ -32,10 +32,10 @@ TListFormat FormatOfName(const std::string& fileName) {
 
 }  // namespace
 
-void TMainForm::btnSaveToListClick() {
-    FResultsView->Items().FlushRemovals();  // rows of files a running deletion removed
-    if (FResultsView->Items().Count() == 0) {
-        FDialogs->MessageBox(this, Phrase(TPhraseId::ListIsEmpty), Caption(),
+void TMainWindow::OnSaveList() {
+    resultsView_->Items().FlushRemovals();  // rows of files a running deletion removed
+    if (resultsView_->Items().Count() == 0) {
+        dialogs_->MessageBox(this, Phrase(TPhraseId::ListIsEmpty), Caption(),
                              TMessageKind::Warning);
         return;
     }
@@ -44,16 +44,16 @@ void TMainForm::btnSaveToListClick() {
         list.append(text);
         return true;
     });
-    if (!FResultsView->WriteMarkedFiles(writer)) {
-        FDialogs->MessageBox(this, Phrase(TPhraseId::SelectFilesToSave), Caption(),
+    if (!resultsView_->WriteMarkedFiles(writer)) {
+        dialogs_->MessageBox(this, Phrase(TPhraseId::SelectFilesToSave), Caption(),
                              TMessageKind::Information);
         return;
     }
     // The filter is the dialog's own and stays untranslated.
-    const std::string fileName = FDialogs->SaveFileName(
-        this, FSaveFileName, "txt", "Text files|*.txt|CSV files|*.csv|JSON files|*.json");
+    const std::string fileName = dialogs_->SaveFileName(
+        this, saveFileName_, "txt", "Text files|*.txt|CSV files|*.csv|JSON files|*.json");
     if (fileName.empty()) return;
-    FSaveFileName = fileName;
+    saveFileName_ = fileName;
     writer.Finish();
     if (const TListFormat format = FormatOfName(fileName); format != TListFormat::Text) {
         list.clear();
@@ -64,13 +64,13 @@ void TMainForm::btnSaveToListClick() {
                 return true;
             },
             format);
-        rows.SetSearch(FResultSearch);
-        FResultsView->WriteRows(rows);
+        rows.SetSearch(resultSearch_);
+        resultsView_->WriteRows(rows);
         rows.Finish();
     }
     std::string error;
     if (!SaveListText(fileName, list, error)) {
-        FDialogs->MessageBox(
+        dialogs_->MessageBox(
             this,
             DisplayText(Translator.GetPhrase(TPhraseId::ListNotSaved) + fileName + "\r\n" + error),
             Caption(), TMessageKind::Error);

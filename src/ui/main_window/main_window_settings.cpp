@@ -10,7 +10,7 @@
 
 #include "engine/search_jobs.h"
 #include "platform/ini_file.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/settings_location.h"
 #include "ui/places/places_panel.h"
 
@@ -108,45 +108,45 @@ std::optional<int> ReadNumber(const TIniFile& settings, const char* key,
 }
 }  // namespace
 
-void TMainForm::LoadSettings() {
+void TMainWindow::LoadSettings() {
     TIniFile settings(IniFileName());
     InsertPlaces(Values(settings, kFolders));
-    FProtectedFolders = Distinct(Values(settings, kProtectedFolders));
-    FExcludedFolders = Distinct(Values(settings, kExcludedFolders));
+    protectedFolders_ = Distinct(Values(settings, kProtectedFolders));
+    excludedFolders_ = Distinct(Values(settings, kExcludedFolders));
     ShowFolderEntries();
     std::string mask = settings.ReadString(kParameters, kFileMask, "*.*");
-    edFileMask->setText(QString::fromUtf8(mask.data(), qsizetype(mask.size())));
-    FLanguageFile = settings.ReadString(kParameters, kDefaultLanguage, "");
-    FFilters.MinSize = ReadSize(settings, kMinSize, 0);
-    FFilters.MaxSize = ReadSize(settings, kMaxSize, std::numeric_limits<int64_t>::max());
-    if (FFilters.MaxSize < FFilters.MinSize) FFilters.MaxSize = std::numeric_limits<int64_t>::max();
-    FFilters.SkipEmpty = settings.ReadString(kParameters, kIgnoreEmpty, "0") == "1";
-    FFilters.SkipHidden = settings.ReadString(kParameters, kSkipHidden, "0") == "1";
+    fileMaskEdit_->setText(QString::fromUtf8(mask.data(), qsizetype(mask.size())));
+    languageFile_ = settings.ReadString(kParameters, kDefaultLanguage, "");
+    filters_.MinSize = ReadSize(settings, kMinSize, 0);
+    filters_.MaxSize = ReadSize(settings, kMaxSize, std::numeric_limits<int64_t>::max());
+    if (filters_.MaxSize < filters_.MinSize) filters_.MaxSize = std::numeric_limits<int64_t>::max();
+    filters_.SkipEmpty = settings.ReadString(kParameters, kIgnoreEmpty, "0") == "1";
+    filters_.SkipHidden = settings.ReadString(kParameters, kSkipHidden, "0") == "1";
     std::string exclude = settings.ReadString(kParameters, kExcludeMask, "");
-    edExcludeMask->setText(QString::fromUtf8(exclude.data(), qsizetype(exclude.size())));
+    excludeMaskEdit_->setText(QString::fromUtf8(exclude.data(), qsizetype(exclude.size())));
 
-    FKeepRules = DefaultKeepRules();
+    keepRules_ = DefaultKeepRules();
     // A value that is not a list of criteria leaves the default order.
-    ParseKeepOrder(settings.ReadString(kParameters, kKeepRules, KeepOrderText(FKeepRules.Order)),
-                   FKeepRules.Order);
+    ParseKeepOrder(settings.ReadString(kParameters, kKeepRules, KeepOrderText(keepRules_.Order)),
+                   keepRules_.Order);
     const std::string noMarks = "\n";  // no stored value can hold a line break
     const std::string marks = settings.ReadString(kParameters, kCopyMarks, noMarks);
-    if (marks != noMarks) FKeepRules.CopyMarks = SplitMarks(marks);
-    FKeepRules.ChosenPlace = settings.ReadString(kParameters, kKeepPlace, "");
-    FConfirmDelete = settings.ReadString(kParameters, kConfirmDelete, "1") != "0";
-    FRemoveEmptiedFolders = settings.ReadString(kParameters, kRemoveEmptiedFolders, "0") == "1";
+    if (marks != noMarks) keepRules_.CopyMarks = SplitMarks(marks);
+    keepRules_.ChosenPlace = settings.ReadString(kParameters, kKeepPlace, "");
+    confirmDelete_ = settings.ReadString(kParameters, kConfirmDelete, "1") != "0";
+    removeEmptiedFolders_ = settings.ReadString(kParameters, kRemoveEmptiedFolders, "0") == "1";
     // Anything but a number in range is automatic.
     const std::optional<int> jobs = ReadNumber(settings, kJobs, kParameters);
-    FJobs = jobs && *jobs >= 0 && *jobs <= kMaxJobs ? *jobs : 0;
+    jobs_ = jobs && *jobs >= 0 && *jobs <= kMaxJobs ? *jobs : 0;
     const auto left = ReadNumber(settings, "Left"), top = ReadNumber(settings, "Top"),
                width = ReadNumber(settings, "Width"), height = ReadNumber(settings, "Height");
-    FStoredPlacement = left && top && width && height && *width > 0 && *height > 0
+    storedPlacement_ = left && top && width && height && *width > 0 && *height > 0
                            ? QRect(*left, *top, *width, *height)
                            : QRect();
-    FStoredMaximized = settings.ReadString(kWindow, "Maximized", "0") == "1";
+    storedMaximized_ = settings.ReadString(kWindow, "Maximized", "0") == "1";
 }
 
-void TMainForm::SaveSettings() {
+void TMainWindow::SaveSettings() {
     // A settings file that cannot be written is skipped without a message. A value the file
     // refuses (a place whose path holds a line break) costs only itself, not the rest.
     if (!PrepareIniFolder()) return;
@@ -155,37 +155,37 @@ void TMainForm::SaveSettings() {
     settings.BeginUpdate();
     if (!settings.EraseSection(kFolders)) return;
     int number = 0;
-    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (cbFolders->IsPlace(i) && !cbFolders->Category(i)->ForThisRun)
+    for (int i = 0; i + 1 < placesPanel_->Count(); ++i)
+        if (placesPanel_->IsPlace(i) && !placesPanel_->Row(i)->ForThisRun)
             settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(number++),
-                                 cbFolders->Category(i)->Caption);
-    WriteFolders(settings, kProtectedFolders, "PROTECTED_", FProtectedFolders);
-    WriteFolders(settings, kExcludedFolders, "EXCLUDED_", FExcludedFolders);
-    settings.WriteString(kParameters, kFileMask, edFileMask->text().toStdString());
-    settings.WriteString(kParameters, kDefaultLanguage, FLanguageFile);
+                                 placesPanel_->Row(i)->Caption);
+    WriteFolders(settings, kProtectedFolders, "PROTECTED_", protectedFolders_);
+    WriteFolders(settings, kExcludedFolders, "EXCLUDED_", excludedFolders_);
+    settings.WriteString(kParameters, kFileMask, fileMaskEdit_->text().toStdString());
+    settings.WriteString(kParameters, kDefaultLanguage, languageFile_);
     // Written only once a filter was set, so that a settings file keeps its keys as they were.
-    const bool anyFilter = FFilters.Any() || !edExcludeMask->text().isEmpty() ||
+    const bool anyFilter = filters_.Any() || !excludeMaskEdit_->text().isEmpty() ||
                            !settings.ReadString(kParameters, kExcludeMask, "").empty() ||
                            !settings.ReadString(kParameters, kMinSize, "").empty();
     if (anyFilter) {
         settings.WriteString(kParameters, kMinSize,
-                             FFilters.MinSize > 0 ? std::to_string(FFilters.MinSize) : "");
+                             filters_.MinSize > 0 ? std::to_string(filters_.MinSize) : "");
         settings.WriteString(kParameters, kMaxSize,
-                             FFilters.MaxSize != std::numeric_limits<int64_t>::max()
-                                 ? std::to_string(FFilters.MaxSize)
+                             filters_.MaxSize != std::numeric_limits<int64_t>::max()
+                                 ? std::to_string(filters_.MaxSize)
                                  : "");
-        settings.WriteString(kParameters, kIgnoreEmpty, FFilters.SkipEmpty ? "1" : "0");
-        settings.WriteString(kParameters, kSkipHidden, FFilters.SkipHidden ? "1" : "0");
-        settings.WriteString(kParameters, kExcludeMask, edExcludeMask->text().toStdString());
+        settings.WriteString(kParameters, kIgnoreEmpty, filters_.SkipEmpty ? "1" : "0");
+        settings.WriteString(kParameters, kSkipHidden, filters_.SkipHidden ? "1" : "0");
+        settings.WriteString(kParameters, kExcludeMask, excludeMaskEdit_->text().toStdString());
     }
-    settings.WriteString(kParameters, kKeepRules, KeepOrderText(FKeepRules.Order));
-    settings.WriteString(kParameters, kCopyMarks, JoinMarks(FKeepRules.CopyMarks));
-    settings.WriteString(kParameters, kKeepPlace, FKeepRules.ChosenPlace);
-    settings.WriteString(kParameters, kConfirmDelete, FConfirmDelete ? "1" : "0");
-    settings.WriteString(kParameters, kRemoveEmptiedFolders, FRemoveEmptiedFolders ? "1" : "0");
+    settings.WriteString(kParameters, kKeepRules, KeepOrderText(keepRules_.Order));
+    settings.WriteString(kParameters, kCopyMarks, JoinMarks(keepRules_.CopyMarks));
+    settings.WriteString(kParameters, kKeepPlace, keepRules_.ChosenPlace);
+    settings.WriteString(kParameters, kConfirmDelete, confirmDelete_ ? "1" : "0");
+    settings.WriteString(kParameters, kRemoveEmptiedFolders, removeEmptiedFolders_ ? "1" : "0");
     // Written once it was set, so that a settings file keeps its keys as they were.
-    if (FJobs != 0 || !settings.ReadString(kParameters, kJobs, "").empty())
-        settings.WriteString(kParameters, kJobs, std::to_string(FJobs));
+    if (jobs_ != 0 || !settings.ReadString(kParameters, kJobs, "").empty())
+        settings.WriteString(kParameters, kJobs, std::to_string(jobs_));
     // Maximized, the window keeps the place it goes back to.
     const QRect placement = normalGeometry().isEmpty() ? geometry() : normalGeometry();
     settings.WriteString(kWindow, "Left", std::to_string(placement.x()));

@@ -7,47 +7,47 @@
 #include "support/functions.h"
 #include "ui/common/display_text.h"
 #include "ui/common/keep_rule_texts.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
 
 namespace twinfold {
 
-void TMainForm::mnuSelectAllClick() { FResultsView->Items().SetAllChecked(true); }
+void TMainWindow::OnMarkAll() { resultsView_->Items().SetAllChecked(true); }
 
-void TMainForm::mnuUnselectAllClick() { FResultsView->Items().SetAllChecked(false); }
+void TMainWindow::OnUnmarkAll() { resultsView_->Items().SetAllChecked(false); }
 
-void TMainForm::mnuInvertSelectionClick() { FResultsView->Items().InvertChecked(); }
+void TMainWindow::OnInvertMarks() { resultsView_->Items().InvertChecked(); }
 
-void TMainForm::mnuSelectDuplicates1Click() {
-    TResultsModel& items = FResultsView->Items();
+void TMainWindow::OnMarkAllButOne() {
+    TResultsModel& items = resultsView_->Items();
     if (items.Count() > 0) items.SetShownCheckedStates(MarkDuplicates(items.ShownRows()));
 }
 
-void TMainForm::mnuSelectDuplicates2Click() {
-    TResultsModel& items = FResultsView->Items();
+void TMainWindow::OnMarkSameNameCopies() {
+    TResultsModel& items = resultsView_->Items();
     if (items.Count() > 0)
         items.SetShownCheckedStates(MarkDuplicatesWithTheSameName(items.ShownRows()));
 }
 
-void TMainForm::mnuSelectKeepingClick() {
+void TMainWindow::OnMarkKeeping() {
     std::vector<std::string> places;
-    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (cbFolders->IsPlace(i)) places.push_back(cbFolders->Category(i)->Caption);
-    TKeepRules rules = FKeepRules;
-    if (!FDialogs->ChooseKeepRules(this, KeepingDialogCaption(), rules, places)) return;
-    FKeepRules = std::move(rules);
-    MarkKeeping(FKeepRules);
+    for (int i = 0; i + 1 < placesPanel_->Count(); ++i)
+        if (placesPanel_->IsPlace(i)) places.push_back(placesPanel_->Row(i)->Caption);
+    TKeepRules rules = keepRules_;
+    if (!dialogs_->ChooseKeepRules(this, KeepingDialogCaption(), rules, places)) return;
+    keepRules_ = std::move(rules);
+    MarkKeeping(keepRules_);
 }
 
-void TMainForm::mnuSelectKeepingRuleClick(TKeepCriterion criterion) {
-    TKeepRules rules = FKeepRules;
+void TMainWindow::OnMarkKeepingRule(TKeepCriterion criterion) {
+    TKeepRules rules = keepRules_;
     rules.Order = {criterion};
     MarkKeeping(rules);
 }
 
-void TMainForm::MarkKeeping(const TKeepRules& rules) {
-    TResultsModel& items = FResultsView->Items();
+void TMainWindow::MarkKeeping(const TKeepRules& rules) {
+    TResultsModel& items = resultsView_->Items();
     if (items.Count() == 0) return;
     items.FlushRemovals();
     const TKeepMarks marks = twinfold::MarkKeeping(items.ShownRows(), rules);
@@ -62,8 +62,8 @@ void TMainForm::MarkKeeping(const TKeepRules& rules) {
     });
 }
 
-std::string TMainForm::MarkedStatus() const {
-    const TResultsModel& items = FResultsView->Items();
+std::string TMainWindow::MarkedStatus() const {
+    const TResultsModel& items = resultsView_->Items();
     const TResultsModel::TMarkedTotals marked = items.Marked();
     return " " + PhraseWith(TPhraseId::FilesMarkedStatus,
                             {std::to_string(marked.Files), std::to_string(items.Count()),
@@ -71,7 +71,7 @@ std::string TMainForm::MarkedStatus() const {
                      .toStdString();
 }
 
-void TMainForm::ShowMarkedStatus() {
+void TMainWindow::ShowMarkedStatus() {
     SetComposedStatus([this] { return MarkedStatus(); });
 }
 

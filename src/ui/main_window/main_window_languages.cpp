@@ -22,7 +22,7 @@
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/properties_window.h"
 #include "ui/dialogs/report_window.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/menu_tags.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
@@ -45,8 +45,8 @@ bool HasLanguageExtension(const std::string& name) {
 
 // The language's name in its own words, as its file gives it; else the file's name.
 std::string OwnName(const std::string& path, const std::string& fileName) {
-    TClassTranslator file(2048, 3000);
-    file.FReplaceNbsp = true;
+    TPhraseTable file(2048, 3000);
+    file.replaceNbsp_ = true;
     if (!file.LoadFromFile(path)) return fileName;
     const std::string name = file.GetPhrase(TPhraseId::LanguageName);
     const size_t first = name.find_first_not_of(' ');
@@ -56,50 +56,51 @@ std::string OwnName(const std::string& path, const std::string& fileName) {
 
 }  // namespace
 
-void TMainForm::ApplyPhrases() {
-    lblFileMask->setText(Phrase(TPhraseId::FileMaskLabel));
-    lblFileMask->adjustSize();
-    lblExclude->setText(Phrase(TPhraseId::ExcludeLabel));
-    lblExclude->adjustSize();
+void TMainWindow::ApplyPhrases() {
+    fileMaskLabel_->setText(Phrase(TPhraseId::FileMaskLabel));
+    fileMaskLabel_->adjustSize();
+    excludeLabel_->setText(Phrase(TPhraseId::ExcludeLabel));
+    excludeLabel_->adjustSize();
     // A longer translation of the label moves its box to the right; the box keeps at least
     // room for a few names.
-    const int excludeLeft = std::min(std::max(310, lblExclude->geometry().right() + 5), 384);
-    edExcludeMask->setGeometry(excludeLeft, 14, 464 - excludeLeft, 21);
+    const int excludeLeft = std::min(std::max(310, excludeLabel_->geometry().right() + 5), 384);
+    excludeMaskEdit_->setGeometry(excludeLeft, 14, 464 - excludeLeft, 21);
     // Controls without a caption of their own are named for assistive technology.
-    edFileMask->setAccessibleName(PlainPhrase(TPhraseId::FileMaskMenu));
-    FResultsView->setAccessibleName(Phrase(TPhraseId::ResultsTitle));
-    edResultsFilter->setPlaceholderText(PlainPhrase(TPhraseId::ResultsFilterPlaceholder));
-    edResultsFilter->setAccessibleName(PlainPhrase(TPhraseId::ResultsFilterName));
+    fileMaskEdit_->setAccessibleName(PlainPhrase(TPhraseId::FileMaskMenu));
+    resultsView_->setAccessibleName(Phrase(TPhraseId::ResultsTitle));
+    resultsFilterEdit_->setPlaceholderText(PlainPhrase(TPhraseId::ResultsFilterPlaceholder));
+    resultsFilterEdit_->setAccessibleName(PlainPhrase(TPhraseId::ResultsFilterName));
     ShowShownFiles();
     UpdateSearchButton();
-    cbFolders->SetCaption(cbFolders->Last(),
-                          WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));
-    cbFolders->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
-    pbSearch->setAccessibleName(Phrase(TPhraseId::SearchProgressName));
-    if (sbCounts->isVisible()) ShowSearchCounts();
-    gbFiles->setTitle(Phrase(TPhraseId::ResultsTitle));
+    placesPanel_->SetCaption(placesPanel_->Last(),
+                             WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));
+    placesPanel_->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
+    searchProgress_->setAccessibleName(Phrase(TPhraseId::SearchProgressName));
+    if (countsLabel_->isVisible()) ShowSearchCounts();
+    resultsBox_->setTitle(Phrase(TPhraseId::ResultsTitle));
     ApplyFoldersPhrases();
-    btnSaveToList->setText(Phrase(TPhraseId::SaveToListButton));
-    btnDeleteFiles->setText(Phrase(TPhraseId::DeleteFilesButton));
+    saveListButton_->setText(Phrase(TPhraseId::SaveToListButton));
+    deleteButton_->setText(Phrase(TPhraseId::DeleteFilesButton));
 
     ApplyCommandTexts();
-    FResultsView->Items().CaptionsChanged();
-    if (FStatusComposer) sbStatus->setText(DisplayText(FStatusComposer()));
-    if (FHelpWindow && FHelpWindow->isVisible()) FHelpWindow->SwitchLanguage(HelpPage());
+    resultsView_->Items().CaptionsChanged();
+    if (statusComposer_) statusLabel_->setText(DisplayText(statusComposer_()));
+    if (helpWindow_ && helpWindow_->isVisible()) helpWindow_->SwitchLanguage(HelpPage());
     // The other windows that may be open beside this one follow at once.
-    if (frmInformation) frmInformation->ApplyPhrases();
-    for (TfrmProperties* properties : findChildren<TfrmProperties*>()) properties->ApplyPhrases();
+    if (reportWindow_) reportWindow_->ApplyPhrases();
+    for (TPropertiesWindow* properties : findChildren<TPropertiesWindow*>())
+        properties->ApplyPhrases();
 }
 
-void TMainForm::InitLanguage() {
+void TMainWindow::InitLanguage() {
     LoadDefaultPhrases();
-    const bool chosen = FileExists(FLanguageFile);
-    if (chosen) Translator.LoadFromFile(FLanguageFile);
-    UseTextsLocale(chosen ? LocaleOfLanguageFile(FLanguageFile) : QLocale(QLocale::English));
+    const bool chosen = FileExists(languageFile_);
+    if (chosen) Translator.LoadFromFile(languageFile_);
+    UseTextsLocale(chosen ? LocaleOfLanguageFile(languageFile_) : QLocale(QLocale::English));
     ApplyPhrases();
 }
 
-void TMainForm::BuildLanguageMenu() {
+void TMainWindow::BuildLanguageMenu() {
     // Listing order is arbitrary on Linux file systems; the menu reads best in name order. A
     // name found in an earlier shipped folder hides the same name in a later one.
     std::vector<std::pair<std::string, std::string>> found;  // name, folder
@@ -126,45 +127,45 @@ void TMainForm::BuildLanguageMenu() {
 
     int tag = 1;
     for (const auto& [name, path] : shown) {
-        FLanguageFiles.push_back(path);
+        languageFiles_.push_back(path);
         // Its first letter the access letter.
         const QString caption = "&" + QString(name).replace('&', "&&");
         QAction* item = Menu("mnuLanguages")->addAction(caption);
         SetTag(item, tag++);
         connect(item, &QAction::triggered, this, [this, item] {
-            if (!ModalDialogOpen()) English1Click(item);
+            if (!ModalDialogOpen()) OnLanguageChosen(item);
         });
     }
 }
 
-void TMainForm::English1Click(QAction* sender) {
+void TMainWindow::OnLanguageChosen(QAction* sender) {
     int tag = Tag(sender);
     if (tag == 0) {
         Translator.RestoreDefaults();
         UseTextsLocale(QLocale::English);
         ApplyPhrases();
-        FLanguageFile.clear();
+        languageFile_.clear();
         return;
     }
-    if (tag < 1 || tag > int(FLanguageFiles.size())) return;
-    FLanguageFile = FLanguageFiles[size_t(tag - 1)];
-    if (FileExists(FLanguageFile)) {
-        Translator.LoadFromFile(FLanguageFile);
-        UseTextsLocale(LocaleOfLanguageFile(FLanguageFile));
+    if (tag < 1 || tag > int(languageFiles_.size())) return;
+    languageFile_ = languageFiles_[size_t(tag - 1)];
+    if (FileExists(languageFile_)) {
+        Translator.LoadFromFile(languageFile_);
+        UseTextsLocale(LocaleOfLanguageFile(languageFile_));
         ApplyPhrases();
     }
 }
 
-void TMainForm::UseTextsLocale(const QLocale& locale) {
-    FTextsLocale = locale;
+void TMainWindow::UseTextsLocale(const QLocale& locale) {
+    textsLocale_ = locale;
     SetPhraseLocale(locale.language() == QLocale::C ? "en" : locale.name().toStdString());
     UseQtTranslations(locale);
 }
 
-std::string TMainForm::HelpPage() const {
-    if (FTextsLocale.language() != QLocale::C && FTextsLocale.language() != QLocale::English) {
+std::string TMainWindow::HelpPage() const {
+    if (textsLocale_.language() != QLocale::C && textsLocale_.language() != QLocale::English) {
         const std::string own = FindShippedFile(
-            "Twinfold." + QLocale::languageToCode(FTextsLocale.language()).toStdString() + ".html");
+            "Twinfold." + QLocale::languageToCode(textsLocale_.language()).toStdString() + ".html");
         if (!own.empty()) return own;
     }
     return FindShippedFile(kHelpPage);

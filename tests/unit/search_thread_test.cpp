@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The search thread's walk: what is recorded, what is skipped, files reached twice, stops.
-#include "engine/find_utility.h"
+#include "engine/search_thread.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -72,8 +72,8 @@ TEST(FindUtilityTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
     chmod(tree.Path("a.txt").c_str(), 0444);
     std::string place = tree.Root().substr(0, tree.Root().size() - 1);  // no trailing "/"
     auto search = RunSearch({tree.Path("missing"), place}, "*.txt");
-    EXPECT_FALSE(search->FAborted);
-    EXPECT_TRUE(search->FFinished);
+    EXPECT_FALSE(search->aborted_);
+    EXPECT_TRUE(search->finished_);
     EXPECT_EQ(
         RecordedFiles(*search),
         (std::vector<std::string>{tree.Path("sub/deep/c.txt"), tree.Path("a.txt"),
@@ -86,7 +86,7 @@ TEST(FindUtilityTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
     EXPECT_EQ(search->FoldersWalked(), 4u);
     EXPECT_EQ(search->FilesFound(), 4u);
 
-    auto records = search->FFileList.LockList();
+    auto records = search->fileList_.LockList();
     const TFileItem& a = records[1];
     EXPECT_EQ(a.Path(), tree.Root());
     struct stat st;
@@ -107,7 +107,7 @@ TEST(FindUtilityTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
     ASSERT_EQ(mkfifo(tree.Path("top/fifo.bin").c_str(), 0644), 0);
     // The place twice, and a place inside another.
     auto search = RunSearch({tree.Path("top/inner"), tree.Path("top"), tree.Path("top/")});
-    EXPECT_FALSE(search->FAborted);
+    EXPECT_FALSE(search->aborted_);
     std::vector<std::string> files = RecordedFiles(*search);
     ASSERT_EQ(files.size(), 2u);
     auto groups = DisplayedGroups(*search);
@@ -147,7 +147,7 @@ TEST(FindUtilityTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
     tree.Write("real/b.bin", "twin");
     tree.Symlink(tree.Path("real"), "via");
     auto search = RunSearch({tree.Path("via")});
-    std::vector<TResultRow> rows = BuildResultRows(search->FFileList);
+    std::vector<TResultRow> rows = BuildResultRows(search->fileList_);
     ASSERT_EQ(rows.size(), 2u);
     struct stat folder;
     ASSERT_EQ(stat(tree.Path("real").c_str(), &folder), 0);
@@ -378,16 +378,16 @@ TEST(FindUtilityTest, StopDuringTheWalkSkipsTheComparison) {
     tree.Write("a/2", "twin");
     tree.Write("b/3", "twin");
     std::vector<std::string> announced;
-    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
-        s.FOnFolder = [&](TFindUtility& sender, const std::string& folder) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
+        s.onFolder_ = [&](TSearchThread& sender, const std::string& folder) {
             announced.push_back(folder);
             if (announced.size() == 2) sender.Terminate();
         };
     });
-    EXPECT_TRUE(search->FAborted);
+    EXPECT_TRUE(search->aborted_);
     EXPECT_EQ(announced.size(), 2u);
     EXPECT_EQ(announced[0], tree.Root());
-    auto records = search->FFileList.LockList();
+    auto records = search->fileList_.LockList();
     for (const TFileItem* item : records) EXPECT_EQ(item->Group, 0);
 }
 
@@ -399,8 +399,8 @@ TEST(FindUtilityTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
     std::thread resumer;
     std::atomic<bool> heldStill{false};
     std::atomic<uint64_t> readWhilePaused{0};
-    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
-        s.FOnCompare = [&](TFindUtility& sender, const std::string&, const std::string&) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
+        s.onCompare_ = [&](TSearchThread& sender, const std::string&, const std::string&) {
             if (resumer.joinable()) return;
             sender.Pause();
             resumer = std::thread([&sender, &heldStill, &readWhilePaused] {
@@ -416,7 +416,7 @@ TEST(FindUtilityTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
     resumer.join();
     EXPECT_TRUE(heldStill);
     EXPECT_LT(readWhilePaused, search->BytesCompared()) << "the work went on during the pause";
-    EXPECT_FALSE(search->FAborted);
+    EXPECT_FALSE(search->aborted_);
     EXPECT_EQ(DisplayedGroups(*search).size(), 1u);
 }
 
@@ -430,8 +430,8 @@ TEST(FindUtilityTest, MemberChangedAfterItWasReadLeavesItsGroup) {
     tree.Write("kept/a", "kept");
     tree.Write("kept/b", "kept");
     bool changed = false;
-    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
-        s.FOnCompare = [&](TFindUtility&, const std::string& first, const std::string&) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
+        s.onCompare_ = [&](TSearchThread&, const std::string& first, const std::string&) {
             // The first file of the run has been read by now; only its time changes.
             if (first.rfind(tree.Path("touched/"), 0) != 0 || changed) return;
             const timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
@@ -448,15 +448,15 @@ TEST(FindUtilityTest, ProgressIntervalLimitsAnnouncements) {
     for (int i = 0; i < 5; ++i) tree.Write("f" + std::to_string(i) + "/x", "twin");
     int folders = 0, every = 0;
     std::vector<std::pair<std::string, std::string>> pairs;
-    RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
+    RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
         s.ProgressInterval = 1000000;
-        s.FOnFolder = [&](TFindUtility&, const std::string&) { ++folders; };
+        s.onFolder_ = [&](TSearchThread&, const std::string&) { ++folders; };
     });
-    RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
-        s.FOnFolder = [&](TFindUtility&, const std::string&) { ++every; };
-        s.FOnCompare = [&](TFindUtility& sender, const std::string& a, const std::string& b) {
-            EXPECT_EQ(a, sender.FFirstFile);
-            EXPECT_EQ(b, sender.FSecondFile);
+    RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
+        s.onFolder_ = [&](TSearchThread&, const std::string&) { ++every; };
+        s.onCompare_ = [&](TSearchThread& sender, const std::string& a, const std::string& b) {
+            EXPECT_EQ(a, sender.firstFile_);
+            EXPECT_EQ(b, sender.secondFile_);
             pairs.emplace_back(a, b);
         };
     });
@@ -538,12 +538,12 @@ TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
                  {{"/proc/sys/kernel/"}, "ostype;osrelease"}};
     for (const TCase& c : cases) {
         std::vector<std::string> announced;
-        auto search = RunSearch(c.places, c.mask, [&](TFindUtility& s) {
-            s.FOnFolder = [&](TFindUtility&, const std::string& folder) {
+        auto search = RunSearch(c.places, c.mask, [&](TSearchThread& s) {
+            s.onFolder_ = [&](TSearchThread&, const std::string& folder) {
                 announced.push_back(folder);
             };
         });
-        EXPECT_FALSE(search->FAborted);
+        EXPECT_FALSE(search->aborted_);
         const std::set<std::string> places(c.places.begin(), c.places.end());
         EXPECT_EQ(FoldersAcrossPseudoBorders(announced, places), std::vector<std::string>{})
             << c.places[0];
@@ -560,8 +560,8 @@ TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
     }
     // Only the tree's own files, and its link to its own folder, are walked from the tree.
     std::vector<std::string> announced;
-    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
-        s.FOnFolder = [&](TFindUtility&, const std::string& folder) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
+        s.onFolder_ = [&](TSearchThread&, const std::string& folder) {
             announced.push_back(folder);
         };
     });
@@ -583,7 +583,7 @@ TEST(FindUtilityTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
     auto search = RunSearch({"/proc/self/", "/proc/sys/kernel/", tree.Root()});
     std::vector<std::string> empty;
     {
-        auto records = search->FFileList.LockList();
+        auto records = search->fileList_.LockList();
         for (const TFileItem* item : records) {
             if (item->Size == 0) empty.push_back(item->FullName());
         }
@@ -606,7 +606,7 @@ TEST(FindUtilityTest, PauseHoldsTheListingTasksUntilContinue) {
     std::thread resumer;
     std::atomic<bool> heldStill{false};
     std::atomic<uint64_t> listedWhilePaused{0};
-    auto search = RunSearch({tree.Root()}, "", [&](TFindUtility& s) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
         s.Pause();
         resumer = std::thread([&s, &heldStill, &listedWhilePaused] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -620,7 +620,7 @@ TEST(FindUtilityTest, PauseHoldsTheListingTasksUntilContinue) {
     resumer.join();
     EXPECT_TRUE(heldStill);
     EXPECT_LT(listedWhilePaused, 641u) << "the listing went on during the pause";
-    EXPECT_FALSE(search->FAborted);
+    EXPECT_FALSE(search->aborted_);
     EXPECT_EQ(search->FoldersListed(), 641u);
     EXPECT_EQ(RecordedFiles(*search), RecordedFiles(*RunSearch({tree.Root()})));
 }
@@ -639,13 +639,13 @@ TEST(FindUtilityTest, GroupsDoNotDependOnWhichFoldersAreHeldOpen) {
     tree.Symlink(tree.Path("a1"), "a0/b1/link");
     tree.Write("outside/c/twin", "content 0");
     tree.Symlink(tree.Path("outside/c"), "a2/linked");
-    const auto expected = DisplayedGroups(*RunSearch({tree.Root()}, "", [](TFindUtility& s) {
+    const auto expected = DisplayedGroups(*RunSearch({tree.Root()}, "", [](TSearchThread& s) {
         s.HeldFolderBudget = 0;  // every file by its path
     }));
     EXPECT_EQ(expected.size(), 9u);  // files i and i + 15 are equal
     for (int budget : {1, 2, 5, -1}) {
         auto search =
-            RunSearch({tree.Root()}, "", [&](TFindUtility& s) { s.HeldFolderBudget = budget; });
+            RunSearch({tree.Root()}, "", [&](TSearchThread& s) { s.HeldFolderBudget = budget; });
         EXPECT_EQ(DisplayedGroups(*search), expected) << budget;
     }
 }

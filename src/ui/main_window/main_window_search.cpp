@@ -10,16 +10,16 @@
 #include <cctype>
 #include <cstdio>
 
-#include "engine/find_utility.h"
 #include "engine/folder_figures.h"
 #include "engine/protected_places.h"
 #include "engine/result_rows.h"
+#include "engine/search_thread.h"
 #include "i18n/translator.h"
 #include "operations/last_result.h"
 #include "support/functions.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/folders_view.h"
 #include "ui/results/result_row_texts.h"
@@ -29,9 +29,9 @@ namespace twinfold {
 
 namespace {
 
-std::vector<TResultRow> RowsWithTexts(TFindUtility& search,
+std::vector<TResultRow> RowsWithTexts(TSearchThread& search,
                                       const std::vector<std::string>& protectedPlaces) {
-    std::vector<TResultRow> rows = BuildResultRows(search.FFileList);
+    std::vector<TResultRow> rows = BuildResultRows(search.fileList_);
     FillRowTexts(rows);
     TProtectedPlaces places(protectedPlaces);
     if (!places.Empty())
@@ -50,44 +50,44 @@ constexpr int kProgressSteps = 1000;  // the progress bar's range
 
 }  // namespace
 
-void TMainForm::btnStartSearchClick() {
-    if (DeletionRunning() || ResultFileLoading()) return;
-    if (FSearchThread) {
-        if (!FSearchThread->FFinished) return;
-        FSearchThread.reset();
+void TMainWindow::OnStartOrStopSearch() {
+    if (OperationRunning() || ResultFileLoading()) return;
+    if (searchThread_) {
+        if (!searchThread_->finished_) return;
+        searchThread_.reset();
     }
-    if (cbFolders->PlaceCount() == 0) {
-        FDialogs->MessageBox(this, Phrase(TPhraseId::NoPlaces), Caption(),
+    if (placesPanel_->PlaceCount() == 0) {
+        dialogs_->MessageBox(this, Phrase(TPhraseId::NoPlaces), Caption(),
                              TMessageKind::Information);
         return;
     }
-    FSearchThread = std::make_unique<TFindUtility>(true);
-    for (int i = 0; i + 1 < cbFolders->Count(); ++i)
-        if (cbFolders->IsPlace(i))
-            FSearchThread->FFolders.push_back(cbFolders->Category(i)->Caption);
-    FSearchThread->FOnFolder = [this](TFindUtility&, const std::string& folder) {
+    searchThread_ = std::make_unique<TSearchThread>(true);
+    for (int i = 0; i + 1 < placesPanel_->Count(); ++i)
+        if (placesPanel_->IsPlace(i))
+            searchThread_->folders_.push_back(placesPanel_->Row(i)->Caption);
+    searchThread_->onFolder_ = [this](TSearchThread&, const std::string& folder) {
         ShowSearchFolder(folder);
     };
-    FSearchThread->FOnCompare = [this](TFindUtility&, const std::string& first,
+    searchThread_->onCompare_ = [this](TSearchThread&, const std::string& first,
                                        const std::string& second) {
         ShowComparedFiles(first, second);
     };
-    FSearchThread->SetFileMask(edFileMask->text().toStdString());
-    FSearchThread->FFilters = SearchFilters();
-    FSearchThread->Jobs = FJobs;
+    searchThread_->SetFileMask(fileMaskEdit_->text().toStdString());
+    searchThread_->filters_ = SearchFilters();
+    searchThread_->Jobs = jobs_;
     // The worker builds the rows by value into a slot of their own: sorting, texts and the
     // protected places for a large result would otherwise hold the window up for half a
     // second.
-    FPreparedItems = std::make_shared<std::vector<TResultRow>>();
-    FSearchProtection = ProtectedPlaces();
+    preparedItems_ = std::make_shared<std::vector<TResultRow>>();
+    searchProtection_ = ProtectedPlaces();
     // The folders view's figures, made there too from the folders the walk gathered.
-    FSearchThread->FCollectFolders = true;
-    FPreparedFolders = std::make_shared<std::vector<TFolderRow>>();
-    FSearchThread->FOnResultsReady = [slot = FPreparedItems, folders = FPreparedFolders,
-                                      protection = FSearchProtection](TFindUtility& search) {
+    searchThread_->collectFolders_ = true;
+    preparedFolders_ = std::make_shared<std::vector<TFolderRow>>();
+    searchThread_->onResultsReady_ = [slot = preparedItems_, folders = preparedFolders_,
+                                      protection = searchProtection_](TSearchThread& search) {
         *slot = RowsWithTexts(search, protection);
         {
-            auto records = search.FFileList.LockList();
+            auto records = search.fileList_.LockList();
             *folders = MakeFolderRows(search.FolderTree(),
                                       ComputeFolderFigures(search.FolderTree(), records));
         }
@@ -96,69 +96,69 @@ void TMainForm::btnStartSearchClick() {
         std::string error;
         if (!slot->empty() &&
             !WriteResultFile(LastResultPath(), *slot,
-                             MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters),
+                             MakeSearchRecord(search.folders_, search.maskText_, search.filters_),
                              error))
             std::fprintf(stderr, "twinfold: the result could not be kept in %s: %s\n",
                          LastResultPath().c_str(), error.c_str());
     };
-    FSearchThread->OnTerminate = [this](TThread&) { SearchTerminated(); };
-    FSearchThread->ProgressInterval = kProgressIntervalMs;
-    if (FOnSearchStarting) FOnSearchStarting(*FSearchThread);
+    searchThread_->OnTerminate = [this](TThread&) { SearchTerminated(); };
+    searchThread_->ProgressInterval = kProgressIntervalMs;
+    if (onSearchStarting_) onSearchStarting_(*searchThread_);
     SetStatusAlarm(false);
-    FSearchThread->Resume();
+    searchThread_->Resume();
     ShowSearchProgress(true);
     UpdateSearchButton();
     UpdateCommands();
 }
 
-void TMainForm::mnuStopSearchClick() {
+void TMainWindow::OnStopSearch() {
     if (!SearchRunning()) return;
     // The worker ends at its next stop check; meanwhile its calls into the window still run,
     // the completion handler among them.
-    FSearchThread->Terminate();
-    FSearchThread->WaitFor();
+    searchThread_->Terminate();
+    searchThread_->WaitFor();
 }
 
-void TMainForm::UpdateSearchButton() {
-    btnStartSearch->setText(
+void TMainWindow::UpdateSearchButton() {
+    searchButton_->setText(
         Phrase(SearchRunning() ? TPhraseId::StopSearchButton : TPhraseId::StartSearchButton));
 }
 
 // Shown once the completion handler that asks for it has returned: the worker waits for the
 // handler, and a modal box there would keep it (and the window's own wait for it at closing)
 // until answered.
-void TMainForm::ShowMessageLater(const QString& text, TMessageKind kind) {
+void TMainWindow::ShowMessageLater(const QString& text, TMessageKind kind) {
     QMetaObject::invokeMethod(
-        this, [this, text, kind] { FDialogs->MessageBox(this, text, Caption(), kind); },
+        this, [this, text, kind] { dialogs_->MessageBox(this, text, Caption(), kind); },
         Qt::QueuedConnection);
 }
 
-void TMainForm::ShowSearchFolder(const std::string& folder) { SetStatus(" " + folder); }
+void TMainWindow::ShowSearchFolder(const std::string& folder) { SetStatus(" " + folder); }
 
-void TMainForm::ShowComparedFiles(const std::string& first, const std::string& second) {
+void TMainWindow::ShowComparedFiles(const std::string& first, const std::string& second) {
     SetStatus(" " + first + Translator.GetPhrase(TPhraseId::CompareWith) + second);
 }
 
-void TMainForm::ShowSearchProgress(bool shown) {
+void TMainWindow::ShowSearchProgress(bool shown) {
     if (shown) {
-        pbSearch->setRange(0, kProgressSteps);
-        pbSearch->setValue(0);
-        pbSearch->hide();
+        searchProgress_->setRange(0, kProgressSteps);
+        searchProgress_->setValue(0);
+        searchProgress_->hide();
         ShowSearchCounts();
-        sbCounts->show();
-        FProgressTimer->start();
+        countsLabel_->show();
+        progressTimer_->start();
     } else {
-        FProgressTimer->stop();
+        progressTimer_->stop();
         // Emptied too: a hidden label still tells assistive technology its text.
-        sbCounts->clear();
-        sbCounts->hide();
-        pbSearch->hide();
+        countsLabel_->clear();
+        countsLabel_->hide();
+        searchProgress_->hide();
     }
 }
 
-void TMainForm::ShowSearchCounts() {
-    if (!FSearchThread) return;
-    const TFindUtility& search = *FSearchThread;
+void TMainWindow::ShowSearchCounts() {
+    if (!searchThread_) return;
+    const TSearchThread& search = *searchThread_;
     // Read in this order: the totals are set before the walk is said to have ended.
     const bool walkEnded = search.WalkEnded();
     std::string text = PhraseWith(TPhraseId::SearchCounts,
@@ -172,26 +172,26 @@ void TMainForm::ShowSearchCounts() {
         text += PhraseWith(TPhraseId::BytesCompared,
                            {SizeInWords(int64_t(done)), SizeInWords(int64_t(total))})
                     .toStdString();
-        pbSearch->setValue(total == 0 ? kProgressSteps
-                                      : int(double(done) / double(total) * kProgressSteps));
-        pbSearch->show();
+        searchProgress_->setValue(total == 0 ? kProgressSteps
+                                             : int(double(done) / double(total) * kProgressSteps));
+        searchProgress_->show();
     }
-    sbCounts->setText(QString::fromStdString(text + " "));
+    countsLabel_->setText(QString::fromStdString(text + " "));
 }
 
-void TMainForm::SearchTerminated() {
-    TFindUtility& search = *FSearchThread;
-    search.FFinished = true;
+void TMainWindow::SearchTerminated() {
+    TSearchThread& search = *searchThread_;
+    search.finished_ = true;
     ShowSearchProgress(false);
     UpdateSearchButton();
     UpdateCommands();
     // A search that ended on an error (its worker keeps the exception) has no result either.
-    if (search.FAborted || search.FatalError()) {
-        FPreparedItems.reset();
-        FPreparedFolders.reset();
+    if (search.aborted_ || search.FatalError()) {
+        preparedItems_.reset();
+        preparedFolders_.reset();
         SetStatusAlarm(true);
         // The list still shows what the search before found.
-        SetComposedStatus([earlier = FResultsView->Items().Count() > 0] {
+        SetComposedStatus([earlier = resultsView_->Items().Count() > 0] {
             std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted));
             if (earlier) text += Translator.GetPhrase(TPhraseId::EarlierResultsStay);
             return text;
@@ -202,31 +202,31 @@ void TMainForm::SearchTerminated() {
                              TMessageKind::Warning);
         return;
     }
-    std::shared_ptr<std::vector<TResultRow>> prepared = std::move(FPreparedItems);
-    FResultsView->Items().Clear();
+    std::shared_ptr<std::vector<TResultRow>> prepared = std::move(preparedItems_);
+    resultsView_->Items().Clear();
     // Groups of identical files always have two members, so an empty slot means the worker
     // did not get to fill it.
     const std::vector<std::string> protection = ProtectedPlaces();
-    FResultsView->Items().SetItems(
+    resultsView_->Items().SetItems(
         prepared && !prepared->empty() ? std::move(*prepared) : RowsWithTexts(search, protection));
-    std::shared_ptr<std::vector<TFolderRow>> folders = std::move(FPreparedFolders);
-    FFoldersView->SetRows(folders ? std::move(*folders) : std::vector<TFolderRow>());
-    FFolderRowsOf = FResultsView->Items().Count();
+    std::shared_ptr<std::vector<TFolderRow>> folders = std::move(preparedFolders_);
+    foldersView_->SetRows(folders ? std::move(*folders) : std::vector<TFolderRow>());
+    folderRowsOf_ = resultsView_->Items().Count();
     // The panel may have changed while the worker made the rows.
-    if (protection != FSearchProtection) ApplyProtection();
-    FSkippedFolders = search.ListingFailures();
-    FUnreadFiles = search.UnreadFiles();
-    FResultSearch = MakeSearchRecord(search.FFolders, search.FMaskText, search.FFilters);
+    if (protection != searchProtection_) ApplyProtection();
+    skippedFolders_ = search.ListingFailures();
+    unreadFiles_ = search.UnreadFiles();
+    resultSearch_ = MakeSearchRecord(search.folders_, search.maskText_, search.filters_);
     UpdateCommands();
     // What the filters left out, in the words of the language shown when the text is made.
-    auto filtered = [this, filters = search.FFilters, leftOut = search.FilesLeftOut(),
-                     folders = search.FoldersLeftOut(), places = search.FFolders] {
+    auto filtered = [this, filters = search.filters_, leftOut = search.FilesLeftOut(),
+                     folders = search.FoldersLeftOut(), places = search.folders_] {
         return FilteredOut(filters, leftOut, folders, places);
     };
-    SetComposedStatus([filtered, files = FResultsView->Items().Count(),
-                       summary = SummarizeResults(FResultsView->Items().Rows()),
-                       skipped = FSkippedFolders.size(), unread = FUnreadFiles.size(),
-                       empty = FResultsView->Items().EmptyFiles()] {
+    SetComposedStatus([filtered, files = resultsView_->Items().Count(),
+                       summary = SummarizeResults(resultsView_->Items().Rows()),
+                       skipped = skippedFolders_.size(), unread = unreadFiles_.size(),
+                       empty = resultsView_->Items().EmptyFiles()] {
         std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) +
                            std::to_string(files) + CountPhrase(TPhraseId::FilesWereFound, files);
         if (summary.Groups > 0)
@@ -241,7 +241,7 @@ void TMainForm::SearchTerminated() {
             text += Translator.GetPhrase(TPhraseId::FilesNotRead) + std::to_string(unread);
         return text + filtered();
     });
-    FResultsView->SelectFirstShownRow();
+    resultsView_->SelectFirstShownRow();
 }
 
 }  // namespace twinfold

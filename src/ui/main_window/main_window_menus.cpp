@@ -8,7 +8,7 @@
 
 #include "ui/common/display_text.h"
 #include "ui/main_window/keypad_shortcuts.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/main_window/main_window_commands.h"
 #include "ui/main_window/menu_tags.h"
 #include "ui/places/places_panel.h"
@@ -30,11 +30,11 @@ const char* const kPresetMasks[] = {
 
 }  // namespace
 
-QAction* TMainForm::Command(const char* name) const {
+QAction* TMainWindow::Command(const char* name) const {
     return findChild<QAction*>(QString::fromLatin1(name));
 }
 
-QMenu* TMainForm::Menu(const char* name) const {
+QMenu* TMainWindow::Menu(const char* name) const {
     return findChild<QMenu*>(QString::fromLatin1(name));
 }
 
@@ -46,7 +46,7 @@ QString CaptionOf(const TCommand& command) {
 
 }  // namespace
 
-QAction* TMainForm::AddCommand(QMenu* menu, const TCommand& command) {
+QAction* TMainWindow::AddCommand(QMenu* menu, const TCommand& command) {
     QAction* item = menu->addAction(CaptionOf(command));
     item->setCheckable(command.CheckedWhen != nullptr);
     item->setObjectName(command.Name);
@@ -61,7 +61,7 @@ QAction* TMainForm::AddCommand(QMenu* menu, const TCommand& command) {
         // (AttachListShortcuts).
         item->setShortcutContext(command.InResultsList ? Qt::WidgetWithChildrenShortcut
                                                        : Qt::WindowShortcut);
-        if (command.OnKeypad) FKeypadShortcuts->Add(item);
+        if (command.OnKeypad) keypadShortcuts_->Add(item);
     }
     const TCommand* entry = &command;
     connect(item, &QAction::triggered, this, [this, entry, item] {
@@ -70,7 +70,7 @@ QAction* TMainForm::AddCommand(QMenu* menu, const TCommand& command) {
     return item;
 }
 
-QMenu* TMainForm::AddMenu(const TMenuSpec& spec, QMenu* parent) {
+QMenu* TMainWindow::AddMenu(const TMenuSpec& spec, QMenu* parent) {
     QMenu* menu = nullptr;
     if (spec.Kind == TMenuKind::Popup) {
         menu = new QMenu(this);
@@ -94,22 +94,22 @@ QMenu* TMainForm::AddMenu(const TMenuSpec& spec, QMenu* parent) {
     return menu;
 }
 
-void TMainForm::CreateMenus() {
-    FKeypadShortcuts = new TKeypadShortcuts(this);
+void TMainWindow::CreateMenus() {
+    keypadShortcuts_ = new TKeypadShortcuts(this);
     for (const TMenuSpec& spec : MainWindowMenus())
         if (spec.Kind != TMenuKind::Submenu) AddMenu(spec, nullptr);
-    pmCategories = Menu("pmCategories");
+    placesMenu_ = Menu("pmCategories");
     // The menu held the pointer; the row under it now may be another.
-    connect(pmCategories, &QMenu::aboutToHide, cbFolders, &TPlacesPanel::RecheckHover,
+    connect(placesMenu_, &QMenu::aboutToHide, placesPanel_, &TPlacesPanel::RecheckHover,
             Qt::QueuedConnection);
     // The place's own state (whether it is protected) is shown each time its menu opens.
-    connect(pmCategories, &QMenu::aboutToShow, this, &TMainForm::UpdateCommands);
+    connect(placesMenu_, &QMenu::aboutToShow, this, &TMainWindow::UpdateCommands);
     // The language menu's first entry is the built-in English; its name is not translated.
     QAction* english = Menu("mnuLanguages")->addAction("&English");
     english->setObjectName("English1");
     SetTag(english, 0);
     connect(english, &QAction::triggered, this, [this, english] {
-        if (!ModalDialogOpen()) English1Click(english);
+        if (!ModalDialogOpen()) OnLanguageChosen(english);
     });
     // F10 opens the menu bar's first menu, as in other desktop programs; the arrow keys go on
     // from there.
@@ -120,13 +120,13 @@ void TMainForm::CreateMenus() {
     UpdateCommands();
 }
 
-void TMainForm::AttachListShortcuts() {
+void TMainWindow::AttachListShortcuts() {
     for (const TCommand& command : MainWindowCommands())
         if (command.InResultsList)
-            if (QAction* item = Command(command.Name)) FResultsView->addAction(item);
+            if (QAction* item = Command(command.Name)) resultsView_->addAction(item);
 }
 
-void TMainForm::ApplyCommandTexts() {
+void TMainWindow::ApplyCommandTexts() {
     for (const TCommand& command : MainWindowCommands())
         if (QAction* item = Command(command.Name)) item->setText(CaptionOf(command));
     for (const TMenuSpec& spec : MainWindowMenus())
@@ -134,7 +134,7 @@ void TMainForm::ApplyCommandTexts() {
             if (QMenu* menu = Menu(spec.Name)) menu->setTitle(Phrase(spec.Title));
 }
 
-void TMainForm::UpdateCommands() {
+void TMainWindow::UpdateCommands() {
     for (const TCommand& command : MainWindowCommands()) {
         if (!command.EnabledWhen && !command.CheckedWhen) continue;
         QAction* item = Command(command.Name);
@@ -145,10 +145,10 @@ void TMainForm::UpdateCommands() {
     ShowMenuPlaceProtection();
 }
 
-void TMainForm::mnuImageFilesClick(QAction* sender) {
+void TMainWindow::OnMaskPreset(QAction* sender) {
     int tag = Tag(sender);
     if (tag < 0 || tag >= int(std::size(kPresetMasks))) return;
-    edFileMask->setText(kPresetMasks[tag]);
+    fileMaskEdit_->setText(kPresetMasks[tag]);
 }
 
 }  // namespace twinfold

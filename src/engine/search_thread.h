@@ -45,14 +45,14 @@ struct TUnreadFile {
     int Error = 0;
 };
 
-// The search thread. The owner creates it suspended, fills FFolders, attaches the handlers,
+// The search thread. The owner creates it suspended, fills folders_, attaches the handlers,
 // calls SetFileMask, sets OnTerminate and calls Resume. The handlers run on the main thread
-// while the worker waits (through Synchronize) and must not lock FFileList; without a handler
-// nothing is sent to the main thread. The results are read from FFileList after the end.
+// while the worker waits (through Synchronize) and must not lock fileList_; without a handler
+// nothing is sent to the main thread. The results are read from fileList_ after the end.
 //
-// Announcements: FOnFolder when the walk of a folder begins (FCurrentFolder). FOnCompare when
+// Announcements: onFolder_ when the walk of a folder begins (currentFolder_). onCompare_ when
 // a file of a run of equal size is first read: first = the file that starts the comparison of
-// its run, second = the file being read with it (FFirstFile, FSecondFile). ProgressInterval
+// its run, second = the file being read with it (firstFile_, secondFile_). ProgressInterval
 // (ms) > 0 limits the announcements to one per interval, each kind on its own. Folders are
 // listed as tasks of the program's arena, ahead of the search thread, which takes them in the
 // order of a sequential walk and makes every folder announcement itself; the comparison reads
@@ -65,34 +65,34 @@ struct TWalkFolder;
 struct TFolderReach;
 struct TFolderWay;
 
-class TFindUtility : public TThread {
+class TSearchThread : public TThread {
 public:
-    using TFolderEvent = std::function<void(TFindUtility& sender, const std::string& folder)>;
-    using TCompareEvent = std::function<void(TFindUtility& sender, const std::string& first,
+    using TFolderEvent = std::function<void(TSearchThread& sender, const std::string& folder)>;
+    using TCompareEvent = std::function<void(TSearchThread& sender, const std::string& first,
                                              const std::string& second)>;
 
-    explicit TFindUtility(bool createSuspended = true);
-    ~TFindUtility() override;
+    explicit TSearchThread(bool createSuspended = true);
+    ~TSearchThread() override;
 
-    // Stores the text in FMaskText and parses it into FMasks (an empty list passes every file).
+    // Stores the text in maskText_ and parses it into masks_ (an empty list passes every file).
     void SetFileMask(const std::string& maskText);
 
-    TUpThreadList FFileList;  // SortBySize
-    std::string FCurrentFolder;
-    std::string FFirstFile;
-    std::string FSecondFile;
-    std::optional<TFilterList> FMasks;  // none until SetFileMask
-    std::string FMaskText;
-    std::vector<std::string> FFolders;  // the places, walked in this order
-    TScanFilters FFilters;              // beside the mask; set before the start
-    TFolderEvent FOnFolder;
-    TCompareEvent FOnCompare;
+    TFileList fileList_;  // SortBySize
+    std::string currentFolder_;
+    std::string firstFile_;
+    std::string secondFile_;
+    std::optional<TFileMask> masks_;  // none until SetFileMask
+    std::string maskText_;
+    std::vector<std::string> folders_;  // the places, walked in this order
+    TScanFilters filters_;              // beside the mask; set before the start
+    TFolderEvent onFolder_;
+    TCompareEvent onCompare_;
     // Run on the worker after a comparison that no stop cut short, before OnTerminate, so
     // that the owner can prepare its view of a large result without holding up its own
     // thread. It must not touch the owner's state; it may be unassigned.
-    std::function<void(TFindUtility& sender)> FOnResultsReady;
-    bool FFinished = false;  // set by the owner's OnTerminate handler
-    bool FAborted = false;   // set by Execute as its last step: whether a stop cut it short
+    std::function<void(TSearchThread& sender)> onResultsReady_;
+    bool finished_ = false;  // set by the owner's OnTerminate handler
+    bool aborted_ = false;   // set by Execute as its last step: whether a stop cut it short
     int ProgressInterval = 0;
     TReadSizes CompareSizes;  // how the comparison reads; the defaults suit every tree
     // Folder descriptors the walk may hold open at once; below 0: a share of RLIMIT_NOFILE.
@@ -100,7 +100,7 @@ public:
     // Folders the walk may hold open for the comparison; below 0: a share of RLIMIT_NOFILE.
     int HeldFolderBudget = -1;
     // Gather the folders walked (FolderTree), for the folder figures; set before the start.
-    bool FCollectFolders = false;
+    bool collectFolders_ = false;
     // Requests kept in flight (folders listed, files read at once); 0: one a processor, or
     // kRemoteJobs where a place is on a remote file system (engine/search_jobs.h).
     int Jobs = 0;
@@ -120,7 +120,7 @@ public:
     // settled when more (a run whose files differ early is settled reading less), so that it
     // grows steadily and ends at BytesToCompare.
     uint64_t BytesComparedOrSettled() const;
-    // Files the filters left out (FFilters), and places not walked because they are excluded.
+    // Files the filters left out (filters_), and places not walked because they are excluded.
     uint64_t FilesLeftOut() const { return filesLeftOut_.load(std::memory_order_relaxed); }
     // The folders they kept the walk out of (by name, hidden, or an excluded place).
     uint64_t FoldersLeftOut() const { return foldersLeftOut_.load(std::memory_order_relaxed); }
@@ -129,8 +129,8 @@ public:
     std::vector<TListingFailure> ListingFailures() const;
     // Files that could not be examined (in walk order) or read (afterwards, in no order).
     std::vector<TUnreadFile> UnreadFiles() const;
-    // With FCollectFolders, the folders walked; read after the end. Their records belong to
-    // FFileList.
+    // With collectFolders_, the folders walked; read after the end. Their records belong to
+    // fileList_.
     const TFolderTree& FolderTree() const { return folderTree_; }
 
 protected:
@@ -142,7 +142,7 @@ private:
     struct TWalkedFolders {
         std::vector<TWalkFolder*> withRecords;
         std::vector<TFolderReach> reachedAgain;
-        std::vector<TWalkFolder*> gathered;  // with FCollectFolders: each node's folder
+        std::vector<TWalkFolder*> gathered;  // with collectFolders_: each node's folder
     };
     bool WalkAndGroup();
     bool WalkAndGroupHere();
@@ -152,10 +152,10 @@ private:
     void AddUnreadFile(std::string path, int error);
     // openDescriptors: how many descriptors the process has open as the comparison begins.
     void GroupDuplicates(size_t openDescriptors);
-    void LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run, int32_t sets);
+    void LookAgain(const TFileList::TLockedList& records, TSizeRun run, int32_t sets);
     // The sets of identical files of one run (indices relative to its start).
     std::vector<TIdenticalSet> CompareRun(TContentComparer& comparer,
-                                          const TUpThreadList::TLockedList& records, TSizeRun run);
+                                          const TFileList::TLockedList& records, TSizeRun run);
     void DoFolder();
     void DoCompare(const std::string& first, const std::string& second);
     bool AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const;
@@ -172,7 +172,7 @@ private:
     std::atomic<uint64_t> bytesToCompare_{0};
     std::atomic<uint64_t> bytesSettled_{0};
     std::atomic<uint64_t> foldersLeftOut_{0};
-    // The identities of FFilters.ExcludedPlaces, found at the start; a place among them is
+    // The identities of filters_.ExcludedPlaces, found at the start; a place among them is
     // not walked (placesExcluded_, read after the end).
     std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;
     std::vector<std::string> placesExcluded_;

@@ -10,12 +10,12 @@
 #include <memory>
 
 #include "i18n/translator.h"
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 #include "support/functions.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/dialogs/report_window.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/results/folders_view.h"
 #include "ui/results/results_view.h"
 
@@ -32,19 +32,19 @@ constexpr int kCompareProgressMs = 200;
 
 }  // namespace
 
-void TMainForm::btnDeleteFilesClick() { RemoveMarkedFiles(TRemovalKind::Delete); }
+void TMainWindow::OnDeleteFiles() { RemoveMarkedFiles(TRemovalKind::Delete); }
 
-void TMainForm::mnuMoveToTrashClick() { RemoveMarkedFiles(TRemovalKind::Trash); }
+void TMainWindow::OnMoveToTrash() { RemoveMarkedFiles(TRemovalKind::Trash); }
 
-void TMainForm::mnuReplaceByHardLinksClick() { RemoveMarkedFiles(TRemovalKind::HardLink); }
+void TMainWindow::OnReplaceByHardLinks() { RemoveMarkedFiles(TRemovalKind::HardLink); }
 
-void TMainForm::mnuReplaceByReflinksClick() { RemoveMarkedFiles(TRemovalKind::Reflink); }
+void TMainWindow::OnReplaceByReflinks() { RemoveMarkedFiles(TRemovalKind::Reflink); }
 
-void TMainForm::mnuMoveToFolderClick() { RemoveMarkedFiles(TRemovalKind::MoveToFolder); }
+void TMainWindow::OnMoveToFolder() { RemoveMarkedFiles(TRemovalKind::MoveToFolder); }
 
-void TMainForm::mnuConfirmDeleteClick(bool checked) { FConfirmDelete = checked; }
+void TMainWindow::OnConfirmDeleteToggled(bool checked) { confirmDelete_ = checked; }
 
-void TMainForm::mnuRemoveEmptiedFoldersClick(bool checked) { FRemoveEmptiedFolders = checked; }
+void TMainWindow::OnRemoveEmptiedFoldersToggled(bool checked) { removeEmptiedFolders_ = checked; }
 
 namespace {
 
@@ -126,15 +126,15 @@ TPhraseId ReportHeading(TRemovalKind kind) {
 
 }  // namespace
 
-void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
+void TMainWindow::RemoveMarkedFiles(TRemovalKind kind) {
     if (ResultFileLoading()) return;
-    if (FDeleteThread) {
-        if (!FDeleteThread->FFinished) return;
-        FDeleteThread.reset();
+    if (operationWorker_) {
+        if (!operationWorker_->finished_) return;
+        operationWorker_.reset();
     }
-    FResultsView->Items().FlushRemovals();
-    if (FResultsView->Items().Count() == 0) {
-        FDialogs->MessageBox(this, Phrase(TPhraseId::ListIsEmpty), Caption(),
+    resultsView_->Items().FlushRemovals();
+    if (resultsView_->Items().Count() == 0) {
+        dialogs_->MessageBox(this, Phrase(TPhraseId::ListIsEmpty), Caption(),
                              TMessageKind::Warning);
         return;
     }
@@ -142,7 +142,7 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     // status line says what is missing. So too when only empty files were marked and the
     // user left them out.
     auto nothingMarked = [&] {
-        if (FResultsView->Items().MarkedShown().Files > 0) return false;
+        if (resultsView_->Items().MarkedShown().Files > 0) return false;
         const TPhraseId missing =
             Removing(kind) ? TPhraseId::SelectFilesToDelete : TPhraseId::SelectFilesToReplaceOrMove;
         SetComposedStatus([missing] { return " " + Translator.GetPhrase(missing); });
@@ -158,37 +158,37 @@ void TMainForm::RemoveMarkedFiles(TRemovalKind kind) {
     if (kind == TRemovalKind::MoveToFolder && (target = ChooseMoveTarget()).empty()) return;
     std::vector<TFileRequest> requests;
     std::vector<std::vector<TKeptCopy>> keptCopies;
-    if (!FResultsView->GetRemovalRequests(requests, keptCopies, skipWholeGroups)) return;
+    if (!resultsView_->GetRemovalRequests(requests, keptCopies, skipWholeGroups)) return;
     if (kind == TRemovalKind::MoveToFolder) {
         // Every copy is still there afterwards, so none needs to be looked at first.
         for (TFileRequest& request : requests) request.KeptGroup = -1;
         keptCopies.clear();
     }
     if (!AskBeforeDeletingForGood(requests, kind)) return;
-    StartDeletion(std::move(requests), std::move(keptCopies), kind, target);
+    StartOperation(std::move(requests), std::move(keptCopies), kind, target);
 }
 
-std::string TMainForm::ChooseMoveTarget() {
+std::string TMainWindow::ChooseMoveTarget() {
     const std::string target =
-        FDialogs->BrowseForFolder(this, Phrase(TPhraseId::ChooseTargetFolder), FMoveTarget);
+        dialogs_->BrowseForFolder(this, Phrase(TPhraseId::ChooseTargetFolder), moveTarget_);
     if (target.empty()) return "";
     // The next search would find the moved files there again; the worker refuses it too.
     const std::string real = RealFolder(target);
     for (const std::string& place : SearchedPlaces()) {
         const std::string realPlace = RealFolder(place);
         if (real.compare(0, realPlace.size(), realPlace) == 0) {
-            FDialogs->MessageBox(
+            dialogs_->MessageBox(
                 this, DisplayText(Translator.GetPhrase(TPhraseId::TargetInsidePlace) + target),
                 Caption(), TMessageKind::Warning);
             return "";
         }
     }
-    FMoveTarget = target;
+    moveTarget_ = target;
     return target;
 }
 
-bool TMainForm::AskAboutEmptyFiles() {
-    TResultsModel& items = FResultsView->Items();
+bool TMainWindow::AskAboutEmptyFiles() {
+    TResultsModel& items = resultsView_->Items();
     const int empty = items.MarkedEmptyFiles();
     if (empty == 0) return true;
     // An empty file frees nothing and is often a marker (.nomedia, a lock, a log that is
@@ -201,36 +201,36 @@ bool TMainForm::AskAboutEmptyFiles() {
                        PhraseWith(TPhraseId::IgnoreEmptyFilesHint, {filters});
     if (items.Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
-        FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::IncludeThem));
+        dialogs_->Question(this, question, Caption(), Phrase(TPhraseId::IncludeThem));
     if (answer == TMessageAnswer::Yes) items.UnmarkEmptyFiles();
     return answer != TMessageAnswer::No;
 }
 
-bool TMainForm::AskAboutWholeGroups(bool& skipWholeGroups) {
+bool TMainWindow::AskAboutWholeGroups(bool& skipWholeGroups) {
     std::vector<std::string> paths;
-    if (!FResultsView->GetFullyMarkedGroup(paths)) return true;
+    if (!resultsView_->GetFullyMarkedGroup(paths)) return true;
     // A Yes loses every copy of such a group; the user sees the first group and learns how
     // many more there are, and may let the others go without them.
     std::string question =
         ShortString(Translator.GetPhrase(TPhraseId::WholeGroupQuestion)) + "\r\n";
     for (size_t i = 0; i < paths.size() && i < kQuestionPaths; ++i)
         question += (i > 0 ? "\r\n" : "") + paths[i];
-    const int further = FResultsView->CountFullyMarkedGroups() - 1;
+    const int further = resultsView_->CountFullyMarkedGroups() - 1;
     if (further > 0)
         question +=
             "\r\n" + Translator.GetPhrase(TPhraseId::FurtherGroupsMarked) + std::to_string(further);
     question += "\r\n" + Translator.GetPhrase(TPhraseId::WholeGroupWarning);
-    if (FResultsView->Items().Filtering())
+    if (resultsView_->Items().Filtering())
         question = Translator.GetPhrase(TPhraseId::ShownFilesOnly) + question;
-    const TMessageAnswer answer = FDialogs->Question(this, DisplayText(question), Caption(),
+    const TMessageAnswer answer = dialogs_->Question(this, DisplayText(question), Caption(),
                                                      Phrase(TPhraseId::SkipTheseGroups));
     skipWholeGroups = answer == TMessageAnswer::Other;
     return answer != TMessageAnswer::No;
 }
 
-bool TMainForm::AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests,
-                                         TRemovalKind& kind) {
-    if (kind != TRemovalKind::Delete || !FConfirmDelete) return true;
+bool TMainWindow::AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests,
+                                           TRemovalKind& kind) {
+    if (kind != TRemovalKind::Delete || !confirmDelete_) return true;
     uint64_t bytes = 0;
     for (const TFileRequest& request : requests) bytes += uint64_t(request.FreedBytes());
     QString question = PhraseWith(TPhraseId::DeleteForGoodQuestion,
@@ -240,110 +240,111 @@ bool TMainForm::AskBeforeDeletingForGood(const std::vector<TFileRequest>& reques
     if (std::all_of(requests.begin(), requests.end(),
                     [](const TFileRequest& request) { return request.KeptGroup >= 0; }))
         question += " " + Phrase(TPhraseId::EachKeepsACopy);
-    if (FResultsView->Items().Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
+    if (resultsView_->Items().Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
-        FDialogs->Question(this, question, Caption(), Phrase(TPhraseId::MoveToTrashInstead));
+        dialogs_->Question(this, question, Caption(), Phrase(TPhraseId::MoveToTrashInstead));
     if (answer == TMessageAnswer::Other) kind = TRemovalKind::Trash;
     return answer != TMessageAnswer::No;
 }
 
-void TMainForm::StartDeletion(std::vector<TFileRequest> requests,
-                              std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
-                              const std::string& targetFolder) {
-    FDeleteThread = std::make_unique<TFilesOperation>(true);
-    FDeleteThread->FRequests = std::move(requests);
-    FDeleteThread->FKeptCopies = std::move(keptCopies);
-    FDeleteThread->FProtectedPlaces = ProtectedPlaces();
-    FDeleteThread->FKind = kind;
-    FDeleteThread->FTargetFolder = targetFolder;
-    FDeleteThread->FPlaces = SearchedPlaces();
-    FDeleteThread->FRemoveEmptiedFolders = FRemoveEmptiedFolders;
+void TMainWindow::StartOperation(std::vector<TFileRequest> requests,
+                                 std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
+                                 const std::string& targetFolder) {
+    operationWorker_ = std::make_unique<TOperationWorker>(true);
+    operationWorker_->requests_ = std::move(requests);
+    operationWorker_->keptCopies_ = std::move(keptCopies);
+    operationWorker_->protectedPlaces_ = ProtectedPlaces();
+    operationWorker_->kind_ = kind;
+    operationWorker_->targetFolder_ = targetFolder;
+    operationWorker_->places_ = SearchedPlaces();
+    operationWorker_->removeEmptiedFolders_ = removeEmptiedFolders_;
     // Asked while the worker waits, the first time a file would show another owner.
-    FDeleteThread->FAskAboutOwner = [this](const std::string& file, const std::string& kept) {
-        return FDialogs->MessageBox(this, PhraseWith(TPhraseId::OtherOwnerQuestion, {file, kept}),
+    operationWorker_->askAboutOwner_ = [this](const std::string& file, const std::string& kept) {
+        return dialogs_->MessageBox(this, PhraseWith(TPhraseId::OtherOwnerQuestion, {file, kept}),
                                     Caption(), TMessageKind::Question) == TMessageAnswer::Yes;
     };
     // Asked while the worker waits, the first time a file's log line cannot be written.
-    FDeleteThread->FAskAboutLog = [this](const std::string& problem) {
-        return FDialogs->MessageBox(this, PhraseWith(TPhraseId::LogLineQuestion, {problem}),
+    operationWorker_->askAboutLog_ = [this](const std::string& problem) {
+        return dialogs_->MessageBox(this, PhraseWith(TPhraseId::LogLineQuestion, {problem}),
                                     Caption(), TMessageKind::Question) == TMessageAnswer::Yes;
     };
-    FDeleteThread->FFileChangedText = Translator.GetPhrase(TPhraseId::FileChanged);
-    FDeleteThread->FFolderChangedText = Translator.GetPhrase(TPhraseId::FolderChanged);
-    FDeleteThread->FReadOnlyText = Translator.GetPhrase(TPhraseId::ReadOnlyKept);
-    FDeleteThread->FNoTrashText = Translator.GetPhrase(TPhraseId::MountHasNoTrash);
-    FDeleteThread->FTrashNotFoundText = Translator.GetPhrase(TPhraseId::TrashNotFound);
-    FDeleteThread->FLeftAsText = Translator.GetPhrase(TPhraseId::FoundInItsPlaceLeftAs);
-    FDeleteThread->FProtectedText = Translator.GetPhrase(TPhraseId::InProtectedPlaceKept);
-    FDeleteThread->FNoUnchangedCopyText = Translator.GetPhrase(TPhraseId::NoUnchangedCopyKept);
-    FDeleteThread->FSymbolicLinkText = Translator.GetPhrase(TPhraseId::SymbolicLinkKept);
-    FDeleteThread->FNoKeptCopyText = Translator.GetPhrase(TPhraseId::NoKeptCopyNothingReplaced);
-    FDeleteThread->FContentDiffersText = Translator.GetPhrase(TPhraseId::ContentDiffersKept);
-    FDeleteThread->FOtherDeviceText = Translator.GetPhrase(TPhraseId::OtherDeviceKept);
-    FDeleteThread->FAlreadyLinkedText = Translator.GetPhrase(TPhraseId::AlreadyHardLinked);
-    FDeleteThread->FOwnerDiffersText = Translator.GetPhrase(TPhraseId::OwnerDiffersKept);
-    FDeleteThread->FNoHardLinksText = Translator.GetPhrase(TPhraseId::NoHardLinksKept);
-    FDeleteThread->FNoSharedBlocksText = Translator.GetPhrase(TPhraseId::NoSharedBlocksKept);
-    FDeleteThread->FNoExchangeText = Translator.GetPhrase(TPhraseId::NoNameSwapKept);
-    FDeleteThread->FNotMovedText = Translator.GetPhrase(TPhraseId::NotMovedTo);
-    FDeleteThread->FTargetInPlaceText = Translator.GetPhrase(TPhraseId::TargetInsidePlace);
-    FDeleteThread->FLogNotWrittenText = Translator.GetPhrase(TPhraseId::LogLineFailedKept);
-    FDeleteThread->FOnFileProcessed = [this](TFilesOperation& sender, const std::string& fileName,
-                                             bool deleted) {
+    operationWorker_->fileChangedText_ = Translator.GetPhrase(TPhraseId::FileChanged);
+    operationWorker_->folderChangedText_ = Translator.GetPhrase(TPhraseId::FolderChanged);
+    operationWorker_->readOnlyText_ = Translator.GetPhrase(TPhraseId::ReadOnlyKept);
+    operationWorker_->noTrashText_ = Translator.GetPhrase(TPhraseId::MountHasNoTrash);
+    operationWorker_->trashNotFoundText_ = Translator.GetPhrase(TPhraseId::TrashNotFound);
+    operationWorker_->leftAsText_ = Translator.GetPhrase(TPhraseId::FoundInItsPlaceLeftAs);
+    operationWorker_->protectedText_ = Translator.GetPhrase(TPhraseId::InProtectedPlaceKept);
+    operationWorker_->noUnchangedCopyText_ = Translator.GetPhrase(TPhraseId::NoUnchangedCopyKept);
+    operationWorker_->symbolicLinkText_ = Translator.GetPhrase(TPhraseId::SymbolicLinkKept);
+    operationWorker_->noKeptCopyText_ = Translator.GetPhrase(TPhraseId::NoKeptCopyNothingReplaced);
+    operationWorker_->contentDiffersText_ = Translator.GetPhrase(TPhraseId::ContentDiffersKept);
+    operationWorker_->otherDeviceText_ = Translator.GetPhrase(TPhraseId::OtherDeviceKept);
+    operationWorker_->alreadyLinkedText_ = Translator.GetPhrase(TPhraseId::AlreadyHardLinked);
+    operationWorker_->ownerDiffersText_ = Translator.GetPhrase(TPhraseId::OwnerDiffersKept);
+    operationWorker_->noHardLinksText_ = Translator.GetPhrase(TPhraseId::NoHardLinksKept);
+    operationWorker_->noSharedBlocksText_ = Translator.GetPhrase(TPhraseId::NoSharedBlocksKept);
+    operationWorker_->noExchangeText_ = Translator.GetPhrase(TPhraseId::NoNameSwapKept);
+    operationWorker_->notMovedText_ = Translator.GetPhrase(TPhraseId::NotMovedTo);
+    operationWorker_->targetInPlaceText_ = Translator.GetPhrase(TPhraseId::TargetInsidePlace);
+    operationWorker_->logNotWrittenText_ = Translator.GetPhrase(TPhraseId::LogLineFailedKept);
+    operationWorker_->onFileProcessed_ = [this](TOperationWorker& sender,
+                                                const std::string& fileName, bool deleted) {
         FileProcessed(sender, fileName, deleted);
     };
-    FDeleteThread->OnTerminate = [this](TThread& sender) {
-        DeletionTerminated(static_cast<TFilesOperation&>(sender));
+    operationWorker_->OnTerminate = [this](TThread& sender) {
+        OperationTerminated(static_cast<TOperationWorker&>(sender));
     };
-    FDeleteThread->NotifyInterval = kNotifyIntervalMs;
+    operationWorker_->NotifyInterval = kNotifyIntervalMs;
     // Files from a result file are compared with their kept copies first; a long comparison
     // shows on the status line as the search's do.
-    const auto& started = FDeleteThread->FRequests;
+    const auto& started = operationWorker_->requests_;
     if (std::any_of(started.begin(), started.end(),
                     [](const TFileRequest& request) { return request.CompareWithKept; })) {
-        if (!FCompareTimer) {
-            FCompareTimer = new QTimer(this);
-            FCompareTimer->setInterval(kCompareProgressMs);
-            connect(FCompareTimer, &QTimer::timeout, this, [this] {
-                if (!FDeleteThread) return;
-                const auto [file, kept] = FDeleteThread->ComparingNow();
+        if (!compareTimer_) {
+            compareTimer_ = new QTimer(this);
+            compareTimer_->setInterval(kCompareProgressMs);
+            connect(compareTimer_, &QTimer::timeout, this, [this] {
+                if (!operationWorker_) return;
+                const auto [file, kept] = operationWorker_->ComparingNow();
                 if (!file.empty()) ShowComparedFiles(file, kept);
             });
         }
-        FCompareTimer->start();
+        compareTimer_->start();
     }
     SetStatusAlarm(false);
     // Not on the button that started it: a key pressed meanwhile goes to the list.
-    FResultsView->setFocus();
-    FDeleteThread->Resume();
+    resultsView_->setFocus();
+    operationWorker_->Resume();
 }
 
-void TMainForm::FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted) {
+void TMainWindow::FileProcessed(TOperationWorker& sender, const std::string& fileName,
+                                bool deleted) {
     // The row is found again by its path: the list may have changed since the start.
-    if (deleted && FResultsView->Items().MarkRemoved(fileName) && !FRemovalTimer->isActive())
-        FRemovalTimer->start();
-    SetStatus(" " + ShortString(Translator.GetPhrase(ProgressPhrase(sender.FKind))) + fileName);
+    if (deleted && resultsView_->Items().MarkRemoved(fileName) && !removalTimer_->isActive())
+        removalTimer_->start();
+    SetStatus(" " + ShortString(Translator.GetPhrase(ProgressPhrase(sender.kind_))) + fileName);
 }
 
-void TMainForm::FlushRemovedRows() { FResultsView->Items().FlushRemovals(); }
+void TMainWindow::FlushRemovedRows() { resultsView_->Items().FlushRemovals(); }
 
-void TMainForm::DeletionTerminated(TFilesOperation& sender) {
-    sender.FFinished = true;
-    FRemovalTimer->stop();
-    if (FCompareTimer) FCompareTimer->stop();
+void TMainWindow::OperationTerminated(TOperationWorker& sender) {
+    sender.finished_ = true;
+    removalTimer_->stop();
+    if (compareTimer_) compareTimer_->stop();
     FlushRemovedRows();
-    FResultsView->setFocus();
+    resultsView_->setFocus();
     // What the links changed of the kept copies that stay is known, and not a change since
     // the search; so is what the way back changed of the files held for their log line. Also
     // after a stop: the next run finds them as they are now.
-    for (const TKeptCopy& copy : sender.FLinkedKeptCopies)
-        FResultsView->Items().UpdateIdentity(copy.Path, copy.Identity);
-    for (const TKeptCopy& held : sender.FHeldBackFiles)
-        FResultsView->Items().UpdateIdentity(held.Path, held.Identity);
-    if (sender.FAborted || sender.FatalError()) {
+    for (const TKeptCopy& copy : sender.linkedKeptCopies_)
+        resultsView_->Items().UpdateIdentity(copy.Path, copy.Identity);
+    for (const TKeptCopy& held : sender.heldBackFiles_)
+        resultsView_->Items().UpdateIdentity(held.Path, held.Identity);
+    if (sender.aborted_ || sender.FatalError()) {
         SetStatusAlarm(true);
         // What was done before the stop, and that the rest is still there.
-        SetComposedStatus([done = DoneText(sender), rest = FResultsView->Items().Count() > 0] {
+        SetComposedStatus([done = DoneText(sender), rest = resultsView_->Items().Count() > 0] {
             std::string text = " " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted));
             if (done) text += " " + done() + ".";
             if (rest) text += Translator.GetPhrase(TPhraseId::UnreachedFilesStay);
@@ -353,30 +354,30 @@ void TMainForm::DeletionTerminated(TFilesOperation& sender) {
             ShowMessageLater(DisplayText(Translator.GetPhrase(TPhraseId::OperationError) +
                                          sender.FatalErrorText()),
                              TMessageKind::Error);
-        } else if (sender.FLogAnswer == TFilesOperation::TLogAnswer::Stopped) {
+        } else if (sender.logAnswer_ == TOperationWorker::TLogAnswer::Stopped) {
             // Stopped at the log's question: the report says which files stayed, and why.
-            ShowDeletionReport(sender);
+            ShowOperationReport(sender);
         }
         return;
     }
     // A group with one row left holds no copy any more.
-    FResultsView->Items().RemoveLoneRows();
-    FResultsView->Items().Renumber();
-    if (FResultsView->Items().Count() != FFolderRowsOf) FFoldersView->SetStale();
-    FResultsView->viewport()->update();
+    resultsView_->Items().RemoveLoneRows();
+    resultsView_->Items().Renumber();
+    if (resultsView_->Items().Count() != folderRowsOf_) foldersView_->SetStale();
+    resultsView_->viewport()->update();
     SetComposedStatus([done = DoneText(sender)] {
         return " " + ShortString(Translator.GetPhrase(TPhraseId::OperationCompleted)) + done();
     });
-    ShowDeletionReport(sender);
+    ShowOperationReport(sender);
 }
 
-std::function<std::string()> TMainForm::DoneText(const TFilesOperation& sender) const {
-    if ((sender.FAborted || sender.FatalError()) && sender.FDeletedCount == 0 &&
-        sender.FRemovedFolders.empty())
+std::function<std::string()> TMainWindow::DoneText(const TOperationWorker& sender) const {
+    if ((sender.aborted_ || sender.FatalError()) && sender.deletedCount_ == 0 &&
+        sender.removedFolders_.empty())
         return {};
-    return [kind = sender.FKind, count = sender.FDeletedCount, freed = sender.FFreedBytes,
-            moved = sender.FMovedBytes, folders = sender.FRemovedFolders.size(),
-            kept = sender.FFailures.size()] {
+    return [kind = sender.kind_, count = sender.deletedCount_, freed = sender.freedBytes_,
+            moved = sender.movedBytes_, folders = sender.removedFolders_.size(),
+            kept = sender.failures_.size()] {
         std::string text = std::to_string(count) + CountPhrase(CompletionPhrase(kind), count);
         // The trash frees its files' space only once it is emptied, and a move frees it on
         // the disk it left, not on the disk it went to.
@@ -395,33 +396,33 @@ std::function<std::string()> TMainForm::DoneText(const TFilesOperation& sender) 
     };
 }
 
-void TMainForm::ShowDeletionReport(const TFilesOperation& deletion) {
+void TMainWindow::ShowOperationReport(const TOperationWorker& deletion) {
     std::vector<std::string> lines;
     // Said once for the run, with the path tried, and what the user answered to it.
-    if (!deletion.FLogProblem.empty())
-        lines.push_back(Translator.GetPhrase(TPhraseId::LogNotWritten) + deletion.FLogProblem);
-    if (deletion.FLogAnswer == TFilesOperation::TLogAnswer::Stopped)
+    if (!deletion.logProblem_.empty())
+        lines.push_back(Translator.GetPhrase(TPhraseId::LogNotWritten) + deletion.logProblem_);
+    if (deletion.logAnswer_ == TOperationWorker::TLogAnswer::Stopped)
         lines.push_back(Translator.GetPhrase(TPhraseId::StoppedForTheLog));
-    else if (deletion.FLogAnswer == TFilesOperation::TLogAnswer::WentOnWithoutLog)
+    else if (deletion.logAnswer_ == TOperationWorker::TLogAnswer::WentOnWithoutLog)
         lines.push_back(Translator.GetPhrase(TPhraseId::WentOnWithoutLog));
-    lines.insert(lines.end(), deletion.FFailures.begin(), deletion.FFailures.end());
-    const std::vector<std::string> leftovers = LeftoverLines(deletion.FLeftovers);
+    lines.insert(lines.end(), deletion.failures_.begin(), deletion.failures_.end());
+    const std::vector<std::string> leftovers = LeftoverLines(deletion.leftovers_);
     lines.insert(lines.end(), leftovers.begin(), leftovers.end());
     if (lines.empty()) return;
     TPhraseId heading = TPhraseId::LogNotWrittenHeading;
-    if (!deletion.FLeftovers.empty()) heading = TPhraseId::LeftoversHeading;
-    if (!deletion.FFailures.empty()) heading = ReportHeading(deletion.FKind);
-    frmInformation->ShowReport(heading, lines);
+    if (!deletion.leftovers_.empty()) heading = TPhraseId::LeftoversHeading;
+    if (!deletion.failures_.empty()) heading = ReportHeading(deletion.kind_);
+    reportWindow_->ShowReport(heading, lines);
 }
 
-void TMainForm::RecoverKilledRuns() {
-    FRecoveryThread = std::make_unique<TKilledRunsRecovery>();
-    FRecoveryThread->OnTerminate = [this](TThread& sender) {
+void TMainWindow::RecoverKilledRuns() {
+    recoveryThread_ = std::make_unique<TKilledRunsRecovery>();
+    recoveryThread_->OnTerminate = [this](TThread& sender) {
         const auto& recovery = static_cast<TKilledRunsRecovery&>(sender);
         const std::vector<std::string> lines = LeftoverLines(recovery.Found);
-        if (!lines.empty()) frmInformation->ShowReport(TPhraseId::LeftoversHeading, lines);
+        if (!lines.empty()) reportWindow_->ShowReport(TPhraseId::LeftoversHeading, lines);
     };
-    FRecoveryThread->Resume();
+    recoveryThread_->Resume();
 }
 
 }  // namespace twinfold

@@ -42,9 +42,9 @@ class TResultFileLoad;
 namespace twinfold {
 
 class TAnchoredPanel;
-class TExtendedListView;
-class TFilesOperation;
-class TFindUtility;
+class TResultsView;
+class TOperationWorker;
+class TSearchThread;
 class TFoldersView;
 struct TFolderRow;
 class TKeypadShortcuts;
@@ -53,63 +53,63 @@ struct TMenuSpec;
 class THelpWindow;
 class TPlacesPanel;
 class TThread;
-class TfrmAbout;
-class TfrmInformation;
-struct TButtonCategory;
+class TAboutBox;
+class TReportWindow;
+struct TPlaceRow;
 struct TListingFailure;
 struct TUnreadFile;
 struct TResultRow;
 
-class TMainForm : public QMainWindow {
+class TMainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
     // Reads the settings and applies the language at once; dialogs and the desktop shell may
     // be replaced by tests.
-    explicit TMainForm(std::unique_ptr<TDialogs> dialogs = nullptr,
-                       std::unique_ptr<TDesktopShell> shell = nullptr);
-    ~TMainForm() override;
+    explicit TMainWindow(std::unique_ptr<TDialogs> dialogs = nullptr,
+                         std::unique_ptr<TDesktopShell> shell = nullptr);
+    ~TMainWindow() override;
 
-    TExtendedListView* ResultsView() const { return FResultsView; }
+    TResultsView* ResultsView() const { return resultsView_; }
     // The folders view beside the list, and the tabs that switch between them.
-    TFoldersView* FoldersView() const { return FFoldersView; }
-    QTabWidget* ResultsTabs() const { return tbResults; }
+    TFoldersView* FoldersView() const { return foldersView_; }
+    QTabWidget* ResultsTabs() const { return resultsTabs_; }
     bool FoldersViewShown() const;
     // The folders view is shown with a folder row current: its commands apply.
     bool FolderChosen() const;
     TGroupOrder GroupOrder() const;
-    TPlacesPanel* Places() const { return cbFolders; }
-    QMenu* PlacesMenu() const { return pmCategories; }
+    TPlacesPanel* Places() const { return placesPanel_; }
+    QMenu* PlacesMenu() const { return placesMenu_; }
     // The search of the last start, or none; it stays after it ended until the next start.
-    TFindUtility* SearchThread() const { return FSearchThread.get(); }
+    TSearchThread* SearchThread() const { return searchThread_.get(); }
     bool SearchRunning() const;
     // The worker of the last delete, trash, link or move command, kept the same way.
-    TFilesOperation* DeleteThread() const { return FDeleteThread.get(); }
-    bool DeletionRunning() const;
-    TfrmInformation* Information() const { return frmInformation; }
-    TButtonCategory* HotCategory() const { return FHotCategory; }
-    TButtonCategory* MenuCategory() const { return FMenuCategory; }
-    const std::string& LanguageFile() const { return FLanguageFile; }
-    TfrmAbout* AboutBox() const { return frmAbout; }
+    TOperationWorker* OperationWorker() const { return operationWorker_.get(); }
+    bool OperationRunning() const;
+    TReportWindow* ReportWindow() const { return reportWindow_; }
+    TPlaceRow* HotRow() const { return hotRow_; }
+    TPlaceRow* MenuRow() const { return menuRow_; }
+    const std::string& LanguageFile() const { return languageFile_; }
+    TAboutBox* AboutBox() const { return aboutBox_; }
     // The help window once it was opened, or none.
-    THelpWindow* HelpWindow() const { return FHelpWindow.get(); }
+    THelpWindow* HelpWindow() const { return helpWindow_.get(); }
 
     // Called with each new search thread once its handlers are attached, just before it
     // starts; tests wrap the handlers here. May be empty.
-    std::function<void(TFindUtility&)> FOnSearchStarting;
+    std::function<void(TSearchThread&)> onSearchStarting_;
 
     // A command's action and a menu of the tables, by object name; null when there is none.
     QAction* Command(const char* name) const;
     QMenu* Menu(const char* name) const;
     // Enables each command whose EnabledWhen says so; run whenever the state it asks changes.
     void UpdateCommands();
-    bool HasSkippedFolders() const { return !FSkippedFolders.empty() || !FUnreadFiles.empty(); }
+    bool HasSkippedFolders() const { return !skippedFolders_.empty() || !unreadFiles_.empty(); }
     // Whether "Delete files" asks before it removes files for good.
-    bool ConfirmDelete() const { return FConfirmDelete; }
+    bool ConfirmDelete() const { return confirmDelete_; }
     // Whether a removal, link or move run removes the folders it emptied afterwards.
-    bool RemoveEmptiedFolders() const { return FRemoveEmptiedFolders; }
-    // Requests a search keeps in flight; 0: automatic (TFindUtility::Jobs).
-    int Jobs() const { return FJobs; }
+    bool RemoveEmptiedFolders() const { return removeEmptiedFolders_; }
+    // Requests a search keeps in flight; 0: automatic (TSearchThread::Jobs).
+    int Jobs() const { return jobs_; }
     // Whether the place the places menu is open for is protected (by its own entry or a
     // protected folder it lies in), or excluded.
     bool MenuPlaceProtected() const;
@@ -121,11 +121,11 @@ public:
     // The excluded folders, as the settings file or the places menu gave them: places, or
     // folders anywhere else (below a place, reached by a link); not searched wherever the
     // search reaches them.
-    std::vector<std::string> ExcludedPlaces() const { return FExcludedFolders; }
+    std::vector<std::string> ExcludedPlaces() const { return excludedFolders_; }
     // The keep rules the dialog chose last (or the default ones).
-    const TKeepRules& KeepRules() const { return FKeepRules; }
+    const TKeepRules& KeepRules() const { return keepRules_; }
     // The protected folders, in the same way: nothing in them is marked or removed.
-    std::vector<std::string> ProtectedPlaces() const { return FProtectedFolders; }
+    std::vector<std::string> ProtectedPlaces() const { return protectedFolders_; }
 
     // Where the places menu opens for a press at (x, y) of the places panel.
     QPoint PlacesMenuPoint(int x, int y) const;
@@ -163,106 +163,106 @@ public:
     void ShowHelp(const QString& section);
     // Hands the lists to a new deletion worker and starts it: the files, and the copies of their
     // groups that are to stay (TFileRequest::KeptGroup); a move's target folder.
-    void StartDeletion(std::vector<TFileRequest> requests,
-                       std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
-                       const std::string& targetFolder = {});
-    void FileProcessed(TFilesOperation& sender, const std::string& fileName, bool deleted);
-    void DeletionTerminated(TFilesOperation& sender);
+    void StartOperation(std::vector<TFileRequest> requests,
+                        std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
+                        const std::string& targetFolder = {});
+    void FileProcessed(TOperationWorker& sender, const std::string& fileName, bool deleted);
+    void OperationTerminated(TOperationWorker& sender);
 
 public Q_SLOTS:
-    void mnuExitClick();
-    void mnuImageFilesClick(QAction* sender);
-    void mnuSpecifyFolderClick();
-    void mnuChangeDirClick();
-    void mnuRemoveDirClick();
-    void English1Click(QAction* sender);
-    void btnStartSearchClick();
+    void OnExit();
+    void OnMaskPreset(QAction* sender);
+    void OnAddPlace();
+    void OnChangePlace();
+    void OnRemovePlace();
+    void OnLanguageChosen(QAction* sender);
+    void OnStartOrStopSearch();
     // Stops a running search as the close query's Yes does, and the window goes on.
-    void mnuStopSearchClick();
-    void btnDeleteFilesClick();
-    void mnuMoveToTrashClick();
-    void mnuReplaceByHardLinksClick();
-    void mnuReplaceByReflinksClick();
-    void mnuMoveToFolderClick();
-    void mnuRemoveEmptiedFoldersClick(bool checked);
-    void btnSaveToListClick();
+    void OnStopSearch();
+    void OnDeleteFiles();
+    void OnMoveToTrash();
+    void OnReplaceByHardLinks();
+    void OnReplaceByReflinks();
+    void OnMoveToFolder();
+    void OnRemoveEmptiedFoldersToggled(bool checked);
+    void OnSaveList();
     // File > Open results: a result file chosen in a dialog, read into the list.
-    void mnuOpenResultsClick();
+    void OnOpenResults();
     // Reads a result file into the list: on a worker, each file checked first (a file
     // changed or gone since is left out); the status line shows the progress and then what
     // was left out. Nothing happens while a search, an operation or another file runs.
     void OpenResultFile(const std::string& path);
     bool ResultFileLoading() const;
     // File > Last result: the last result kept (LastResultPath), read as a result file.
-    void mnuLastResultClick();
+    void OnLastResult();
     // At the start: asks whether to open the last result kept, naming its places and its
     // age, and opens it on Yes. Nothing when there is none.
     void OfferLastResult();
     // The reading of the last result file, kept after it ended until the next one.
-    TResultFileLoad* ResultLoad() const { return FResultLoad.get(); }
-    void mnuSkippedFoldersClick();
-    void mnuFiltersClick();
-    void mnuJobsClick();
-    void mnuSelectAllClick();
-    void mnuUnselectAllClick();
-    void mnuInvertSelectionClick();
-    void mnuSelectDuplicates1Click();
-    void mnuSelectDuplicates2Click();
+    TResultFileLoad* ResultLoad() const { return resultLoad_.get(); }
+    void OnSkippedFolders();
+    void OnFilters();
+    void OnJobs();
+    void OnMarkAll();
+    void OnUnmarkAll();
+    void OnInvertMarks();
+    void OnMarkAllButOne();
+    void OnMarkSameNameCopies();
     // The keep rules dialog, then its rules; or one criterion alone.
-    void mnuSelectKeepingClick();
-    void mnuSelectKeepingRuleClick(TKeepCriterion criterion);
-    void mnuConfirmDeleteClick(bool checked);
-    void mnuProtectDirClick();
-    void mnuExcludeDirClick();
-    void mnuPropertiesClick();
-    void mnuLaunchClick();
+    void OnMarkKeeping();
+    void OnMarkKeepingRule(TKeepCriterion criterion);
+    void OnConfirmDeleteToggled(bool checked);
+    void OnProtectPlace();
+    void OnExcludePlace();
+    void OnProperties();
+    void OnOpenFile();
     // Opens the deletion log with the desktop's viewer, or says where it will be written.
-    void mnuOpenDeletionLogClick();
-    void mnuContentsClick();
-    void mnuHomePageClick();
-    void mnuFeedbackClick();
-    void mnuAboutClick();
+    void OnOpenDeletionLog();
+    void OnHelpContents();
+    void OnHomePage();
+    void OnFeedback();
+    void OnAbout();
     // The results' filter box (Ctrl+F), and the groups' order (also a click on a caption).
-    void mnuFilterResultsClick();
+    void OnFilterResults();
     // Ctrl+1 and Ctrl+2: the file list, the folders view.
-    void mnuFilesViewClick();
-    void mnuFoldersViewClick();
+    void OnShowFilesView();
+    void OnShowFoldersView();
     // The folders view's commands on its current row: marks every file of the subtree that
     // has an unmarked copy outside it (result_marking.h); the list narrowed to the subtree;
     // the folder opened, or shown in the file manager.
-    void mnuMarkCopiesInFolderClick();
-    void mnuShowFolderFilesClick();
-    void mnuOpenFolderClick();
-    void mnuShowFolderInFileManagerClick();
-    void mnuSortGroupsClick(TGroupOrder order);
+    void OnMarkCopiesInFolder();
+    void OnShowFolderFiles();
+    void OnOpenFolder();
+    void OnShowFolderInFileManager();
+    void OnSortGroups(TGroupOrder order);
     void ApplyResultsFilter();
 
-    void cbFoldersMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
-    void cbFoldersMouseMove(int x, int y);
-    void cbFoldersMouseLeave();
+    void OnPlacesMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+    void OnPlacesMouseMove(int x, int y);
+    void OnPlacesMouseLeave();
     // The keyboard's (or an assistive technology's) counterparts of the clicks on a row.
-    void cbFoldersRowActivated(int index);
-    void cbFoldersRowRemovalRequested(int index);
-    void cbFoldersRowProtectionRequested(int index);
+    void OnPlaceRowActivated(int index);
+    void OnPlaceRowRemovalRequested(int index);
+    void OnPlaceRowProtectionRequested(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    bool FormCloseQuery();
+    void CreateContents();
+    bool MayClose();
     // Pauses a running worker, asks the question (a phrase number) and on Yes stops the worker
     // and waits for it; false when the user answered No and the worker goes on.
     bool AskToStop(TThread& worker, TPhraseId question);
-    void FormClose();
+    void SaveAndCloseOthers();
     // Every other window of the program, once the main window closes.
     void CloseOtherWindows();
     // A modal question or dialog is open: commands that reach the window past it (from
     // assistive technology, which is not blocked by it) do nothing.
     bool ModalDialogOpen() const;
     // Enter and Alt+Enter on the results list; the key goes on to the list in any case.
-    void FormKeyDown(const QKeyEvent& key);
+    void OnKeyDown(const QKeyEvent& key);
 
     void CreateComponents();
     // The stored place, fitted to the screens there are now, or on a first run a size that
@@ -296,7 +296,7 @@ private:
     // The places menu's protection item names the protected folder the row lies in.
     void ShowMenuPlaceProtection();
     // Whether another place row than the one given names the folder.
-    bool OtherPlaceNames(const TButtonCategory* except, const std::string& folder) const;
+    bool OtherPlaceNames(const TPlaceRow* except, const std::string& folder) const;
     // Marks by the rules; the status tells the marks, and the groups left without one.
     void MarkKeeping(const TKeepRules& rules);
     std::string MarkedStatus() const;
@@ -317,11 +317,11 @@ private:
     bool AskAboutWholeGroups(bool& skipWholeGroups);
     bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
     void FlushRemovedRows();
-    void ShowDeletionReport(const TFilesOperation& deletion);
+    void ShowOperationReport(const TOperationWorker& deletion);
     // What a run did, for the status line, in the words of the language shown when it is
     // made: the files acted on, the bytes freed or moved, the emptied folders, the files kept.
     // Empty for a run stopped before it did anything.
-    std::function<std::string()> DoneText(const TFilesOperation& sender) const;
+    std::function<std::string()> DoneText(const TOperationWorker& sender) const;
     // What the last start found of removals that were killed, put back; runs off the main
     // thread, and its report comes when it is done.
     void RecoverKilledRuns();
@@ -347,9 +347,9 @@ private:
     QString Caption() const { return windowTitle(); }
     // showEntries false: the caller shows the protected and excluded folders once after a
     // batch of places (ShowFolderEntries).
-    TButtonCategory* InsertPlace(const std::string& folder, bool showEntries = true);
+    TPlaceRow* InsertPlace(const std::string& folder, bool showEntries = true);
     void InsertPlaces(std::vector<std::string> folders);
-    QColor RestColor(const TButtonCategory* category) const;
+    QColor RestColor(const TPlaceRow* category) const;
 
     // The selected result's file; when there is none, the message that asks for one.
     bool SelectedFileOrAsk(std::string& folder, std::string& name);
@@ -361,93 +361,93 @@ private:
     void Warn(const QString& text);
     void OpenAddress(const QString& address);
 
-    std::unique_ptr<TDialogs> FDialogs;
+    std::unique_ptr<TDialogs> dialogs_;
     // The filters of the filters window (the exclude mask and the excluded places come from
     // their own controls when a search starts); kept in the settings.
-    TScanFilters FFilters;
-    std::unique_ptr<TDesktopShell> FShell;
-    std::unique_ptr<THelpWindow> FHelpWindow;
-    TfrmAbout* frmAbout = nullptr;
-    std::unique_ptr<TFindUtility> FSearchThread;
-    std::unique_ptr<TFilesOperation> FDeleteThread;
-    std::unique_ptr<TKilledRunsRecovery> FRecoveryThread;
-    TfrmInformation* frmInformation = nullptr;
+    TScanFilters filters_;
+    std::unique_ptr<TDesktopShell> shell_;
+    std::unique_ptr<THelpWindow> helpWindow_;
+    TAboutBox* aboutBox_ = nullptr;
+    std::unique_ptr<TSearchThread> searchThread_;
+    std::unique_ptr<TOperationWorker> operationWorker_;
+    std::unique_ptr<TKilledRunsRecovery> recoveryThread_;
+    TReportWindow* reportWindow_ = nullptr;
     // Rows of removed files leave the list when this fires, at most every 50 ms.
-    QTimer* FRemovalTimer = nullptr;
+    QTimer* removalTimer_ = nullptr;
     // The name the save dialog confirmed last in this run.
-    std::string FSaveFileName;
+    std::string saveFileName_;
     // The search the results come from (a result file's record when they were read from one),
     // for the header of a saved JSON list.
-    TSearchRecord FResultSearch;
-    std::unique_ptr<TResultFileLoad> FResultLoad;
-    bool FResultLoadFinished = false;
+    TSearchRecord resultSearch_;
+    std::unique_ptr<TResultFileLoad> resultLoad_;
+    bool resultLoadFinished_ = false;
     // While an operation compares files from a result file: shows the pair being compared.
-    QTimer* FCompareTimer = nullptr;
-    QTimer* FResultLoadTimer = nullptr;
+    QTimer* compareTimer_ = nullptr;
+    QTimer* resultLoadTimer_ = nullptr;
     // The result file the open dialog confirmed last in this run.
-    std::string FOpenFileName;
+    std::string openFileName_;
     // The folders the last completed search could not list (or only in part), and the files it
     // could not read.
-    std::vector<TListingFailure> FSkippedFolders;
-    std::vector<TUnreadFile> FUnreadFiles;
+    std::vector<TListingFailure> skippedFolders_;
+    std::vector<TUnreadFile> unreadFiles_;
     // The rows of the running search's results, made by its worker once the comparison is
     // done (none when it was stopped); taken by SearchTerminated.
-    std::shared_ptr<std::vector<TResultRow>> FPreparedItems;
-    TExtendedListView* FResultsView = nullptr;
-    QTabWidget* tbResults = nullptr;
-    TFoldersView* FFoldersView = nullptr;
-    // The folder rows the search's worker makes, as FPreparedItems.
-    std::shared_ptr<std::vector<TFolderRow>> FPreparedFolders;
+    std::shared_ptr<std::vector<TResultRow>> preparedItems_;
+    TResultsView* resultsView_ = nullptr;
+    QTabWidget* resultsTabs_ = nullptr;
+    TFoldersView* foldersView_ = nullptr;
+    // The folder rows the search's worker makes, as preparedItems_.
+    std::shared_ptr<std::vector<TFolderRow>> preparedFolders_;
     // The rows the list had when the folder rows were made: fewer, and they are out of date.
-    int FFolderRowsOf = -1;
+    int folderRowsOf_ = -1;
     // "Show its files": the folder, and the text the filter box shows for it.
-    std::string FFolderFilter;
-    QString FFolderFilterText;
-    TButtonCategory* FHotCategory = nullptr;
-    TButtonCategory* FMenuCategory = nullptr;
-    std::string FLanguageFile;
-    TKeepRules FKeepRules = DefaultKeepRules();
-    bool FConfirmDelete = true;
-    int FJobs = 0;
-    bool FRemoveEmptiedFolders = false;
+    std::string folderFilter_;
+    QString folderFilterText_;
+    TPlaceRow* hotRow_ = nullptr;
+    TPlaceRow* menuRow_ = nullptr;
+    std::string languageFile_;
+    TKeepRules keepRules_ = DefaultKeepRules();
+    bool confirmDelete_ = true;
+    int jobs_ = 0;
+    bool removeEmptiedFolders_ = false;
     // The folder the last move went to in this run; the next move's chooser opens there.
-    std::string FMoveTarget;
+    std::string moveTarget_;
     // The protected and the excluded folders (ProtectedPlaces, ExcludedPlaces), each as
     // written; the panel shows them (ShowFolderEntries).
-    std::vector<std::string> FProtectedFolders;
-    std::vector<std::string> FExcludedFolders;
+    std::vector<std::string> protectedFolders_;
+    std::vector<std::string> excludedFolders_;
     // The protected places when the running search started; its worker marks the rows by them.
-    std::vector<std::string> FSearchProtection;
+    std::vector<std::string> searchProtection_;
     // The language of the texts shown: English, or the one a language file's name tells.
-    QLocale FTextsLocale{QLocale::English};
+    QLocale textsLocale_{QLocale::English};
     // The window's place at the last close (its client area; invalid: none stored).
-    QRect FStoredPlacement;
-    bool FStoredMaximized = false;
+    QRect storedPlacement_;
+    bool storedMaximized_ = false;
     // The full paths of the language files of the Languages menu, by tag - 1.
-    std::vector<std::string> FLanguageFiles;
+    std::vector<std::string> languageFiles_;
 
-    std::function<std::string()> FStatusComposer;
-    QLabel* sbStatus = nullptr;
-    QLabel* sbCounts = nullptr;        // the running search's counts
-    QProgressBar* pbSearch = nullptr;  // how far its comparison is
-    QTimer* FProgressTimer = nullptr;  // refreshes both while the search runs
-    TAnchoredPanel* pnlBottom = nullptr;
-    QLabel* lblFileMask = nullptr;
-    QLineEdit* edFileMask = nullptr;
-    QLabel* lblExclude = nullptr;
-    QLineEdit* edExcludeMask = nullptr;
-    QPushButton* btnStartSearch = nullptr;
-    TPlacesPanel* cbFolders = nullptr;
-    QGroupBox* gbFiles = nullptr;
-    QFrame* pnlMoving = nullptr;
-    QPushButton* btnDeleteFiles = nullptr;
-    QPushButton* btnSaveToList = nullptr;
-    QMenu* pmCategories = nullptr;  // the places menu, made with the other menus
+    std::function<std::string()> statusComposer_;
+    QLabel* statusLabel_ = nullptr;
+    QLabel* countsLabel_ = nullptr;           // the running search's counts
+    QProgressBar* searchProgress_ = nullptr;  // how far its comparison is
+    QTimer* progressTimer_ = nullptr;         // refreshes both while the search runs
+    TAnchoredPanel* bottomPanel_ = nullptr;
+    QLabel* fileMaskLabel_ = nullptr;
+    QLineEdit* fileMaskEdit_ = nullptr;
+    QLabel* excludeLabel_ = nullptr;
+    QLineEdit* excludeMaskEdit_ = nullptr;
+    QPushButton* searchButton_ = nullptr;
+    TPlacesPanel* placesPanel_ = nullptr;
+    QGroupBox* resultsBox_ = nullptr;
+    QFrame* movingPanel_ = nullptr;
+    QPushButton* deleteButton_ = nullptr;
+    QPushButton* saveListButton_ = nullptr;
+    QMenu* placesMenu_ = nullptr;  // the places menu, made with the other menus
     // Above the results: the filter box, and how many files it shows.
-    QLineEdit* edResultsFilter = nullptr;
-    QLabel* lblShownFiles = nullptr;
-    QTimer* FFilterTimer = nullptr;
-    TKeypadShortcuts* FKeypadShortcuts = nullptr;
+    QLineEdit* resultsFilterEdit_ = nullptr;
+    QLabel* shownFilesLabel_ = nullptr;
+    QTimer* filterTimer_ = nullptr;
+    TKeypadShortcuts* keypadShortcuts_ = nullptr;
 };
 
 }  // namespace twinfold

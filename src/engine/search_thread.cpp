@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The search thread: the walk, in the order of a sequential one over the folders its tasks
 // list (folder_walk), then the grouping of identical files. The list itself: file_list.cpp.
-#include "engine/find_utility.h"
+#include "engine/search_thread.h"
 
 #include <limits.h>
 #include <oneapi/tbb/blocked_range.h>
@@ -34,7 +34,7 @@ constexpr size_t kParallelLookMinimum = 2048;
 // The files of a run as the comparison sees them: identity and time from the walk, an entry
 // below a folder the walk holds open where there is one, else the path. unstable: the devices
 // whose inode numbers may change (TFileSystemKind::UnstableInodes).
-TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t start,
+TCandidateSource RunFiles(const TFileList::TLockedList& records, size_t start,
                           const std::unordered_set<uint64_t>& unstable) {
     return [&records, start, &unstable](size_t index) {
         const TFileItem& item = records[start + index];
@@ -53,29 +53,29 @@ TCandidateSource RunFiles(const TUpThreadList::TLockedList& records, size_t star
 
 }  // namespace
 
-TFindUtility::TFindUtility(bool createSuspended) : TThread(createSuspended) {}
+TSearchThread::TSearchThread(bool createSuspended) : TThread(createSuspended) {}
 
-TFindUtility::~TFindUtility() { StopAndWait(); }
+TSearchThread::~TSearchThread() { StopAndWait(); }
 
-void TFindUtility::SetFileMask(const std::string& maskText) {
-    FMaskText = maskText;
-    FMasks.emplace();
-    ParseFileMask(FMaskText, *FMasks);
+void TSearchThread::SetFileMask(const std::string& maskText) {
+    maskText_ = maskText;
+    masks_.emplace();
+    ParseFileMask(maskText_, *masks_);
 }
 
-std::vector<std::string> TFindUtility::ExcludedPlacesSkipped() const { return placesExcluded_; }
+std::vector<std::string> TSearchThread::ExcludedPlacesSkipped() const { return placesExcluded_; }
 
-std::vector<TListingFailure> TFindUtility::ListingFailures() const {
+std::vector<TListingFailure> TSearchThread::ListingFailures() const {
     std::lock_guard lock(failuresMutex_);
     return failures_;
 }
 
-std::vector<TUnreadFile> TFindUtility::UnreadFiles() const {
+std::vector<TUnreadFile> TSearchThread::UnreadFiles() const {
     std::lock_guard lock(failuresMutex_);
     return unreadFiles_;
 }
 
-bool TFindUtility::AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const {
+bool TSearchThread::AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const {
     if (ProgressInterval <= 0) return true;
     const int64_t now = SteadyMilliseconds();
     const int64_t last = lastAnnouncement.load(std::memory_order_relaxed);
@@ -85,35 +85,35 @@ bool TFindUtility::AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const {
 }
 
 // Without the lock and before any path is made: the comparison asks for every file it reads.
-bool TFindUtility::CompareAnnouncementMayBeDue() const {
+bool TSearchThread::CompareAnnouncementMayBeDue() const {
     if (ProgressInterval <= 0) return true;
     const int64_t last = lastCompareAnnouncement_.load(std::memory_order_relaxed);
     return last == 0 || SteadyMilliseconds() - last >= ProgressInterval;
 }
 
-void TFindUtility::DoFolder() {
-    if (FOnFolder) FOnFolder(*this, FCurrentFolder);
+void TSearchThread::DoFolder() {
+    if (onFolder_) onFolder_(*this, currentFolder_);
 }
 
-void TFindUtility::DoCompare(const std::string& first, const std::string& second) {
-    if (!FOnCompare) return;
+void TSearchThread::DoCompare(const std::string& first, const std::string& second) {
+    if (!onCompare_) return;
     // The comparing threads take turns, so that the pair stays put while it is shown.
     std::lock_guard lock(announceMutex_);
     if (!AnnounceDue(lastCompareAnnouncement_)) return;
-    FFirstFile = first;
-    FSecondFile = second;
+    firstFile_ = first;
+    secondFile_ = second;
     Synchronize([this] {
-        if (FOnCompare) FOnCompare(*this, FFirstFile, FSecondFile);
+        if (onCompare_) onCompare_(*this, firstFile_, secondFile_);
     });
 }
 
-void TFindUtility::Execute() {
+void TSearchThread::Execute() {
     // Under a limit of the address space the task library's arena, and this thread's part in
     // it, are made here, where a failure ends the search before any of its work exists.
     // Without a limit they come with the first task: a search of a few files makes none.
     if (AddressSpaceLimit() != 0) ProgramArena().execute([] {});
-    if (WalkAndGroup() && FOnResultsReady && !Terminated()) FOnResultsReady(*this);
-    FAborted = Terminated();
+    if (WalkAndGroup() && onResultsReady_ && !Terminated()) onResultsReady_(*this);
+    aborted_ = Terminated();
 }
 
 namespace {
@@ -153,8 +153,8 @@ void RegroupByPaths(TFolderTree& tree, const std::vector<TWalkFolder*>& folders)
 }  // namespace
 
 // In an arena of its own where more requests than processors are to be in flight.
-bool TFindUtility::WalkAndGroup() {
-    remotePlaces_ = AnyPlaceRemote(FFolders);
+bool TSearchThread::WalkAndGroup() {
+    remotePlaces_ = AnyPlaceRemote(folders_);
     const size_t jobs = SearchJobs(Jobs, remotePlaces_, UsableProcessorCount());
     if (jobs == 0) return WalkAndGroupHere();
     TRequestArena arena(jobs);
@@ -163,25 +163,25 @@ bool TFindUtility::WalkAndGroup() {
 
 // The walk, and the grouping unless a stop came first (then false). The walk holds folders
 // open for the comparison until it is destroyed here.
-bool TFindUtility::WalkAndGroupHere() {
+bool TSearchThread::WalkAndGroupHere() {
     // Counted before the walk holds its folders, which are counted by the walk.
     const long openBefore = OpenDescriptorCount();
     TFolderWalk::TOptions options;
-    options.Masks = FMasks ? &*FMasks : nullptr;
+    options.Masks = masks_ ? &*masks_ : nullptr;
     // Excluded places are compared by the folders they name, so that a link to one or another
     // path to it is left out as well; one that names no folder leaves nothing out.
-    for (const std::string& excluded : FFilters.ExcludedPlaces) {
+    for (const std::string& excluded : filters_.ExcludedPlaces) {
         struct stat status {};
         if (!excluded.empty() && stat(excluded.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
             excludedFolders_.insert({uint64_t(status.st_dev), uint64_t(status.st_ino)});
     }
-    if (FFilters.Any()) {
-        options.Filters = &FFilters;
+    if (filters_.Any()) {
+        options.Filters = &filters_;
         options.ExcludedFolders = &excludedFolders_;
         options.LeftOut = &filesLeftOut_;
         options.FoldersLeftOut = &foldersLeftOut_;
     }
-    options.List = &FFileList;
+    options.List = &fileList_;
     options.CheckStop = [this] { return CheckStop(); };
     options.DescriptorBudget = WalkDescriptorBudget;
     options.HeldFolderBudget = HeldFolderBudget;
@@ -190,11 +190,11 @@ bool TFindUtility::WalkAndGroupHere() {
     // The records refer to the folders the walk holds; on every way out they forget them
     // before the walk closes them (this is destroyed first).
     struct TBasesForgotten {
-        TUpThreadList& list;
+        TFileList& list;
         ~TBasesForgotten() { list.ForgetFolderBases(); }
-    } basesForgotten{FFileList};
+    } basesForgotten{fileList_};
     std::vector<std::string> places;
-    for (const std::string& place : FFolders) {
+    for (const std::string& place : folders_) {
         const std::string folder = place.empty() || place.back() == '/' ? place : place + '/';
         struct stat status {};
         if (!excludedFolders_.empty() && !folder.empty() && stat(folder.c_str(), &status) == 0 &&
@@ -220,12 +220,12 @@ bool TFindUtility::WalkAndGroupHere() {
     // A folder reached more than once is walked where it was reached first; its files are
     // recorded under the path it is preferred by, which does not depend on that order.
     if (!walked.reachedAgain.empty() && !CheckStop() && TakePreferredWays(walked.reachedAgain)) {
-        MoveFolderRecords(walked.withRecords, FFileList);
-        if (FCollectFolders) RegroupByPaths(folderTree_, walked.gathered);
+        MoveFolderRecords(walked.withRecords, fileList_);
+        if (collectFolders_) RegroupByPaths(folderTree_, walked.gathered);
     }
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
-    if (CheckStop() || !FFileList.PutInOrder([this] { return CheckStop(); })) return false;
+    if (CheckStop() || !fileList_.PutInOrder([this] { return CheckStop(); })) return false;
     const size_t unreadByTheWalk = UnreadFiles().size();
     GroupDuplicates(size_t(openBefore < 0 ? kDescriptorsWhenUncounted : openBefore) +
                     walk.HeldFolderCount());
@@ -236,14 +236,14 @@ bool TFindUtility::WalkAndGroupHere() {
     return true;
 }
 
-void TFindUtility::AddFailure(const std::string& folder, int error, bool isPlace, bool partial) {
+void TSearchThread::AddFailure(const std::string& folder, int error, bool isPlace, bool partial) {
     // A folder that a stop cut short is no failure of its own.
     if (error == ECANCELED && Terminated()) return;
     std::lock_guard lock(failuresMutex_);
     failures_.push_back(TListingFailure{folder, error, isPlace, partial});
 }
 
-void TFindUtility::AddUnreadFile(std::string path, int error) {
+void TSearchThread::AddUnreadFile(std::string path, int error) {
     std::lock_guard lock(failuresMutex_);
     unreadFiles_.push_back(TUnreadFile{std::move(path), error});
 }
@@ -252,8 +252,8 @@ void TFindUtility::AddUnreadFile(std::string path, int error) {
 // files before its subfolders, entries in listing order. The listings come from the tasks of
 // walk, which run ahead; a folder reached again is walked once, where it is first reached,
 // and the ways it was reached by are kept in walked.
-void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
-                              TWalkedFolders& walked) {
+void TSearchThread::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolderWay& placeWay,
+                               TWalkedFolders& walked) {
     const std::string& place = placeWay.Path;
     struct TFrame {
         TWalkFolder* folder;
@@ -268,14 +268,14 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
     // from: the folder whose entry by leads here; null for the place.
     auto enter = [&](const std::string& path, TWalkFolder* folder, int error, TWalkFolder* from,
                      const TWalkSubfolder* by) {
-        if (FOnFolder && AnnounceDue(lastFolderAnnouncement_)) {
-            FCurrentFolder = path;
+        if (onFolder_ && AnnounceDue(lastFolderAnnouncement_)) {
+            currentFolder_ = path;
             Synchronize([this] { DoFolder(); });
         }
         if (folder == nullptr) {
             AddFailure(path, error, from == nullptr);
             // Nothing below it was compared: the folder above holds something unexamined.
-            if (FCollectFolders && !stack.empty()) ++nodes[stack.back().node].LeftOut;
+            if (collectFolders_ && !stack.empty()) ++nodes[stack.back().node].LeftOut;
             return;
         }
         if (folder->Walked) {
@@ -293,7 +293,7 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
         const TFolderRecord* record = nullptr;
         if (files.Count != 0) {
             filesFound_.fetch_add(files.Count, std::memory_order_relaxed);
-            record = folder->Record = FFileList.InsertFolderRecords(
+            record = folder->Record = fileList_.InsertFolderRecords(
                 path, folder->Device, folder->Inode, links, std::move(files));
             walked.withRecords.push_back(folder);
         }
@@ -304,7 +304,7 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
         for (const TUnreadEntry& entry : folder->Unread)
             AddUnreadFile(path + entry.Name, entry.Error);
         uint32_t node = kNoFolder;
-        if (FCollectFolders) {
+        if (collectFolders_) {
             node = uint32_t(nodes.size());
             TFolderNode& added = nodes.emplace_back();
             if (!stack.empty()) {
@@ -319,7 +319,7 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
         stack.push_back(TFrame{folder, 0, links, path, node});
     };
     auto leave = [&] {
-        if (FCollectFolders) nodes[stack.back().node].End = uint32_t(nodes.size());
+        if (collectFolders_) nodes[stack.back().node].End = uint32_t(nodes.size());
         stack.pop_back();
     };
     auto resolve = [&](const std::string& path, auto&& lookUp) {
@@ -359,14 +359,14 @@ void TFindUtility::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFolde
 // of it (Group: the number of its set within the run, from 1; Crc: the set's CRC), so that a
 // search keeps nothing per group beyond its records. The group numbers are given afterwards,
 // runs by ascending size, within a run by the position of the set's first member.
-uint64_t TFindUtility::BytesComparedOrSettled() const {
+uint64_t TSearchThread::BytesComparedOrSettled() const {
     const uint64_t done = std::max(bytesCompared_.load(std::memory_order_relaxed),
                                    bytesSettled_.load(std::memory_order_relaxed));
     return std::min(done, BytesToCompare());
 }
 
-void TFindUtility::GroupDuplicates(size_t openDescriptors) {
-    auto records = FFileList.LockList();  // held for the whole phase
+void TSearchThread::GroupDuplicates(size_t openDescriptors) {
+    auto records = fileList_.LockList();  // held for the whole phase
     const std::vector<TFileItem*>& items = records.Items();
     const std::vector<TSizeRun> runs = RunsOfEqualSize(items, 0, items.size());
     uint64_t toCompare = 0, runFiles = 0;
@@ -446,8 +446,7 @@ void TFindUtility::GroupDuplicates(size_t openDescriptors) {
 
 // The members of a run's sets looked at again (StillAsCompared); a set left with one member
 // goes. A run of many members (one size of many copies) is looked at by several workers.
-void TFindUtility::LookAgain(const TUpThreadList::TLockedList& records, TSizeRun run,
-                             int32_t sets) {
+void TSearchThread::LookAgain(const TFileList::TLockedList& records, TSizeRun run, int32_t sets) {
     const TCandidateSource fileOf = RunFiles(records, run.begin, unstableDevices_);
     const int64_t size = records[run.begin].Size;
     auto look = [&](size_t begin, size_t end) {
@@ -474,11 +473,11 @@ void TFindUtility::LookAgain(const TUpThreadList::TLockedList& records, TSizeRun
     }
 }
 
-std::vector<TIdenticalSet> TFindUtility::CompareRun(TContentComparer& comparer,
-                                                    const TUpThreadList::TLockedList& records,
-                                                    TSizeRun run) {
+std::vector<TIdenticalSet> TSearchThread::CompareRun(TContentComparer& comparer,
+                                                     const TFileList::TLockedList& records,
+                                                     TSizeRun run) {
     std::function<void(size_t)> firstRead;
-    if (FOnCompare) {
+    if (onCompare_) {
         firstRead = [&](size_t index) {
             if (index != 0 && CompareAnnouncementMayBeDue()) {
                 DoCompare(records[run.begin].FullName(), records[run.begin + index].FullName());

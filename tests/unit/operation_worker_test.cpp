@@ -2,7 +2,7 @@
 // The deletion worker on real files: one checked attempt each, failure lines for files that
 // changed since they were compared, read-only files, the deletion log and its hostile
 // places, the trash, stop and pause between two files, and runs over many folders in lanes.
-#include "operations/removal_worker.h"
+#include "operations/operation_worker.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -88,20 +88,20 @@ protected:
     void TearDown() override { SetProgramFolderForTesting(""); }
 
     // A worker over the files as they are now, with "    infoN" behind each path in the log.
-    std::unique_ptr<TFilesOperation> Prepare(const std::vector<std::string>& files,
-                                             TRemovalKind kind = TRemovalKind::Delete) {
-        auto op = std::make_unique<TFilesOperation>(true);
-        op->FKind = kind;
+    std::unique_ptr<TOperationWorker> Prepare(const std::vector<std::string>& files,
+                                              TRemovalKind kind = TRemovalKind::Delete) {
+        auto op = std::make_unique<TOperationWorker>(true);
+        op->kind_ = kind;
         for (size_t i = 0; i < files.size(); ++i)
-            op->FRequests.push_back(
+            op->requests_.push_back(
                 {files[i], "    info" + std::to_string(i),
                  PathExists(files[i]) ? IdentityOf(files[i]) : TFileIdentity{}});
-        op->FOnFileProcessed = [this](TFilesOperation&, const std::string& name, bool deleted) {
+        op->onFileProcessed_ = [this](TOperationWorker&, const std::string& name, bool deleted) {
             notifications.push_back({name, deleted, IsMainThread()});
         };
         return op;
     }
-    void Run(TFilesOperation& op) {
+    void Run(TOperationWorker& op) {
         op.Resume();
         op.WaitFor();
     }
@@ -115,12 +115,12 @@ protected:
 TEST_F(DeletionTest, EmptyListDoesNothing) {
     auto op = Prepare({});
     Run(*op);
-    EXPECT_FALSE(op->FAborted);
-    EXPECT_EQ(op->FDeletedCount, 0);
-    EXPECT_TRUE(op->FFailures.empty());
+    EXPECT_FALSE(op->aborted_);
+    EXPECT_EQ(op->deletedCount_, 0);
+    EXPECT_TRUE(op->failures_.empty());
     EXPECT_TRUE(notifications.empty());
     EXPECT_FALSE(PathExists(program + kDeletionLogName));
-    EXPECT_EQ(op->FLogProblem, "");
+    EXPECT_EQ(op->logProblem_, "");
 }
 
 // Names a shell or a line-based format would trip over are removed; the log keeps every
@@ -153,9 +153,9 @@ TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
     auto op = Prepare(files);
     Run(*op);
 
-    EXPECT_FALSE(op->FAborted);
-    EXPECT_EQ(op->FDeletedCount, int32_t(files.size()));
-    EXPECT_TRUE(op->FFailures.empty());
+    EXPECT_FALSE(op->aborted_);
+    EXPECT_EQ(op->deletedCount_, int32_t(files.size()));
+    EXPECT_TRUE(op->failures_.empty());
     std::string expectedLog;
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_FALSE(PathExists(files[i])) << files[i];
@@ -171,7 +171,7 @@ TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
         EXPECT_TRUE(notifications[i].deleted);
         EXPECT_TRUE(notifications[i].onMainThread);
     }
-    EXPECT_EQ(op->FCurrentFile, files.back());
+    EXPECT_EQ(op->currentFile_, files.back());
 }
 
 // Whatever happened to a file after the search, the path no longer names the content that
@@ -247,8 +247,8 @@ TEST_F(DeletionTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
         c.change(path);
         const std::string before = RegularContent(path);
         Run(*op);
-        EXPECT_EQ(op->FDeletedCount, 0);
-        EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  " + c.reason});
+        EXPECT_EQ(op->deletedCount_, 0);
+        EXPECT_EQ(op->failures_, std::vector<std::string>{path + "  " + c.reason});
         ASSERT_EQ(notifications.size(), 1u);
         EXPECT_FALSE(notifications[0].deleted);
         EXPECT_EQ(RegularContent(path), before);
@@ -262,10 +262,10 @@ TEST_F(DeletionTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
 TEST_F(DeletionTest, PathWithoutIdentityIsNeverRemoved) {
     const std::string path = folder.Write("a", "a");
     auto op = Prepare({path});
-    op->FRequests[0].Identity = TFileIdentity{};
-    op->FFolderChangedText = "Ordner anders";
+    op->requests_[0].Identity = TFileIdentity{};
+    op->folderChangedText_ = "Ordner anders";
     Run(*op);
-    EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  Ordner anders"});
+    EXPECT_EQ(op->failures_, std::vector<std::string>{path + "  Ordner anders"});
     EXPECT_TRUE(PathExists(path));
 }
 
@@ -281,7 +281,7 @@ TEST_F(DeletionTest, ReadOnlyFileIsRefusedByDeleteAndTrash) {
             auto op = Prepare({path}, kind);
             if (afterTheSearch) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
             Run(*op);
-            EXPECT_EQ(op->FFailures, std::vector<std::string>{path + "  Read-only, kept"});
+            EXPECT_EQ(op->failures_, std::vector<std::string>{path + "  Read-only, kept"});
             EXPECT_TRUE(PathExists(path));
             EXPECT_EQ(ModeOf(path) & 0777, 0444u);
         }
@@ -309,18 +309,18 @@ TEST_F(DeletionTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
     const std::string notMineReason = geteuid() == 0 ? "Permission denied" : "Read-only, kept";
     const std::string message = AsOrdinaryUser([&]() -> std::string {
         SetProgramFolderForTesting(program);
-        TFilesOperation op(true);
-        op.FRequests = {{inLocked, "", IdentityOf(inLocked)}, {notMine, "", IdentityOf(notMine)}};
+        TOperationWorker op(true);
+        op.requests_ = {{inLocked, "", IdentityOf(inLocked)}, {notMine, "", IdentityOf(notMine)}};
         op.Resume();
         op.WaitFor();
         const std::vector<std::string> expected = {inLocked + "  Permission denied",
                                                    notMine + "  " + notMineReason};
-        if (op.FFailures != expected) {
+        if (op.failures_ != expected) {
             std::string got;
-            for (const std::string& line : op.FFailures) got += line + "|";
+            for (const std::string& line : op.failures_) got += line + "|";
             return "failures: " + got;
         }
-        return op.FDeletedCount == 0 ? "" : "counted a deletion";
+        return op.deletedCount_ == 0 ? "" : "counted a deletion";
     });
     EXPECT_EQ(message, "");
     EXPECT_TRUE(PathExists(inLocked));
@@ -347,7 +347,7 @@ TEST_F(DeletionTest, LogFallsBackToTheUserDataFolder) {
     const std::string file = folder.Write("a", "");
     auto op = Prepare({file});
     Run(*op);
-    EXPECT_EQ(op->FLogProblem, "");
+    EXPECT_EQ(op->logProblem_, "");
     EXPECT_EQ(ReadWholeFile(data + "/Twinfold/" + kDeletionLogName), file + "    info0\r\n");
     EXPECT_EQ(ModeOf(data + "/Twinfold") & 0777, 0700u);
 
@@ -392,7 +392,7 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUs
          },
          victim + "/Twinfold/" + kDeletionLogName + "  Not a directory"},
     };
-    using TAnswer = TFilesOperation::TLogAnswer;
+    using TAnswer = TOperationWorker::TLogAnswer;
     for (const Case& c : cases) {
         for (const int answer : {0, 1, 2}) {  // nobody to ask, No, Yes
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(answer));
@@ -401,7 +401,7 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUs
             auto op = Prepare({a, b});
             std::vector<std::string> asked;
             if (answer > 0)
-                op->FAskAboutLog = [&](const std::string& problem) {
+                op->askAboutLog_ = [&](const std::string& problem) {
                     EXPECT_TRUE(IsMainThread());
                     asked.push_back(problem);
                     return answer == 2;
@@ -409,21 +409,21 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUs
             Run(*op);
             EXPECT_EQ(asked, answer > 0 ? std::vector<std::string>{c.problem}
                                         : std::vector<std::string>{});
-            EXPECT_EQ(op->FLogProblem, c.problem);
+            EXPECT_EQ(op->logProblem_, c.problem);
             if (answer == 2) {
-                EXPECT_EQ(op->FLogAnswer, TAnswer::WentOnWithoutLog);
-                EXPECT_FALSE(op->FAborted);
-                EXPECT_EQ(op->FDeletedCount, 2);
-                EXPECT_TRUE(op->FFailures.empty());
+                EXPECT_EQ(op->logAnswer_, TAnswer::WentOnWithoutLog);
+                EXPECT_FALSE(op->aborted_);
+                EXPECT_EQ(op->deletedCount_, 2);
+                EXPECT_TRUE(op->failures_.empty());
                 EXPECT_FALSE(PathExists(a));
                 EXPECT_FALSE(PathExists(b));
                 ASSERT_EQ(notifications.size(), 2u);
                 EXPECT_TRUE(notifications[1].deleted);
             } else {
-                EXPECT_EQ(op->FLogAnswer, TAnswer::Stopped);
-                EXPECT_TRUE(op->FAborted);
-                EXPECT_EQ(op->FDeletedCount, 0);
-                EXPECT_EQ(op->FFailures,
+                EXPECT_EQ(op->logAnswer_, TAnswer::Stopped);
+                EXPECT_TRUE(op->aborted_);
+                EXPECT_EQ(op->deletedCount_, 0);
+                EXPECT_EQ(op->failures_,
                           std::vector<std::string>{a + "  Its line could not be written to the "
                                                        "deletion log, kept"});
                 ASSERT_EQ(notifications.size(), 1u);
@@ -431,10 +431,10 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUs
                 EXPECT_TRUE(PathExists(a));
                 // Moved aside and back: still the file compared, by its new status time.
                 const TFileIdentity now = IdentityOf(a);
-                ASSERT_EQ(op->FHeldBackFiles.size(), 1u);
-                EXPECT_EQ(op->FHeldBackFiles[0].Path, a);
-                EXPECT_EQ(op->FHeldBackFiles[0].Identity.Inode, now.Inode);
-                EXPECT_EQ(op->FHeldBackFiles[0].Identity.StatusChange, now.StatusChange);
+                ASSERT_EQ(op->heldBackFiles_.size(), 1u);
+                EXPECT_EQ(op->heldBackFiles_[0].Path, a);
+                EXPECT_EQ(op->heldBackFiles_[0].Identity.Inode, now.Inode);
+                EXPECT_EQ(op->heldBackFiles_[0].Identity.StatusChange, now.StatusChange);
                 EXPECT_TRUE(PathExists(b));
                 EXPECT_EQ(PrivateNamesIn(folder.Path()), 0);
             }
@@ -480,7 +480,7 @@ TEST_F(DeletionTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLine) {
                 auto op = Prepare(files);
                 int asked = 0;
                 std::string askedWith;
-                op->FAskAboutLog = [&](const std::string& problem) {
+                op->askAboutLog_ = [&](const std::string& problem) {
                     ++asked;
                     askedWith = problem;
                     return goOn;
@@ -490,7 +490,7 @@ TEST_F(DeletionTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLine) {
                 if (asked != 1) result += "asked " + std::to_string(asked) + " times; ";
                 if (askedWith != logPath + "  No space left on device")
                     result += "asked with " + askedWith + "; ";
-                if (op->FLogProblem != askedWith) result += "problem " + op->FLogProblem + "; ";
+                if (op->logProblem_ != askedWith) result += "problem " + op->logProblem_ + "; ";
                 const std::string log = ReadWholeFile(logPath);
                 std::set<std::string> logged;
                 std::istringstream lines(log.substr(0, log.rfind("\r\n") + 2));
@@ -504,20 +504,20 @@ TEST_F(DeletionTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLine) {
                     if (gone && !hasLine && !goOn) result += files[i] + " gone without a line; ";
                     if (!gone && hasLine) result += files[i] + " logged and kept; ";
                 }
-                for (const std::string& failure : op->FFailures)
+                for (const std::string& failure : op->failures_)
                     if (failure.find("  Its line could not be written to the deletion log, kept") !=
                         std::string::npos)
                         ++heldBack;
                 if (goOn) {
-                    if (removed != files.size() || !op->FFailures.empty() || op->FAborted)
+                    if (removed != files.size() || !op->failures_.empty() || op->aborted_)
                         result += "not all removed; ";
                 } else {
                     if (removed < 40 || removed == files.size())
                         result += "removed " + std::to_string(removed) + "; ";
                     if (heldBack < 1 || heldBack > size_t(folders) ||
-                        heldBack != op->FFailures.size())
+                        heldBack != op->failures_.size())
                         result += "held back " + std::to_string(heldBack) + "; ";
-                    if (!op->FAborted || op->FLogAnswer != TFilesOperation::TLogAnswer::Stopped)
+                    if (!op->aborted_ || op->logAnswer_ != TOperationWorker::TLogAnswer::Stopped)
                         result += "not stopped; ";
                 }
                 if (PrivateNamesIn(folder.Path("run/")) != 0) result += "private names left; ";
@@ -549,10 +549,10 @@ TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {
     folder.Write("elsewhere/target", "t");
     folder.Symlink(folder.Path("elsewhere/target"), "files/link");
     auto op = Prepare({path, folder.Path("files/link")}, TRemovalKind::Trash);
-    op->FRequests[1].IsLink = true;
+    op->requests_[1].IsLink = true;
     Run(*op);
-    EXPECT_EQ(op->FDeletedCount, 2);
-    EXPECT_TRUE(op->FFailures.empty());
+    EXPECT_EQ(op->deletedCount_, 2);
+    EXPECT_TRUE(op->failures_.empty());
     EXPECT_FALSE(PathExists(path));
     EXPECT_EQ(ReadWholeFile(TrashFolder() + "files/n\xff ame.txt"), "content");
     const std::string info = ReadWholeFile(TrashFolder() + "info/n\xff ame.txt.trashinfo");
@@ -565,8 +565,8 @@ TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {
     EXPECT_EQ(Log(), path + "    info0  trashed to " + TrashFolder() + "files/n\xff ame.txt\r\n" +
                          folder.Path("files/link") + "    info1  trashed to " + TrashFolder() +
                          "files/link\r\n");
-    EXPECT_EQ(op->FFreedBytes, 0);
-    EXPECT_EQ(op->FMovedBytes, 7);
+    EXPECT_EQ(op->freedBytes_, 0);
+    EXPECT_EQ(op->movedBytes_, 7);
 }
 
 // The bytes of the files acted on: a deletion and a link free them, the trash and a move
@@ -595,24 +595,24 @@ TEST_F(DeletionTest, BytesFreedOrMovedByEachKind) {
         const std::string empty = folder.Write(dir + "m/e", "");
         folder.Symlink(kept, dir + "m/link");
         auto op = Prepare({marked, changed, empty, folder.Path(dir + "m/link")}, c.kind);
-        op->FRequests[0].KeptGroup = op->FRequests[1].KeptGroup = op->FRequests[3].KeptGroup = 0;
-        op->FRequests[2].KeptGroup = 1;
-        op->FRequests[3].IsLink = true;
-        op->FKeptCopies = {{{kept, IdentityOf(kept)}}, {{keptEmpty, IdentityOf(keptEmpty)}}};
+        op->requests_[0].KeptGroup = op->requests_[1].KeptGroup = op->requests_[3].KeptGroup = 0;
+        op->requests_[2].KeptGroup = 1;
+        op->requests_[3].IsLink = true;
+        op->keptCopies_ = {{{kept, IdentityOf(kept)}}, {{keptEmpty, IdentityOf(keptEmpty)}}};
         if (c.kind == TRemovalKind::MoveToFolder) {
             ASSERT_EQ(mkdir(folder.Path("moved").c_str(), 0700), 0);
-            op->FTargetFolder = folder.Path("moved/");
-            op->FPlaces = {folder.Path(dir)};
-            op->FRequests[0].KeptGroup = op->FRequests[1].KeptGroup = -1;
-            op->FRequests[2].KeptGroup = op->FRequests[3].KeptGroup = -1;
-            op->FKeptCopies.clear();
+            op->targetFolder_ = folder.Path("moved/");
+            op->places_ = {folder.Path(dir)};
+            op->requests_[0].KeptGroup = op->requests_[1].KeptGroup = -1;
+            op->requests_[2].KeptGroup = op->requests_[3].KeptGroup = -1;
+            op->keptCopies_.clear();
         }
-        op->FRequests[1].Identity.Size = 6;  // no longer the file compared
+        op->requests_[1].Identity.Size = 6;  // no longer the file compared
         const std::string logBefore = Log();
         Run(*op);
-        EXPECT_EQ(op->FDeletedCount, c.done);
-        EXPECT_EQ(op->FFreedBytes, c.freed);
-        EXPECT_EQ(op->FMovedBytes, c.moved);
+        EXPECT_EQ(op->deletedCount_, c.done);
+        EXPECT_EQ(op->freedBytes_, c.freed);
+        EXPECT_EQ(op->movedBytes_, c.moved);
         std::string lineEnd = c.lineEnd;
         if (lineEnd.find('@') != std::string::npos)
             lineEnd.replace(lineEnd.find('@'), 1,
@@ -629,7 +629,7 @@ TEST_F(DeletionTest, TrashRefusesAFileChangedSinceTheSearch) {
     auto op = Prepare({path}, TRemovalKind::Trash);
     truncate(path.c_str(), 1);
     Run(*op);
-    EXPECT_EQ(op->FFailures,
+    EXPECT_EQ(op->failures_,
               std::vector<std::string>{path + "  The file has changed since the search"});
     EXPECT_TRUE(PathExists(path));
 }
@@ -645,12 +645,12 @@ TEST_F(DeletionTest, TrashOnAMountWithoutTrashKeepsTheFile) {
             return std::string("SKIP ") + strerror(errno);
         const std::string path = mountPoint + "a.txt";
         close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
-        TFilesOperation op(true);
-        op.FKind = TRemovalKind::Trash;
-        op.FRequests = {{path, "", IdentityOf(path)}};
+        TOperationWorker op(true);
+        op.kind_ = TRemovalKind::Trash;
+        op.requests_ = {{path, "", IdentityOf(path)}};
         op.Resume();
         op.WaitFor();
-        std::string result = op.FFailures.empty() ? "removed" : op.FFailures[0];
+        std::string result = op.failures_.empty() ? "removed" : op.failures_[0];
         if (!PathExists(path)) result += " (gone)";
         if (PathExists(mountPoint + ".Trash-" + std::to_string(geteuid())))
             result += " (trash made)";
@@ -744,7 +744,7 @@ TEST_F(DeletionTest, TrashThatTheSystemRefusesSaysWhy) {
             const auto trash = [&]() -> std::string {
                 auto op = Prepare({path}, TRemovalKind::Trash);
                 Run(*op);
-                std::string result = op->FFailures.empty() ? "removed" : op->FFailures[0];
+                std::string result = op->failures_.empty() ? "removed" : op->failures_[0];
                 if (!PathExists(path)) result += " (gone)";
                 return result;
             };
@@ -805,9 +805,9 @@ TEST_F(DeletionTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
                                                  folder.Write(dir + "m/m2", "same"),
                                                  folder.Write(dir + "m/n", "other")};
         auto op = Prepare(marked);
-        op->FRequests[0].KeptGroup = op->FRequests[1].KeptGroup = 0;
-        op->FRequests[2].KeptGroup = 1;
-        op->FKeptCopies = {
+        op->requests_[0].KeptGroup = op->requests_[1].KeptGroup = 0;
+        op->requests_[2].KeptGroup = 1;
+        op->keptCopies_ = {
             {{folder.Path(dir + "gone"), IdentityOf(other)}, {kept, IdentityOf(kept)}},
             {{other, IdentityOf(other)}}};
         c.change(kept);
@@ -818,12 +818,12 @@ TEST_F(DeletionTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
         const std::string reason = "  No unchanged copy is left in its group, kept";
         std::vector<std::string> failures;
         if (!c.removed) failures = {marked[0] + reason, marked[1] + reason};
-        EXPECT_EQ(op->FFailures, failures);
+        EXPECT_EQ(op->failures_, failures);
     }
     // A group without kept copies in the table is never removed.
     const std::string lone = folder.Write("lone", "x");
     auto op = Prepare({lone});
-    op->FRequests[0].KeptGroup = 5;
+    op->requests_[0].KeptGroup = 5;
     Run(*op);
     EXPECT_TRUE(PathExists(lone));
 }
@@ -855,10 +855,10 @@ TEST_F(DeletionTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst) {
                 folder.Write(dir + "p" + std::to_string(i % 8) + "/" + std::to_string(i), "pad"));
         auto op = Prepare(files, c.kind);
         for (size_t i = 0; i < marked.size(); ++i) {
-            op->FRequests[i].KeptGroup = 0;
-            op->FRequests[i].CompareWithKept = true;
+            op->requests_[i].KeptGroup = 0;
+            op->requests_[i].CompareWithKept = true;
         }
-        op->FKeptCopies = {{{kept, IdentityOf(kept)}}};
+        op->keptCopies_ = {{{kept, IdentityOf(kept)}}};
         // Written with the same size and time: only its status time tells.
         struct stat before {};
         ASSERT_EQ(stat(marked[2].c_str(), &before), 0);
@@ -872,8 +872,8 @@ TEST_F(DeletionTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst) {
             marked[1] + "  Its content differs from the copy that stays, kept",
             marked[2] + "  The file has changed since the search"};
         std::vector<std::string> own(
-            op->FFailures.begin(),
-            op->FFailures.begin() + std::min<size_t>(2, op->FFailures.size()));
+            op->failures_.begin(),
+            op->failures_.begin() + std::min<size_t>(2, op->failures_.size()));
         EXPECT_EQ(own, failures);
         EXPECT_EQ(RegularContent(marked[1]), "sAme bytes");
         EXPECT_EQ(RegularContent(marked[2]), "Same bytes");
@@ -896,13 +896,13 @@ TEST_F(DeletionTest, FileInAProtectedPlaceIsRefused) {
         const std::string inside = folder.Write(dir + "album/x", "x");
         const std::string outside = folder.Write(dir + "y", "y");
         auto op = Prepare({inside, outside}, kind);
-        op->FProtectedPlaces = {folder.Path(dir + "album")};
-        op->FProtectedText = "Geschützt";
+        op->protectedPlaces_ = {folder.Path(dir + "album")};
+        op->protectedText_ = "Geschützt";
         Run(*op);
         EXPECT_TRUE(PathExists(inside));
         EXPECT_FALSE(PathExists(outside));
-        EXPECT_EQ(op->FFailures, std::vector<std::string>{inside + "  Geschützt"});
-        EXPECT_EQ(op->FDeletedCount, 1);
+        EXPECT_EQ(op->failures_, std::vector<std::string>{inside + "  Geschützt"});
+        EXPECT_EQ(op->deletedCount_, 1);
         EXPECT_EQ(Log().find(inside), std::string::npos);
     }
 }
@@ -912,23 +912,23 @@ TEST_F(DeletionTest, TerminateBeforeTheFirstFileAttemptsNothing) {
     auto op = Prepare({file});
     op->Terminate();
     Run(*op);
-    EXPECT_TRUE(op->FAborted);
+    EXPECT_TRUE(op->aborted_);
     EXPECT_TRUE(PathExists(file));
     EXPECT_TRUE(notifications.empty());
-    EXPECT_EQ(op->FCurrentFile, "");
+    EXPECT_EQ(op->currentFile_, "");
 }
 
 TEST_F(DeletionTest, TerminateDuringTheLastFileCompletesItAndCountsAsAbort) {
     const std::string a = folder.Write("a", "");
     const std::string b = folder.Write("b", "");
     auto op = Prepare({a, b});
-    op->FOnFileProcessed = [&](TFilesOperation& sender, const std::string& name, bool) {
+    op->onFileProcessed_ = [&](TOperationWorker& sender, const std::string& name, bool) {
         notifications.push_back({name, true, true});
         if (name == b) sender.Terminate();
     };
     Run(*op);
-    EXPECT_TRUE(op->FAborted);
-    EXPECT_EQ(op->FDeletedCount, 2);
+    EXPECT_TRUE(op->aborted_);
+    EXPECT_EQ(op->deletedCount_, 2);
     EXPECT_EQ(notifications.size(), 2u);
 }
 
@@ -936,7 +936,7 @@ TEST_F(DeletionTest, PauseHoldsTheWorkerBetweenTwoFiles) {
     const std::string a = folder.Write("a", "");
     const std::string b = folder.Write("b", "");
     auto op = Prepare({a, b});
-    op->FOnFileProcessed = [&](TFilesOperation& sender, const std::string& name, bool deleted) {
+    op->onFileProcessed_ = [&](TOperationWorker& sender, const std::string& name, bool deleted) {
         notifications.push_back({name, deleted, true});
         if (name == a) sender.Pause();  // as the close query does
     };
@@ -950,8 +950,8 @@ TEST_F(DeletionTest, PauseHoldsTheWorkerBetweenTwoFiles) {
     op->Continue();
     op->WaitFor();
     EXPECT_FALSE(PathExists(b));
-    EXPECT_EQ(op->FDeletedCount, 2);
-    EXPECT_FALSE(op->FAborted);
+    EXPECT_EQ(op->deletedCount_, 2);
+    EXPECT_FALSE(op->aborted_);
 }
 
 // Reported together, but still one call per attempt, in order: the first at once, the
@@ -963,7 +963,7 @@ TEST_F(DeletionTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
     auto op = Prepare(files);
     op->NotifyInterval = 60000;
     std::vector<bool> lastExistsWhenCalled;
-    op->FOnFileProcessed = [&](TFilesOperation&, const std::string& name, bool deleted) {
+    op->onFileProcessed_ = [&](TOperationWorker&, const std::string& name, bool deleted) {
         notifications.push_back({name, deleted, IsMainThread()});
         lastExistsWhenCalled.push_back(PathExists(files.back()));
     };
@@ -974,7 +974,7 @@ TEST_F(DeletionTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
         EXPECT_EQ(notifications[i].deleted, i != 2) << i;
         EXPECT_EQ(lastExistsWhenCalled[i], i == 0) << i;
     }
-    EXPECT_EQ(op->FDeletedCount, 4);
+    EXPECT_EQ(op->deletedCount_, 4);
 }
 
 // An exception on the way (here from the notification) ends the run as aborted; the thread
@@ -982,11 +982,11 @@ TEST_F(DeletionTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
 TEST_F(DeletionTest, ExceptionEndsTheRunAsAborted) {
     const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
     auto op = Prepare({a, b});
-    op->FOnFileProcessed = [](TFilesOperation&, const std::string&, bool) {
+    op->onFileProcessed_ = [](TOperationWorker&, const std::string&, bool) {
         throw std::bad_alloc();
     };
     Run(*op);
-    EXPECT_TRUE(op->FAborted);
+    EXPECT_TRUE(op->aborted_);
     EXPECT_TRUE(op->FatalError() != nullptr);
     EXPECT_EQ(op->FatalErrorText(), "Cannot allocate memory");
     EXPECT_FALSE(PathExists(a));
@@ -1020,9 +1020,9 @@ TEST_F(DeletionTest, LanesKeepEachFoldersOrderAndTheFailuresInRequestOrder) {
     }
     Run(*op);
 
-    EXPECT_EQ(op->FFailures, failures);
-    EXPECT_EQ(op->FDeletedCount, int(removed.size()));
-    EXPECT_EQ(op->FFreedBytes, int64_t(removed.size()));
+    EXPECT_EQ(op->failures_, failures);
+    EXPECT_EQ(op->deletedCount_, int(removed.size()));
+    EXPECT_EQ(op->freedBytes_, int64_t(removed.size()));
     ASSERT_EQ(notifications.size(), files.size());
     std::map<std::string, std::vector<std::string>> asked, reported;
     for (const std::string& file : files) asked[file.substr(0, file.rfind('/'))].push_back(file);
@@ -1073,7 +1073,7 @@ TEST_F(DeletionTest, PauseHoldsEveryLaneAndAStopEndsEachAfterItsFile) {
     auto op = Prepare(files);
     op->NotifyInterval = 20;  // as the window asks
     std::optional<size_t> atPause;
-    op->FOnFileProcessed = [&](TFilesOperation& sender, const std::string& name, bool deleted) {
+    op->onFileProcessed_ = [&](TOperationWorker& sender, const std::string& name, bool deleted) {
         notifications.push_back({name, deleted, IsMainThread()});
         if (atPause) return;
         sender.Pause();
@@ -1096,15 +1096,15 @@ TEST_F(DeletionTest, PauseHoldsEveryLaneAndAStopEndsEachAfterItsFile) {
     op->WaitFor();
     EXPECT_LE(gone(), stopped + lanes);
     EXPECT_LT(gone(), files.size());
-    EXPECT_TRUE(op->FAborted);
-    EXPECT_EQ(size_t(op->FDeletedCount), gone());
+    EXPECT_TRUE(op->aborted_);
+    EXPECT_EQ(size_t(op->deletedCount_), gone());
     EXPECT_EQ(notifications.size(), gone());
-    EXPECT_TRUE(op->FFailures.empty());
+    EXPECT_TRUE(op->failures_.empty());
 }
 
 TEST(SystemErrorTextTest, PlainTextWithoutLineBreak) {
-    EXPECT_EQ(TFilesOperation::SystemErrorText(ENOENT), "No such file or directory");
-    EXPECT_EQ(TFilesOperation::SystemErrorText(123456), "Unknown error 123456");
+    EXPECT_EQ(TOperationWorker::SystemErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(TOperationWorker::SystemErrorText(123456), "Unknown error 123456");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "ui/common/display_text.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/results/results_view.h"
 
 namespace twinfold {
@@ -24,33 +24,34 @@ constexpr int kFilterAtOnceRows = 20000;
 constexpr int kFilterPauseMs = 200;
 }  // namespace
 
-void TMainForm::CreateResultsFilter(QBoxLayout* layout) {
+void TMainWindow::CreateResultsFilter(QBoxLayout* layout) {
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 2);
     row->setSpacing(6);
-    edResultsFilter = new QLineEdit(gbFiles);
-    edResultsFilter->setObjectName("edResultsFilter");
-    edResultsFilter->setClearButtonEnabled(true);
-    edResultsFilter->installEventFilter(this);
-    lblShownFiles = new QLabel(gbFiles);
-    lblShownFiles->setObjectName("lblShownFiles");
-    lblShownFiles->hide();
-    row->addWidget(edResultsFilter, 1);
-    row->addWidget(lblShownFiles);
+    resultsFilterEdit_ = new QLineEdit(resultsBox_);
+    resultsFilterEdit_->setObjectName("edResultsFilter");
+    resultsFilterEdit_->setClearButtonEnabled(true);
+    resultsFilterEdit_->installEventFilter(this);
+    shownFilesLabel_ = new QLabel(resultsBox_);
+    shownFilesLabel_->setObjectName("lblShownFiles");
+    shownFilesLabel_->hide();
+    row->addWidget(resultsFilterEdit_, 1);
+    row->addWidget(shownFilesLabel_);
     layout->addLayout(row);
 
-    FFilterTimer = new QTimer(this);
-    FFilterTimer->setSingleShot(true);
-    connect(FFilterTimer, &QTimer::timeout, this, &TMainForm::ApplyResultsFilter);
-    connect(edResultsFilter, &QLineEdit::textChanged, this, [this] {
-        FFilterTimer->start(FResultsView->Items().Count() > kFilterAtOnceRows ? kFilterPauseMs : 0);
+    filterTimer_ = new QTimer(this);
+    filterTimer_->setSingleShot(true);
+    connect(filterTimer_, &QTimer::timeout, this, &TMainWindow::ApplyResultsFilter);
+    connect(resultsFilterEdit_, &QLineEdit::textChanged, this, [this] {
+        filterTimer_->start(resultsView_->Items().Count() > kFilterAtOnceRows ? kFilterPauseMs : 0);
     });
-    connect(&FResultsView->Items(), &TResultsModel::modelReset, this, &TMainForm::ShowShownFiles);
-    connect(&FResultsView->Items(), &TResultsModel::layoutChanged, this,
-            &TMainForm::ShowShownFiles);
-    connect(&FResultsView->Shown(), &TShownResults::OrderChanged, this, &TMainForm::UpdateCommands);
+    connect(&resultsView_->Items(), &TResultsModel::modelReset, this, &TMainWindow::ShowShownFiles);
+    connect(&resultsView_->Items(), &TResultsModel::layoutChanged, this,
+            &TMainWindow::ShowShownFiles);
+    connect(&resultsView_->Shown(), &TShownResults::OrderChanged, this,
+            &TMainWindow::UpdateCommands);
     // The header's own menu: the groups' orders, "Number of files" among them.
-    QHeaderView* header = FResultsView->header();
+    QHeaderView* header = resultsView_->header();
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, [this, header](QPoint at) {
         if (QMenu* orders = Menu("mnuSortGroups")) {
@@ -60,42 +61,42 @@ void TMainForm::CreateResultsFilter(QBoxLayout* layout) {
     });
 }
 
-void TMainForm::ApplyResultsFilter() {
-    FFilterTimer->stop();
-    const QString text = edResultsFilter->text();
-    TResultsModel& items = FResultsView->Items();
-    if (!FFolderFilter.empty() && text == FFolderFilterText) {
+void TMainWindow::ApplyResultsFilter() {
+    filterTimer_->stop();
+    const QString text = resultsFilterEdit_->text();
+    TResultsModel& items = resultsView_->Items();
+    if (!folderFilter_.empty() && text == folderFilterText_) {
         items.SetFilterText({});
-        items.SetFolderFilter(FFolderFilter);
+        items.SetFolderFilter(folderFilter_);
     } else {
-        FFolderFilter.clear();
-        FFolderFilterText.clear();
+        folderFilter_.clear();
+        folderFilterText_.clear();
         items.SetFolderFilter({});
         items.SetFilterText(text);
     }
     ShowShownFiles();
 }
 
-void TMainForm::ShowShownFiles() {
-    const TResultsModel& items = FResultsView->Items();
-    lblShownFiles->setVisible(items.Filtering());
+void TMainWindow::ShowShownFiles() {
+    const TResultsModel& items = resultsView_->Items();
+    shownFilesLabel_->setVisible(items.Filtering());
     if (items.Filtering())
-        lblShownFiles->setText(
+        shownFilesLabel_->setText(
             PhraseWith(TPhraseId::FilesShown,
                        {std::to_string(items.ShownCount()), std::to_string(items.Count())}));
 }
 
-bool TMainForm::FilterBoxKey(QEvent* event) {
+bool TMainWindow::FilterBoxKey(QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
     const auto& key = *static_cast<QKeyEvent*>(event);
     // Escape empties the box first (before the window's Escape, which stops a search).
-    if (key.key() == Qt::Key_Escape && !edResultsFilter->text().isEmpty()) {
+    if (key.key() == Qt::Key_Escape && !resultsFilterEdit_->text().isEmpty()) {
         if (event->type() == QEvent::ShortcutOverride) {
             event->accept();
             return false;
         }
-        edResultsFilter->clear();
+        resultsFilterEdit_->clear();
         ApplyResultsFilter();
         return true;
     }
@@ -103,38 +104,38 @@ bool TMainForm::FilterBoxKey(QEvent* event) {
     if (event->type() == QEvent::KeyPress &&
         (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter || key.key() == Qt::Key_Down)) {
         ApplyResultsFilter();
-        FResultsView->setFocus();
-        if (FResultsView->ItemIndex() < 0) FResultsView->SelectFirstShownRow();
+        resultsView_->setFocus();
+        if (resultsView_->ItemIndex() < 0) resultsView_->SelectFirstShownRow();
         return true;
     }
     return false;
 }
 
-void TMainForm::mnuFilterResultsClick() {
-    edResultsFilter->setFocus(Qt::ShortcutFocusReason);
-    edResultsFilter->selectAll();
+void TMainWindow::OnFilterResults() {
+    resultsFilterEdit_->setFocus(Qt::ShortcutFocusReason);
+    resultsFilterEdit_->selectAll();
 }
 
-void TMainForm::mnuSortGroupsClick(TGroupOrder order) {
-    const TShownResults& shown = FResultsView->Shown();
+void TMainWindow::OnSortGroups(TGroupOrder order) {
+    const TShownResults& shown = resultsView_->Shown();
     // The order that is on already turns the other way round.
     const bool descending =
         shown.Order() == order ? !shown.Descending() : TShownResults::StartsDescending(order);
-    FResultsView->SetGroupOrder(order, descending);
+    resultsView_->SetGroupOrder(order, descending);
 }
 
-TGroupOrder TMainForm::GroupOrder() const {
+TGroupOrder TMainWindow::GroupOrder() const {
     // The menus are made before the list.
-    return FResultsView ? FResultsView->Shown().Order() : TGroupOrder::List;
+    return resultsView_ ? resultsView_->Shown().Order() : TGroupOrder::List;
 }
 
-bool TMainForm::AskAboutHiddenMarks() {
-    const TResultsModel& items = FResultsView->Items();
+bool TMainWindow::AskAboutHiddenMarks() {
+    const TResultsModel& items = resultsView_->Items();
     if (!items.Filtering()) return true;
     const int shown = items.MarkedShown().Files;
     const int hidden = items.Marked().Files - shown;
     if (hidden == 0) return true;
-    return FDialogs->MessageBox(this,
+    return dialogs_->MessageBox(this,
                                 PhraseWith(TPhraseId::HiddenMarksQuestion,
                                            {std::to_string(shown), std::to_string(hidden)}),
                                 Caption(), TMessageKind::Question) == TMessageAnswer::Yes;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The file actions on a result (launch, properties, the file's menu), the help page, the web
-// pages and the about box. Everything that leaves the program goes through FShell.
+// pages and the about box. Everything that leaves the program goes through shell_.
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -19,91 +19,91 @@
 #include "ui/dialogs/about_box.h"
 #include "ui/dialogs/help_window.h"
 #include "ui/dialogs/properties_window.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/results/results_view.h"
 
 namespace twinfold {
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edResultsFilter && FilterBoxKey(event)) return true;
-    if (watched == FResultsView && event->type() == QEvent::KeyPress)
-        FormKeyDown(*static_cast<QKeyEvent*>(event));
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == resultsFilterEdit_ && FilterBoxKey(event)) return true;
+    if (watched == resultsView_ && event->type() == QEvent::KeyPress)
+        OnKeyDown(*static_cast<QKeyEvent*>(event));
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TMainForm::FormKeyDown(const QKeyEvent& key) {
+void TMainWindow::OnKeyDown(const QKeyEvent& key) {
     // Space marks the current row; a protected one cannot be, and the status line says why.
     if (key.key() == Qt::Key_Space && key.modifiers() == Qt::NoModifier) {
-        const int index = FResultsView->ItemIndex();
-        if (index >= 0 && index < FResultsView->Items().Count() &&
-            FResultsView->Items().Item(index).Protected)
-            SetComposedStatus([name = FResultsView->Items().Item(index).Name] {
+        const int index = resultsView_->ItemIndex();
+        if (index >= 0 && index < resultsView_->Items().Count() &&
+            resultsView_->Items().Item(index).Protected)
+            SetComposedStatus([name = resultsView_->Items().Item(index).Name] {
                 return " " + PhraseWith(TPhraseId::ProtectedRowNotMarked, {name}).toStdString();
             });
         return;
     }
     if (key.key() != Qt::Key_Return && key.key() != Qt::Key_Enter) return;
     if (key.modifiers() & Qt::AltModifier)
-        mnuPropertiesClick();
+        OnProperties();
     else
-        mnuLaunchClick();
+        OnOpenFile();
 }
 
-void TMainForm::Warn(const QString& text) {
-    FDialogs->MessageBox(this, text, Caption(), TMessageKind::Warning);
+void TMainWindow::Warn(const QString& text) {
+    dialogs_->MessageBox(this, text, Caption(), TMessageKind::Warning);
 }
 
-bool TMainForm::SelectedFileOrAsk(std::string& folder, std::string& name) {
-    if (FResultsView->GetSelectedFile(folder, name)) return true;
-    FDialogs->MessageBox(this, Phrase(TPhraseId::SelectAFileFirst), Caption(),
+bool TMainWindow::SelectedFileOrAsk(std::string& folder, std::string& name) {
+    if (resultsView_->GetSelectedFile(folder, name)) return true;
+    dialogs_->MessageBox(this, Phrase(TPhraseId::SelectAFileFirst), Caption(),
                          TMessageKind::Information);
     return false;
 }
 
-void TMainForm::mnuPropertiesClick() {
+void TMainWindow::OnProperties() {
     std::string folder, name;
     if (SelectedFileOrAsk(folder, name)) ShowFileProperties(folder, name);
 }
 
-void TMainForm::mnuLaunchClick() {
+void TMainWindow::OnOpenFile() {
     std::string folder, name;
     if (SelectedFileOrAsk(folder, name)) LaunchFile(folder, name);
 }
 
-void TMainForm::mnuOpenDeletionLogClick() {
+void TMainWindow::OnOpenDeletionLog() {
     const std::string path = DeletionLogPath();
     // The log is made by the first removal; before it, the user learns where it will be.
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0) {
-        FDialogs->MessageBox(this,
+        dialogs_->MessageBox(this,
                              Phrase(TPhraseId::DeletionLogNotYetWritten) + "\n" + DisplayText(path),
                              Caption(), TMessageKind::Information);
         return;
     }
-    ReportOpen(FShell->OpenFile(path), path, TPhraseId::FileNotOpened);
+    ReportOpen(shell_->OpenFile(path), path, TPhraseId::FileNotOpened);
 }
 
-void TMainForm::LaunchFile(const std::string& folder, const std::string& name) {
+void TMainWindow::LaunchFile(const std::string& folder, const std::string& name) {
     const std::string path = folder + name;
-    ReportOpen(FShell->OpenFile(path), path, TPhraseId::FileNotOpened);
+    ReportOpen(shell_->OpenFile(path), path, TPhraseId::FileNotOpened);
 }
 
-void TMainForm::ShowFileProperties(const std::string& folder, const std::string& name) {
+void TMainWindow::ShowFileProperties(const std::string& folder, const std::string& name) {
     if (folder.empty() || name.empty()) return;
     // A file gone since the search goes to the file manager all the same, which says so in
     // its own way; our dialog says so when no file manager answers.
-    FShell->ShowItemProperties(folder + name, this, [this, folder, name](bool answered) {
+    shell_->ShowItemProperties(folder + name, this, [this, folder, name](bool answered) {
         if (!answered) ShowOwnProperties(folder, name);
     });
 }
 
-void TMainForm::ShowOwnProperties(const std::string& folder, const std::string& name) {
-    auto* dialog = new TfrmProperties(ReadFileProperties(folder, name), this);
+void TMainWindow::ShowOwnProperties(const std::string& folder, const std::string& name) {
+    auto* dialog = new TPropertiesWindow(ReadFileProperties(folder, name), this);
     dialog->show();
 }
 
-void TMainForm::ReportOpen(const TOpenOutcome& outcome, const std::string& path,
-                           TPhraseId failurePhrase) {
+void TMainWindow::ReportOpen(const TOpenOutcome& outcome, const std::string& path,
+                             TPhraseId failurePhrase) {
     const QString shown = DisplayText(path);
     switch (outcome.Result) {
         case TOpenResult::Opened:
@@ -125,8 +125,8 @@ void TMainForm::ReportOpen(const TOpenOutcome& outcome, const std::string& path,
     }
 }
 
-void TMainForm::RunFileCommand(const TFileMenuChoice& choice, const std::string& folder,
-                               const std::string& name) {
+void TMainWindow::RunFileCommand(const TFileMenuChoice& choice, const std::string& folder,
+                                 const std::string& name) {
     const std::string path = folder + name;
     switch (choice.Command) {
         case TFileCommand::None:
@@ -135,13 +135,13 @@ void TMainForm::RunFileCommand(const TFileMenuChoice& choice, const std::string&
             LaunchFile(folder, name);
             return;
         case TFileCommand::OpenWith:
-            ReportOpen(FShell->OpenFileWith(choice.ApplicationId, path), path,
+            ReportOpen(shell_->OpenFileWith(choice.ApplicationId, path), path,
                        TPhraseId::FileNotOpened);
             return;
         case TFileCommand::ShowInFolder:
-            FShell->ShowItems(path, this, [this, folder](bool answered) {
+            shell_->ShowItems(path, this, [this, folder](bool answered) {
                 if (!answered)
-                    ReportOpen(FShell->OpenFile(folder), folder, TPhraseId::FolderNotOpened);
+                    ReportOpen(shell_->OpenFile(folder), folder, TPhraseId::FolderNotOpened);
             });
             return;
         case TFileCommand::CopyPath: {
@@ -158,9 +158,9 @@ void TMainForm::RunFileCommand(const TFileMenuChoice& choice, const std::string&
     }
 }
 
-void TMainForm::mnuContentsClick() { ShowHelp({}); }
+void TMainWindow::OnHelpContents() { ShowHelp({}); }
 
-void TMainForm::ShowHelp(const QString& section) {
+void TMainWindow::ShowHelp(const QString& section) {
     const std::string page = HelpPage();
     if (page.empty()) {
         QString places;
@@ -169,15 +169,15 @@ void TMainForm::ShowHelp(const QString& section) {
         Warn(Phrase(TPhraseId::HelpNotFound) + places);
         return;
     }
-    if (!FHelpWindow)
-        FHelpWindow = std::make_unique<THelpWindow>(
+    if (!helpWindow_)
+        helpWindow_ = std::make_unique<THelpWindow>(
             [this](const QUrl& address) { OpenAddress(address.toString()); });
     QString error;
-    if (!FHelpWindow->ShowPage(page, section, error))
+    if (!helpWindow_->ShowPage(page, section, error))
         Warn(Phrase(TPhraseId::HelpNotRead) + "\n" + DisplayText(page) + "\n" + error);
 }
 
-void TMainForm::OpenWebPage(uint32_t number) {
+void TMainWindow::OpenWebPage(uint32_t number) {
     const TWebPage page = WebPage(number, QString::fromUtf8(WebSiteAddress));
     if (!page.Known) return;
     if (page.Address.isEmpty()) {
@@ -187,16 +187,16 @@ void TMainForm::OpenWebPage(uint32_t number) {
     OpenAddress(page.Address);
 }
 
-void TMainForm::OpenAddress(const QString& address) {
-    const TOpenOutcome outcome = FShell->OpenAddress(address);
+void TMainWindow::OpenAddress(const QString& address) {
+    const TOpenOutcome outcome = shell_->OpenAddress(address);
     if (outcome.Result != TOpenResult::Opened)
         Warn(Phrase(TPhraseId::PageNotOpened) + "\n" + address + "\n" + outcome.Error);
 }
 
-void TMainForm::mnuHomePageClick() { OpenWebPage(21); }
+void TMainWindow::OnHomePage() { OpenWebPage(21); }
 
-void TMainForm::mnuFeedbackClick() { OpenWebPage(20); }
+void TMainWindow::OnFeedback() { OpenWebPage(20); }
 
-void TMainForm::mnuAboutClick() { frmAbout->exec(); }
+void TMainWindow::OnAbout() { aboutBox_->exec(); }
 
 }  // namespace twinfold

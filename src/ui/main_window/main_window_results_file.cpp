@@ -8,15 +8,15 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/find_utility.h"
 #include "engine/protected_places.h"
+#include "engine/search_thread.h"
 #include "i18n/translator.h"
 #include "operations/last_result.h"
 #include "operations/result_file_check.h"
 #include "platform/ini_file.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/results/folders_view.h"
 #include "ui/results/result_row_texts.h"
 #include "ui/results/results_view.h"
@@ -58,75 +58,75 @@ std::string FilledPhrase(TPhraseId id, std::initializer_list<std::string> values
     return out;
 }
 
-bool TMainForm::ResultFileLoading() const { return FResultLoad && !FResultLoadFinished; }
+bool TMainWindow::ResultFileLoading() const { return resultLoad_ && !resultLoadFinished_; }
 
-void TMainForm::mnuOpenResultsClick() {
-    if (SearchRunning() || DeletionRunning() || ResultFileLoading()) return;
+void TMainWindow::OnOpenResults() {
+    if (SearchRunning() || OperationRunning() || ResultFileLoading()) return;
     // The filter is the dialog's own and stays untranslated.
     const std::string fileName =
-        FDialogs->OpenFileName(this, FOpenFileName, "JSON files|*.json|All files|*");
+        dialogs_->OpenFileName(this, openFileName_, "JSON files|*.json|All files|*");
     if (fileName.empty()) return;
-    FOpenFileName = fileName;
+    openFileName_ = fileName;
     OpenResultFile(fileName);
 }
 
-void TMainForm::OpenResultFile(const std::string& path) {
-    if (SearchRunning() || DeletionRunning() || ResultFileLoading()) return;
-    FResultLoad = std::make_unique<TResultFileLoad>();
-    FResultLoadFinished = false;
-    FResultLoad->FPath = path;
-    FResultLoad->OnTerminate = [this](TThread&) { ResultFileLoaded(); };
-    if (!FResultLoadTimer) {
-        FResultLoadTimer = new QTimer(this);
-        FResultLoadTimer->setInterval(kLoadProgressMs);
-        connect(FResultLoadTimer, &QTimer::timeout, this, [this] { ShowResultFileProgress(); });
+void TMainWindow::OpenResultFile(const std::string& path) {
+    if (SearchRunning() || OperationRunning() || ResultFileLoading()) return;
+    resultLoad_ = std::make_unique<TResultFileLoad>();
+    resultLoadFinished_ = false;
+    resultLoad_->path_ = path;
+    resultLoad_->OnTerminate = [this](TThread&) { ResultFileLoaded(); };
+    if (!resultLoadTimer_) {
+        resultLoadTimer_ = new QTimer(this);
+        resultLoadTimer_->setInterval(kLoadProgressMs);
+        connect(resultLoadTimer_, &QTimer::timeout, this, [this] { ShowResultFileProgress(); });
     }
     // The rows shown stay until the file's rows replace them (a file that cannot be read
     // leaves them); no search or operation starts meanwhile.
     SetStatusAlarm(false);
     ShowResultFileProgress();
-    FResultLoadTimer->start();
-    FResultLoad->Resume();
+    resultLoadTimer_->start();
+    resultLoad_->Resume();
     UpdateCommands();
 }
 
-void TMainForm::ShowResultFileProgress() {
-    if (!FResultLoad) return;
+void TMainWindow::ShowResultFileProgress() {
+    if (!resultLoad_) return;
     SetStatus(" " + FilledPhrase(TPhraseId::CheckingResultFiles,
-                                 {std::to_string(FResultLoad->FDone.load()),
-                                  std::to_string(FResultLoad->FTotal.load())}));
+                                 {std::to_string(resultLoad_->done_.load()),
+                                  std::to_string(resultLoad_->total_.load())}));
 }
 
-void TMainForm::ResultFileLoaded() {
-    TResultFileLoad& load = *FResultLoad;
-    FResultLoadFinished = true;
-    FResultLoadTimer->stop();
+void TMainWindow::ResultFileLoaded() {
+    TResultFileLoad& load = *resultLoad_;
+    resultLoadFinished_ = true;
+    resultLoadTimer_->stop();
     UpdateCommands();
-    std::string error = load.FError;
+    std::string error = load.error_;
     if (error.empty() && load.FatalError()) error = load.FatalErrorText();
     if (!error.empty()) {
         SetStatusAlarm(true);
         SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
         ShowMessageLater(
-            PhraseWith(TPhraseId::ResultFileNotRead, {load.FPath}) + "\n" + DisplayText(error),
+            PhraseWith(TPhraseId::ResultFileNotRead, {load.path_}) + "\n" + DisplayText(error),
             TMessageKind::Error);
         return;
     }
-    if (load.FChecked.Stopped) return;
-    std::vector<TResultRow> rows = std::move(load.FChecked.Rows);
+    if (load.checked_.Stopped) return;
+    std::vector<TResultRow> rows = std::move(load.checked_.Rows);
     FillRowTexts(rows);
-    FResultsView->Items().Clear();
-    FResultsView->Items().SetItems(std::move(rows));
+    resultsView_->Items().Clear();
+    resultsView_->Items().SetItems(std::move(rows));
     // A result file holds no folder figures.
-    FFoldersView->Clear();
-    FFolderRowsOf = -1;
+    foldersView_->Clear();
+    folderRowsOf_ = -1;
     ApplyProtection();
-    FSkippedFolders.clear();
-    FResultSearch = load.FHasRecord ? load.FRecord : TSearchRecord();
+    skippedFolders_.clear();
+    resultSearch_ = load.hasRecord_ ? load.record_ : TSearchRecord();
     UpdateCommands();
-    SetComposedStatus([path = load.FPath, files = FResultsView->Items().Count(),
-                       summary = SummarizeResults(FResultsView->Items().Rows()),
-                       leftOut = load.FChecked.LeftOut] {
+    SetComposedStatus([path = load.path_, files = resultsView_->Items().Count(),
+                       summary = SummarizeResults(resultsView_->Items().Rows()),
+                       leftOut = load.checked_.LeftOut] {
         std::string text = " " + FilledPhrase(TPhraseId::ResultsOfFile, {path}) +
                            std::to_string(files) + Translator.GetPhrase(TPhraseId::FilesWereFound);
         if (summary.Groups > 0)
@@ -136,21 +136,21 @@ void TMainForm::ResultFileLoaded() {
             text += "; " + FilledPhrase(TPhraseId::ChangedOrGoneLeftOut, {std::to_string(leftOut)});
         return text;
     });
-    FResultsView->SelectFirstShownRow();
+    resultsView_->SelectFirstShownRow();
 }
 
-void TMainForm::mnuLastResultClick() {
+void TMainWindow::OnLastResult() {
     const std::string path = LastResultPath();
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        FDialogs->MessageBox(this, Phrase(TPhraseId::NoLastResult), Caption(),
+        dialogs_->MessageBox(this, Phrase(TPhraseId::NoLastResult), Caption(),
                              TMessageKind::Information);
         return;
     }
     OpenResultFile(path);
 }
 
-void TMainForm::OfferLastResult() {
+void TMainWindow::OfferLastResult() {
     const std::string path = LastResultPath();
     RemoveStaleTemporaries(path);  // of a write that was killed
     TResultFile header;
@@ -164,20 +164,20 @@ void TMainForm::OfferLastResult() {
     if (places.empty()) places = path;
     if (header.Search.Searched <= 0 && stat(path.c_str(), &info) == 0)
         header.Search.Searched = int64_t(info.st_mtime);
-    if (FDialogs->MessageBox(this,
+    if (dialogs_->MessageBox(this,
                              PhraseWith(TPhraseId::OpenLastResultQuestion,
                                         {places, AgeText(header.Search.Searched)}),
                              Caption(), TMessageKind::Question) == TMessageAnswer::Yes)
         OpenResultFile(path);
 }
 
-void TMainForm::KeepLastResult() {
+void TMainWindow::KeepLastResult() {
     if (ResultFileLoading()) return;
-    FResultsView->Items().FlushRemovals();
-    const std::vector<TResultRow>& rows = FResultsView->Items().Rows();
+    resultsView_->Items().FlushRemovals();
+    const std::vector<TResultRow>& rows = resultsView_->Items().Rows();
     if (rows.empty()) return;
     std::string error;
-    if (!WriteResultFile(LastResultPath(), rows, FResultSearch, error))
+    if (!WriteResultFile(LastResultPath(), rows, resultSearch_, error))
         std::fprintf(stderr, "twinfold: the result could not be kept in %s: %s\n",
                      LastResultPath().c_str(), error.c_str());
 }

@@ -5,34 +5,34 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/find_utility.h"
 #include "engine/search_jobs.h"
+#include "engine/search_thread.h"
 #include "i18n/translator.h"
 #include "support/functions.h"
 #include "ui/common/display_text.h"
-#include "ui/main_window/main_form.h"
+#include "ui/main_window/main_window.h"
 #include "ui/places/places_panel.h"
 
 namespace twinfold {
 
-void TMainForm::mnuFiltersClick() {
-    TScanFilters edited = FFilters;
-    if (FDialogs->EditFilters(this, edited)) FFilters = edited;
+void TMainWindow::OnFilters() {
+    TScanFilters edited = filters_;
+    if (dialogs_->EditFilters(this, edited)) filters_ = edited;
 }
 
-void TMainForm::mnuJobsClick() {
-    int jobs = FJobs;
-    if (FDialogs->EditJobs(this, jobs)) FJobs = std::clamp(jobs, 0, kMaxJobs);
+void TMainWindow::OnJobs() {
+    int jobs = jobs_;
+    if (dialogs_->EditJobs(this, jobs)) jobs_ = std::clamp(jobs, 0, kMaxJobs);
 }
 
-TScanFilters TMainForm::SearchFilters() const {
-    TScanFilters filters = FFilters;
-    filters.SetExclude(edExcludeMask->text().toStdString());
+TScanFilters TMainWindow::SearchFilters() const {
+    TScanFilters filters = filters_;
+    filters.SetExclude(excludeMaskEdit_->text().toStdString());
     filters.ExcludedPlaces = ExcludedPlaces();
     return filters;
 }
 
-std::string TMainForm::FilterSummary(const TScanFilters& filters) const {
+std::string TMainWindow::FilterSummary(const TScanFilters& filters) const {
     std::vector<std::string> parts;
     if (filters.MinSize > 0) parts.push_back("\u2265 " + FormatFileSize(filters.MinSize));
     if (filters.MaxSize != std::numeric_limits<int64_t>::max())
@@ -49,9 +49,9 @@ std::string TMainForm::FilterSummary(const TScanFilters& filters) const {
     return summary.empty() ? summary : Translator.GetPhrase(TPhraseId::FiltersPrefix) + summary;
 }
 
-std::string TMainForm::FilteredOut(const TScanFilters& filters, uint64_t leftOut,
-                                   uint64_t foldersLeftOut,
-                                   const std::vector<std::string>& places) const {
+std::string TMainWindow::FilteredOut(const TScanFilters& filters, uint64_t leftOut,
+                                     uint64_t foldersLeftOut,
+                                     const std::vector<std::string>& places) const {
     if (!filters.Any()) return "";
     std::string text = Translator.GetPhrase(TPhraseId::LeftOutByFilters) +
                        PhraseWith(TPhraseId::FilesAndFoldersCount,
