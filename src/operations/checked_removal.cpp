@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kMaxNameTries = 16;
 
-TRemovalResult SystemProblem(int error) {
-    return TRemovalResult{TRemovalProblem::System, error, {}, {}};
-}
-
-TRemovalResult Problem(TRemovalProblem problem) { return TRemovalResult{problem, 0, {}, {}}; }
-
 }  // namespace
 
 bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity& identity) {

@@ -67,6 +67,14 @@ struct TRemovalResult {
     bool Removed() const { return Problem == TRemovalProblem::None; }
 };
 
+inline TRemovalResult Problem(TRemovalProblem problem) {
+    return TRemovalResult{problem, 0, {}, {}};
+}
+
+inline TRemovalResult SystemProblem(int error) {
+    return TRemovalResult{TRemovalProblem::System, error, {}, {}};
+}
+
 // A file's name as CheckName found it: the compared file (or a link that leads to it) in the
 // folder the search walked, held open by the removal.
 struct TCheckedName {

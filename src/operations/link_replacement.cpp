@@ -25,12 +25,6 @@ namespace {
 constexpr int kMaxNameTries = 16;
 constexpr int64_t kExfatMagic = 0x2011BAB0;
 
-TRemovalResult SystemProblem(int error) {
-    return TRemovalResult{TRemovalProblem::System, error, {}, {}};
-}
-
-TRemovalResult Problem(TRemovalProblem problem) { return TRemovalResult{problem, 0, {}, {}}; }
-
 bool SameOwnerAndPermissions(const struct stat& a, const struct stat& b) {
     return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
            (a.st_mode & 07777) == (b.st_mode & 07777);

@@ -16,6 +16,7 @@
 
 #include "operations/compared_checks.h"
 #include "platform/directory_listing.h"
+#include "platform/path_text.h"
 #include "platform/program_folder.h"
 
 namespace twinfold {
@@ -38,16 +39,6 @@ bool MountAt(int dirFd, const char* name, int flags, uint64_t& mount) {
 }
 
 bool MountOfDescriptor(int fd, uint64_t& mount) { return MountAt(fd, "", AT_EMPTY_PATH, mount); }
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
 
 // The folder's real path, without links: the top of its mount is found from it. The path
 // the search gave, when the kernel cannot tell.
@@ -141,20 +132,6 @@ std::string CandidateName(const std::string& baseName, int attempt) {
         while (!name.empty() && (static_cast<unsigned char>(baseName[name.size()]) & 0xC0) == 0x80)
             name.pop_back();
     return name + suffix;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        done += size_t(written);
-    }
-    return true;
 }
 
 }  // namespace
