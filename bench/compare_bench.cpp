@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
         search.folders_.push_back(tree);
         search.SetFileMask("");
         search.CompareSizes = sizes;
-        search.OnTerminate = [&search](TThread&) { search.finished_ = true; };
+        search.SetOnTerminate([&search](TThread&) { search.finished_ = true; });
         if (announce) {
             search.ProgressInterval = 50;
             search.onCompare_ = [](TSearchThread&, const std::string&, const std::string&) {};

@@ -57,11 +57,11 @@ TRun RunCommand(const std::string& tree, const std::string& program, bool link) 
     TRun run;
     run.ClickMs = Milliseconds(std::chrono::steady_clock::now() - start);
     TOperationWorker* worker = form.OperationWorker();
-    worker->OnTerminate = [&form, &run](TThread& sender) {
+    worker->SetOnTerminate([&form, &run](TThread& sender) {
         const auto end = std::chrono::steady_clock::now();
         form.OperationTerminated(static_cast<TOperationWorker&>(sender));
         run.CompletionMs = Milliseconds(std::chrono::steady_clock::now() - end);
-    };
+    });
     RunEventsUntil([&] { return !form.OperationRunning(); });
     run.Ms = Milliseconds(std::chrono::steady_clock::now() - start);
     stalls.Stop();

@@ -65,7 +65,7 @@ int main(int argc, char* argv[]) {
     form.OnStartOrStopSearch();
     // The worker waits in its first announcement, so the completion handler can be wrapped.
     TSearchThread* search = form.SearchThread();
-    auto complete = search->OnTerminate;
+    auto complete = search->OnTerminateHandler();
     long announcements = 0;
     double announcingMs = 0;
     auto folder = search->onFolder_;
@@ -80,9 +80,9 @@ int main(int argc, char* argv[]) {
         announcingMs += Time([&] { compare(sender, first, second); });
     };
     // Filling the list is measured on its own.
-    search->OnTerminate = [&](TThread& thread) {
+    search->SetOnTerminate([&](TThread& thread) {
         stalls.Uncounted([&] { fillMs = Time([&] { complete(thread); }); });
-    };
+    });
     while (form.SearchRunning())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     double searchMs = Milliseconds(std::chrono::steady_clock::now() - searchStart);

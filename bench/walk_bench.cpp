@@ -26,7 +26,7 @@ std::unique_ptr<TSearchThread> NewSearch(const std::string& tree) {
     search->folders_ = {tree};
     search->SetFileMask("");
     TSearchThread* raw = search.get();
-    search->OnTerminate = [raw](TThread&) { raw->finished_ = true; };
+    search->SetOnTerminate([raw](TThread&) { raw->finished_ = true; });
     return search;
 }
 

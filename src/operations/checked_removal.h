@@ -175,9 +175,12 @@ public:
     // For tests: runs where another program could change the folder between two steps, once
     // the name has been checked and once the file has been moved away from it.
     enum class TStep { Checked, Moved };
-    std::function<void(TStep)> BetweenStepsForTesting;
+    void SetBetweenStepsForTesting(std::function<void(TStep)> hook) {
+        betweenSteps_ = std::move(hook);
+    }
 
 private:
+    std::function<void(TStep)> betweenSteps_;
     bool OpenFolder(const std::string& folder, int& error);
     TRemovalResult DeleteAside(const char* name, const TCheckedEntry& checked,
                                const TFileIdentity& identity,

@@ -258,7 +258,7 @@ TRemovalResult TFolderMove::CopyAcross(
         return fail(NotMoved(folderPath_ + marked.Name, error));
     CopyLooks(original, copy.Get());
     if (fsync(copy.Get()) != 0) return fail(NotMoved(folderPath_ + marked.Name, errno));
-    if (AfterCopyForTesting) AfterCopyForTesting();
+    if (afterCopy_) afterCopy_();
     TDescriptor written(openat(fd, aside.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     bool same = false;
     if (!written.Valid()) return fail(NotMoved(folderPath_ + marked.Name, errno));

@@ -59,7 +59,7 @@ void TOperationWorker::Execute() {
     TCheckedRemoval removal(
         kind_ == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete, &leftovers);
     TLinkReplacement links(kind_, removal);
-    links.BetweenStepsForTesting = linkStepsForTesting_;
+    links.SetBetweenStepsForTesting(linkStepsForTesting_);
     TFolderMove move(targetFolder_, places_, removal);
     TEmptiedFolders emptied(places_);
     TActions actions{removal, links, move, emptied, log};

@@ -456,9 +456,9 @@ private Q_SLOTS:
         Search(window, {tree.root.Path()});
         TMainWindow& form = window.Form();
         TFailingOperation deletion;
-        deletion.OnTerminate = [&](TThread& sender) {
+        deletion.SetOnTerminate([&](TThread& sender) {
             form.OperationTerminated(static_cast<TOperationWorker&>(sender));
-        };
+        });
         deletion.Resume();
         deletion.WaitFor();
         QCOMPARE(window.StatusText(),

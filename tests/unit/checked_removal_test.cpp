@@ -105,11 +105,11 @@ TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
             const size_t trashRecords = EntriesIn(TrashInfo());
 
             TCheckedRemoval removal(kind);
-            removal.BetweenStepsForTesting = [&](TCheckedRemoval::TStep step) {
+            removal.SetBetweenStepsForTesting([&](TCheckedRemoval::TStep step) {
                 if (step == TCheckedRemoval::TStep::Checked) Exchange(path, other);
                 if (step == TCheckedRemoval::TStep::Moved && nameTaken)
                     tree.Write("marked/a.txt", "new");
-            };
+            });
             bool logged = false;
             const TRemovalResult result =
                 removal.Remove(path, identity, [&] { return logged = true; });
@@ -151,11 +151,11 @@ TEST(CheckedRemovalTest, LinksAreCheckedAsLinks) {
 
         const std::string file = tree.Write("files/plain", "plain");
         const TFileIdentity identity = IdentityOf(file);
-        removal.BetweenStepsForTesting = [&](TCheckedRemoval::TStep step) {
+        removal.SetBetweenStepsForTesting([&](TCheckedRemoval::TStep step) {
             if (step != TCheckedRemoval::TStep::Checked) return;
             rename(file.c_str(), tree.Path("moved-away").c_str());
             (void)!symlink(tree.Path("moved-away").c_str(), file.c_str());
-        };
+        });
         const TRemovalResult planted = removal.Remove(file, identity);
         EXPECT_EQ(planted.Problem, TRemovalProblem::FileChanged);
         EXPECT_EQ(ReadWholeFile(file), "plain");  // through the link, which is back

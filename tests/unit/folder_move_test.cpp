@@ -152,7 +152,7 @@ TEST_F(FolderMoveTest, OriginalOrCopyChangedDuringTheCopyStays) {
             const std::string which = original ? "original: " : "copy: ";
             TCheckedRemoval removal(TRemovalKind::Delete);
             TFolderMove move(mountPoint, {tree.Path("p")}, removal);
-            move.AfterCopyForTesting = [&] {
+            move.SetAfterCopyForTesting([&] {
                 std::string path = file;
                 if (!original) {
                     // The copy is the one entry under a private name in the target.
@@ -164,7 +164,7 @@ TEST_F(FolderMoveTest, OriginalOrCopyChangedDuringTheCopyStays) {
                 const int fd = open(path.c_str(), O_WRONLY);
                 (void)!pwrite(fd, "B", 1, 0);
                 close(fd);
-            };
+            });
             const TRemovalResult result = move.Move(file, IdentityOf(file), {});
             if (result.Problem != TRemovalProblem::FileChanged) wrong += which + "not refused; ";
             if (ReadWholeFile(file) != (original ? "Before" : "before"))

@@ -290,11 +290,11 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     const TFileIdentity identity = IdentityOf(marked);
     TCheckedRemoval removal(TRemovalKind::Delete);
     TLinkReplacement links(TRemovalKind::HardLink, removal);
-    links.BetweenStepsForTesting = [&](TLinkReplacement::TStep step) {
+    links.SetBetweenStepsForTesting([&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made)
             ASSERT_EQ(renameat2(AT_FDCWD, marked.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE),
                       0);
-    };
+    });
     bool logged = false;
     TKeptCopy keptCopy{kept, IdentityOf(kept)};
     const TRemovalResult result =
@@ -356,10 +356,10 @@ TEST_F(LinkReplacementTest, FileSwappedInLeavesTheRestOfItsGroupLinked) {
     UntilStatusTimesMove(kept, probe);
     TCheckedRemoval removal(TRemovalKind::Delete);
     TLinkReplacement links(TRemovalKind::HardLink, removal);
-    links.BetweenStepsForTesting = [&](TLinkReplacement::TStep step) {
+    links.SetBetweenStepsForTesting([&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made)
             renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, e.c_str(), RENAME_EXCHANGE);
-    };
+    });
     TKeptCopy keptCopy{kept, IdentityOf(kept)};
     EXPECT_EQ(links.Replace(d, IdentityOf(d), keptCopy, {}, {}).Problem,
               TRemovalProblem::FileChanged);

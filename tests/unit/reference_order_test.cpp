@@ -76,7 +76,7 @@ TEST(ReferenceOrderTest, ListOrderEqualsInsertionOneByOne) {
             std::vector<TPlain> items = RandomRecords(random, 60);
             std::vector<TPlain> reference;
             TFileList list;
-            if (!bySize) list.SortOrder = SortByName;
+            if (!bySize) list.SetSortOrder(SortByName);
             for (size_t i = 0; i < items.size(); ++i) {
                 InsertOneByOne(reference, items[i], bySize);
                 TFileItem item;

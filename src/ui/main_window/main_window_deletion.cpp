@@ -281,9 +281,8 @@ void TMainWindow::StartOperation(std::vector<TFileRequest> requests,
                                                 const std::string& fileName, bool deleted) {
         FileProcessed(sender, fileName, deleted);
     };
-    operationWorker_->OnTerminate = [this](TThread& sender) {
-        OperationTerminated(static_cast<TOperationWorker&>(sender));
-    };
+    operationWorker_->SetOnTerminate(
+        [this](TThread& sender) { OperationTerminated(static_cast<TOperationWorker&>(sender)); });
     operationWorker_->NotifyInterval = kNotifyIntervalMs;
     // Files from a result file are compared with their kept copies first; a long comparison
     // shows on the status line as the search's do.
@@ -406,11 +405,11 @@ void TMainWindow::ShowOperationReport(const TOperationWorker& deletion) {
 
 void TMainWindow::RecoverKilledRuns() {
     recoveryThread_ = std::make_unique<TKilledRunsRecovery>();
-    recoveryThread_->OnTerminate = [this](TThread& sender) {
+    recoveryThread_->SetOnTerminate([this](TThread& sender) {
         const auto& recovery = static_cast<TKilledRunsRecovery&>(sender);
-        const std::vector<std::string> lines = LeftoverLines(recovery.Found);
+        const std::vector<std::string> lines = LeftoverLines(recovery.Found());
         if (!lines.empty()) reportWindow_->ShowReport(TPhraseId::LeftoversHeading, lines);
-    };
+    });
     recoveryThread_->Resume();
 }
 
