@@ -77,12 +77,7 @@ TRun RunCommand(const std::string& tree, const std::string& program, bool link) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: link_bench DATA_DIR [GROUPS]\n");
-        return 2;
-    }
-    std::string data = argv[1];
-    if (data.back() != '/') data += '/';
+    const std::string data = FolderArgument(argc, argv, "link_bench DATA_DIR [GROUPS]");
     const int groups = argc > 2 ? std::atoi(argv[2]) : 100000;
     const std::string root = data + "link-bench/";
     const std::string linkTree = root + "link/", deleteTree = root + "delete/";

@@ -176,14 +176,10 @@ void InitWindowTests() {
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
-const TTempTree& UserHome() {
-    static const TTempTree home;
-    return home;
-}
-
-void UseOwnHome() {
-    setenv("HOME", UserHome().Path().c_str(), 1);
-    setenv("XDG_DATA_HOME", UserHome().Path("data").c_str(), 1);
+TThreeGroupTree::TThreeGroupTree() {
+    for (const char* name : {"a/x1", "a/x2", "b/x3"}) root.Write(name, "abc");
+    for (const char* name : {"b/y1", "c/y2"}) root.Write(name, "hello");
+    for (const char* name : {"c/z1", "c/z2"}) root.Write(name, "zzz!!");
 }
 
 void Search(TWindowFixture& window, const std::vector<std::string>& places) {

@@ -17,6 +17,7 @@
 #include "common/private_mounts.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "common/worker_run.h"
 #include "operations/deletion_log.h"
 #include "operations/emptied_folders.h"
 #include "operations/operation_worker.h"
@@ -28,16 +29,12 @@ namespace {
 
 using testing::IdentityOf;
 using testing::InChildProcess;
+using testing::Lines;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
+using testing::RunToEnd;
 using testing::TTempTree;
-
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "|";
-    return text;
-}
 
 std::unique_ptr<TOperationWorker> MoveRun(const std::vector<std::string>& files,
                                           const std::string& target,
@@ -49,11 +46,6 @@ std::unique_ptr<TOperationWorker> MoveRun(const std::vector<std::string>& files,
     for (const std::string& file : files)
         op->requests_.push_back({file, "    i", IdentityOf(file)});
     return op;
-}
-
-void RunToEnd(TOperationWorker& op) {
-    op.Resume();
-    op.WaitFor();
 }
 
 class FolderMoveTest : public ::testing::Test {

@@ -25,6 +25,7 @@
 #include "common/private_mounts.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "common/worker_run.h"
 #include "operations/deletion_log.h"
 #include "operations/operation_worker.h"
 #include "platform/program_folder.h"
@@ -34,16 +35,13 @@ namespace {
 
 using testing::IdentityOf;
 using testing::InChildProcess;
+using testing::Lines;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
+using testing::RunToEnd;
+using testing::StatusOf;
 using testing::TTempTree;
-
-struct stat StatusOf(const std::string& path) {
-    struct stat status {};
-    lstat(path.c_str(), &status);
-    return status;
-}
 
 // A worker over marked files of one group whose kept copy is kept.
 std::unique_ptr<TOperationWorker> LinkRun(TRemovalKind kind, const std::vector<std::string>& marked,
@@ -54,17 +52,6 @@ std::unique_ptr<TOperationWorker> LinkRun(TRemovalKind kind, const std::vector<s
         op->requests_.push_back({path, "    info", IdentityOf(path), 0});
     op->keptCopies_ = {{{kept, IdentityOf(kept)}}};
     return op;
-}
-
-void RunToEnd(TOperationWorker& op) {
-    op.Resume();
-    op.WaitFor();
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "|";
-    return text;
 }
 
 class LinkReplacementTest : public ::testing::Test {
