@@ -23,6 +23,7 @@
 #include "operations/operation_worker.h"
 #include "operations/removal_names.h"
 #include "platform/program_folder.h"
+#include "unit/program_fixture.h"
 
 namespace twinfold {
 namespace {
@@ -48,17 +49,7 @@ std::unique_ptr<TOperationWorker> MoveRun(const std::vector<std::string>& files,
     return op;
 }
 
-class FolderMoveTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(mkdir(program.c_str(), 0700), 0);
-        SetProgramFolderForTesting(program);
-    }
-    void TearDown() override { SetProgramFolderForTesting(""); }
-
-    TTempTree tree;
-    const std::string program = tree.Path("program/");
-};
+class FolderMoveTest : public testing::TProgramFolderTest {};
 
 TEST(NumberedNameTest, NumberGoesBeforeTheExtensionAndTheNameFits) {
     EXPECT_EQ(TFolderMove::NumberedName("IMG_1.jpg", 1), "IMG_1.jpg");

@@ -29,6 +29,7 @@
 #include "operations/deletion_log.h"
 #include "operations/operation_worker.h"
 #include "platform/program_folder.h"
+#include "unit/program_fixture.h"
 
 namespace twinfold {
 namespace {
@@ -54,17 +55,9 @@ std::unique_ptr<TOperationWorker> LinkRun(TRemovalKind kind, const std::vector<s
     return op;
 }
 
-class LinkReplacementTest : public ::testing::Test {
+class LinkReplacementTest : public testing::TProgramFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(mkdir(program.c_str(), 0700), 0);
-        SetProgramFolderForTesting(program);
-    }
-    void TearDown() override { SetProgramFolderForTesting(""); }
     std::string Log() const { return ReadWholeFile(program + kDeletionLogName); }
-
-    TTempTree tree;
-    const std::string program = tree.Path("program/");
 };
 
 // Names a shell or a line-based format would trip over; each path shows the kept copy's
