@@ -163,10 +163,11 @@ TTrashFolder* TTrashFolders::Home(TTrashLookup& lookup, std::string& tried, int&
         const char* data = std::getenv("XDG_DATA_HOME");
         const bool fromData = data != nullptr && data[0] == '/';
         const std::string home = fromData ? "" : HomeFolder();
-        homeTried_ = fromData ? WithSlash(data) + "Trash/"
-                              : WithSlash(home.empty() ? std::string(std::getenv("HOME") ?: "$HOME")
-                                                       : home) +
-                                    ".local/share/Trash/";
+        // Without a usable home the path is named as given (an empty one stands for "/").
+        std::string named = home.empty() ? std::string(std::getenv("HOME") ?: "$HOME") : home;
+        if (named.empty()) named = "/";
+        homeTried_ =
+            fromData ? WithSlash(data) + "Trash/" : WithSlash(named) + ".local/share/Trash/";
         // The data folder may be made, as the base directory rules ask; a home that is
         // missing is not.
         struct stat status {};
