@@ -19,15 +19,9 @@ void TMainWindow::OnUnmarkAll() { resultsView_->Items().SetAllChecked(false); }
 
 void TMainWindow::OnInvertMarks() { resultsView_->Items().InvertChecked(); }
 
-void TMainWindow::OnMarkAllButOne() {
+void TMainWindow::MarkBy(const TMarkingRule& rule) {
     TResultsModel& items = resultsView_->Items();
-    if (items.Count() > 0) items.SetShownCheckedStates(MarkDuplicates(items.ShownRows()));
-}
-
-void TMainWindow::OnMarkSameNameCopies() {
-    TResultsModel& items = resultsView_->Items();
-    if (items.Count() > 0)
-        items.SetShownCheckedStates(MarkDuplicatesWithTheSameName(items.ShownRows()));
+    if (items.Count() > 0) items.SetShownCheckedStates(rule(items.ShownRows()));
 }
 
 void TMainWindow::OnMarkKeeping() {
