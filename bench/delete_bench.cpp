@@ -81,7 +81,7 @@ int main(int argc, char* argv[]) {
 
     // The same files as those to be deleted, in a tree of their own, for find.
     form.OnUnmarkAll();
-    form.OnMarkAllButOne();
+    form.MarkBy(MarkDuplicates);
     std::vector<TFileRequest> requests;
     view->GetMarkedFiles(requests);
     mkdir(treeB.c_str(), 0755);

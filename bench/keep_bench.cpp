@@ -99,7 +99,8 @@ int main(int argc, char* argv[]) {
         std::printf("  keeping by %-21s %.1f\n", KeepCriterionName(criterion),
                     best([&] { form.OnMarkKeepingRule(criterion); }));
     std::printf("  keeping, default order (dialog) %.1f\n", best([&] { form.OnMarkKeeping(); }));
-    std::printf("  select duplicates only          %.1f\n", best([&] { form.OnMarkAllButOne(); }));
+    std::printf("  select duplicates only          %.1f\n",
+                best([&] { form.MarkBy(MarkDuplicates); }));
     std::printf("  status: %s\n", status->text().toUtf8().constData());
 
     // One click on a check box: the mark, the count of marked files and bytes, the status.

@@ -45,7 +45,7 @@ TRun RunCommand(const std::string& tree, const std::string& program, bool link) 
     form.AddSearchPlace();
     form.OnStartOrStopSearch();
     RunEventsUntil([&] { return !form.SearchRunning(); });
-    form.OnMarkAllButOne();
+    form.MarkBy(MarkDuplicates);
     TStallMeter stalls(&form);
     stalls.Start();
     const auto start = std::chrono::steady_clock::now();

@@ -35,7 +35,7 @@
 
 #include "bench_files.h"
 #include "operations/operation_worker.h"
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 #include "platform/program_folder.h"
 
 using namespace twinfold;

@@ -89,7 +89,7 @@ int main(int argc, char* argv[]) {
         view->viewport()->repaint();
     });
     double duplicatesMs = Time([&] {
-        form.OnMarkSameNameCopies();
+        form.MarkBy(MarkDuplicatesWithTheSameName);
         view->viewport()->repaint();
     });
     // The filter and the group orders over every row.
@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
     const double filterNarrowMs = filterBy("d01");
     const int narrowRows = view->model()->rowCount();
     const double filteredMarkMs = Time([&] {
-        form.OnMarkAllButOne();
+        form.MarkBy(MarkDuplicates);
         view->viewport()->repaint();
     });
     const double filterOffMs = filterBy("");

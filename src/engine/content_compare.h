@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/open_file_budget.h"
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 
 namespace twinfold {
 
@@ -28,7 +28,7 @@ struct TCandidateFile {
     std::string Path;
     uint64_t Device = 0;  // st_dev
     uint64_t Inode = 0;
-    FILETIME LastWrite;
+    TFileTime LastWrite;
     int FolderDescriptor = -1;
     // With FolderDescriptor; both live as long as the comparison.
     const char* Subpath = "";  // "" or ending with "/"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 #include "platform/thread_list.h"
 
 namespace twinfold {
@@ -68,8 +68,8 @@ struct TFileItem {
     const TFolderRecord* Folder = nullptr;  // never null in a list; owned by the list
     TFileName Name;
     int64_t Size = 0;
-    FILETIME LastWrite;
-    FILETIME StatusChange;  // st_ctime at the walk: with LastWrite, tells a later change
+    TFileTime LastWrite;
+    TFileTime StatusChange;  // st_ctime at the walk: with LastWrite, tells a later change
     // The file's identity: the inode on its file system, which the list numbers in Device
     // (DeviceNumber); Inode 0 = unknown (never merged with another record).
     uint64_t Inode = 0;

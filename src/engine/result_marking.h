@@ -4,6 +4,7 @@
 // Group; each rule returns one mark per row, in list order.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 namespace twinfold {
 
 using TMarks = std::vector<bool>;
+// A rule: the rows, in list order, to their new marks.
+using TMarkingRule = std::function<TMarks(const std::vector<TResultRow>&)>;
 
 TMarks MarksOf(const std::vector<TResultRow>& rows);
 // Every row marked, or none, or each the other way round.

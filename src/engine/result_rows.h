@@ -9,7 +9,7 @@
 
 #include "engine/file_list.h"
 #include "platform/file_identity.h"
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 
 namespace twinfold {
 
@@ -43,7 +43,7 @@ struct TResultRow {
     int64_t Size() const { return Identity.Size; }
     // What removing the row's path frees: nothing for a link.
     int64_t FreedBytes() const { return IsLink ? 0 : Identity.Size; }
-    const FILETIME& LastWrite() const { return Identity.LastWrite; }
+    const TFileTime& LastWrite() const { return Identity.LastWrite; }
     // The folder, with "/" added when it lacks one, followed by the name.
     std::string FullPath() const {
         return !Folder.empty() && Folder.back() == '/' ? Folder + Name : Folder + '/' + Name;

@@ -18,7 +18,7 @@ std::string FullPath(const TListedFile& file) {
     return WithSlash(std::string(file.Folder)).append(file.Name);
 }
 
-std::string IsoTime(const FILETIME& time) {
+std::string IsoTime(const TFileTime& time) {
     const uint64_t ticks = time.Ticks();
     const int64_t seconds = int64_t(ticks / 10000000) - kFileTimeEpochOffsetSeconds;
     const unsigned fraction = unsigned(ticks % 10000000);

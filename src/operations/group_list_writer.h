@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/scan_filters.h"
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 
 namespace twinfold {
 
@@ -45,7 +45,7 @@ struct TListedFile {
     std::string_view Folder;  // with or without the final "/"
     std::string_view Name;
     int64_t Size = 0;
-    FILETIME LastWrite;
+    TFileTime LastWrite;
     uint32_t Crc = 0;
     bool Marked = false;
 };

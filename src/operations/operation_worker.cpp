@@ -12,7 +12,7 @@
 #include "operations/compared_checks.h"
 #include "operations/emptied_folders.h"
 #include "platform/error_text.h"
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 #include "platform/path_text.h"
 #include "platform/task_arena.h"
 
@@ -294,7 +294,7 @@ TRemovalResult TOperationWorker::Act(const TFileRequest& request, TActions& acti
             const size_t group = size_t(request.KeptGroup);
             TKeptCopy& kept = keptCopies_[group][keptChoices_[group]];
             const char* linked = kind_ == TRemovalKind::HardLink ? kLinkedTo : kReflinkedTo;
-            const FILETIME statusBefore = kept.Identity.StatusChange;
+            const TFileTime statusBefore = kept.Identity.StatusChange;
             TRemovalResult result = actions.Links.Replace(
                 path, request.Identity, kept, [&] { return MayChangeOwner(path, kept.Path); },
                 [&] { return Logged(actions.Log, path + request.Info + linked + kept.Path); });

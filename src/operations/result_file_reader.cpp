@@ -277,7 +277,7 @@ private:
     }
 
     // "2010-03-12T13:05:00Z", with up to seven digits of a fraction of a second.
-    bool TimeText(FILETIME& time) {
+    bool TimeText(TFileTime& time) {
         std::string text;
         if (!String(text)) return false;
         tm parts{};
@@ -303,13 +303,13 @@ private:
         parts.tm_year -= 1900;
         parts.tm_mon -= 1;
         const int64_t seconds = int64_t(timegm(&parts));
-        time = FILETIME::FromTicks(uint64_t(seconds + kFileTimeEpochOffsetSeconds) * 10000000ull +
-                                   fraction);
+        time = TFileTime::FromTicks(uint64_t(seconds + kFileTimeEpochOffsetSeconds) * 10000000ull +
+                                    fraction);
         return true;
     }
 
     bool Time(int64_t& seconds) {
-        FILETIME time;
+        TFileTime time;
         if (!TimeText(time)) return false;
         seconds = int64_t(time.Ticks() / 10000000ull) - kFileTimeEpochOffsetSeconds;
         return true;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "operations/group_list_writer.h"
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 
 namespace twinfold {
 
@@ -26,7 +26,7 @@ inline constexpr int64_t kMaxResultFileBytes = int64_t(512) << 20;
 struct TResultFileEntry {
     std::string Path;  // absolute, the raw bytes
     int64_t Size = 0;
-    FILETIME LastWrite;
+    TFileTime LastWrite;
     bool Marked = false;
 };
 

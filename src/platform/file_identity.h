@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 
 namespace twinfold {
 
@@ -15,8 +15,8 @@ struct TFileIdentity {
     uint64_t Device = 0;
     uint64_t Inode = 0;
     int64_t Size = 0;
-    FILETIME LastWrite;
-    FILETIME StatusChange;
+    TFileTime LastWrite;
+    TFileTime StatusChange;
     uint64_t FolderDevice = 0;
     uint64_t FolderInode = 0;
 };

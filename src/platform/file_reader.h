@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 
 namespace twinfold {
 
@@ -20,7 +20,7 @@ struct TFileStatus {
     int64_t Size = -1;  // -1: the status was not read
     uint64_t Device = 0;
     uint64_t Inode = 0;
-    FILETIME LastWrite;
+    TFileTime LastWrite;
 };
 
 // An open file, small enough to be kept for each of a million files of a comparison: the

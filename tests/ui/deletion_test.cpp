@@ -16,7 +16,7 @@
 #include "operations/deletion_log.h"
 #include "operations/operation_worker.h"
 #include "operations/removal_names.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"

@@ -21,7 +21,7 @@ struct TPlannedRow {
     const char* Name;
     int Group;
     int64_t Size;
-    uint64_t Time;  // FILETIME ticks
+    uint64_t Time;  // TFileTime ticks
 };
 
 // Groups 1 (3 files, 10 bytes), 2 (2 files, 500 bytes, the newest) and 3 (2 files, 70 bytes);
@@ -43,7 +43,7 @@ std::vector<TResultRow> SampleRows() {
         row.Name = plan.Name;
         row.Group = plan.Group;
         row.Identity.Size = plan.Size;
-        row.Identity.LastWrite = FILETIME::FromTicks(plan.Time);
+        row.Identity.LastWrite = TFileTime::FromTicks(plan.Time);
         row.SizeText = std::to_string(plan.Size);
         rows.push_back(row);
     }

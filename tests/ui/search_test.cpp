@@ -14,7 +14,7 @@
 #include <new>
 
 #include "engine/search_thread.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/dialogs/filters_dialog.h"
 #include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"

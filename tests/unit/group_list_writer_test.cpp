@@ -34,7 +34,7 @@ std::string Write(TListFormat format, const char* lineEnd = "\r\n") {
         format);
     for (size_t i = 0; i < kNames.size(); ++i) {
         if (i == 4 || i == 8) writer.NextGroup();
-        writer.AddFile({"/d/", kNames[i], int64_t(i), FILETIME::FromTicks(133000000000000000ull),
+        writer.AddFile({"/d/", kNames[i], int64_t(i), TFileTime::FromTicks(133000000000000000ull),
                         0xABCu, i % 2 == 1});
     }
     writer.Finish();
@@ -139,10 +139,11 @@ TEST(GroupListWriterTest, EmptyListsAreWellFormed) {
             },
             format);
         writer.Finish();
-        EXPECT_EQ(out, format == TListFormat::Text  ? ""
-                       : format == TListFormat::Csv ? "group,path,size,modified,crc,marked\n"
-                                                    : "{\"format\": \"twinfold-results\", \"version\": 1,\n"
-                                                      "\"groups\": []}\n");
+        EXPECT_EQ(out, format == TListFormat::Text ? ""
+                       : format == TListFormat::Csv
+                           ? "group,path,size,modified,crc,marked\n"
+                           : "{\"format\": \"twinfold-results\", \"version\": 1,\n"
+                             "\"groups\": []}\n");
     }
 }
 

@@ -62,7 +62,7 @@ struct Notification {
     bool onMainThread;
 };
 
-class DeletionTest : public ::testing::Test {
+class OperationWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         OwnUserHome();
@@ -97,7 +97,7 @@ protected:
     std::vector<Notification> notifications;
 };
 
-TEST_F(DeletionTest, EmptyListDoesNothing) {
+TEST_F(OperationWorkerTest, EmptyListDoesNothing) {
     auto op = Prepare({});
     Run(*op);
     EXPECT_FALSE(op->aborted_);
@@ -112,7 +112,7 @@ TEST_F(DeletionTest, EmptyListDoesNothing) {
 // byte of a name as it is (invalid UTF-8 too) but writes control bytes and the backslash
 // escaped, so that each record is one line and no name can forge one. A row that is a link
 // loses the link, and the file it leads to stays.
-TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
+TEST_F(OperationWorkerTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
     const std::string target = folder.Write("elsewhere/target.txt", "t");
     folder.Symlink(target, "files/link.txt");
     struct Name {
@@ -161,7 +161,7 @@ TEST_F(DeletionTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
 
 // Whatever happened to a file after the search, the path no longer names the content that
 // was compared: it stays, with a failure line, no log line and Deleted = false.
-TEST_F(DeletionTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
+TEST_F(OperationWorkerTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
     struct Case {
         const char* name;
         std::function<void(const std::string& path)> change;
@@ -244,7 +244,7 @@ TEST_F(DeletionTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
     EXPECT_FALSE(PathExists(program + kDeletionLogName));
 }
 
-TEST_F(DeletionTest, PathWithoutIdentityIsNeverRemoved) {
+TEST_F(OperationWorkerTest, PathWithoutIdentityIsNeverRemoved) {
     const std::string path = folder.Write("a", "a");
     auto op = Prepare({path});
     op->requests_[0].Identity = TFileIdentity{};
@@ -256,7 +256,7 @@ TEST_F(DeletionTest, PathWithoutIdentityIsNeverRemoved) {
 
 // Read-only is the absence of every write bit, and it stops root too; the mode stays. Made
 // read-only after the search (which changes the status time), it is still told as read-only.
-TEST_F(DeletionTest, ReadOnlyFileIsRefusedByDeleteAndTrash) {
+TEST_F(OperationWorkerTest, ReadOnlyFileIsRefusedByDeleteAndTrash) {
     for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
         for (bool afterTheSearch : {false, true}) {
             const std::string path = folder.Write(
@@ -275,7 +275,7 @@ TEST_F(DeletionTest, ReadOnlyFileIsRefusedByDeleteAndTrash) {
 
 // As an ordinary user: a folder without write permission, and a file in a writable folder
 // that the user may not write (unlink alone would remove it).
-TEST_F(DeletionTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
+TEST_F(OperationWorkerTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
     ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
     const std::string locked = folder.MakeFolder("locked");
     const std::string inLocked = folder.Write("locked/a", "a");
@@ -312,7 +312,7 @@ TEST_F(DeletionTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
     EXPECT_TRUE(PathExists(notMine));
 }
 
-TEST_F(DeletionTest, LogIsAppendedAcrossRuns) {
+TEST_F(OperationWorkerTest, LogIsAppendedAcrossRuns) {
     const std::string first = folder.Write("1", "");
     const std::string second = folder.Write("2", "");
     auto op1 = Prepare({first});
@@ -324,7 +324,7 @@ TEST_F(DeletionTest, LogIsAppendedAcrossRuns) {
 
 // Where the program's folder cannot be written, the log goes to the user's data folder,
 // made on first use; as an ordinary user beside a program that root installed too.
-TEST_F(DeletionTest, LogFallsBackToTheUserDataFolder) {
+TEST_F(OperationWorkerTest, LogFallsBackToTheUserDataFolder) {
     const std::string data = folder.Path("xdg/data");
     const std::string oldData = std::getenv("XDG_DATA_HOME");
     setenv("XDG_DATA_HOME", data.c_str(), 1);
@@ -354,7 +354,7 @@ TEST_F(DeletionTest, LogFallsBackToTheUserDataFolder) {
 // question comes once, with the path and the reason, as the first file is about to go; No (or
 // nobody to ask) stops the run there, and that file is back at its name with its reason; Yes
 // removes every file without a log. Nothing planted there is followed or filled.
-TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUserSaysSo) {
+TEST_F(OperationWorkerTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUserSaysSo) {
     const std::string logPath = program + kDeletionLogName;
     const std::string victim = folder.Write("victim.txt", "keep");
     struct Case {
@@ -439,7 +439,7 @@ TEST_F(DeletionTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWhenTheUs
 // failed at its name, with its reason, and the files after them as they were. The line cut
 // short by the full disk is ended by the next run, so that its first record gets a line of
 // its own. Yes goes on and removes them all.
-TEST_F(DeletionTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLine) {
+TEST_F(OperationWorkerTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLine) {
     const std::string mountPoint = folder.MakeFolder("log-mount");
     for (const int folders : {1, 4}) {
         for (const bool goOn : {false, true}) {
@@ -529,7 +529,7 @@ TEST_F(DeletionTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLine) {
     }
 }
 
-TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {
+TEST_F(OperationWorkerTest, TrashKeepsTheFileRestorableAndLogsIt) {
     const std::string path = folder.Write("files/n\xff ame.txt", "content");
     folder.Write("elsewhere/target", "t");
     folder.Symlink(folder.Path("elsewhere/target"), "files/link");
@@ -556,7 +556,7 @@ TEST_F(DeletionTest, TrashKeepsTheFileRestorableAndLogsIt) {
 
 // The bytes of the files acted on: a deletion and a link free them, the trash and a move
 // only move them; a link row, an empty file and a refused file count nothing.
-TEST_F(DeletionTest, BytesFreedOrMovedByEachKind) {
+TEST_F(OperationWorkerTest, BytesFreedOrMovedByEachKind) {
     struct Case {
         TRemovalKind kind;
         int32_t done;
@@ -609,7 +609,7 @@ TEST_F(DeletionTest, BytesFreedOrMovedByEachKind) {
     }
 }
 
-TEST_F(DeletionTest, TrashRefusesAFileChangedSinceTheSearch) {
+TEST_F(OperationWorkerTest, TrashRefusesAFileChangedSinceTheSearch) {
     const std::string path = folder.Write("a.txt", "content");
     auto op = Prepare({path}, TRemovalKind::Trash);
     truncate(path.c_str(), 1);
@@ -621,7 +621,7 @@ TEST_F(DeletionTest, TrashRefusesAFileChangedSinceTheSearch) {
 
 // A mount the trash cannot serve (a tmpfs of its own): the failure line says so, and the file
 // stays as it was, with nothing made on that mount.
-TEST_F(DeletionTest, TrashOnAMountWithoutTrashKeepsTheFile) {
+TEST_F(OperationWorkerTest, TrashOnAMountWithoutTrashKeepsTheFile) {
     const std::string mountPoint = folder.MakeFolder("mount");
     const std::string message = InChildProcess([&]() -> std::string {
         if (unshare(CLONE_NEWNS) != 0 ||
@@ -659,7 +659,7 @@ void FillUp(const std::string& folder) {
 
 // Where the system refuses the trash (a read-only mount, a full disk), its reason is told;
 // "no trash" is said only where the mount has none for this user (its top may not be written).
-TEST_F(DeletionTest, TrashThatTheSystemRefusesSaysWhy) {
+TEST_F(OperationWorkerTest, TrashThatTheSystemRefusesSaysWhy) {
     struct Case {
         const char* name;
         const char* file;  // below the mount point
@@ -748,7 +748,7 @@ TEST_F(DeletionTest, TrashThatTheSystemRefusesSaysWhy) {
 
 // A group's marked copies go only while one of its kept copies is still the file compared;
 // the verdict is the group's, and another group is not touched by it.
-TEST_F(DeletionTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
+TEST_F(OperationWorkerTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
     struct Case {
         const char* name;
         std::function<void(const std::string& kept)> change;
@@ -817,7 +817,7 @@ TEST_F(DeletionTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
 // kept copy first, by the worker's thread and by the lanes alike, and before a link: one with
 // other bytes of the same size stays with its own reason, one written after its identity was
 // taken stays as changed, the one with the same bytes goes.
-TEST_F(DeletionTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst) {
+TEST_F(OperationWorkerTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst) {
     struct Case {
         const char* name;
         TRemovalKind kind;
@@ -875,7 +875,7 @@ TEST_F(DeletionTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst) {
     }
 }
 
-TEST_F(DeletionTest, FileInAProtectedPlaceIsRefused) {
+TEST_F(OperationWorkerTest, FileInAProtectedPlaceIsRefused) {
     for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
         const std::string dir = kind == TRemovalKind::Delete ? "delete/" : "trash/";
         const std::string inside = folder.Write(dir + "album/x", "x");
@@ -892,7 +892,7 @@ TEST_F(DeletionTest, FileInAProtectedPlaceIsRefused) {
     }
 }
 
-TEST_F(DeletionTest, TerminateBeforeTheFirstFileAttemptsNothing) {
+TEST_F(OperationWorkerTest, TerminateBeforeTheFirstFileAttemptsNothing) {
     const std::string file = folder.Write("a", "");
     auto op = Prepare({file});
     op->Terminate();
@@ -903,7 +903,7 @@ TEST_F(DeletionTest, TerminateBeforeTheFirstFileAttemptsNothing) {
     EXPECT_EQ(op->currentFile_, "");
 }
 
-TEST_F(DeletionTest, TerminateDuringTheLastFileCompletesItAndCountsAsAbort) {
+TEST_F(OperationWorkerTest, TerminateDuringTheLastFileCompletesItAndCountsAsAbort) {
     const std::string a = folder.Write("a", "");
     const std::string b = folder.Write("b", "");
     auto op = Prepare({a, b});
@@ -917,7 +917,7 @@ TEST_F(DeletionTest, TerminateDuringTheLastFileCompletesItAndCountsAsAbort) {
     EXPECT_EQ(notifications.size(), 2u);
 }
 
-TEST_F(DeletionTest, PauseHoldsTheWorkerBetweenTwoFiles) {
+TEST_F(OperationWorkerTest, PauseHoldsTheWorkerBetweenTwoFiles) {
     const std::string a = folder.Write("a", "");
     const std::string b = folder.Write("b", "");
     auto op = Prepare({a, b});
@@ -941,7 +941,7 @@ TEST_F(DeletionTest, PauseHoldsTheWorkerBetweenTwoFiles) {
 
 // Reported together, but still one call per attempt, in order: the first at once, the
 // rest (here) together at the end.
-TEST_F(DeletionTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
+TEST_F(OperationWorkerTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
     std::vector<std::string> files;
     for (const char* name : {"a", "b", "c", "d"}) files.push_back(folder.Write(name, ""));
     files.insert(files.begin() + 2, folder.Path("missing"));
@@ -964,7 +964,7 @@ TEST_F(DeletionTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
 
 // An exception on the way (here from the notification) ends the run as aborted; the thread
 // keeps it for the owner, and the files after it are not touched.
-TEST_F(DeletionTest, ExceptionEndsTheRunAsAborted) {
+TEST_F(OperationWorkerTest, ExceptionEndsTheRunAsAborted) {
     const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
     auto op = Prepare({a, b});
     op->onFileProcessed_ = [](TOperationWorker&, const std::string&, bool) {
@@ -982,7 +982,7 @@ TEST_F(DeletionTest, ExceptionEndsTheRunAsAborted) {
 // Files of eight folders asked for in turns, so that the lanes take them apart: each folder's
 // files go in the order asked, every attempt is reported once, on the main thread, the log
 // holds each removed file once, whole, and the failures come in the order asked.
-TEST_F(DeletionTest, LanesKeepEachFoldersOrderAndTheFailuresInRequestOrder) {
+TEST_F(OperationWorkerTest, LanesKeepEachFoldersOrderAndTheFailuresInRequestOrder) {
     constexpr int kFolders = 8, kPerFolder = 40;
     std::vector<std::string> files;
     for (int i = 0; i < kPerFolder; ++i)
@@ -1030,7 +1030,7 @@ TEST_F(DeletionTest, LanesKeepEachFoldersOrderAndTheFailuresInRequestOrder) {
 // A pause holds every lane between two files once what they did is shown, and a stop ends
 // each lane after the file it is at: counted right after either, at most one more file per
 // lane goes.
-TEST_F(DeletionTest, PauseHoldsEveryLaneAndAStopEndsEachAfterItsFile) {
+TEST_F(OperationWorkerTest, PauseHoldsEveryLaneAndAStopEndsEachAfterItsFile) {
     constexpr int kFolders = 8, kPerFolder = 1000;
     std::vector<std::string> files, folders;
     for (int f = 0; f < kFolders; ++f) {

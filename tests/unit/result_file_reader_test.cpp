@@ -33,7 +33,7 @@ std::string WriteJson(const TSearchRecord* search) {
     for (size_t i = 0; i < kNames.size(); ++i) {
         if (i == 4 || i == 8) writer.NextGroup();
         writer.AddFile({"/d\xff/", kNames[i], int64_t(i / 4 * 1000),
-                        FILETIME::FromTicks(133000000000000000ull + i * 1234567),
+                        TFileTime::FromTicks(133000000000000000ull + i * 1234567),
                         uint32_t(0xABCu + i / 4), i % 2 == 1});
     }
     writer.Finish();

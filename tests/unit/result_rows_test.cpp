@@ -23,7 +23,7 @@ protected:
         item.Size = size;
         item.Group = group;
         item.Crc = crc;
-        item.LastWrite = FILETIME::FromTicks(uint64_t(size) * 7);
+        item.LastWrite = TFileTime::FromTicks(uint64_t(size) * 7);
         list.InsertSorted(std::move(item));
     }
     std::vector<std::string> Shown(std::vector<int32_t>* data = nullptr) {
@@ -82,7 +82,7 @@ TEST_F(ResultRowsTest, RowsCarryTheRecordsFields) {
     EXPECT_EQ(rows[0].Folder, "/q/");
     EXPECT_EQ(rows[0].Name, "abc");
     EXPECT_EQ(rows[0].Size(), 3);
-    EXPECT_EQ(rows[0].LastWrite(), FILETIME::FromTicks(21));
+    EXPECT_EQ(rows[0].LastWrite(), TFileTime::FromTicks(21));
     EXPECT_EQ(rows[0].CrcText, "352441C2");
     EXPECT_EQ(rows[2].CrcText, "0");
     EXPECT_EQ(rows[2].Group, 2);

@@ -43,7 +43,7 @@ std::vector<std::string> Sorted(std::vector<std::string> v) {
 
 // Once the walk has ended: the files whose size another shares, and the bytes the
 // comparison may read, which its progress reaches at the end, also where files differ early.
-TEST(FindUtilityTest, CandidatesAndBytesToCompareOnceTheWalkHasEnded) {
+TEST(SearchThreadTest, CandidatesAndBytesToCompareOnceTheWalkHasEnded) {
     TTempTree tree;
     tree.Write("a1", "same!");
     tree.Write("a2", "same!");
@@ -61,7 +61,7 @@ TEST(FindUtilityTest, CandidatesAndBytesToCompareOnceTheWalkHasEnded) {
     EXPECT_EQ(search->BytesComparedOrSettled(), search->BytesToCompare());
 }
 
-TEST(FindUtilityTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
+TEST(SearchThreadTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
     TTempTree tree;
     tree.Write("a.txt", "1");
     tree.Write(".hidden.txt", "22");
@@ -95,7 +95,7 @@ TEST(FindUtilityTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
     EXPECT_EQ(a.Group, 0);
 }
 
-TEST(FindUtilityTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
+TEST(SearchThreadTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
     TTempTree tree;
     tree.Write("top/x.bin", "same content");
     tree.Write("top/copy.bin", "same content");
@@ -125,7 +125,7 @@ TEST(FindUtilityTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
 
 // A place given through a link to a folder that another place reaches by its own path: the
 // own path, in either order of the places; given alone, the place as given.
-TEST(FindUtilityTest, PlaceThroughALinkGivesWayToTheFoldersOwnPath) {
+TEST(SearchThreadTest, PlaceThroughALinkGivesWayToTheFoldersOwnPath) {
     TTempTree tree;
     tree.Write("x/real/f", "abc");
     tree.Write("x/real/g", "abc");
@@ -141,7 +141,7 @@ TEST(FindUtilityTest, PlaceThroughALinkGivesWayToTheFoldersOwnPath) {
 
 // A later command checks that a row's path still names the file and folder the search saw,
 // so each row carries both identities; a place reached through a link keeps its link path.
-TEST(FindUtilityTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
+TEST(SearchThreadTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
     TTempTree tree;
     tree.Write("real/a.bin", "twin");
     tree.Write("real/b.bin", "twin");
@@ -164,7 +164,7 @@ TEST(FindUtilityTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
     }
 }
 
-TEST(FindUtilityTest, NamesAreBytesWhateverTheyHold) {
+TEST(SearchThreadTest, NamesAreBytesWhateverTheyHold) {
     TTempTree tree;
     const std::vector<std::string> names = {"\xff\xfe not utf-8", "with\nnewline", "-leading-dash",
                                             "  blanks  ", "tab\there"};
@@ -177,7 +177,7 @@ TEST(FindUtilityTest, NamesAreBytesWhateverTheyHold) {
     EXPECT_EQ(Sorted(groups[0]), Sorted(expected));
 }
 
-TEST(FindUtilityTest, PathsNearTheLengthLimitAreCompared) {
+TEST(SearchThreadTest, PathsNearTheLengthLimitAreCompared) {
     TTempTree tree;
     std::string relative;
     const std::string segment(200, 'p');
@@ -257,7 +257,7 @@ std::string ToolResult(const std::vector<std::string>& places, const std::string
 // file is listed by its own path, never by a link to it; a folder by its own path, never
 // through a link to it; a link only where the file's own path is not searched, and removing
 // it frees nothing.
-TEST(FindUtilityTest, FileReachedThroughLinksIsListedByItsOwnPathInEitherListingOrder) {
+TEST(SearchThreadTest, FileReachedThroughLinksIsListedByItsOwnPathInEitherListingOrder) {
     TTempTree tree;
     const std::string mountPoint = tree.MakeFolder("mount");
     const std::string message = InChildProcess([&]() -> std::string {
@@ -304,7 +304,7 @@ TEST(FindUtilityTest, FileReachedThroughLinksIsListedByItsOwnPathInEitherListing
 // A bind-mount loop (t shown again at t/a/b, where t/a/b/a/b is the folder the mount covers),
 // a place inside a place and a place twice: every order of the places finds the same files,
 // by the same paths.
-TEST(FindUtilityTest, PlacesInEveryOrderFindTheSameAcrossABindMountLoop) {
+TEST(SearchThreadTest, PlacesInEveryOrderFindTheSameAcrossABindMountLoop) {
     TTempTree tree;
     tree.Write("t/f1", "one");
     tree.Write("t/a/f2", "one");
@@ -334,7 +334,7 @@ TEST(FindUtilityTest, PlacesInEveryOrderFindTheSameAcrossABindMountLoop) {
 }
 
 // Each is named, and the tool ends with its status for a search that could not read everything.
-TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
+TEST(SearchThreadTest, UnreadableFoldersAndFilesAreSkipped) {
     TTempTree tree;
     tree.Write("closed/a", "twin");
     tree.Write("open/b", "twin");
@@ -372,7 +372,7 @@ TEST(FindUtilityTest, UnreadableFoldersAndFilesAreSkipped) {
     EXPECT_EQ(message, "");
 }
 
-TEST(FindUtilityTest, StopDuringTheWalkSkipsTheComparison) {
+TEST(SearchThreadTest, StopDuringTheWalkSkipsTheComparison) {
     TTempTree tree;
     tree.Write("a/1", "twin");
     tree.Write("a/2", "twin");
@@ -391,7 +391,7 @@ TEST(FindUtilityTest, StopDuringTheWalkSkipsTheComparison) {
     for (const TFileItem* item : records) EXPECT_EQ(item->Group, 0);
 }
 
-TEST(FindUtilityTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
+TEST(SearchThreadTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
     TTempTree tree;
     // Long enough to read that the comparison cannot end during the pause unnoticed.
     tree.WriteSparse("a", int64_t(1) << 30, 'x');
@@ -423,7 +423,7 @@ TEST(FindUtilityTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
 // The search looks at every group member once more after all runs: a file whose time
 // changes after it was read (here while its partner is being read with it) leaves its group,
 // while a group nobody touched stays.
-TEST(FindUtilityTest, MemberChangedAfterItWasReadLeavesItsGroup) {
+TEST(SearchThreadTest, MemberChangedAfterItWasReadLeavesItsGroup) {
     TTempTree tree;
     const std::string touched = tree.Write("touched/a", "same content, touched");
     tree.Write("touched/b", "same content, touched");
@@ -443,7 +443,7 @@ TEST(FindUtilityTest, MemberChangedAfterItWasReadLeavesItsGroup) {
               (std::vector<std::vector<std::string>>{{tree.Path("kept/a"), tree.Path("kept/b")}}));
 }
 
-TEST(FindUtilityTest, ProgressIntervalLimitsAnnouncements) {
+TEST(SearchThreadTest, ProgressIntervalLimitsAnnouncements) {
     TTempTree tree;
     for (int i = 0; i < 5; ++i) tree.Write("f" + std::to_string(i) + "/x", "twin");
     int folders = 0, every = 0;
@@ -513,7 +513,7 @@ bool ReachedThroughLink(const std::string& place, const std::string& path) {
 // link; and no link in one is followed, not even to its own folders (/proc/N/fd/*, cwd, root
 // lead anywhere, also to mounts that do not answer). Small places only: all of /proc or /sys
 // is as large as the machine and its processes make it.
-TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
+TEST(SearchThreadTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
     TTempTree tree;
     tree.Write("a.txt", "mine");
     tree.Write("real/b.txt", "mine too");
@@ -576,7 +576,7 @@ TEST(FindUtilityTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
 // On a pseudo-file system the size 0 says nothing (most /proc files report it and many hold
 // text): such files are left out, so no group of "empty" files comes from one, whether or not
 // they read empty at the moment. Empty files elsewhere still form their group.
-TEST(FindUtilityTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
+TEST(SearchThreadTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
     TTempTree tree;
     tree.Write("e1", "");
     tree.Write("e2", "");
@@ -597,7 +597,7 @@ TEST(FindUtilityTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
 // search then ends with what an undisturbed one finds. The pause is asked before the start:
 // asked at the first folder's announcement, it could come after the tasks had listed every
 // folder already (a busy machine is slow to run the announcement).
-TEST(FindUtilityTest, PauseHoldsTheListingTasksUntilContinue) {
+TEST(SearchThreadTest, PauseHoldsTheListingTasksUntilContinue) {
     TTempTree tree;
     for (int i = 0; i < 600; ++i) {
         tree.Write("w" + std::to_string(i % 40) + "/d" + std::to_string(i) + "/f",
@@ -628,7 +628,7 @@ TEST(FindUtilityTest, PauseHoldsTheListingTasksUntilContinue) {
 // The comparison opens a file relative to its folder when the walk holds that open, relative
 // to a held folder above it when not, or by its path: the groups are the same. No folder is
 // reached below a held one through a symbolic link.
-TEST(FindUtilityTest, GroupsDoNotDependOnWhichFoldersAreHeldOpen) {
+TEST(SearchThreadTest, GroupsDoNotDependOnWhichFoldersAreHeldOpen) {
     TTempTree tree;
     for (int i = 0; i < 24; ++i) {
         const std::string content = "content " + std::to_string(i % 5) + std::string(i % 3, '+');
@@ -651,7 +651,7 @@ TEST(FindUtilityTest, GroupsDoNotDependOnWhichFoldersAreHeldOpen) {
 }
 
 // With few descriptors the walk waits for them or opens folders by path: it never drops one.
-TEST(FindUtilityTest, LowOpenFileLimitDropsNoFolder) {
+TEST(SearchThreadTest, LowOpenFileLimitDropsNoFolder) {
     TTempTree tree;
     int files = 0;
     for (int a = 0; a < 12; ++a) {

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "i18n/plural_text.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 
 namespace twinfold {
 

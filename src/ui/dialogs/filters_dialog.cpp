@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <limits>
 
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 
 namespace twinfold {

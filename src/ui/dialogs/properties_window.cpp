@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "i18n/translator.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 

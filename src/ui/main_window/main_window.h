@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/keep_rules.h"
+#include "engine/result_marking.h"
 #include "engine/scan_filters.h"
 #include "i18n/phrase_ids.h"
 #include "operations/checked_removal.h"
@@ -208,8 +209,9 @@ public Q_SLOTS:
     void OnMarkAll();
     void OnUnmarkAll();
     void OnInvertMarks();
-    void OnMarkAllButOne();
-    void OnMarkSameNameCopies();
+    // A marking rule of result_marking.h applied to the shown rows (the hidden ones keep their
+    // marks): what each Mark command of the table runs.
+    void MarkBy(const TMarkingRule& rule);
     // The keep rules dialog, then its rules; or one criterion alone.
     void OnMarkKeeping();
     void OnMarkKeepingRule(TKeepCriterion criterion);

@@ -2,6 +2,7 @@
 // The main window's command and menu tables.
 #include "ui/main_window/main_window_commands.h"
 
+#include "engine/result_marking.h"
 #include "ui/common/keep_rule_texts.h"
 #include "ui/common/pictures.h"
 #include "ui/main_window/main_window.h"
@@ -156,9 +157,10 @@ const std::vector<TCommand>& Commands() {
          .Shortcut = QKeySequence(Qt::KeypadModifier | Qt::Key_Asterisk),
          .OnKeypad = true,
          .AlternateShortcut = QKeySequence(Qt::ControlModifier | Qt::Key_I)},
-        {"mnuSelectDuplicates1", P::SelectDuplicates, [](F& f, QAction&) { f.OnMarkAllButOne(); }},
+        {"mnuSelectDuplicates1", P::SelectDuplicates,
+         [](F& f, QAction&) { f.MarkBy(MarkDuplicates); }},
         {"mnuSelectDuplicates2", P::SelectDuplicatesWithSameName,
-         [](F& f, QAction&) { f.OnMarkSameNameCopies(); }},
+         [](F& f, QAction&) { f.MarkBy(MarkDuplicatesWithTheSameName); }},
         {.Name = "mnuSelectKeeping",
          .Caption = P::SelectDuplicatesKeeping,
          .Run = [](F& f, QAction&) { f.OnMarkKeeping(); },

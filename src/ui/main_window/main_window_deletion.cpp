@@ -12,7 +12,7 @@
 #include "i18n/translator.h"
 #include "operations/operation_worker.h"
 #include "platform/path_text.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/dialogs/report_window.h"

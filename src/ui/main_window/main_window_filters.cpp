@@ -9,7 +9,7 @@
 #include "engine/search_thread.h"
 #include "i18n/translator.h"
 #include "platform/path_text.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 #include "ui/main_window/main_window.h"
 #include "ui/places/places_panel.h"

@@ -4,7 +4,7 @@
 // While the list's filter is on, a rule sees the shown rows as the whole list, and the rows
 // it hides keep their marks.
 #include "engine/result_marking.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 #include "ui/common/keep_rule_texts.h"
 #include "ui/main_window/main_window.h"
@@ -19,15 +19,9 @@ void TMainWindow::OnUnmarkAll() { resultsView_->Items().SetAllChecked(false); }
 
 void TMainWindow::OnInvertMarks() { resultsView_->Items().InvertChecked(); }
 
-void TMainWindow::OnMarkAllButOne() {
+void TMainWindow::MarkBy(const TMarkingRule& rule) {
     TResultsModel& items = resultsView_->Items();
-    if (items.Count() > 0) items.SetShownCheckedStates(MarkDuplicates(items.ShownRows()));
-}
-
-void TMainWindow::OnMarkSameNameCopies() {
-    TResultsModel& items = resultsView_->Items();
-    if (items.Count() > 0)
-        items.SetShownCheckedStates(MarkDuplicatesWithTheSameName(items.ShownRows()));
+    if (items.Count() > 0) items.SetShownCheckedStates(rule(items.ShownRows()));
 }
 
 void TMainWindow::OnMarkKeeping() {

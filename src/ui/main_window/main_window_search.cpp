@@ -16,7 +16,7 @@
 #include "engine/search_thread.h"
 #include "i18n/translator.h"
 #include "operations/last_result.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/main_window/main_window.h"

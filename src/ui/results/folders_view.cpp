@@ -11,7 +11,7 @@
 #include <QStackedLayout>
 #include <QStyleOptionProgressBar>
 
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 
 namespace twinfold {

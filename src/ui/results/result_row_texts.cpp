@@ -6,7 +6,7 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include "platform/task_arena.h"
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 
 namespace twinfold {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Size texts, and date texts through ICU's locale data and time zones, so that they need no
 // generated system locales.
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 
 #include <unicode/datefmt.h>
 #include <unicode/dtfmtsym.h>
@@ -192,7 +192,7 @@ std::string FormatFileSize(int64_t size) {
     return FormatGroupedNumber(uint64_t(size));
 }
 
-std::string FileTimeToText(const FILETIME& time) {
+std::string FileTimeToText(const TFileTime& time) {
     static const std::string kUnknown = "unknown";
     DateTexts* texts = CurrentDateTexts();
     if (texts == nullptr) return kUnknown;

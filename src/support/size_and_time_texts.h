@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/filetime.h"
+#include "platform/file_time.h"
 
 namespace twinfold {
 
@@ -24,6 +24,6 @@ std::string FormatFileSize(int64_t size);
 // time uses the zone's offset at that date. The C and POSIX locales give "2026-12-20 23:25".
 // "unknown" for times that cannot be shown (year 10000 or later). Locale from LC_ALL /
 // LC_TIME / LANG, zone from TZ or the system.
-std::string FileTimeToText(const FILETIME& time);
+std::string FileTimeToText(const TFileTime& time);
 
 }  // namespace twinfold

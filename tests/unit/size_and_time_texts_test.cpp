@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Size texts at their bounds, and date texts in a 24-hour and a 12-hour locale with the
 // zone's offset at the file's own date.
-#include "support/functions.h"
+#include "support/size_and_time_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +65,8 @@ protected:
         setenv("LC_ALL", locale, 1);
         setenv("TZ", zone, 1);
     }
-    // A UTC calendar time as FILETIME.
-    static FILETIME Utc(int year, int month, int day, int hour, int minute, int second) {
+    // A UTC calendar time as TFileTime.
+    static TFileTime Utc(int year, int month, int day, int hour, int minute, int second) {
         std::tm fields{};
         fields.tm_year = year - 1900;
         fields.tm_mon = month - 1;
@@ -140,7 +140,7 @@ TEST_F(FileTimeToTextTest, LocalTimeUsesTheOffsetAtTheFilesDate) {
 TEST_F(FileTimeToTextTest, TimesBeyondTheYear9999AreUnknown) {
     Use("de_DE.UTF-8", "UTC");
     EXPECT_EQ(FileTimeToText(Utc(10000, 1, 1, 0, 0, 0)), "unknown");
-    EXPECT_EQ(FileTimeToText(FILETIME{0xFFFFFFFFu, 0xFFFFFFFFu}), "unknown");
+    EXPECT_EQ(FileTimeToText(TFileTime{0xFFFFFFFFu, 0xFFFFFFFFu}), "unknown");
     // Still a valid UTC date, but the local date is in the year 10000.
     Use("de_DE.UTF-8", "Europe/Berlin");
     EXPECT_EQ(FileTimeToText(Utc(9999, 12, 31, 23, 30, 0)), "unknown");
