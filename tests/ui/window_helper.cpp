@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include "i18n/translator.h"
@@ -169,6 +170,12 @@ QString TWindowFixture::StatusText() { return Find<QLabel>("sbStatus")->text(); 
 
 QString ShownText(const QAction* item) {
     return DisplayText(WithoutAccessMark(item->text().toStdString()));
+}
+
+QAction* LanguageItem(TWindowFixture& window, const QString& caption) {
+    for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions())
+        if (ShownText(item) == caption) return item;
+    return nullptr;
 }
 
 void InitWindowTests() {

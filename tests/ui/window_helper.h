@@ -147,6 +147,9 @@ private:
 // A menu item's text as the menu shows it, without the mark of its access letter.
 QString ShownText(const QAction* item);
 
+// The item of the Language menu whose text is caption, or null.
+QAction* LanguageItem(TWindowFixture& window, const QString& caption);
+
 // Calls once per test program, in initTestCase: the worker's calls reach the event loop.
 void InitWindowTests();
 
