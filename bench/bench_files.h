@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The files the benchmarks make: one file with given content, a tree of pairs of identical
-// files, and removing a tree again.
+// What the benchmarks share: the folder a benchmark is given, timing in milliseconds, and the
+// files they make (one file with given content, a tree of pairs of identical files, removing
+// a tree again).
 #pragma once
 
 #include <fcntl.h>
@@ -8,11 +9,36 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "platform/path_text.h"
+
 namespace twinfold::bench {
+
+// The folder the first argument names, ending with "/"; without one, the usage goes to
+// standard error and the benchmark ends with status 2.
+inline std::string FolderArgument(int argc, char* argv[], const char* usage) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        std::exit(2);
+    }
+    return WithSlash(argv[1]);
+}
+
+inline double Milliseconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// How long f takes, in milliseconds.
+template <class F>
+double Time(F&& f) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    return Milliseconds(std::chrono::steady_clock::now() - start);
+}
 
 // A failed write ends the benchmark: figures over a tree that is not all there mean nothing.
 inline void WriteFile(const std::string& path, const std::string& content) {

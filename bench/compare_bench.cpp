@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "engine/search_thread.h"
 #include "platform/open_file_limit.h"
 #include "platform/thread.h"
 
 using namespace twinfold;
+using namespace twinfold::bench;
 
 namespace {
 
@@ -35,14 +37,10 @@ bool DropCaches() {
 
 int main(int argc, char** argv) {
     RaiseOpenFileLimit();
-    if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: compare_bench TREE [--probe B] [--largest B] [--step B] "
-                     "[--parallel B] [--runs N] [--cold]\n");
-        return 2;
-    }
-    std::string tree = argv[1];
-    if (tree.back() != '/') tree += '/';
+    const std::string tree =
+        FolderArgument(argc, argv,
+                       "compare_bench TREE [--probe B] [--largest B] [--step B] "
+                       "[--parallel B] [--runs N] [--cold]");
     TReadSizes sizes;
     int runs = 5;
     bool cold = false;
@@ -78,7 +76,7 @@ int main(int argc, char** argv) {
         search.folders_.push_back(tree);
         search.SetFileMask("");
         search.CompareSizes = sizes;
-        search.OnTerminate = [&search](TThread&) { search.finished_ = true; };
+        search.SetOnTerminate([&search](TThread&) { search.finished_ = true; });
         if (announce) {
             search.ProgressInterval = 50;
             search.onCompare_ = [](TSearchThread&, const std::string&, const std::string&) {};

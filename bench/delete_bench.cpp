@@ -39,12 +39,7 @@ double CpuMs(clockid_t clock) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: delete_bench DATA_DIR [GROUPS]\n");
-        return 2;
-    }
-    std::string data = argv[1];
-    if (data.back() != '/') data += '/';
+    const std::string data = FolderArgument(argc, argv, "delete_bench DATA_DIR [GROUPS]");
     const int groups = argc > 2 ? std::atoi(argv[2]) : 100000;
     const std::string root = data + "delete-bench/";
     const std::string treeA = root + "a/", treeB = root + "b/", program = root + "program/";

@@ -28,13 +28,6 @@ using namespace twinfold::bench;
 
 namespace {
 
-template <class F>
-double Time(F&& f) {
-    const auto start = std::chrono::steady_clock::now();
-    f();
-    return Milliseconds(std::chrono::steady_clock::now() - start);
-}
-
 // Groups of two and three copies, as a photo collection has them: the original's name, or
 // one with a copy mark, in folders of one to four levels below /photos/, with random times.
 std::vector<TResultRow> MakeRows(int count) {

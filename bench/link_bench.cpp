@@ -57,11 +57,11 @@ TRun RunCommand(const std::string& tree, const std::string& program, bool link) 
     TRun run;
     run.ClickMs = Milliseconds(std::chrono::steady_clock::now() - start);
     TOperationWorker* worker = form.OperationWorker();
-    worker->OnTerminate = [&form, &run](TThread& sender) {
+    worker->SetOnTerminate([&form, &run](TThread& sender) {
         const auto end = std::chrono::steady_clock::now();
         form.OperationTerminated(static_cast<TOperationWorker&>(sender));
         run.CompletionMs = Milliseconds(std::chrono::steady_clock::now() - end);
-    };
+    });
     RunEventsUntil([&] { return !form.OperationRunning(); });
     run.Ms = Milliseconds(std::chrono::steady_clock::now() - start);
     stalls.Stop();
@@ -77,12 +77,7 @@ TRun RunCommand(const std::string& tree, const std::string& program, bool link) 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: link_bench DATA_DIR [GROUPS]\n");
-        return 2;
-    }
-    std::string data = argv[1];
-    if (data.back() != '/') data += '/';
+    const std::string data = FolderArgument(argc, argv, "link_bench DATA_DIR [GROUPS]");
     const int groups = argc > 2 ? std::atoi(argv[2]) : 100000;
     const std::string root = data + "link-bench/";
     const std::string linkTree = root + "link/", deleteTree = root + "delete/";

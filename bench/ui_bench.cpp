@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "engine/search_thread.h"
 #include "ui/main_window/main_thread_wakeup.h"
 #include "ui/main_window/main_window.h"
@@ -26,24 +27,8 @@
 using namespace twinfold;
 using namespace twinfold::bench;
 
-namespace {
-
-template <class F>
-double Time(F&& f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return Milliseconds(std::chrono::steady_clock::now() - start);
-}
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: ui_bench TREE [TWINFOLD_CLI]\n");
-        return 2;
-    }
-    std::string tree = argv[1];
-    if (tree.back() != '/') tree += '/';
+    const std::string tree = FolderArgument(argc, argv, "ui_bench TREE [TWINFOLD_CLI]");
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     InstallMainThreadWakeup();
@@ -65,7 +50,7 @@ int main(int argc, char* argv[]) {
     form.OnStartOrStopSearch();
     // The worker waits in its first announcement, so the completion handler can be wrapped.
     TSearchThread* search = form.SearchThread();
-    auto complete = search->OnTerminate;
+    auto complete = search->OnTerminateHandler();
     long announcements = 0;
     double announcingMs = 0;
     auto folder = search->onFolder_;
@@ -80,9 +65,9 @@ int main(int argc, char* argv[]) {
         announcingMs += Time([&] { compare(sender, first, second); });
     };
     // Filling the list is measured on its own.
-    search->OnTerminate = [&](TThread& thread) {
+    search->SetOnTerminate([&](TThread& thread) {
         stalls.Uncounted([&] { fillMs = Time([&] { complete(thread); }); });
-    };
+    });
     while (form.SearchRunning())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     double searchMs = Milliseconds(std::chrono::steady_clock::now() - searchStart);

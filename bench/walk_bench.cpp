@@ -9,24 +9,22 @@
 #include <string>
 #include <thread>
 
+#include "bench_files.h"
 #include "engine/search_thread.h"
 
 using namespace twinfold;
+using namespace twinfold::bench;
 
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-double Milliseconds(TClock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 std::unique_ptr<TSearchThread> NewSearch(const std::string& tree) {
     auto search = std::make_unique<TSearchThread>(true);
     search->folders_ = {tree};
     search->SetFileMask("");
     TSearchThread* raw = search.get();
-    search->OnTerminate = [raw](TThread&) { raw->finished_ = true; };
+    search->SetOnTerminate([raw](TThread&) { raw->finished_ = true; });
     return search;
 }
 
@@ -39,12 +37,7 @@ void RunToEnd(TSearchThread& search) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: walk_bench TREE\n");
-        return 2;
-    }
-    std::string tree = argv[1];
-    if (tree.back() != '/') tree += '/';
+    const std::string tree = FolderArgument(argc, argv, "walk_bench TREE");
 
     // The walk: from the start to the first pair announced, which comes when the list is in
     // order and the comparison begins.

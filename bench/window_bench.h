@@ -12,13 +12,10 @@
 #include <string>
 #include <utility>
 
+#include "bench_files.h"
 #include "ui/dialogs/modal_dialogs.h"
 
 namespace twinfold::bench {
-
-inline double Milliseconds(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count();
-}
 
 // Answers the folder picker with the tree and the save dialog with the list's name, and Yes to
 // a question with three answers (the one before a deletion for good); no message is expected.

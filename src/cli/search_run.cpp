@@ -117,7 +117,7 @@ void PrepareCliSearch(TSearchThread& search, TCliOptions& options,
 
 int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* out,
                  std::FILE* err) {
-    search.OnTerminate = [&search](TThread&) { search.finished_ = true; };
+    search.SetOnTerminate([&search](TThread&) { search.finished_ = true; });
     TProgressLine progress(err);
     search.Resume();
     while (!search.ExecuteReturned()) {

@@ -444,7 +444,7 @@ bool TFileList::PutInOrder(TRecords& records, const std::function<bool()>& stop)
     if (records.unordered.empty()) return true;
     size_t added = 0;
     for (const auto& [first, count] : records.unordered) added += count;
-    const bool bySize = SortOrder != SortByName;
+    const bool bySize = sortOrder_ != SortByName;
     const TListOrder sorter(bySize, added >= kParallelOrderMinimum, stop);
     TOrder tail = sorter.Sorted(records.unordered, added);
     if (sorter.Stopped()) return false;

@@ -160,7 +160,9 @@ public:
     TFileList(const TFileList&) = delete;
     TFileList& operator=(const TFileList&) = delete;
 
-    int32_t SortOrder = SortBySize;  // set before the first insertion
+    // SortBySize or SortByName; set before the first insertion.
+    void SetSortOrder(int32_t order) { sortOrder_ = order; }
+    int32_t SortOrder() const { return sortOrder_; }
 
     // Keeps a folder for the records of this list; the pointer lives as long as the list.
     const TFolderRecord* AddFolder(std::string folder, uint64_t device = 0, uint64_t inode = 0);
@@ -204,6 +206,7 @@ private:
     };
 
     bool PutInOrder(TRecords& records, const std::function<bool()>& stop) const;
+    int32_t sortOrder_ = SortBySize;
     TThreadList<TRecords> list_;
     TSlabs slabs_;
 };

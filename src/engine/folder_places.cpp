@@ -11,17 +11,13 @@
 #include <cstdlib>
 
 #include "platform/descriptor.h"
+#include "platform/path_text.h"
 
 namespace twinfold {
 namespace {
 
 // Deeper than any real tree; ends the climb through a file system that answers oddly.
 constexpr int kMaxDepth = 4096;
-
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
 
 // Whether folder (with or without its final "/") is prefix, ending with "/", or below it.
 bool InOrBelow(std::string_view folder, const std::string& prefix) {
@@ -46,14 +42,6 @@ bool StatusOf(int fd, TIdentity& identity, uint64_t& mount) {
     identity = {uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor)), status.stx_ino};
     mount = (status.stx_mask & STATX_MNT_ID) != 0 ? status.stx_mnt_id : 0;
     return true;
-}
-
-std::string RealFolder(const std::string& path) {
-    char* real = realpath(path.c_str(), nullptr);
-    if (real == nullptr) return {};
-    std::string resolved = WithSlash(real);
-    std::free(real);
-    return resolved;
 }
 
 }  // namespace

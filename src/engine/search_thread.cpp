@@ -19,6 +19,7 @@
 #include "engine/search_jobs.h"
 #include "platform/address_space_limit.h"
 #include "platform/open_file_limit.h"
+#include "platform/path_text.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
@@ -195,7 +196,7 @@ bool TSearchThread::WalkAndGroupHere() {
     } basesForgotten{fileList_};
     std::vector<std::string> places;
     for (const std::string& place : folders_) {
-        const std::string folder = place.empty() || place.back() == '/' ? place : place + '/';
+        const std::string folder = WithSlash(place);
         struct stat status {};
         if (!excludedFolders_.empty() && !folder.empty() && stat(folder.c_str(), &status) == 0 &&
             excludedFolders_.count({uint64_t(status.st_dev), uint64_t(status.st_ino)}) != 0) {

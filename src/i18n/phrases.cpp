@@ -304,7 +304,7 @@ const TDefaultPhrase kDefaultPhrases[] = {
 std::span<const TDefaultPhrase> DefaultPhrases() { return kDefaultPhrases; }
 
 void LoadDefaultPhrases(TPhraseTable& translator) {
-    translator.replaceNbsp_ = true;
+    translator.SetReplaceNbsp();
     for (const TDefaultPhrase& phrase : kDefaultPhrases) {
         translator.SetPhrase(phrase.Number, phrase.Text);
     }

@@ -26,7 +26,7 @@ public:
 
     // Stores a copy of text (up to its first zero byte) in a slot: 1 .. phraseCount - 1 hold
     // the defaults, phraseCount + n the language text of phrase n. Slots out of range are
-    // ignored. With replaceNbsp_ set, "&nbsp;" in any case becomes a space.
+    // ignored. After SetReplaceNbsp, "&nbsp;" in any case becomes a space.
     void SetPhrase(int32_t slot, const std::string& text);
 
     // Reads a language file into the language half. True when the file was opened and read
@@ -39,7 +39,8 @@ public:
     void RestoreDefaults();
 
     // Set by LoadDefaultPhrases before the first default text is stored; never reset.
-    bool replaceNbsp_ = false;
+    void SetReplaceNbsp() { replaceNbsp_ = true; }
+    bool ReplacesNbsp() const { return replaceNbsp_; }
 
     int32_t SlotCount() const { return slotCount_; }
     int32_t TextsUsed() const { return textsUsed_; }
@@ -54,6 +55,7 @@ private:
     // One contiguous block of zero-terminated texts; slots hold offsets into it, so it may
     // move when it grows. Offset 0 is the empty text, so offset 0 in a slot means "empty".
     std::vector<char> texts_;
+    bool replaceNbsp_ = false;
     int32_t textsUsed_ = 0;
     int32_t textsSize_ = 0;
     int32_t slotCount_ = 0;

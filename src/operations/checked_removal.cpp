@@ -19,12 +19,6 @@ namespace {
 
 constexpr int kMaxNameTries = 16;
 
-TRemovalResult SystemProblem(int error) {
-    return TRemovalResult{TRemovalProblem::System, error, {}, {}};
-}
-
-TRemovalResult Problem(TRemovalProblem problem) { return TRemovalResult{problem, 0, {}, {}}; }
-
 }  // namespace
 
 bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity& identity) {
@@ -99,7 +93,7 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
     TCheckedName checked;
     TRemovalResult result = CheckName(fullPath, identity, checked);
     if (!result.Removed()) return result;
-    if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Checked);
+    if (betweenSteps_) betweenSteps_(TStep::Checked);
     const char* name = checked.Name.c_str();
     return kind_ == TRemovalKind::Trash ? MoveToTrash(name, checked.Entry, identity, beforeRemoval)
                                         : DeleteAside(name, checked.Entry, identity, beforeRemoval);
@@ -176,7 +170,7 @@ TRemovalResult TCheckedRemoval::DeleteAside(const char* name, const TCheckedEntr
     const int asideFd = inside.Valid() ? inside.Get() : fd;
     const std::string asideFolder =
         inside.Valid() ? folderPath_ + privateFolder + "/" : folderPath_;
-    if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Moved);
+    if (betweenSteps_) betweenSteps_(TStep::Moved);
 
     if (!ArrivedIsChecked(asideFd, aside.c_str(), checked, identity)) {
         TRemovalResult result = Problem(TRemovalProblem::FileChanged);
@@ -234,7 +228,7 @@ TRemovalResult TCheckedRemoval::MoveToTrash(const char* name, const TCheckedEntr
         }
         if (moveError == EXDEV) return Problem(TRemovalProblem::NoTrash);
         if (moveError != 0) return SystemProblem(moveError);
-        if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Moved);
+        if (betweenSteps_) betweenSteps_(TStep::Moved);
 
         if (!ArrivedIsChecked(trash->Files.Get(), trashName.c_str(), checked, identity)) {
             TRemovalResult result = Problem(TRemovalProblem::FileChanged);

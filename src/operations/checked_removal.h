@@ -67,6 +67,14 @@ struct TRemovalResult {
     bool Removed() const { return Problem == TRemovalProblem::None; }
 };
 
+inline TRemovalResult Problem(TRemovalProblem problem) {
+    return TRemovalResult{problem, 0, {}, {}};
+}
+
+inline TRemovalResult SystemProblem(int error) {
+    return TRemovalResult{TRemovalProblem::System, error, {}, {}};
+}
+
 // A file's name as CheckName found it: the compared file (or a link that leads to it) in the
 // folder the search walked, held open by the removal.
 struct TCheckedName {
@@ -167,9 +175,12 @@ public:
     // For tests: runs where another program could change the folder between two steps, once
     // the name has been checked and once the file has been moved away from it.
     enum class TStep { Checked, Moved };
-    std::function<void(TStep)> BetweenStepsForTesting;
+    void SetBetweenStepsForTesting(std::function<void(TStep)> hook) {
+        betweenSteps_ = std::move(hook);
+    }
 
 private:
+    std::function<void(TStep)> betweenSteps_;
     bool OpenFolder(const std::string& folder, int& error);
     TRemovalResult DeleteAside(const char* name, const TCheckedEntry& checked,
                                const TFileIdentity& identity,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/program_folder.h"
 #include "platform/user_folders.h"
 
@@ -162,11 +163,7 @@ void TDeletionLog::Waive() {
 }
 
 void TDeletionLog::GiveUp(int error) {
-    char buffer[256];
-    // The GNU strerror_r returns the text, which need not be in the buffer.
-    problem_ =
-        path_ + "  " +
-        (error == kNotRegular ? "Not a regular file" : strerror_r(error, buffer, sizeof buffer));
+    problem_ = path_ + "  " + (error == kNotRegular ? "Not a regular file" : ErrorText(error));
 }
 
 }  // namespace twinfold

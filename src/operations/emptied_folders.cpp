@@ -11,14 +11,10 @@
 
 #include "platform/descriptor.h"
 #include "platform/directory_listing.h"
+#include "platform/path_text.h"
 
 namespace twinfold {
 namespace {
-
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
 
 size_t Depth(const std::string& folder) {
     return size_t(std::count(folder.begin(), folder.end(), '/'));

@@ -14,7 +14,9 @@
 #include <memory>
 
 #include "operations/removal_names.h"
+#include "platform/descriptor.h"
 #include "platform/directory_listing.h"
+#include "platform/path_text.h"
 
 namespace twinfold {
 namespace {
@@ -23,32 +25,8 @@ constexpr size_t kMaxNameBytes = 255;
 constexpr int kMaxNumbers = 100000;
 constexpr size_t kBlock = 1 << 20;
 
-TRemovalResult Problem(TRemovalProblem problem) { return TRemovalResult{problem, 0, {}, {}}; }
-
 TRemovalResult NotMoved(const std::string& where, int error) {
     return TRemovalResult{TRemovalProblem::NotMoved, error, where, {}};
-}
-
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
-
-// The real path of a folder, ending with "/"; empty when it cannot be resolved.
-std::string RealFolder(const std::string& path) {
-    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-    return real ? WithSlash(real.get()) : std::string();
-}
-
-int WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return written == 0 ? ENOSPC : errno;
-        data += written;
-        size -= size_t(written);
-    }
-    return 0;
 }
 
 // Copies the whole of from to to: 0 or the errno.
@@ -69,7 +47,7 @@ int CopyData(int from, int to) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) return 0;
-        if (const int error = WriteAll(to, buffer.get(), size_t(got)); error != 0) return error;
+        if (!WriteAll(to, std::string_view(buffer.get(), size_t(got)))) return errno;
     }
 }
 
@@ -148,15 +126,9 @@ bool TFolderMove::CheckTarget(TRemovalResult& result) {
         targetChecked_ = true;
         // Below a searched place the files would be found again, as copies of their own
         // group's kept copy; the real paths tell, whatever links lead there.
-        const std::string real = RealFolder(target_);
-        for (const std::string& place : places_) {
-            const std::string realPlace = RealFolder(place);
-            if (!real.empty() && !realPlace.empty() &&
-                real.compare(0, realPlace.size(), realPlace) == 0) {
-                targetProblem_ = Problem(TRemovalProblem::TargetInPlace);
-                targetProblem_.Detail = target_;
-                break;
-            }
+        if (RealFolderInside(target_, places_)) {
+            targetProblem_ = Problem(TRemovalProblem::TargetInPlace);
+            targetProblem_.Detail = target_;
         }
         if (targetProblem_.Removed()) {
             targetRoot_ = OpenFolder(target_);
@@ -261,7 +233,7 @@ TRemovalResult TFolderMove::CopyAcross(
     const std::function<bool(const std::string&)>& beforeRemoval) {
     TDescriptor source(openat(marked.FolderFd, marked.Name.c_str(),
                               O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!source.Valid()) return TRemovalResult{TRemovalProblem::System, errno, {}, {}};
+    if (!source.Valid()) return SystemProblem(errno);
     struct stat original {};
     if (fstat(source.Get(), &original) != 0 || !SameFile(original, identity))
         return Problem(TRemovalProblem::FileChanged);
@@ -286,7 +258,7 @@ TRemovalResult TFolderMove::CopyAcross(
         return fail(NotMoved(folderPath_ + marked.Name, error));
     CopyLooks(original, copy.Get());
     if (fsync(copy.Get()) != 0) return fail(NotMoved(folderPath_ + marked.Name, errno));
-    if (AfterCopyForTesting) AfterCopyForTesting();
+    if (afterCopy_) afterCopy_();
     TDescriptor written(openat(fd, aside.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     bool same = false;
     if (!written.Valid()) return fail(NotMoved(folderPath_ + marked.Name, errno));

@@ -38,9 +38,10 @@ public:
     static std::string NumberedName(const std::string& name, int number);
 
     // For tests: runs once a copy across file systems is complete under its private name.
-    std::function<void()> AfterCopyForTesting;
+    void SetAfterCopyForTesting(std::function<void()> hook) { afterCopy_ = std::move(hook); }
 
 private:
+    std::function<void()> afterCopy_;
     // The target folder for a file found in folder, made where missing; false with result.
     bool OpenTargetFolder(const std::string& folder, TRemovalResult& result);
     bool CheckTarget(TRemovalResult& result);

@@ -7,16 +7,15 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/path_text.h"
+
 namespace twinfold {
 namespace {
 
 constexpr size_t kPieceSize = 64 * 1024;
 
 std::string FullPath(const TListedFile& file) {
-    std::string path(file.Folder);
-    if (!path.empty() && path.back() != '/') path += '/';
-    path.append(file.Name);
-    return path;
+    return WithSlash(std::string(file.Folder)).append(file.Name);
 }
 
 std::string IsoTime(const TFileTime& time) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/error_text.h"
 #include "platform/program_folder.h"
 #include "platform/user_folders.h"
 
@@ -23,7 +24,7 @@ std::string LastResultPath() {
 bool WriteResultFile(const std::string& path, const std::vector<TResultRow>& rows,
                      const TSearchRecord& search, std::string& error) {
     if (!MakeFoldersFor(path)) {
-        error = std::strerror(errno);
+        error = ErrorText(errno);
         return false;
     }
     // The name the settings' saves use for theirs, so that a killed write's file is known.
@@ -36,7 +37,7 @@ bool WriteResultFile(const std::string& path, const std::vector<TResultRow>& row
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = ErrorText(errno);
         return false;
     }
     int failure = 0;
@@ -67,7 +68,7 @@ bool WriteResultFile(const std::string& path, const std::vector<TResultRow>& row
     if (ok && rename(temp.c_str(), path.c_str()) != 0) failure = errno, ok = false;
     if (!ok) {
         unlink(temp.c_str());
-        error = std::strerror(failure != 0 ? failure : EIO);
+        error = ErrorText(failure != 0 ? failure : EIO);
         return false;
     }
     const size_t slash = path.rfind('/');

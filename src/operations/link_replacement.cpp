@@ -25,12 +25,6 @@ namespace {
 constexpr int kMaxNameTries = 16;
 constexpr int64_t kExfatMagic = 0x2011BAB0;
 
-TRemovalResult SystemProblem(int error) {
-    return TRemovalResult{TRemovalProblem::System, error, {}, {}};
-}
-
-TRemovalResult Problem(TRemovalProblem problem) { return TRemovalResult{problem, 0, {}, {}}; }
-
 bool SameOwnerAndPermissions(const struct stat& a, const struct stat& b) {
     return a.st_uid == b.st_uid && a.st_gid == b.st_gid &&
            (a.st_mode & 07777) == (b.st_mode & 07777);
@@ -175,7 +169,7 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
     struct stat made {};
     const int fd = marked.FolderFd;
     if (fstatat(fd, aside.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0) return SystemProblem(errno);
-    if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Made);
+    if (betweenSteps_) betweenSteps_(TStep::Made);
 
     const char* name = marked.Name.c_str();
     if (renameat2(fd, aside.c_str(), fd, name, RENAME_EXCHANGE) != 0) {
@@ -184,7 +178,7 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
         return RenameFlagsUnsupported(error) ? Problem(TRemovalProblem::NoExchange)
                                              : SystemProblem(error);
     }
-    if (BetweenStepsForTesting) BetweenStepsForTesting(TStep::Swapped);
+    if (betweenSteps_) betweenSteps_(TStep::Swapped);
 
     // The link and the swap changed the kept copy's status-change time, nothing else did.
     const auto keptChanged = [&] {

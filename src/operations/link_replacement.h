@@ -62,9 +62,12 @@ public:
     // For tests: runs where another program could change the folder, once the new file is
     // ready under its private name, and once the names have been swapped.
     enum class TStep { Made, Swapped };
-    std::function<void(TStep)> BetweenStepsForTesting;
+    void SetBetweenStepsForTesting(std::function<void(TStep)> hook) {
+        betweenSteps_ = std::move(hook);
+    }
 
 private:
+    std::function<void(TStep)> betweenSteps_;
     // The kept copy's folder, opened through its path and checked; false with result set.
     bool OpenKeptFolder(const TKeptCopy& kept, TRemovalResult& result);
     // Makes the new file under the private name aside in the marked file's folder; on

@@ -11,7 +11,9 @@
 
 #include "operations/compared_checks.h"
 #include "operations/emptied_folders.h"
+#include "platform/error_text.h"
 #include "platform/file_time.h"
+#include "platform/path_text.h"
 #include "platform/task_arena.h"
 
 namespace twinfold {
@@ -28,8 +30,6 @@ constexpr const char* kFolderRemovedLine = "  emptied folder removed";
 // How often the lanes' attempts are counted when nobody listens for them.
 constexpr int kQuietIntervalMs = 20;
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
-
 // A removed file's line: a deleted one's is its path and information text, a trashed one's
 // says where in the trash it went.
 std::string RemovalRecord(const TFileRequest& request, const TCheckedRemoval& removal) {
@@ -45,10 +45,7 @@ TOperationWorker::TOperationWorker(bool createSuspended) : TThread(createSuspend
 TOperationWorker::~TOperationWorker() { StopAndWait(); }
 
 std::string TOperationWorker::SystemErrorText(int code) {
-    char buffer[kMaxErrorText + 1] = {};
-    // The GNU strerror_r returns the text, which need not be in the buffer.
-    const char* text = strerror_r(code, buffer, sizeof buffer);
-    std::string result = text != nullptr ? text : "";
+    std::string result = ErrorText(code);
     if (result.size() > kMaxErrorText) result.resize(kMaxErrorText);
     return result;
 }
@@ -62,7 +59,7 @@ void TOperationWorker::Execute() {
     TCheckedRemoval removal(
         kind_ == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete, &leftovers);
     TLinkReplacement links(kind_, removal);
-    links.BetweenStepsForTesting = linkStepsForTesting_;
+    links.SetBetweenStepsForTesting(linkStepsForTesting_);
     TFolderMove move(targetFolder_, places_, removal);
     TEmptiedFolders emptied(places_);
     TActions actions{removal, links, move, emptied, log};

@@ -16,6 +16,7 @@
 #include "operations/deletion_log.h"
 #include "operations/removal_names.h"
 #include "platform/directory_listing.h"
+#include "platform/path_text.h"
 #include "platform/process_alive.h"
 #include "platform/program_folder.h"
 
@@ -67,10 +68,7 @@ void RecoverPrivateFolder(int folderFd, const std::string& folderPath, const std
     unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);  // fails while something stays inside
 }
 
-std::string JournalFolder() {
-    const std::string log = DeletionLogPath();
-    return log.substr(0, log.rfind('/') + 1);
-}
+std::string JournalFolder() { return FolderOf(DeletionLogPath()); }
 
 bool WriteRecord(int fd, const std::string& record) {
     // One write: a kill cannot split it, and the lanes' records do not mix.

@@ -73,12 +73,15 @@ public:
     TKilledRunsRecovery() : TThread(true) {}
     ~TKilledRunsRecovery() override { StopAndWait(); }
 
-    std::vector<TLeftover> Found;
+    const std::vector<TLeftover>& Found() const { return found_; }
 
 protected:
     void Execute() override {
-        Found = RecoverAfterKilledRuns([this] { return Terminated(); });
+        found_ = RecoverAfterKilledRuns([this] { return Terminated(); });
     }
+
+private:
+    std::vector<TLeftover> found_;
 };
 
 }  // namespace twinfold

@@ -70,15 +70,15 @@ TCheckedResultFile CheckResultFile(const TResultFile& file, std::atomic<int64_t>
 
 void TResultFileLoad::Execute() {
     TResultFile file;
-    if (!ReadResultFile(path_, file, error_)) return;
+    if (!ReadResultFile(path_, file, loaded_.Error)) return;
     int64_t total = 0;
     for (const TResultFileGroup& group : file.Groups) total += int64_t(group.Files.size());
     total_.store(total, std::memory_order_relaxed);
     reading_.store(false, std::memory_order_release);
-    record_ = std::move(file.Search);
-    hasRecord_ = file.HasSearch;
-    version_ = file.Version;
-    checked_ = CheckResultFile(file, &done_, [this] { return CheckStop(); });
+    loaded_.Record = std::move(file.Search);
+    loaded_.HasRecord = file.HasSearch;
+    loaded_.Version = file.Version;
+    loaded_.Checked = CheckResultFile(file, &done_, [this] { return CheckStop(); });
 }
 
 }  // namespace twinfold

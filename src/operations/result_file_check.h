@@ -29,26 +29,40 @@ struct TCheckedResultFile {
 TCheckedResultFile CheckResultFile(const TResultFile& file, std::atomic<int64_t>* done = nullptr,
                                    const std::function<bool()>& stop = {});
 
-// Reads and checks a result file on a worker thread. The owner sets path_, OnTerminate and
-// calls Resume; total_ and done_ show the progress meanwhile. After the run: error_ (the file
-// could not be read, or is not a result file), or record_, version_ and checked_.
+// What a load of a result file found: Error (the file could not be read, or is not a result
+// file), or the rest.
+struct TLoadedResultFile {
+    std::string Error;
+    TSearchRecord Record;
+    bool HasRecord = false;
+    int Version = 0;
+    TCheckedResultFile Checked;
+};
+
+// Reads and checks a result file on a worker thread. The owner sets OnTerminate and calls
+// Resume; Total and Done show the progress meanwhile, from any thread. Loaded is read once
+// Execute has returned (in OnTerminate or later); the owner may take its rows.
 class TResultFileLoad : public TThread {
 public:
-    TResultFileLoad() : TThread(true) {}
+    explicit TResultFileLoad(std::string path) : TThread(true), path_(std::move(path)) {}
     ~TResultFileLoad() override { StopAndWait(); }
 
-    std::string path_;
-    std::atomic<int64_t> total_{0};
-    std::atomic<int64_t> done_{0};
-    std::atomic<bool> reading_{true};  // still reading the file, before the checks
-    std::string error_;
-    TSearchRecord record_;
-    bool hasRecord_ = false;
-    int version_ = 0;
-    TCheckedResultFile checked_;
+    const std::string& Path() const { return path_; }
+    int64_t Total() const { return total_.load(std::memory_order_relaxed); }
+    int64_t Done() const { return done_.load(std::memory_order_relaxed); }
+    // Still reading the file, before the checks.
+    bool Reading() const { return reading_.load(std::memory_order_acquire); }
+    TLoadedResultFile& Loaded() { return loaded_; }
 
 protected:
     void Execute() override;
+
+private:
+    const std::string path_;
+    std::atomic<int64_t> total_{0};
+    std::atomic<int64_t> done_{0};
+    std::atomic<bool> reading_{true};
+    TLoadedResultFile loaded_;
 };
 
 }  // namespace twinfold

@@ -14,6 +14,8 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/error_text.h"
+
 namespace twinfold {
 namespace {
 
@@ -443,13 +445,13 @@ bool ReadText(const std::string& path, int64_t limit, bool cut, std::string& tex
               std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        error = std::strerror(errno);
+        error = ErrorText(errno);
         return false;
     }
     struct stat info {};
     bool ok = fstat(fd, &info) == 0;
     if (!ok) {
-        error = std::strerror(errno);
+        error = ErrorText(errno);
     } else if (!S_ISREG(info.st_mode)) {
         error = "not a regular file";
         ok = false;
@@ -463,7 +465,7 @@ bool ReadText(const std::string& path, int64_t limit, bool cut, std::string& tex
             const ssize_t n = read(fd, text.data() + done, text.size() - done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) {
-                error = std::strerror(errno);
+                error = ErrorText(errno);
                 ok = false;
             } else if (n == 0) {
                 text.resize(done);  // the file shrank meanwhile

@@ -16,6 +16,7 @@
 
 #include "operations/compared_checks.h"
 #include "platform/directory_listing.h"
+#include "platform/path_text.h"
 #include "platform/program_folder.h"
 
 namespace twinfold {
@@ -38,16 +39,6 @@ bool MountAt(int dirFd, const char* name, int flags, uint64_t& mount) {
 }
 
 bool MountOfDescriptor(int fd, uint64_t& mount) { return MountAt(fd, "", AT_EMPTY_PATH, mount); }
-
-std::string WithoutSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
-}
 
 // The folder's real path, without links: the top of its mount is found from it. The path
 // the search gave, when the kernel cannot tell.
@@ -143,20 +134,6 @@ std::string CandidateName(const std::string& baseName, int attempt) {
     return name + suffix;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        done += size_t(written);
-    }
-    return true;
-}
-
 }  // namespace
 
 TTrashFolders::~TTrashFolders() = default;
@@ -186,10 +163,11 @@ TTrashFolder* TTrashFolders::Home(TTrashLookup& lookup, std::string& tried, int&
         const char* data = std::getenv("XDG_DATA_HOME");
         const bool fromData = data != nullptr && data[0] == '/';
         const std::string home = fromData ? "" : HomeFolder();
-        homeTried_ = fromData ? WithSlash(data) + "Trash/"
-                              : WithSlash(home.empty() ? std::string(std::getenv("HOME") ?: "$HOME")
-                                                       : home) +
-                                    ".local/share/Trash/";
+        // Without a usable home the path is named as given (an empty one stands for "/").
+        std::string named = home.empty() ? std::string(std::getenv("HOME") ?: "$HOME") : home;
+        if (named.empty()) named = "/";
+        homeTried_ =
+            fromData ? WithSlash(data) + "Trash/" : WithSlash(named) + ".local/share/Trash/";
         // The data folder may be made, as the base directory rules ask; a home that is
         // missing is not.
         struct stat status {};

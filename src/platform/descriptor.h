@@ -2,6 +2,8 @@
 // File descriptors owned by one object at a time.
 #pragma once
 
+#include <string_view>
+
 namespace twinfold {
 
 // An owned file descriptor, closed when destroyed.
@@ -27,5 +29,9 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of data, again after an interruption; false with errno set when it fails
+// (ENOSPC where the file takes no more).
+bool WriteAll(int fd, std::string_view data);
 
 }  // namespace twinfold

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/directory_listing.h"
 #include "platform/process_alive.h"
 
@@ -33,17 +34,6 @@ bool ReadAll(int fd, std::string* content) {
         if (n == 0) return true;
         content->append(buffer, size_t(n));
     }
-}
-
-bool WriteAll(int fd, const std::string& content) {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
 }
 
 // "NAME.tmp-PID-N": the process ID, or 0 when entry is not a temporary file of base.

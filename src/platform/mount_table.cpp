@@ -9,6 +9,7 @@
 #include <charconv>
 
 #include "platform/descriptor.h"
+#include "platform/path_text.h"
 
 namespace twinfold {
 namespace {
@@ -28,11 +29,6 @@ std::string Unescaped(std::string_view field) {
         }
     }
     return plain;
-}
-
-std::string WithSlash(std::string path) {
-    if (path.empty() || path.back() != '/') path += '/';
-    return path;
 }
 
 }  // namespace

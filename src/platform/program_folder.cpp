@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/path_text.h"
+
 namespace twinfold {
 namespace {
 
@@ -34,8 +36,7 @@ std::string ProgramFolder() {
 
 void SetProgramFolderForTesting(const std::string& folder) {
     std::lock_guard lock(g_mutex);
-    g_override = folder;
-    if (!g_override.empty() && g_override.back() != '/') g_override += '/';
+    g_override = WithSlash(folder);
 }
 
 std::vector<std::string> ShippedFolders() {

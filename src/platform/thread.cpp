@@ -219,9 +219,9 @@ void TThread::Finish() {
         if (!fatalError_) fatalError_ = std::current_exception();
     }
     returned_.store(true, std::memory_order_release);
-    if (OnTerminate) {
+    if (onTerminate_) {
         try {
-            Synchronize([this] { OnTerminate(*this); });
+            Synchronize([this] { onTerminate_(*this); });
         } catch (...) {
         }
     }

@@ -79,8 +79,11 @@ public:
     bool Started() const { return started_; }
 
     // Run on the main thread after Execute has returned, also when it threw; never once
-    // the thread's destruction has begun.
-    std::function<void(TThread&)> OnTerminate;
+    // the thread's destruction has begun. Set before Resume.
+    void SetOnTerminate(std::function<void(TThread&)> handler) {
+        onTerminate_ = std::move(handler);
+    }
+    const std::function<void(TThread&)>& OnTerminateHandler() const { return onTerminate_; }
 
 protected:
     virtual void Execute() = 0;
@@ -116,6 +119,7 @@ private:
     // After Execute (or instead of it): OnTerminate, then done_ for StopAndWait.
     void Finish();
 
+    std::function<void(TThread&)> onTerminate_;
     std::thread thread_;
     bool started_ = false;
     std::unique_ptr<TQueuedCall> posted_;  // the worker's; in the queue while pending

@@ -7,13 +7,10 @@
 
 #include <cstdlib>
 
+#include "platform/path_text.h"
+
 namespace twinfold {
 namespace {
-
-std::string WithSlash(std::string folder) {
-    if (folder.empty() || folder.back() != '/') folder += '/';
-    return folder;
-}
 
 std::string BaseFolder(const char* variable, const char* underHome) {
     const char* value = std::getenv(variable);
@@ -27,7 +24,8 @@ std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/') return home;
     const passwd* user = getpwuid(geteuid());
-    return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "/";
+    return user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] != '\0' ? user->pw_dir
+                                                                                 : "/";
 }
 
 std::string UserConfigFolder() { return BaseFolder("XDG_CONFIG_HOME", ".config/"); }

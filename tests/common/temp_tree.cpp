@@ -115,4 +115,29 @@ bool PathExists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+struct stat StatusOf(const std::string& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+const TTempTree& UserHome() {
+    static const TTempTree home;
+    return home;
+}
+
+void UseOwnHome() {
+    setenv("HOME", UserHome().Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", UserHome().Path("data").c_str(), 1);
+}
+
+const TTempTree& OwnUserHome() {
+    static const bool set = [] {
+        UseOwnHome();
+        return true;
+    }();
+    (void)set;
+    return UserHome();
+}
+
 }  // namespace twinfold::testing

@@ -3,6 +3,8 @@
 // taken-away permissions included), removed again with everything in it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 
@@ -35,5 +37,14 @@ private:
 std::string ReadWholeFile(const std::string& path);
 // Whether anything (a dangling link too) stands at the path.
 bool PathExists(const std::string& path);
+// The status of what stands at the path, a link itself; all zero when nothing does.
+struct stat StatusOf(const std::string& path);
+
+// HOME and XDG_DATA_HOME of this test program (its trash among them), a folder of its own.
+// UseOwnHome points them there (the window tests call it in initTestCase, before GIO first
+// reads them); OwnUserHome does so at its first call.
+const TTempTree& UserHome();
+void UseOwnHome();
+const TTempTree& OwnUserHome();
 
 }  // namespace twinfold::testing

@@ -27,17 +27,6 @@ using namespace twinfold::test;
 
 namespace {
 
-// Three groups, rows 0-2, 3-4 and 5-6: x1 to x3, y1 and y2, z1 and z2.
-struct TTree {
-    TTempTree root;
-    TTree() {
-        for (const char* name : {"a/x1", "a/x2", "b/x3"}) root.Write(name, "abc");
-        for (const char* name : {"b/y1", "c/y2"}) root.Write(name, "hello");
-        for (const char* name : {"c/z1", "c/z2"}) root.Write(name, "zzz!!");
-    }
-    std::string Path(const std::string& relative) const { return root.Path(relative); }
-};
-
 // Rows of one group for files as they are now, as a search would make them.
 std::vector<TResultRow> RowsOf(const std::vector<std::string>& paths) {
     std::vector<TResultRow> rows;
@@ -97,7 +86,7 @@ private Q_SLOTS:
         TWindowFixture window;
         window.Find<QPushButton>("btnDeleteFiles")->click();
         window.Find<QAction>("mnuMoveToTrash")->trigger();
-        TTree tree;
+        TThreeGroupTree tree;
         Search(window, {tree.root.Path()});
         window.Find<QAction>("mnuDeleteFiles")->trigger();
         window.Find<QAction>("mnuMoveToTrash")->trigger();
@@ -117,7 +106,7 @@ private Q_SLOTS:
     // second changed after the search. The first fully marked group is asked about, then the
     // deletion for good; x's last copy leaves the list with its group.
     void deletionRemovesRowsRenumbersAndReports() {
-        TTree tree;
+        TThreeGroupTree tree;
         QVERIFY(chmod(tree.Path("c/z1").c_str(), 0444) == 0);
         TWindowFixture window;
         Search(window, {tree.root.Path()});
@@ -199,7 +188,7 @@ private Q_SLOTS:
     // it after that; meanwhile the status names the file and every command but the marks
     // does nothing. The removed row leaves with the next batch, while the worker is held.
     void commandsWaitWhileADeletionRunsAndRowsLeaveInBatches() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         TMainWindow& form = window.Form();
         Search(window, {tree.root.Path()});
@@ -236,7 +225,7 @@ private Q_SLOTS:
     // Rows made without a search: releasing a finished search in the close query would run
     // the deletion's waiting calls, and a deletion that ends meanwhile lets the window close.
     void closeDuringDeletionAsksFirst() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         TMainWindow& form = window.Form();
         TResultsModel& items = form.ResultsView()->Items();
@@ -281,7 +270,7 @@ private Q_SLOTS:
     // Before the first removal the item says where the log will be; then it opens the log
     // through the desktop, as "Open" opens a file.
     void deletionLogItemOpensTheLogOrSaysWhereItWillBe() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         const std::string log = DeletionLogPath();
         QAction* item = window.Find<QAction>("mnuOpenDeletionLog");
@@ -311,7 +300,7 @@ private Q_SLOTS:
     }
 
     void trashMovesTheMarkedFilesToTheUsersTrash() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         Search(window, {tree.root.Path()});
         window.Find<QAction>("mnuSelectDuplicates1")->trigger();
@@ -451,14 +440,14 @@ private Q_SLOTS:
     }
 
     void failingWorkerEndsAsAbortedWithItsReason() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         Search(window, {tree.root.Path()});
         TMainWindow& form = window.Form();
         TFailingOperation deletion;
-        deletion.OnTerminate = [&](TThread& sender) {
+        deletion.SetOnTerminate([&](TThread& sender) {
             form.OperationTerminated(static_cast<TOperationWorker&>(sender));
-        };
+        });
         deletion.Resume();
         deletion.WaitFor();
         QCOMPARE(window.StatusText(),
@@ -534,7 +523,7 @@ private Q_SLOTS:
     // stops the run with every file in place, and the report says why; Yes removes them all
     // without a log, and the report says so.
     void unwritableLogStopsTheRunOrGoesOnWhenTheUserSaysSo() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         const std::string log = window.Folder().Path("files_have_been_deleted.txt");
         QVERIFY(mkfifo(log.c_str(), 0600) == 0);
@@ -622,7 +611,7 @@ private Q_SLOTS:
     }
 
     void skippedFoldersAreCountedAndListed() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         QAction* command = window.Find<QAction>("mnuSkippedFolders");
         Search(window, {tree.Path("gone/"), tree.root.Path()});

@@ -28,12 +28,6 @@ QStringList LanguageItems(TWindowFixture& window) {
     return items;
 }
 
-QAction* LanguageItem(TWindowFixture& window, const QString& caption) {
-    for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions())
-        if (ShownText(item) == caption) return item;
-    return nullptr;
-}
-
 struct TTexts {
     QString label, button, group, commandRow, column1, markMenu, languagesMenu;
     bool operator==(const TTexts&) const = default;

@@ -18,27 +18,12 @@ using namespace twinfold::test;
 
 namespace {
 
-// Three groups, rows 0-2, 3-4 and 5-6: x1 to x3, y1 and y2, z1 and z2.
-struct TTree {
-    TTempTree root;
-    TTree() {
-        for (const char* name : {"a/x1", "a/x2", "b/x3"}) root.Write(name, "abc");
-        for (const char* name : {"b/y1", "c/y2"}) root.Write(name, "hello");
-        for (const char* name : {"c/z1", "c/z2"}) root.Write(name, "zzz!!");
-    }
-    std::string Path(const std::string& relative) const { return root.Path(relative); }
-};
-
 void Mark(TResultsModel& items, std::initializer_list<int> rows) {
     items.SetAllChecked(false);
     for (int row : rows) items.SetChecked(row, true);
 }
 
-ino_t InodeOf(const std::string& path) {
-    struct stat status {};
-    lstat(path.c_str(), &status);
-    return status.st_ino;
-}
+ino_t InodeOf(const std::string& path) { return testing::StatusOf(path).st_ino; }
 
 QStringList Names(const TResultsModel& items) {
     QStringList names;
@@ -55,7 +40,7 @@ private Q_SLOTS:
     void initTestCase() { InitWindowTests(); }
 
     void commandsAreInTheirMenusAndNeedMarks() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         QStringList operations;
         for (QAction* action : window.Form().Menu("mnuOperations")->actions())
@@ -79,7 +64,7 @@ private Q_SLOTS:
     // only x2 becomes a link, the report says why the others stayed. A second run links x3
     // to the same kept copy, which the first run's link changed.
     void hardLinksReplaceMarkedCopies() {
-        TTree tree;
+        TThreeGroupTree tree;
         QVERIFY(chown(tree.Path("b/x3").c_str(), 65534, 65534) == 0);
         TWindowFixture window;
         Search(window, tree.root.Path());
@@ -127,7 +112,7 @@ private Q_SLOTS:
 
     // The test tree's ext4 cannot clone: every marked file stays, with the reason.
     void reflinksWhereBlocksCannotBeShared() {
-        TTree tree;
+        TThreeGroupTree tree;
         TWindowFixture window;
         Search(window, tree.root.Path());
         TResultsModel& items = window.Form().ResultsView()->Items();
@@ -148,7 +133,7 @@ private Q_SLOTS:
     // x3 and y1 go below the target with their folder b, which they leave empty and which
     // goes too; a target inside the searched place is refused before anything moves.
     void moveToFolderKeepsTheFoldersAndRemovesEmptiedOnes() {
-        TTree tree;
+        TThreeGroupTree tree;
         TTempTree target;
         TWindowFixture window;
         Search(window, tree.root.Path());

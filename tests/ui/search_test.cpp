@@ -234,7 +234,7 @@ private Q_SLOTS:
         TWindowFixture window;
         AddPlace(window, tree.root.Path());
         QStringList seen;
-        window.Form().onSearchStarting_ = [&](TSearchThread& search) {
+        window.Form().SetOnSearchStarting([&](TSearchThread& search) {
             search.onFolder_ = [&, folder = search.onFolder_](TSearchThread& sender,
                                                               const std::string& path) {
                 folder(sender, path);
@@ -246,7 +246,7 @@ private Q_SLOTS:
                 compare(sender, first, second);
                 seen << window.StatusText();
             };
-        };
+        });
         window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         const QString root = QString::fromStdString(tree.root.Path());
@@ -269,7 +269,7 @@ private Q_SLOTS:
         QVERIFY(counts && progress);
         QString seen;
         bool barShown = false;
-        window.Form().onSearchStarting_ = [&](TSearchThread& search) {
+        window.Form().SetOnSearchStarting([&](TSearchThread& search) {
             search.onCompare_ = [&, compare = search.onCompare_](TSearchThread& sender,
                                                                  const std::string& first,
                                                                  const std::string& second) {
@@ -279,7 +279,7 @@ private Q_SLOTS:
                 seen = counts->isVisible() ? counts->text() : "hidden";
                 barShown = progress->isVisible();
             };
-        };
+        });
         window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         const QRegularExpression shown(
@@ -302,9 +302,9 @@ private Q_SLOTS:
         QVERIFY(window.WaitForSearch());
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 7);
 
-        window.Form().onSearchStarting_ = [](TSearchThread& search) {
+        window.Form().SetOnSearchStarting([](TSearchThread& search) {
             search.onFolder_ = [](TSearchThread&, const std::string&) { throw std::bad_alloc(); };
-        };
+        });
         window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(window.StatusText(),

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include "platform/path_text.h"
 #include "platform/program_folder.h"
 #include "platform/user_folders.h"
 #include "ui/main_window/settings_location.h"
@@ -23,11 +24,6 @@ std::vector<std::string> Places(TMainWindow& form) {
     for (int i = 0; i + 1 < form.Places()->Count(); ++i)
         if (form.Places()->IsPlace(i)) places.push_back(form.Places()->Row(i)->Caption);
     return places;
-}
-
-std::string WithSlash(std::string folder) {
-    if (folder.back() != '/') folder += '/';
-    return folder;
 }
 
 }  // namespace

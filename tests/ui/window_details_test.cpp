@@ -32,12 +32,6 @@ namespace {
 
 std::string g_shippedFolder;  // where the build puts the shipped language files
 
-QAction* LanguageItem(TWindowFixture& window, const QString& caption) {
-    for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions())
-        if (ShownText(item) == caption) return item;
-    return nullptr;
-}
-
 // The caption of the Yes button of a question, as Qt gives it in the current language.
 QString YesButtonText() {
     QMessageBox box;

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 
 #include "i18n/translator.h"
@@ -171,19 +172,21 @@ QString ShownText(const QAction* item) {
     return DisplayText(WithoutAccessMark(item->text().toStdString()));
 }
 
+QAction* LanguageItem(TWindowFixture& window, const QString& caption) {
+    for (QAction* item : window.Find<QMenu>("mnuLanguages")->actions())
+        if (ShownText(item) == caption) return item;
+    return nullptr;
+}
+
 void InitWindowTests() {
     InstallMainThreadWakeup();
     QGuiApplication::setQuitOnLastWindowClosed(false);
 }
 
-const TTempTree& UserHome() {
-    static const TTempTree home;
-    return home;
-}
-
-void UseOwnHome() {
-    setenv("HOME", UserHome().Path().c_str(), 1);
-    setenv("XDG_DATA_HOME", UserHome().Path("data").c_str(), 1);
+TThreeGroupTree::TThreeGroupTree() {
+    for (const char* name : {"a/x1", "a/x2", "b/x3"}) root.Write(name, "abc");
+    for (const char* name : {"b/y1", "c/y2"}) root.Write(name, "hello");
+    for (const char* name : {"c/z1", "c/z2"}) root.Write(name, "zzz!!");
 }
 
 void Search(TWindowFixture& window, const std::vector<std::string>& places) {

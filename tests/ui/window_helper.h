@@ -147,13 +147,21 @@ private:
 // A menu item's text as the menu shows it, without the mark of its access letter.
 QString ShownText(const QAction* item);
 
+// The item of the Language menu whose text is caption, or null.
+QAction* LanguageItem(TWindowFixture& window, const QString& caption);
+
 // Calls once per test program, in initTestCase: the worker's calls reach the event loop.
 void InitWindowTests();
 
-// HOME and XDG_DATA_HOME of this test program (its trash among them). UseOwnHome points them
-// there; call it in initTestCase, before GIO first reads them.
-const TTempTree& UserHome();
-void UseOwnHome();
+using testing::UseOwnHome;
+using testing::UserHome;
+
+// Three groups, rows 0-2, 3-4 and 5-6: x1 to x3, y1 and y2, z1 and z2.
+struct TThreeGroupTree {
+    TTempTree root;
+    TThreeGroupTree();
+    std::string Path(const std::string& relative) const { return root.Path(relative); }
+};
 
 // Adds the places through the folder picker (none: the window's own places stay), searches
 // every file (*.*) and waits until the search has ended.

@@ -38,6 +38,7 @@ using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::KillOnceLogged;
 using testing::LoggedPaths;
+using testing::OwnUserHome;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
@@ -59,20 +60,8 @@ std::map<std::string, std::string> ContentsIn(const std::vector<std::string>& fo
     return where;
 }
 
-// The trash of this test program: HOME and XDG_DATA_HOME point into a folder of its own.
-const TTempTree& UserHome() {
-    static const TTempTree home;
-    static const bool set = [] {
-        setenv("HOME", home.Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.Path() + "data").c_str(), 1);
-        return true;
-    }();
-    (void)set;
-    return home;
-}
-
-std::string TrashFiles() { return UserHome().Path() + "data/Trash/files/"; }
-std::string TrashInfo() { return UserHome().Path() + "data/Trash/info/"; }
+std::string TrashFiles() { return OwnUserHome().Path() + "data/Trash/files/"; }
+std::string TrashInfo() { return OwnUserHome().Path() + "data/Trash/info/"; }
 
 size_t EntriesIn(const std::string& folder) {
     size_t count = 0;
@@ -93,7 +82,7 @@ void Exchange(const std::string& a, const std::string& b) {
 // whatever was not compared stays (at its name, or beside it when the name was taken), and
 // a trash record goes only with its file.
 TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
-    UserHome();
+    OwnUserHome();
     for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
         for (bool nameTaken : {false, true}) {
             SCOPED_TRACE(std::string(kind == TRemovalKind::Trash ? "trash" : "delete") +
@@ -105,11 +94,11 @@ TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
             const size_t trashRecords = EntriesIn(TrashInfo());
 
             TCheckedRemoval removal(kind);
-            removal.BetweenStepsForTesting = [&](TCheckedRemoval::TStep step) {
+            removal.SetBetweenStepsForTesting([&](TCheckedRemoval::TStep step) {
                 if (step == TCheckedRemoval::TStep::Checked) Exchange(path, other);
                 if (step == TCheckedRemoval::TStep::Moved && nameTaken)
                     tree.Write("marked/a.txt", "new");
-            };
+            });
             bool logged = false;
             const TRemovalResult result =
                 removal.Remove(path, identity, [&] { return logged = true; });
@@ -136,7 +125,7 @@ TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
 // relative one that leads elsewhere from the trash; a link put at the name after the check,
 // though it leads to the compared file, is another object and goes back.
 TEST(CheckedRemovalTest, LinksAreCheckedAsLinks) {
-    UserHome();
+    OwnUserHome();
     for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
         SCOPED_TRACE(kind == TRemovalKind::Trash ? "trash" : "delete");
         TTempTree tree;
@@ -151,11 +140,11 @@ TEST(CheckedRemovalTest, LinksAreCheckedAsLinks) {
 
         const std::string file = tree.Write("files/plain", "plain");
         const TFileIdentity identity = IdentityOf(file);
-        removal.BetweenStepsForTesting = [&](TCheckedRemoval::TStep step) {
+        removal.SetBetweenStepsForTesting([&](TCheckedRemoval::TStep step) {
             if (step != TCheckedRemoval::TStep::Checked) return;
             rename(file.c_str(), tree.Path("moved-away").c_str());
             (void)!symlink(tree.Path("moved-away").c_str(), file.c_str());
-        };
+        });
         const TRemovalResult planted = removal.Remove(file, identity);
         EXPECT_EQ(planted.Problem, TRemovalProblem::FileChanged);
         EXPECT_EQ(ReadWholeFile(file), "plain");  // through the link, which is back
@@ -165,7 +154,7 @@ TEST(CheckedRemovalTest, LinksAreCheckedAsLinks) {
 
 // Both pass the move: the file that arrives is the compared one; the line is written first.
 TEST(CheckedRemovalTest, CheckedFileIsLoggedBeforeItGoes) {
-    UserHome();
+    OwnUserHome();
     for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
         TTempTree tree;
         const std::string path = tree.Write("a.txt", "compared");
@@ -184,7 +173,7 @@ TEST(CheckedRemovalTest, CheckedFileIsLoggedBeforeItGoes) {
 // A line that cannot be written keeps the file: it is back at its name, nothing is left
 // beside it, and the trash holds neither the file nor its record.
 TEST(CheckedRemovalTest, FileWhoseLineFailsGoesBack) {
-    UserHome();
+    OwnUserHome();
     for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
         SCOPED_TRACE(kind == TRemovalKind::Trash ? "trash" : "delete");
         TTempTree tree;
@@ -219,7 +208,7 @@ struct TRaceCase {
 // over them as editors do (write beside, rename over). Not one unmarked file and not one new
 // version may be removed or trashed.
 TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
-    UserHome();
+    OwnUserHome();
     constexpr int kFiles = 3000;
     for (const TRaceCase& c : {TRaceCase{"delete, swaps", TRemovalKind::Delete, false},
                                TRaceCase{"trash, swaps", TRemovalKind::Trash, false},

@@ -31,13 +31,6 @@ struct TCliRun {
     std::string out, err;
 };
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the tool in folder with the arguments; its output goes to files outside the tree.
 // With a limit, the tool runs under that limit of its address space, set by prlimit; a
 // wrapper (a command and its arguments) runs it.
@@ -68,10 +61,10 @@ TCliRun RunCli(const std::vector<std::string>& args, const std::string& folder =
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadAll(outPath);
+    run.out = testing::ReadWholeFile(outPath);
     // Under ThreadSanitizer the symbolizer it starts may complain of a library without debug
     // information, on the tool's standard error.
-    std::istringstream errLines(ReadAll(errPath));
+    std::istringstream errLines(testing::ReadWholeFile(errPath));
     for (std::string line; std::getline(errLines, line);)
         if (line.rfind("LLVMSymbolizer: ", 0) != 0) run.err += line + '\n';
     return run;

@@ -66,7 +66,7 @@ TEST_F(FileListTest, OrdersBySizeThenNameWithTiesNewestFirst) {
 }
 
 TEST_F(FileListTest, ByNameIgnoresSizes) {
-    list.SortOrder = SortByName;
+    list.SetSortOrder(SortByName);
     Add("/1/", "b", 1);
     Add("/2/", "A", 300);
     Add("/3/", "a", 2);

@@ -17,27 +17,25 @@
 #include "common/private_mounts.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "common/worker_run.h"
 #include "operations/deletion_log.h"
 #include "operations/emptied_folders.h"
 #include "operations/operation_worker.h"
 #include "operations/removal_names.h"
 #include "platform/program_folder.h"
+#include "unit/program_fixture.h"
 
 namespace twinfold {
 namespace {
 
 using testing::IdentityOf;
 using testing::InChildProcess;
+using testing::Lines;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
+using testing::RunToEnd;
 using testing::TTempTree;
-
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "|";
-    return text;
-}
 
 std::unique_ptr<TOperationWorker> MoveRun(const std::vector<std::string>& files,
                                           const std::string& target,
@@ -51,22 +49,7 @@ std::unique_ptr<TOperationWorker> MoveRun(const std::vector<std::string>& files,
     return op;
 }
 
-void RunToEnd(TOperationWorker& op) {
-    op.Resume();
-    op.WaitFor();
-}
-
-class FolderMoveTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(mkdir(program.c_str(), 0700), 0);
-        SetProgramFolderForTesting(program);
-    }
-    void TearDown() override { SetProgramFolderForTesting(""); }
-
-    TTempTree tree;
-    const std::string program = tree.Path("program/");
-};
+class FolderMoveTest : public testing::TProgramFolderTest {};
 
 TEST(NumberedNameTest, NumberGoesBeforeTheExtensionAndTheNameFits) {
     EXPECT_EQ(TFolderMove::NumberedName("IMG_1.jpg", 1), "IMG_1.jpg");
@@ -152,7 +135,7 @@ TEST_F(FolderMoveTest, OriginalOrCopyChangedDuringTheCopyStays) {
             const std::string which = original ? "original: " : "copy: ";
             TCheckedRemoval removal(TRemovalKind::Delete);
             TFolderMove move(mountPoint, {tree.Path("p")}, removal);
-            move.AfterCopyForTesting = [&] {
+            move.SetAfterCopyForTesting([&] {
                 std::string path = file;
                 if (!original) {
                     // The copy is the one entry under a private name in the target.
@@ -164,7 +147,7 @@ TEST_F(FolderMoveTest, OriginalOrCopyChangedDuringTheCopyStays) {
                 const int fd = open(path.c_str(), O_WRONLY);
                 (void)!pwrite(fd, "B", 1, 0);
                 close(fd);
-            };
+            });
             const TRemovalResult result = move.Move(file, IdentityOf(file), {});
             if (result.Problem != TRemovalProblem::FileChanged) wrong += which + "not refused; ";
             if (ReadWholeFile(file) != (original ? "Before" : "before"))

@@ -25,25 +25,24 @@
 #include "common/private_mounts.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "common/worker_run.h"
 #include "operations/deletion_log.h"
 #include "operations/operation_worker.h"
 #include "platform/program_folder.h"
+#include "unit/program_fixture.h"
 
 namespace twinfold {
 namespace {
 
 using testing::IdentityOf;
 using testing::InChildProcess;
+using testing::Lines;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
+using testing::RunToEnd;
+using testing::StatusOf;
 using testing::TTempTree;
-
-struct stat StatusOf(const std::string& path) {
-    struct stat status {};
-    lstat(path.c_str(), &status);
-    return status;
-}
 
 // A worker over marked files of one group whose kept copy is kept.
 std::unique_ptr<TOperationWorker> LinkRun(TRemovalKind kind, const std::vector<std::string>& marked,
@@ -56,28 +55,9 @@ std::unique_ptr<TOperationWorker> LinkRun(TRemovalKind kind, const std::vector<s
     return op;
 }
 
-void RunToEnd(TOperationWorker& op) {
-    op.Resume();
-    op.WaitFor();
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) text += line + "|";
-    return text;
-}
-
-class LinkReplacementTest : public ::testing::Test {
+class LinkReplacementTest : public testing::TProgramFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(mkdir(program.c_str(), 0700), 0);
-        SetProgramFolderForTesting(program);
-    }
-    void TearDown() override { SetProgramFolderForTesting(""); }
     std::string Log() const { return ReadWholeFile(program + kDeletionLogName); }
-
-    TTempTree tree;
-    const std::string program = tree.Path("program/");
 };
 
 // Names a shell or a line-based format would trip over; each path shows the kept copy's
@@ -290,11 +270,11 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     const TFileIdentity identity = IdentityOf(marked);
     TCheckedRemoval removal(TRemovalKind::Delete);
     TLinkReplacement links(TRemovalKind::HardLink, removal);
-    links.BetweenStepsForTesting = [&](TLinkReplacement::TStep step) {
+    links.SetBetweenStepsForTesting([&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made)
             ASSERT_EQ(renameat2(AT_FDCWD, marked.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE),
                       0);
-    };
+    });
     bool logged = false;
     TKeptCopy keptCopy{kept, IdentityOf(kept)};
     const TRemovalResult result =
@@ -356,10 +336,10 @@ TEST_F(LinkReplacementTest, FileSwappedInLeavesTheRestOfItsGroupLinked) {
     UntilStatusTimesMove(kept, probe);
     TCheckedRemoval removal(TRemovalKind::Delete);
     TLinkReplacement links(TRemovalKind::HardLink, removal);
-    links.BetweenStepsForTesting = [&](TLinkReplacement::TStep step) {
+    links.SetBetweenStepsForTesting([&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made)
             renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, e.c_str(), RENAME_EXCHANGE);
-    };
+    });
     TKeptCopy keptCopy{kept, IdentityOf(kept)};
     EXPECT_EQ(links.Replace(d, IdentityOf(d), keptCopy, {}, {}).Problem,
               TRemovalProblem::FileChanged);

@@ -39,31 +39,16 @@ namespace {
 using testing::AsOrdinaryUser;
 using testing::IdentityOf;
 using testing::InChildProcess;
+using testing::OwnUserHome;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
 using testing::TTempTree;
 
-// HOME and XDG_DATA_HOME of this test program, set before the first test. The trash lies on
-// the same file system as the test trees, so the home trash is chosen.
-const TTempTree& UserHome() {
-    static const TTempTree home;
-    static const bool set = [] {
-        setenv("HOME", home.Path().c_str(), 1);
-        setenv("XDG_DATA_HOME", (home.Path() + "data").c_str(), 1);
-        return true;
-    }();
-    (void)set;
-    return home;
-}
+// The trash lies on the same file system as the test trees, so the home trash is chosen.
+std::string TrashFolder() { return OwnUserHome().Path() + "data/Trash/"; }
 
-std::string TrashFolder() { return UserHome().Path() + "data/Trash/"; }
-
-mode_t ModeOf(const std::string& path) {
-    struct stat status {};
-    lstat(path.c_str(), &status);
-    return status.st_mode;
-}
+mode_t ModeOf(const std::string& path) { return testing::StatusOf(path).st_mode; }
 
 // The content of a regular file (a link followed); empty for anything else, never blocking.
 std::string RegularContent(const std::string& path) {
@@ -80,7 +65,7 @@ struct Notification {
 class OperationWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        UserHome();
+        OwnUserHome();
         ASSERT_FALSE(folder.Path().empty());
         ASSERT_EQ(mkdir(program.c_str(), 0700), 0);
         SetProgramFolderForTesting(program);
@@ -616,7 +601,7 @@ TEST_F(OperationWorkerTest, BytesFreedOrMovedByEachKind) {
         std::string lineEnd = c.lineEnd;
         if (lineEnd.find('@') != std::string::npos)
             lineEnd.replace(lineEnd.find('@'), 1,
-                            c.kind == TRemovalKind::Trash          ? UserHome().Path()
+                            c.kind == TRemovalKind::Trash          ? OwnUserHome().Path()
                             : c.kind == TRemovalKind::MoveToFolder ? folder.Path("moved/")
                                                                    : folder.Path(dir));
         const std::string log = Log().substr(logBefore.size());

@@ -76,7 +76,7 @@ TEST(ReferenceOrderTest, ListOrderEqualsInsertionOneByOne) {
             std::vector<TPlain> items = RandomRecords(random, 60);
             std::vector<TPlain> reference;
             TFileList list;
-            if (!bySize) list.SortOrder = SortByName;
+            if (!bySize) list.SetSortOrder(SortByName);
             for (size_t i = 0; i < items.size(); ++i) {
                 InsertOneByOne(reference, items[i], bySize);
                 TFileItem item;
@@ -390,13 +390,6 @@ TEST(ReferenceOrderTest, ParallelWalkGivesTheSequentialWalksRecordsAndAnnounceme
     }
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(ReferenceOrderTest, GroupsEqualPairwiseComparisonOfEachRun) {
     std::mt19937 random(13);
     for (int round = 0; round < 5; ++round) {
@@ -410,7 +403,8 @@ TEST(ReferenceOrderTest, GroupsEqualPairwiseComparisonOfEachRun) {
         auto search = testing::RunSearch({tree.Root()});
         auto records = search->fileList_.LockList();
         std::vector<std::string> data;
-        for (const TFileItem* item : records) data.push_back(ReadAll(item->FullName()));
+        for (const TFileItem* item : records)
+            data.push_back(testing::ReadWholeFile(item->FullName()));
         std::vector<int32_t> group(records.Count(), 0);
         int32_t counter = 1;
         for (size_t start = 0; start < records.Count();) {

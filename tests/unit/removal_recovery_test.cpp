@@ -127,12 +127,12 @@ TEST(RemovalRecoveryTest, LongNameIsMovedAsideInAPrivateFolder) {
     const std::string path = tree.Write("d/" + name, "content");
     TCheckedRemoval removal(TRemovalKind::Delete);
     std::vector<std::string> whileAside;
-    removal.BetweenStepsForTesting = [&](TCheckedRemoval::TStep step) {
+    removal.SetBetweenStepsForTesting([&](TCheckedRemoval::TStep step) {
         if (step != TCheckedRemoval::TStep::Moved) return;
         for (const std::string& entry : NamesIn(dir))
             for (const std::string& inside : NamesIn(dir + entry + "/"))
                 whileAside.push_back(entry + "/" + inside);
-    };
+    });
     EXPECT_TRUE(removal.Remove(path, IdentityOf(path)).Removed());
     ASSERT_EQ(whileAside.size(), 1u);
     TPrivateName parsed;

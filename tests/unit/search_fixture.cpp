@@ -14,7 +14,7 @@ std::unique_ptr<TSearchThread> RunSearch(const std::vector<std::string>& places,
     // test run repeats these tests without rings).
     search->CompareSizes.RingsFrom = 0;
     TSearchThread* raw = search.get();
-    search->OnTerminate = [raw](TThread&) { raw->finished_ = true; };
+    search->SetOnTerminate([raw](TThread&) { raw->finished_ = true; });
     if (configure) configure(*search);
     search->Resume();
     search->WaitFor();

@@ -76,7 +76,7 @@ TEST(ThreadTest, PostedCallsRunInOrderWithoutHoldingTheWorker) {
     for (bool throwInPost : {false, true}) {
         PostingThread t;
         t.throwInPost = throwInPost;
-        t.OnTerminate = [&](TThread&) { t.order.push_back("terminated"); };
+        t.SetOnTerminate([&](TThread&) { t.order.push_back("terminated"); });
         t.Resume();
         // The worker has gone on before the main thread ran its first call.
         while (!t.wentOn.load()) std::this_thread::yield();
@@ -93,9 +93,8 @@ TEST(ThreadTest, SuspendedUntilResumedAndOnTerminateOnMainThread) {
     CountingThread t;
     t.limit = 3;
     bool terminatedOnMain = false;
-    t.OnTerminate = [&](TThread& self) {
-        terminatedOnMain = IsMainThread() && self.ExecuteReturned();
-    };
+    t.SetOnTerminate(
+        [&](TThread& self) { terminatedOnMain = IsMainThread() && self.ExecuteReturned(); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(t.checks.load(), 0);
     t.Resume();
@@ -109,7 +108,7 @@ TEST(ThreadTest, OnTerminateRunsAlsoWhenExecuteThrows) {
     CountingThread t;
     t.throwInside = true;
     bool ran = false;
-    t.OnTerminate = [&](TThread&) { ran = true; };
+    t.SetOnTerminate([&](TThread&) { ran = true; });
     t.Resume();
     t.WaitFor();
     EXPECT_TRUE(ran);
@@ -166,7 +165,7 @@ TEST(ThreadTest, DestructionRunsNoneOfTheThreadsCalls) {
         int ran = 0;
         bool terminated = false;
         auto t = std::make_unique<CallingThread>(calls, ran);
-        t->OnTerminate = [&](TThread&) { terminated = true; };
+        t->SetOnTerminate([&](TThread&) { terminated = true; });
         t->Resume();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));  // its call is queued
         t.reset();
@@ -188,9 +187,8 @@ TEST(ThreadTest, NoThreadToBeHadEndsTheRunAsFailed) {
         {
             CountingThread t;
             bool sawFailure = false;
-            t.OnTerminate = [&](TThread& self) {
-                sawFailure = IsMainThread() && self.FatalError();
-            };
+            t.SetOnTerminate(
+                [&](TThread& self) { sawFailure = IsMainThread() && self.FatalError(); });
             t.Resume();
             t.WaitFor();
             if (!sawFailure) failed += "OnTerminate did not see the failure; ";

@@ -30,7 +30,7 @@ protected:
     void ExpectDefaultsIntact() {
         for (const TDefaultPhrase& phrase : DefaultPhrases()) {
             TPhraseTable reference(100, 3000);
-            reference.replaceNbsp_ = true;
+            reference.SetReplaceNbsp();
             reference.SetPhrase(phrase.Number, phrase.Text);
             EXPECT_EQ(table.GetPhrase(phrase.Number), reference.GetPhrase(phrase.Number))
                 << "phrase " << phrase.Number;
@@ -47,7 +47,7 @@ TEST(TranslatorBasics, FreshTableIsEmptyAndDefaultsFillOnlyTheirNumbers) {
     EXPECT_EQ(table.SlotCount(), 6000);
     for (int32_t n : {-1, 0, 1, 7, 2999, 3000, 100000}) EXPECT_EQ(table.GetPhrase(n), "");
     LoadDefaultPhrases(table);
-    EXPECT_TRUE(table.replaceNbsp_);
+    EXPECT_TRUE(table.ReplacesNbsp());
     EXPECT_EQ(table.GetPhrase(1), " compare with ");
     EXPECT_EQ(table.GetPhrase(3), "Operation completed. ");
     EXPECT_EQ(table.GetPhrase(51), "&Start search");
@@ -78,7 +78,7 @@ TEST(TranslatorBasics, StoreGrowsByTheTextPlus6000AndKeepsEarlierTexts) {
     // A zero byte ends the text; the marker is replaced only when switched on.
     table.SetPhrase(3, std::string("a&NBSP;b\0c", 10));
     EXPECT_EQ(table.GetPhrase(3), "a&NBSP;b");
-    table.replaceNbsp_ = true;
+    table.SetReplaceNbsp();
     table.SetPhrase(3, "&nbsp;x&NbSp;&nbsp");
     EXPECT_EQ(table.GetPhrase(3), " x &nbsp");
 }
@@ -141,7 +141,7 @@ TEST_F(TranslatorTest, RestoreDefaultsDropsLanguageTextsAndCompactsTheStore) {
     EXPECT_GT(table.TextsUsed(), usedWithDefaults);
     table.RestoreDefaults();
     EXPECT_EQ(table.TextsUsed(), usedWithDefaults);
-    EXPECT_TRUE(table.replaceNbsp_);
+    EXPECT_TRUE(table.ReplacesNbsp());
     ExpectDefaultsIntact();
 }
 
@@ -234,7 +234,7 @@ TEST(ShippedLanguageFiles, EveryPhraseHasATextInTheShapeOfItsDefault) {
         LoadDefaultPhrases(english);
         // The file's own texts alone: every phrase is translated, not left to its default.
         TPhraseTable languageOnly(9500, 3000);
-        languageOnly.replaceNbsp_ = true;
+        languageOnly.SetReplaceNbsp();
         ASSERT_TRUE(languageOnly.LoadFromFile(ProgramFolder() + name));
         for (const TDefaultPhrase& phrase : DefaultPhrases()) {
             SCOPED_TRACE(phrase.Number);

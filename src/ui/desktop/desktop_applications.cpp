@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/path_text.h"
+
 namespace twinfold {
 
 namespace {
@@ -35,11 +37,6 @@ TOpenOutcome Failure(const GError* error) {
     outcome.Result = TOpenResult::Failed;
     if (error != nullptr) outcome.Error = QString::fromUtf8(error->message);
     return outcome;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
 }
 
 // Runs in the started program's process between fork and exec: only chdir, which is safe

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileDialog>
 
+#include "platform/path_text.h"
+
 namespace twinfold {
 
 std::string BrowseForFolder(QWidget* owner, const QString& title,
@@ -16,9 +18,7 @@ std::string BrowseForFolder(QWidget* owner, const QString& title,
     QString chosen = QFileDialog::getExistingDirectory(
         owner, title, QFile::decodeName(initialFolder.c_str()), QFileDialog::ShowDirsOnly);
     if (chosen.isEmpty()) return {};
-    std::string folder = QFile::encodeName(chosen).toStdString();
-    if (folder.back() != '/') folder += '/';
-    return folder;
+    return WithSlash(QFile::encodeName(chosen).toStdString());
 }
 
 std::string GetDefaultDrive() {
@@ -28,9 +28,7 @@ std::string GetDefaultDrive() {
     if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') return "/";
     struct stat info {};
     if (stat(entry->pw_dir, &info) != 0 || !S_ISDIR(info.st_mode)) return "/";
-    std::string home = entry->pw_dir;
-    if (home.back() != '/') home += '/';
-    return home;
+    return WithSlash(entry->pw_dir);
 }
 
 TWebPage WebPage(uint32_t number, const QString& siteAddress) {

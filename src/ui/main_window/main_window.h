@@ -97,7 +97,9 @@ public:
 
     // Called with each new search thread once its handlers are attached, just before it
     // starts; tests wrap the handlers here. May be empty.
-    std::function<void(TSearchThread&)> onSearchStarting_;
+    void SetOnSearchStarting(std::function<void(TSearchThread&)> hook) {
+        onSearchStarting_ = std::move(hook);
+    }
 
     // A command's action and a menu of the tables, by object name; null when there is none.
     QAction* Command(const char* name) const;
@@ -382,6 +384,7 @@ private:
     // for the header of a saved JSON list.
     TSearchRecord resultSearch_;
     std::unique_ptr<TResultFileLoad> resultLoad_;
+    std::function<void(TSearchThread&)> onSearchStarting_;
     bool resultLoadFinished_ = false;
     // While an operation compares files from a result file: shows the pair being compared.
     QTimer* compareTimer_ = nullptr;

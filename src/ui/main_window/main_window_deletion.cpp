@@ -11,6 +11,7 @@
 
 #include "i18n/translator.h"
 #include "operations/operation_worker.h"
+#include "platform/path_text.h"
 #include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
@@ -50,14 +51,6 @@ namespace {
 
 bool Removing(TRemovalKind kind) {
     return kind == TRemovalKind::Delete || kind == TRemovalKind::Trash;
-}
-
-std::string RealFolder(const std::string& path) {
-    std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-    if (!real) return path;
-    std::string folder = real.get();
-    if (folder.back() != '/') folder += '/';
-    return folder;
 }
 
 // What a killed run had moved aside: put back, left beside its taken name, or (an older
@@ -173,15 +166,11 @@ std::string TMainWindow::ChooseMoveTarget() {
         dialogs_->BrowseForFolder(this, Phrase(TPhraseId::ChooseTargetFolder), moveTarget_);
     if (target.empty()) return "";
     // The next search would find the moved files there again; the worker refuses it too.
-    const std::string real = RealFolder(target);
-    for (const std::string& place : SearchedPlaces()) {
-        const std::string realPlace = RealFolder(place);
-        if (real.compare(0, realPlace.size(), realPlace) == 0) {
-            dialogs_->MessageBox(
-                this, DisplayText(Translator.GetPhrase(TPhraseId::TargetInsidePlace) + target),
-                Caption(), TMessageKind::Warning);
-            return "";
-        }
+    if (RealFolderInside(target, SearchedPlaces())) {
+        dialogs_->MessageBox(
+            this, DisplayText(Translator.GetPhrase(TPhraseId::TargetInsidePlace) + target),
+            Caption(), TMessageKind::Warning);
+        return "";
     }
     moveTarget_ = target;
     return target;
@@ -292,9 +281,8 @@ void TMainWindow::StartOperation(std::vector<TFileRequest> requests,
                                                 const std::string& fileName, bool deleted) {
         FileProcessed(sender, fileName, deleted);
     };
-    operationWorker_->OnTerminate = [this](TThread& sender) {
-        OperationTerminated(static_cast<TOperationWorker&>(sender));
-    };
+    operationWorker_->SetOnTerminate(
+        [this](TThread& sender) { OperationTerminated(static_cast<TOperationWorker&>(sender)); });
     operationWorker_->NotifyInterval = kNotifyIntervalMs;
     // Files from a result file are compared with their kept copies first; a long comparison
     // shows on the status line as the search's do.
@@ -417,11 +405,11 @@ void TMainWindow::ShowOperationReport(const TOperationWorker& deletion) {
 
 void TMainWindow::RecoverKilledRuns() {
     recoveryThread_ = std::make_unique<TKilledRunsRecovery>();
-    recoveryThread_->OnTerminate = [this](TThread& sender) {
+    recoveryThread_->SetOnTerminate([this](TThread& sender) {
         const auto& recovery = static_cast<TKilledRunsRecovery&>(sender);
-        const std::vector<std::string> lines = LeftoverLines(recovery.Found);
+        const std::vector<std::string> lines = LeftoverLines(recovery.Found());
         if (!lines.empty()) reportWindow_->ShowReport(TPhraseId::LeftoversHeading, lines);
-    };
+    });
     recoveryThread_->Resume();
 }
 

@@ -8,6 +8,7 @@
 #include "engine/search_jobs.h"
 #include "engine/search_thread.h"
 #include "i18n/translator.h"
+#include "platform/path_text.h"
 #include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 #include "ui/main_window/main_window.h"
@@ -60,8 +61,7 @@ std::string TMainWindow::FilteredOut(const TScanFilters& filters, uint64_t leftO
                        " (" + FilterSummary(filters) + ")";
     // A place is walked even when its own name matches the exclude mask: say so.
     for (const std::string& place : places) {
-        std::string name = place;
-        while (name.size() > 1 && name.back() == '/') name.pop_back();
+        std::string name = WithoutSlash(place);
         name = name.substr(name.rfind('/') + 1);
         if (!name.empty() && !filters.EntersFolder(name))
             text += Translator.GetPhrase(TPhraseId::PlaceMatchesExclude) + place;

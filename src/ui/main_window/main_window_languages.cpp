@@ -46,7 +46,7 @@ bool HasLanguageExtension(const std::string& name) {
 // The language's name in its own words, as its file gives it; else the file's name.
 std::string OwnName(const std::string& path, const std::string& fileName) {
     TPhraseTable file(2048, 3000);
-    file.replaceNbsp_ = true;
+    file.SetReplaceNbsp();
     if (!file.LoadFromFile(path)) return fileName;
     const std::string name = file.GetPhrase(TPhraseId::LanguageName);
     const size_t first = name.find_first_not_of(' ');

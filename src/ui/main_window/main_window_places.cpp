@@ -10,6 +10,7 @@
 
 #include "engine/folder_places.h"
 #include "engine/protected_places.h"
+#include "platform/path_text.h"
 #include "ui/common/display_text.h"
 #include "ui/desktop/shell_helpers.h"
 #include "ui/main_window/main_window.h"
@@ -25,12 +26,6 @@ const QColor kPlaceHotColor(0, 255, 0);
 const QColor kCommandRowColor(255, 234, 255);
 const QColor kCommandRowHotColor(255, 0, 0);
 const QColor kInnerRowColor(255, 255, 190);
-
-// The folder part of a path, with the trailing "/".
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("/") : path.substr(0, slash + 1);
-}
 
 bool NamesFolder(const std::vector<std::string>& entries, const std::string& folder) {
     return std::any_of(entries.begin(), entries.end(),
@@ -240,7 +235,7 @@ std::string TMainWindow::PickerStart() const {
     struct stat info {};
     if (place.empty() || stat(place.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return GetDefaultDrive();
-    return place.back() == '/' ? place : place + '/';
+    return WithSlash(place);
 }
 
 void TMainWindow::AddSearchPlace() {

@@ -72,10 +72,9 @@ void TMainWindow::OnOpenResults() {
 
 void TMainWindow::OpenResultFile(const std::string& path) {
     if (SearchRunning() || OperationRunning() || ResultFileLoading()) return;
-    resultLoad_ = std::make_unique<TResultFileLoad>();
+    resultLoad_ = std::make_unique<TResultFileLoad>(path);
     resultLoadFinished_ = false;
-    resultLoad_->path_ = path;
-    resultLoad_->OnTerminate = [this](TThread&) { ResultFileLoaded(); };
+    resultLoad_->SetOnTerminate([this](TThread&) { ResultFileLoaded(); });
     if (!resultLoadTimer_) {
         resultLoadTimer_ = new QTimer(this);
         resultLoadTimer_->setInterval(kLoadProgressMs);
@@ -92,28 +91,29 @@ void TMainWindow::OpenResultFile(const std::string& path) {
 
 void TMainWindow::ShowResultFileProgress() {
     if (!resultLoad_) return;
-    SetStatus(" " + FilledPhrase(TPhraseId::CheckingResultFiles,
-                                 {std::to_string(resultLoad_->done_.load()),
-                                  std::to_string(resultLoad_->total_.load())}));
+    SetStatus(" " +
+              FilledPhrase(TPhraseId::CheckingResultFiles, {std::to_string(resultLoad_->Done()),
+                                                            std::to_string(resultLoad_->Total())}));
 }
 
 void TMainWindow::ResultFileLoaded() {
-    TResultFileLoad& load = *resultLoad_;
+    TLoadedResultFile& load = resultLoad_->Loaded();
+    const std::string& path = resultLoad_->Path();
     resultLoadFinished_ = true;
     resultLoadTimer_->stop();
     UpdateCommands();
-    std::string error = load.error_;
-    if (error.empty() && load.FatalError()) error = load.FatalErrorText();
+    std::string error = load.Error;
+    if (error.empty() && resultLoad_->FatalError()) error = resultLoad_->FatalErrorText();
     if (!error.empty()) {
         SetStatusAlarm(true);
         SetStatus(" " + ShortString(Translator.GetPhrase(TPhraseId::OperationAborted)));
         ShowMessageLater(
-            PhraseWith(TPhraseId::ResultFileNotRead, {load.path_}) + "\n" + DisplayText(error),
+            PhraseWith(TPhraseId::ResultFileNotRead, {path}) + "\n" + DisplayText(error),
             TMessageKind::Error);
         return;
     }
-    if (load.checked_.Stopped) return;
-    std::vector<TResultRow> rows = std::move(load.checked_.Rows);
+    if (load.Checked.Stopped) return;
+    std::vector<TResultRow> rows = std::move(load.Checked.Rows);
     FillRowTexts(rows);
     resultsView_->Items().Clear();
     resultsView_->Items().SetItems(std::move(rows));
@@ -122,11 +122,11 @@ void TMainWindow::ResultFileLoaded() {
     folderRowsOf_ = -1;
     ApplyProtection();
     skippedFolders_.clear();
-    resultSearch_ = load.hasRecord_ ? load.record_ : TSearchRecord();
+    resultSearch_ = load.HasRecord ? load.Record : TSearchRecord();
     UpdateCommands();
-    SetComposedStatus([path = load.path_, files = resultsView_->Items().Count(),
+    SetComposedStatus([path, files = resultsView_->Items().Count(),
                        summary = SummarizeResults(resultsView_->Items().Rows()),
-                       leftOut = load.checked_.LeftOut] {
+                       leftOut = load.Checked.LeftOut] {
         std::string text = " " + FilledPhrase(TPhraseId::ResultsOfFile, {path}) +
                            std::to_string(files) + Translator.GetPhrase(TPhraseId::FilesWereFound);
         if (summary.Groups > 0)

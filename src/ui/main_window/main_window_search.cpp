@@ -101,7 +101,7 @@ void TMainWindow::OnStartOrStopSearch() {
             std::fprintf(stderr, "twinfold: the result could not be kept in %s: %s\n",
                          LastResultPath().c_str(), error.c_str());
     };
-    searchThread_->OnTerminate = [this](TThread&) { SearchTerminated(); };
+    searchThread_->SetOnTerminate([this](TThread&) { SearchTerminated(); });
     searchThread_->ProgressInterval = kProgressIntervalMs;
     if (onSearchStarting_) onSearchStarting_(*searchThread_);
     SetStatusAlarm(false);

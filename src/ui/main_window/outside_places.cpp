@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/path_text.h"
+
 namespace twinfold {
 
 std::string PlaceOfPath(const std::string& path) {
@@ -17,9 +19,7 @@ std::string PlaceOfPath(const std::string& path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error) return {};
-    std::string place = absolute.lexically_normal().native();
-    if (place.empty() || place.back() != '/') place += '/';
-    return place;
+    return WithSlash(absolute.lexically_normal().native());
 }
 
 TWindowArguments WindowArguments(int argc, char** argv) {
