@@ -20,7 +20,6 @@
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/main_window/main_window.h"
-#include "ui/places/places_panel.h"
 #include "ui/results/folders_view.h"
 #include "ui/results/result_row_texts.h"
 #include "ui/results/results_view.h"
@@ -56,15 +55,13 @@ void TMainWindow::OnStartOrStopSearch() {
         if (!searchThread_->finished_) return;
         searchThread_.reset();
     }
-    if (placesPanel_->PlaceCount() == 0) {
+    if (placeList_.PlaceCount() == 0) {
         dialogs_->MessageBox(this, Phrase(TPhraseId::NoPlaces), Caption(),
                              TMessageKind::Information);
         return;
     }
     searchThread_ = std::make_unique<TSearchThread>(true);
-    for (int i = 0; i + 1 < placesPanel_->Count(); ++i)
-        if (placesPanel_->IsPlace(i))
-            searchThread_->folders_.push_back(placesPanel_->Row(i)->Caption);
+    searchThread_->folders_ = placeList_.Places();
     searchThread_->onFolder_ = [this](TSearchThread&, const std::string& folder) {
         ShowSearchFolder(folder);
     };
