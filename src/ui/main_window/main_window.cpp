@@ -129,7 +129,7 @@ TMainWindow::~TMainWindow() {
     resultLoad_.reset();
 }
 
-bool TMainWindow::SearchRunning() const { return searchThread_ && !searchThread_->finished_; }
+bool TMainWindow::SearchRunning() const { return searchThread_ && !searchThread_->Finished(); }
 
 bool TMainWindow::OperationRunning() const {
     return operationWorker_ && !operationWorker_->finished_;
@@ -356,7 +356,7 @@ bool TMainWindow::AskToStop(TThread& worker, TPhraseId question) {
 bool TMainWindow::MayClose() {
     bool mayClose = true;
     if (searchThread_) {
-        if (!searchThread_->finished_) {
+        if (!searchThread_->Finished()) {
             mayClose = false;
             if (!AskToStop(*searchThread_, TPhraseId::StopSearchQuestion)) return false;
         }

@@ -112,7 +112,7 @@ public:
     bool ConfirmDelete() const { return confirmDelete_; }
     // Whether a removal, link or move run removes the folders it emptied afterwards.
     bool RemoveEmptiedFolders() const { return removeEmptiedFolders_; }
-    // Requests a search keeps in flight; 0: automatic (TSearchThread::Jobs).
+    // Requests a search keeps in flight; 0: automatic (TSearchRequest::Jobs).
     int Jobs() const { return jobs_; }
     // Whether the place the places menu is open for is protected (by its own entry or a
     // protected folder it lies in), or excluded.
@@ -413,8 +413,6 @@ private:
     // The places, and the protected and the excluded folders as written; the panel shows
     // them (ShowPlaces).
     TPlaceList placeList_;
-    // The protected places when the running search started; its worker marks the rows by them.
-    std::vector<std::string> searchProtection_;
     // The language of the texts shown: English, or the one a language file's name tells.
     QLocale textsLocale_{QLocale::English};
     // The window's place at the last close (its client area; invalid: none stored).
