@@ -26,6 +26,7 @@ struct TPlaceListRow {
     // are protected whatever the row says. Empty: none.
     std::string ProtectedBy = {};
     bool ShownProtected() const { return Protected || !ProtectedBy.empty(); }
+    bool operator==(const TPlaceListRow&) const = default;
 };
 
 // Protected and excluded folders are matched to places by the folder they name, not by their

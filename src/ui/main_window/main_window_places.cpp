@@ -6,7 +6,6 @@
 
 #include <QMenu>
 #include <QStyle>
-#include <algorithm>
 
 #include "engine/protected_places.h"
 #include "ui/common/display_text.h"

@@ -56,7 +56,7 @@ TPlacesPanel::TPlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    rows_.push_back(std::make_unique<TPlaceRow>(TPlaceRow{std::string(), kCommandRowColor}));
+    rows_.push_back(std::make_unique<TPlaceRow>(TPlaceRow{{}, std::string(), kCommandRowColor}));
 }
 
 int TPlacesPanel::RowHeight() const { return fontMetrics().height() + 6; }
@@ -104,16 +104,15 @@ void TPlacesPanel::DeleteRow(int index) {
 }
 
 void TPlacesPanel::ShowState(TPlaceRow& category, const TPlaceListRow& row) {
-    const bool changed = category.Protected != row.Protected || category.Excluded != row.Excluded ||
-                         category.ProtectedBy != row.ProtectedBy;
-    if (category.Caption != row.Folder) {
-        category.Caption = row.Folder;
-        PlaceRenamed(this, IndexOf(&category));
-    }
-    category.Protected = row.Protected;
-    category.Excluded = row.Excluded;
-    category.ProtectedBy = row.ProtectedBy;
-    if (changed) PlaceStateChanged(this, IndexOf(&category));
+    // Assistive technology hears of a new caption, and of a change of what it describes.
+    TPlaceListRow before = category;
+    before.Folder = row.Folder;
+    before.ForThisRun = row.ForThisRun;
+    const bool renamed = category.Caption != row.Folder;
+    static_cast<TPlaceListRow&>(category) = row;
+    category.Caption = row.Folder;
+    if (renamed) PlaceRenamed(this, IndexOf(&category));
+    if (!(before == row)) PlaceStateChanged(this, IndexOf(&category));
 }
 
 void TPlacesPanel::ShowPlaces(const std::vector<TPlaceListRow>& rows) {
@@ -129,13 +128,7 @@ void TPlacesPanel::ShowPlaces(const std::vector<TPlaceListRow>& rows) {
     // The list never reorders its places: a row stays where its place is, new ones go in
     // between, a run of them at once.
     auto made = [](const TPlaceListRow& row, const QColor& color) {
-        auto category = std::make_unique<TPlaceRow>(TPlaceRow{row.Folder, color});
-        category->Protected = row.Protected;
-        category->Excluded = row.Excluded;
-        category->Inner = row.Inner;
-        category->ProtectedBy = row.ProtectedBy;
-        category->PlaceId = row.PlaceId;
-        return category;
+        return std::make_unique<TPlaceRow>(TPlaceRow{row, row.Folder, color});
     };
     int at = 0;
     std::vector<std::unique_ptr<TPlaceRow>> added;

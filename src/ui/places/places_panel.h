@@ -16,18 +16,12 @@
 
 namespace twinfold {
 
-// One row of the panel as drawn: a row of the place list (its caption is the folder path,
-// bytes), or the last row, whose caption is the command's text. Protected rows are drawn with
-// a lock, excluded ones crossed out, inner rows indented without the collapse sign.
-struct TPlaceRow {
+// One row of the panel as drawn: a row of the place list, its caption the folder path (bytes),
+// or the last row, whose caption is the command's text. Protected rows are drawn with a lock,
+// excluded ones crossed out, inner rows indented without the collapse sign.
+struct TPlaceRow : TPlaceListRow {
     std::string Caption;
     QColor Color;
-    bool Protected = false;
-    bool Excluded = false;
-    bool Inner = false;
-    std::string ProtectedBy = {};
-    uint64_t PlaceId = 0;  // the list's identity of a place; 0: an inner row or the last row
-    bool ShownProtected() const { return Protected || !ProtectedBy.empty(); }
 };
 
 class TPlacesPanel : public QAbstractScrollArea {
