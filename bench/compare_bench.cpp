@@ -72,15 +72,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot drop the page cache\n");
             return 1;
         }
-        TSearchThread search(true);
-        search.folders_.push_back(tree);
-        search.SetFileMask("");
-        search.CompareSizes = sizes;
-        search.SetOnTerminate([&search](TThread&) { search.finished_ = true; });
-        if (announce) {
-            search.ProgressInterval = 50;
-            search.onCompare_ = [](TSearchThread&, const std::string&, const std::string&) {};
-        }
+        TSearchRequest request;
+        request.Places = {tree};
+        request.CompareSizes = sizes;
+        if (announce) request.ProgressInterval = 50;
+        TSearchThread search(std::move(request));
+        if (announce)
+            search.SetEvents(
+                {.Compare = [](TSearchThread&, const std::string&, const std::string&) {}});
+        search.SetOnTerminate([&search](TThread&) { search.MarkFinished(); });
         const auto start = std::chrono::steady_clock::now();
         search.Resume();
         while (!search.ExecuteReturned()) CheckSynchronizeWait(100);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         bytes = search.BytesCompared();
         groups = 0;
         int32_t last = 0;
-        for (const TFileItem* item : search.fileList_.LockList()) {
+        for (const TFileItem* item : search.FileList().LockList()) {
             if (item->Group > last) last = item->Group;
         }
         groups = uint64_t(last);

@@ -45,29 +45,31 @@ int main(int argc, char* argv[]) {
     TStallMeter stalls(&form);
 
     double fillMs = 0;
+    long announcements = 0;
+    double announcingMs = 0;
+    // The announcements are timed, and filling the list is measured on its own.
+    form.SetOnSearchStarting([&](TSearchThread& search) {
+        TSearchEvents events = search.Events();
+        events.Folder = [&, folder = events.Folder](TSearchThread& sender,
+                                                    const std::string& path) {
+            ++announcements;
+            announcingMs += Time([&] { folder(sender, path); });
+        };
+        events.Compare = [&, compare = events.Compare](TSearchThread& sender,
+                                                       const std::string& first,
+                                                       const std::string& second) {
+            ++announcements;
+            announcingMs += Time([&] { compare(sender, first, second); });
+        };
+        search.SetEvents(std::move(events));
+        search.SetOnTerminate([&, complete = search.OnTerminateHandler()](TThread& thread) {
+            stalls.Uncounted([&] { fillMs = Time([&] { complete(thread); }); });
+        });
+    });
     auto searchStart = std::chrono::steady_clock::now();
     stalls.Start();
     form.OnStartOrStopSearch();
-    // The worker waits in its first announcement, so the completion handler can be wrapped.
     TSearchThread* search = form.SearchThread();
-    auto complete = search->OnTerminateHandler();
-    long announcements = 0;
-    double announcingMs = 0;
-    auto folder = search->onFolder_;
-    auto compare = search->onCompare_;
-    search->onFolder_ = [&](TSearchThread& sender, const std::string& path) {
-        ++announcements;
-        announcingMs += Time([&] { folder(sender, path); });
-    };
-    search->onCompare_ = [&](TSearchThread& sender, const std::string& first,
-                             const std::string& second) {
-        ++announcements;
-        announcingMs += Time([&] { compare(sender, first, second); });
-    };
-    // Filling the list is measured on its own.
-    search->SetOnTerminate([&](TThread& thread) {
-        stalls.Uncounted([&] { fillMs = Time([&] { complete(thread); }); });
-    });
     while (form.SearchRunning())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     double searchMs = Milliseconds(std::chrono::steady_clock::now() - searchStart);

@@ -19,12 +19,13 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-std::unique_ptr<TSearchThread> NewSearch(const std::string& tree) {
-    auto search = std::make_unique<TSearchThread>(true);
-    search->folders_ = {tree};
-    search->SetFileMask("");
+std::unique_ptr<TSearchThread> NewSearch(const std::string& tree, TSearchEvents events = {}) {
+    TSearchRequest request;
+    request.Places = {tree};
+    auto search = std::make_unique<TSearchThread>(std::move(request));
+    search->SetEvents(std::move(events));
     TSearchThread* raw = search.get();
-    search->SetOnTerminate([raw](TThread&) { raw->finished_ = true; });
+    search->SetOnTerminate([raw](TThread&) { raw->MarkFinished(); });
     return search;
 }
 
@@ -44,9 +45,9 @@ int main(int argc, char* argv[]) {
     double walkMs = 0, walkOnlyMs = 0;
     uint64_t files = 0, folders = 0;
     {
-        auto search = NewSearch(tree);
-        const auto start = TClock::now();
-        search->onCompare_ = [&](TSearchThread& sender, const std::string&, const std::string&) {
+        TClock::time_point start;
+        TSearchEvents events;
+        events.Compare = [&](TSearchThread& sender, const std::string&, const std::string&) {
             if (walkMs == 0) {
                 walkMs = Milliseconds(TClock::now() - start);
                 files = sender.FilesFound();
@@ -54,6 +55,8 @@ int main(int argc, char* argv[]) {
             }
             sender.Terminate();
         };
+        auto search = NewSearch(tree, std::move(events));
+        start = TClock::now();
         search->Resume();
         // The walk alone ends when the number of folders walked stops growing.
         uint64_t lastFolders = 0;

@@ -43,7 +43,6 @@ int main(int argc, char** argv) {
     }
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-    TSearchThread search(true);
-    PrepareCliSearch(search, options, CurrentFolder());
+    TSearchThread search(CliSearchRequest(options, CurrentFolder()));
     return RunCliSearch(search, options, stdout, stderr);
 }

@@ -17,7 +17,7 @@ struct TCliOptions {
     bool PlainLineFeeds = false;
     TListFormat Format = TListFormat::Text;
     TScanFilters Filters;  // excluded places as given; PrepareCliSearch makes them absolute
-    int Jobs = 0;          // requests in flight; 0: automatic (TSearchThread::Jobs)
+    int Jobs = 0;          // requests in flight; 0: automatic (TSearchRequest::Jobs)
     bool Help = false;
     // Every place searched, the protected ones too, in the order given.
     std::vector<std::string> Places;

@@ -61,8 +61,8 @@ struct TMarkedSummary {
 // --keep).
 TMarkedSummary WriteMarkedFiles(TSearchThread& search, const TCliOptions& options, std::FILE* out,
                                 const char* lineEnd, bool everyRow) {
-    std::vector<TResultRow> rows = BuildResultRows(search.fileList_);
-    TProtectedPlaces places(options.ProtectedPlaces);
+    std::vector<TResultRow> rows = BuildResultRows(search.FileList());
+    TProtectedPlaces places(search.Request().ProtectedPlaces);
     if (!places.Empty())
         for (TResultRow& row : rows) row.Protected = places.Covers(row.Folder);
     TKeepRules rules = DefaultKeepRules();
@@ -84,7 +84,8 @@ TMarkedSummary WriteMarkedFiles(TSearchThread& search, const TCliOptions& option
         options.Format);
     if (everyRow) {
         // Every group, as the list of groups has them: the result file's header too.
-        writer.SetSearch(MakeSearchRecord(search.folders_, search.maskText_, search.filters_));
+        const TSearchRequest& request = search.Request();
+        writer.SetSearch(MakeSearchRecord(request.Places, request.Mask, request.Filters));
         for (size_t i = 0; i < rows.size(); ++i) {
             const TResultRow& row = rows[i];
             if (i > 0 && row.Group != rows[i - 1].Group) writer.NextGroup();
@@ -100,24 +101,25 @@ TMarkedSummary WriteMarkedFiles(TSearchThread& search, const TCliOptions& option
 
 }  // namespace
 
-void PrepareCliSearch(TSearchThread& search, TCliOptions& options,
-                      const std::string& currentFolder) {
+TSearchRequest CliSearchRequest(TCliOptions& options, const std::string& currentFolder) {
     for (std::string& place : options.Places) place = AbsolutePlace(place, currentFolder);
     for (std::string& place : options.ProtectedPlaces) place = AbsolutePlace(place, currentFolder);
     if (!options.KeepPlace.empty())
         options.KeepPlace = AbsolutePlace(options.KeepPlace, currentFolder);
-    search.folders_ = options.Places;
-    search.collectFolders_ = options.Folders;
-    search.SetFileMask(options.Mask);
-    search.filters_ = options.Filters;
-    search.Jobs = options.Jobs;
-    for (std::string& excluded : search.filters_.ExcludedPlaces)
+    TSearchRequest request{.Places = options.Places,
+                           .ProtectedPlaces = options.ProtectedPlaces,
+                           .Mask = options.Mask,
+                           .Filters = options.Filters,
+                           .Jobs = options.Jobs,
+                           .CollectFolders = options.Folders};
+    for (std::string& excluded : request.Filters.ExcludedPlaces)
         excluded = AbsolutePlace(excluded, currentFolder);
+    return request;
 }
 
 int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* out,
                  std::FILE* err) {
-    search.SetOnTerminate([&search](TThread&) { search.finished_ = true; });
+    search.SetOnTerminate([&search](TThread&) { search.MarkFinished(); });
     TProgressLine progress(err);
     search.Resume();
     while (!search.ExecuteReturned()) {
@@ -147,7 +149,7 @@ int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* o
                      search.FatalErrorText().c_str());
         return kCliSearchFailed;
     }
-    if (placesFailed == search.folders_.size()) {
+    if (placesFailed == search.Request().Places.size()) {
         std::fputs("twinfold-cli: no place could be listed\n", err);
         return kCliNoPlaceListed;
     }
@@ -159,17 +161,18 @@ int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* o
     const bool marks = options.PrintMarked || options.KeepGiven;
     if (marks) {
         marked = WriteMarkedFiles(search, options, out, lineEnd, !options.PrintMarked);
-        summary = CountDuplicateGroups(search.fileList_.LockList());
+        summary = CountDuplicateGroups(search.FileList().LockList());
     } else if (options.Folders) {
-        auto records = search.fileList_.LockList();
+        auto records = search.FileList().LockList();
         const TFolderReport report = ComputeFolderFigures(search.FolderTree(), records);
         foldersListed = report.Listed.size();
         WriteFolderReport(search.FolderTree(), report, out, lineEnd, options.Format);
         summary = CountDuplicateGroups(records);
     } else {
+        const TSearchRequest& request = search.Request();
         const TSearchRecord record =
-            MakeSearchRecord(search.folders_, search.maskText_, search.filters_);
-        summary = WriteDuplicateGroups(search.fileList_.LockList(), out, lineEnd, options.Format,
+            MakeSearchRecord(request.Places, request.Mask, request.Filters);
+        summary = WriteDuplicateGroups(search.FileList().LockList(), out, lineEnd, options.Format,
                                        &record);
     }
     if (std::fflush(out) != 0 || std::ferror(out)) {
@@ -183,7 +186,7 @@ int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* o
                  static_cast<unsigned long long>(summary.Groups),
                  static_cast<unsigned long long>(summary.FilesInGroups),
                  static_cast<unsigned long long>(summary.RedundantBytes));
-    if (search.filters_.Any())
+    if (search.Request().Filters.Any())
         std::fprintf(err, ", %llu files and %llu folders left out by filters",
                      static_cast<unsigned long long>(search.FilesLeftOut()),
                      static_cast<unsigned long long>(search.FoldersLeftOut()));

@@ -24,13 +24,12 @@ enum TCliExit : int {
 };
 
 // Makes the options' places absolute against currentFolder (the protected ones and the keep
-// rules' place too) and gives the search its places and the mask.
-void PrepareCliSearch(TSearchThread& search, TCliOptions& options,
-                      const std::string& currentFolder);
+// rules' place too), and the search's request from them.
+TSearchRequest CliSearchRequest(TCliOptions& options, const std::string& currentFolder);
 
-// Runs the prepared search to its end on this thread, with a progress line on err when err
-// is a terminal; then writes the warnings and the summary to err and the groups (or, with
-// PrintMarked, the files the keep rules mark) to out.
+// Runs the search, made with that request, to its end on this thread, with a progress line
+// on err when err is a terminal; then writes the warnings and the summary to err and the
+// groups (or, with PrintMarked, the files the keep rules mark) to out.
 int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* out, std::FILE* err);
 
 }  // namespace twinfold

@@ -54,15 +54,12 @@ TCandidateSource RunFiles(const TFileList::TLockedList& records, size_t start,
 
 }  // namespace
 
-TSearchThread::TSearchThread(bool createSuspended) : TThread(createSuspended) {}
+TSearchThread::TSearchThread(TSearchRequest request, bool createSuspended)
+    : TThread(createSuspended), request_(std::move(request)) {
+    ParseFileMask(request_.Mask, masks_);
+}
 
 TSearchThread::~TSearchThread() { StopAndWait(); }
-
-void TSearchThread::SetFileMask(const std::string& maskText) {
-    maskText_ = maskText;
-    masks_.emplace();
-    ParseFileMask(maskText_, *masks_);
-}
 
 std::vector<std::string> TSearchThread::ExcludedPlacesSkipped() const { return placesExcluded_; }
 
@@ -77,34 +74,34 @@ std::vector<TUnreadFile> TSearchThread::UnreadFiles() const {
 }
 
 bool TSearchThread::AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const {
-    if (ProgressInterval <= 0) return true;
+    if (request_.ProgressInterval <= 0) return true;
     const int64_t now = SteadyMilliseconds();
     const int64_t last = lastAnnouncement.load(std::memory_order_relaxed);
-    if (last != 0 && now - last < ProgressInterval) return false;
+    if (last != 0 && now - last < request_.ProgressInterval) return false;
     lastAnnouncement.store(now, std::memory_order_relaxed);
     return true;
 }
 
 // Without the lock and before any path is made: the comparison asks for every file it reads.
 bool TSearchThread::CompareAnnouncementMayBeDue() const {
-    if (ProgressInterval <= 0) return true;
+    if (request_.ProgressInterval <= 0) return true;
     const int64_t last = lastCompareAnnouncement_.load(std::memory_order_relaxed);
-    return last == 0 || SteadyMilliseconds() - last >= ProgressInterval;
+    return last == 0 || SteadyMilliseconds() - last >= request_.ProgressInterval;
 }
 
 void TSearchThread::DoFolder() {
-    if (onFolder_) onFolder_(*this, currentFolder_);
+    if (events_.Folder) events_.Folder(*this, currentFolder_);
 }
 
 void TSearchThread::DoCompare(const std::string& first, const std::string& second) {
-    if (!onCompare_) return;
+    if (!events_.Compare) return;
     // The comparing threads take turns, so that the pair stays put while it is shown.
     std::lock_guard lock(announceMutex_);
     if (!AnnounceDue(lastCompareAnnouncement_)) return;
     firstFile_ = first;
     secondFile_ = second;
     Synchronize([this] {
-        if (onCompare_) onCompare_(*this, firstFile_, secondFile_);
+        if (events_.Compare) events_.Compare(*this, firstFile_, secondFile_);
     });
 }
 
@@ -113,7 +110,7 @@ void TSearchThread::Execute() {
     // it, are made here, where a failure ends the search before any of its work exists.
     // Without a limit they come with the first task: a search of a few files makes none.
     if (AddressSpaceLimit() != 0) ProgramArena().execute([] {});
-    if (WalkAndGroup() && onResultsReady_ && !Terminated()) onResultsReady_(*this);
+    if (WalkAndGroup() && events_.ResultsReady && !Terminated()) events_.ResultsReady(*this);
     aborted_ = Terminated();
 }
 
@@ -155,8 +152,8 @@ void RegroupByPaths(TFolderTree& tree, const std::vector<TWalkFolder*>& folders)
 
 // In an arena of its own where more requests than processors are to be in flight.
 bool TSearchThread::WalkAndGroup() {
-    remotePlaces_ = AnyPlaceRemote(folders_);
-    const size_t jobs = SearchJobs(Jobs, remotePlaces_, UsableProcessorCount());
+    remotePlaces_ = AnyPlaceRemote(request_.Places);
+    const size_t jobs = SearchJobs(request_.Jobs, remotePlaces_, UsableProcessorCount());
     if (jobs == 0) return WalkAndGroupHere();
     TRequestArena arena(jobs);
     return WalkAndGroupHere();
@@ -168,24 +165,25 @@ bool TSearchThread::WalkAndGroupHere() {
     // Counted before the walk holds its folders, which are counted by the walk.
     const long openBefore = OpenDescriptorCount();
     TFolderWalk::TOptions options;
-    options.Masks = masks_ ? &*masks_ : nullptr;
+    options.Masks = &masks_;
     // Excluded places are compared by the folders they name, so that a link to one or another
     // path to it is left out as well; one that names no folder leaves nothing out.
-    for (const std::string& excluded : filters_.ExcludedPlaces) {
+    const TScanFilters& filters = request_.Filters;
+    for (const std::string& excluded : filters.ExcludedPlaces) {
         struct stat status {};
         if (!excluded.empty() && stat(excluded.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
             excludedFolders_.insert({uint64_t(status.st_dev), uint64_t(status.st_ino)});
     }
-    if (filters_.Any()) {
-        options.Filters = &filters_;
+    if (filters.Any()) {
+        options.Filters = &filters;
         options.ExcludedFolders = &excludedFolders_;
         options.LeftOut = &filesLeftOut_;
         options.FoldersLeftOut = &foldersLeftOut_;
     }
     options.List = &fileList_;
     options.CheckStop = [this] { return CheckStop(); };
-    options.DescriptorBudget = WalkDescriptorBudget;
-    options.HeldFolderBudget = HeldFolderBudget;
+    options.DescriptorBudget = request_.WalkDescriptorBudget;
+    options.HeldFolderBudget = request_.HeldFolderBudget;
     options.Listed = &foldersListed_;
     TFolderWalk walk(std::move(options));
     // The records refer to the folders the walk holds; on every way out they forget them
@@ -195,7 +193,7 @@ bool TSearchThread::WalkAndGroupHere() {
         ~TBasesForgotten() { list.ForgetFolderBases(); }
     } basesForgotten{fileList_};
     std::vector<std::string> places;
-    for (const std::string& place : folders_) {
+    for (const std::string& place : request_.Places) {
         const std::string folder = WithSlash(place);
         struct stat status {};
         if (!excludedFolders_.empty() && !folder.empty() && stat(folder.c_str(), &status) == 0 &&
@@ -222,7 +220,7 @@ bool TSearchThread::WalkAndGroupHere() {
     // recorded under the path it is preferred by, which does not depend on that order.
     if (!walked.reachedAgain.empty() && !CheckStop() && TakePreferredWays(walked.reachedAgain)) {
         MoveFolderRecords(walked.withRecords, fileList_);
-        if (collectFolders_) RegroupByPaths(folderTree_, walked.gathered);
+        if (request_.CollectFolders) RegroupByPaths(folderTree_, walked.gathered);
     }
     // The list is put in order here, where a stop is heeded, rather than when the comparison
     // first reads it.
@@ -269,14 +267,14 @@ void TSearchThread::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFold
     // from: the folder whose entry by leads here; null for the place.
     auto enter = [&](const std::string& path, TWalkFolder* folder, int error, TWalkFolder* from,
                      const TWalkSubfolder* by) {
-        if (onFolder_ && AnnounceDue(lastFolderAnnouncement_)) {
+        if (events_.Folder && AnnounceDue(lastFolderAnnouncement_)) {
             currentFolder_ = path;
             Synchronize([this] { DoFolder(); });
         }
         if (folder == nullptr) {
             AddFailure(path, error, from == nullptr);
             // Nothing below it was compared: the folder above holds something unexamined.
-            if (collectFolders_ && !stack.empty()) ++nodes[stack.back().node].LeftOut;
+            if (request_.CollectFolders && !stack.empty()) ++nodes[stack.back().node].LeftOut;
             return;
         }
         if (folder->Walked) {
@@ -305,7 +303,7 @@ void TSearchThread::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFold
         for (const TUnreadEntry& entry : folder->Unread)
             AddUnreadFile(path + entry.Name, entry.Error);
         uint32_t node = kNoFolder;
-        if (collectFolders_) {
+        if (request_.CollectFolders) {
             node = uint32_t(nodes.size());
             TFolderNode& added = nodes.emplace_back();
             if (!stack.empty()) {
@@ -320,7 +318,7 @@ void TSearchThread::WalkFolder(TFolderWalk& walk, size_t placeIndex, const TFold
         stack.push_back(TFrame{folder, 0, links, path, node});
     };
     auto leave = [&] {
-        if (collectFolders_) nodes[stack.back().node].End = uint32_t(nodes.size());
+        if (request_.CollectFolders) nodes[stack.back().node].End = uint32_t(nodes.size());
         stack.pop_back();
     };
     auto resolve = [&](const std::string& path, auto&& lookUp) {
@@ -398,7 +396,7 @@ void TSearchThread::GroupDuplicates(size_t openDescriptors) {
     // recorded one.
     // A ring's opens over FUSE fail or wait in the kernel's own workers (hundreds of threads
     // over sshfs, and a third slower than blocking reads on the arena's threads).
-    TReadSizes sizes = CompareSizes;
+    TReadSizes sizes = request_.CompareSizes;
     if (remotePlaces_) sizes.RingsFrom = SIZE_MAX;
     TContentComparer comparer(stop, &bytesCompared_, &budget, sizes,
                               TOpeningCheck::LeftToTheLookAfterwards);
@@ -478,7 +476,7 @@ std::vector<TIdenticalSet> TSearchThread::CompareRun(TContentComparer& comparer,
                                                      const TFileList::TLockedList& records,
                                                      TSizeRun run) {
     std::function<void(size_t)> firstRead;
-    if (onCompare_) {
+    if (events_.Compare) {
         firstRead = [&](size_t index) {
             if (index != 0 && CompareAnnouncementMayBeDue()) {
                 DoCompare(records[run.begin].FullName(), records[run.begin + index].FullName());

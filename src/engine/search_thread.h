@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -45,65 +44,79 @@ struct TUnreadFile {
     int Error = 0;
 };
 
-// The search thread. The owner creates it suspended, fills folders_, attaches the handlers,
-// calls SetFileMask, sets OnTerminate and calls Resume. The handlers run on the main thread
-// while the worker waits (through Synchronize) and must not lock fileList_; without a handler
-// nothing is sent to the main thread. The results are read from fileList_ after the end.
-//
-// Announcements: onFolder_ when the walk of a folder begins (currentFolder_). onCompare_ when
-// a file of a run of equal size is first read: first = the file that starts the comparison of
-// its run, second = the file being read with it (firstFile_, secondFile_). ProgressInterval
-// (ms) > 0 limits the announcements to one per interval, each kind on its own. Folders are
-// listed as tasks of the program's arena, ahead of the search thread, which takes them in the
-// order of a sequential walk and makes every folder announcement itself; the comparison reads
-// runs as tasks in the same arena (a comparison announces from whichever worker reads the
-// file). The results do not depend on either, and each announcement still waits for its
-// handler.
-
+class TSearchThread;
 class TFolderWalk;
 struct TWalkFolder;
 struct TFolderReach;
 struct TFolderWay;
 
-class TSearchThread : public TThread {
-public:
-    using TFolderEvent = std::function<void(TSearchThread& sender, const std::string& folder)>;
-    using TCompareEvent = std::function<void(TSearchThread& sender, const std::string& first,
-                                             const std::string& second)>;
-
-    explicit TSearchThread(bool createSuspended = true);
-    ~TSearchThread() override;
-
-    // Stores the text in maskText_ and parses it into masks_ (an empty list passes every file).
-    void SetFileMask(const std::string& maskText);
-
-    TFileList fileList_;  // SortBySize
-    std::string currentFolder_;
-    std::string firstFile_;
-    std::string secondFile_;
-    std::optional<TFileMask> masks_;  // none until SetFileMask
-    std::string maskText_;
-    std::vector<std::string> folders_;  // the places, walked in this order
-    TScanFilters filters_;              // beside the mask; set before the start
-    TFolderEvent onFolder_;
-    TCompareEvent onCompare_;
-    // Run on the worker after a comparison that no stop cut short, before OnTerminate, so
-    // that the owner can prepare its view of a large result without holding up its own
-    // thread. It must not touch the owner's state; it may be unassigned.
-    std::function<void(TSearchThread& sender)> onResultsReady_;
-    bool finished_ = false;  // set by the owner's OnTerminate handler
-    bool aborted_ = false;   // set by Execute as its last step: whether a stop cut it short
-    int ProgressInterval = 0;
-    TReadSizes CompareSizes;  // how the comparison reads; the defaults suit every tree
+// What a search is to do, given at its creation.
+struct TSearchRequest {
+    std::vector<std::string> Places;  // walked in this order
+    // The places whose files are never marked or removed: not walked differently, but kept
+    // with the search for whoever marks its results.
+    std::vector<std::string> ProtectedPlaces;
+    std::string Mask;      // the file mask's text; empty: every file
+    TScanFilters Filters;  // beside the mask; the excluded places among them
+    // Requests kept in flight (folders listed, files read at once); 0: one a processor, or
+    // kRemoteJobs where a place is on a remote file system (engine/search_jobs.h).
+    int Jobs = 0;
     // Folder descriptors the walk may hold open at once; below 0: a share of RLIMIT_NOFILE.
     int WalkDescriptorBudget = -1;
     // Folders the walk may hold open for the comparison; below 0: a share of RLIMIT_NOFILE.
     int HeldFolderBudget = -1;
-    // Gather the folders walked (FolderTree), for the folder figures; set before the start.
-    bool collectFolders_ = false;
-    // Requests kept in flight (folders listed, files read at once); 0: one a processor, or
-    // kRemoteJobs where a place is on a remote file system (engine/search_jobs.h).
-    int Jobs = 0;
+    // At most one announcement of each kind per this many ms; 0: every one.
+    int ProgressInterval = 0;
+    TReadSizes CompareSizes;  // how the comparison reads; the defaults suit every tree
+    // Gather the folders walked (FolderTree), for the folder figures.
+    bool CollectFolders = false;
+};
+
+// What the search tells its owner while it runs; any of them may be unassigned.
+//
+// Folder when the walk of a folder begins. Compare when a file of a run of equal size is
+// first read: first = the file that starts the comparison of its run, second = the file being
+// read with it. Both run on the main thread while the worker waits (through Synchronize) and
+// must not lock the file list. ResultsReady runs on the worker after a comparison that no stop
+// cut short, before OnTerminate, so that the owner can prepare its view of a large result
+// without holding up its own thread; it must not touch the owner's state.
+struct TSearchEvents {
+    std::function<void(TSearchThread& sender, const std::string& folder)> Folder;
+    std::function<void(TSearchThread& sender, const std::string& first, const std::string& second)>
+        Compare;
+    std::function<void(TSearchThread& sender)> ResultsReady;
+};
+
+// The search thread. The owner creates it suspended with its request, attaches the events
+// (SetEvents), sets OnTerminate and calls Resume; the results (FileList, FolderTree, the
+// failures, the counts) are read after the end.
+//
+// Folders are listed as tasks of the program's arena, ahead of the search thread, which takes
+// them in the order of a sequential walk and makes every folder announcement itself; the
+// comparison reads runs as tasks in the same arena (a comparison announces from whichever
+// worker reads the file). The results do not depend on either, and each announcement still
+// waits for its handler.
+class TSearchThread : public TThread {
+public:
+    explicit TSearchThread(TSearchRequest request, bool createSuspended = true);
+    ~TSearchThread() override;
+
+    const TSearchRequest& Request() const { return request_; }
+    // Set before the start.
+    void SetEvents(TSearchEvents events) { events_ = std::move(events); }
+    const TSearchEvents& Events() const { return events_; }
+
+    // The files found, put in order of size (SortBySize), and grouped; read after the end.
+    TFileList& FileList() { return fileList_; }
+    // What the last announcements named: the folder, and the pair of files.
+    const std::string& CurrentFolder() const { return currentFolder_; }
+    const std::string& FirstFile() const { return firstFile_; }
+    const std::string& SecondFile() const { return secondFile_; }
+    // Whether a stop cut the search short; set by Execute as its last step.
+    bool Aborted() const { return aborted_; }
+    // Whether the owner's OnTerminate handler has taken the end in (MarkFinished).
+    bool Finished() const { return finished_; }
+    void MarkFinished() { finished_ = true; }
 
     // Progress, readable from any thread while the search runs.
     uint64_t FoldersWalked() const { return foldersWalked_.load(std::memory_order_relaxed); }
@@ -120,7 +133,7 @@ public:
     // settled when more (a run whose files differ early is settled reading less), so that it
     // grows steadily and ends at BytesToCompare.
     uint64_t BytesComparedOrSettled() const;
-    // Files the filters left out (filters_), and places not walked because they are excluded.
+    // Files the filters left out, and places not walked because they are excluded.
     uint64_t FilesLeftOut() const { return filesLeftOut_.load(std::memory_order_relaxed); }
     // The folders they kept the walk out of (by name, hidden, or an excluded place).
     uint64_t FoldersLeftOut() const { return foldersLeftOut_.load(std::memory_order_relaxed); }
@@ -129,8 +142,8 @@ public:
     std::vector<TListingFailure> ListingFailures() const;
     // Files that could not be examined (in walk order) or read (afterwards, in no order).
     std::vector<TUnreadFile> UnreadFiles() const;
-    // With collectFolders_, the folders walked; read after the end. Their records belong to
-    // fileList_.
+    // With CollectFolders, the folders walked; read after the end. Their records belong to
+    // the file list.
     const TFolderTree& FolderTree() const { return folderTree_; }
 
 protected:
@@ -142,7 +155,7 @@ private:
     struct TWalkedFolders {
         std::vector<TWalkFolder*> withRecords;
         std::vector<TFolderReach> reachedAgain;
-        std::vector<TWalkFolder*> gathered;  // with collectFolders_: each node's folder
+        std::vector<TWalkFolder*> gathered;  // with CollectFolders: each node's folder
     };
     bool WalkAndGroup();
     bool WalkAndGroupHere();
@@ -161,6 +174,15 @@ private:
     bool AnnounceDue(std::atomic<int64_t>& lastAnnouncement) const;
     bool CompareAnnouncementMayBeDue() const;
 
+    const TSearchRequest request_;
+    TFileMask masks_;  // parsed from the request's mask
+    TSearchEvents events_;
+    TFileList fileList_;
+    std::string currentFolder_;
+    std::string firstFile_;
+    std::string secondFile_;
+    bool finished_ = false;
+    bool aborted_ = false;
     // The folders walked so far (each identity once).
     std::atomic<uint64_t> foldersWalked_{0};
     std::atomic<uint64_t> foldersListed_{0};
@@ -172,7 +194,7 @@ private:
     std::atomic<uint64_t> bytesToCompare_{0};
     std::atomic<uint64_t> bytesSettled_{0};
     std::atomic<uint64_t> foldersLeftOut_{0};
-    // The identities of filters_.ExcludedPlaces, found at the start; a place among them is
+    // The identities of the filters' ExcludedPlaces, found at the start; a place among them is
     // not walked (placesExcluded_, read after the end).
     std::unordered_set<TIdentity, TIdentityHash> excludedFolders_;
     std::vector<std::string> placesExcluded_;

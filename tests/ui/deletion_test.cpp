@@ -628,7 +628,7 @@ private Q_SLOTS:
         QCOMPARE(report->Lines(),
                  QString::fromStdString(tree.Path("gone/") + "  No such file or directory"));
 
-        window.Form().Places()->Delete(0);
+        window.Form().PlaceList().Remove(0);
         window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
         QCOMPARE(

@@ -235,7 +235,7 @@ private Q_SLOTS:
         QCOMPARE(panel->Row(1)->Color, kYellow);
 
         // A caption without a trailing "/" opens the picker at its parent.
-        panel->SetCaption(panel->Row(0), "/srv/a/sub");
+        form.PlaceList().Change(0, "/srv/a/sub");
         Press(panel, 0, Qt::RightButton);
         window.Find<QAction>("mnuChangeDir")->trigger();
         QCOMPARE(dialogs.Browses.back().InitialFolder, std::string("/srv/a/"));
@@ -348,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(list->child(0)->text(QAccessible::Name), DisplayText("/srv/\xff\xfe/"));
 
         // Renaming shows the new caption; the command row follows the language.
-        panel->SetCaption(panel->Row(0), "/srv/renamed/");
+        window.Form().PlaceList().Change(0, "/srv/renamed/");
         QCOMPARE(list->child(0)->text(QAccessible::Name), QString("/srv/renamed/"));
     }
 
@@ -392,6 +392,30 @@ private Q_SLOTS:
         QCOMPARE(form.HotRow(), panel->Row(2));
         QCOMPARE(panel->Row(1)->Color, kYellow);
         QCOMPARE(panel->Row(2)->Color, kLime);
+    }
+
+    // The pointer rests on an inner row while the inner rows are made again (a place's
+    // protection turned on from the keyboard): the hover ends on a row that is still there.
+    void hoverOnInnerRowsThatAreMadeAgain() {
+        TTempTree tree;
+        const std::string root = tree.Root();
+        tree.MakeFolder("P/Q1");
+        tree.MakeFolder("P/Q2");
+        TWindowFixture window("[Folders]\r\nSEARCH_IN_0=" + root +
+                                  "P/\r\n[ProtectedFolders]\r\nPROTECTED_0=" + root +
+                                  "P/Q1/\r\nPROTECTED_1=" + root + "P/Q2/\r\n",
+                              true);
+        TMainWindow& form = window.Form();
+        TPlacesPanel* panel = form.Places();
+        QCOMPARE(panel->Count(), 4);
+        QCursor::setPos(panel->viewport()->mapToGlobal(RowPoint(panel, 1)));
+        panel->RecheckHover();
+        QCOMPARE(form.HotRow(), panel->Row(1));
+        form.OnPlaceRowProtectionRequested(0);
+        QVERIFY(panel->Row(0)->Protected && panel->Row(1)->Inner);
+        QCOMPARE(form.HotRow(), panel->Row(1));
+        QCOMPARE(panel->Row(1)->Color, kLime);
+        QCOMPARE(panel->Row(2)->Color, QColor(255, 255, 190));
     }
 
     void manyPlacesScroll() {
@@ -508,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(panel->Count(), 3);
         QVERIFY(panel->Row(0)->Protected && !panel->Row(0)->Excluded);
         QVERIFY(panel->Row(1)->Inner && panel->Row(1)->Protected && panel->Row(1)->Excluded);
-        QVERIFY(!panel->IsPlace(1) && panel->PlaceCount() == 1);
+        QVERIFY(!panel->IsPlace(1) && form.PlaceList().PlaceCount() == 1);
         QAccessibleInterface* inner = QAccessible::queryAccessibleInterface(panel)->child(1);
         QVERIFY(inner->text(QAccessible::Description).contains("not a search place"));
 

@@ -235,17 +235,19 @@ private Q_SLOTS:
         AddPlace(window, tree.root.Path());
         QStringList seen;
         window.Form().SetOnSearchStarting([&](TSearchThread& search) {
-            search.onFolder_ = [&, folder = search.onFolder_](TSearchThread& sender,
-                                                              const std::string& path) {
+            TSearchEvents events = search.Events();
+            events.Folder = [&, folder = events.Folder](TSearchThread& sender,
+                                                        const std::string& path) {
                 folder(sender, path);
                 seen << window.StatusText();
             };
-            search.onCompare_ = [&, compare = search.onCompare_](TSearchThread& sender,
-                                                                 const std::string& first,
-                                                                 const std::string& second) {
+            events.Compare = [&, compare = events.Compare](TSearchThread& sender,
+                                                           const std::string& first,
+                                                           const std::string& second) {
                 compare(sender, first, second);
                 seen << window.StatusText();
             };
+            search.SetEvents(std::move(events));
         });
         window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
@@ -270,15 +272,17 @@ private Q_SLOTS:
         QString seen;
         bool barShown = false;
         window.Form().SetOnSearchStarting([&](TSearchThread& search) {
-            search.onCompare_ = [&, compare = search.onCompare_](TSearchThread& sender,
-                                                                 const std::string& first,
-                                                                 const std::string& second) {
+            TSearchEvents events = search.Events();
+            events.Compare = [&, compare = events.Compare](TSearchThread& sender,
+                                                           const std::string& first,
+                                                           const std::string& second) {
                 compare(sender, first, second);
                 if (!seen.isEmpty()) return;
                 QTest::qWait(450);  // the worker waits; the window's timer reads the counts
                 seen = counts->isVisible() ? counts->text() : "hidden";
                 barShown = progress->isVisible();
             };
+            search.SetEvents(std::move(events));
         });
         window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());
@@ -303,7 +307,9 @@ private Q_SLOTS:
         QCOMPARE(window.Form().ResultsView()->Items().Count(), 7);
 
         window.Form().SetOnSearchStarting([](TSearchThread& search) {
-            search.onFolder_ = [](TSearchThread&, const std::string&) { throw std::bad_alloc(); };
+            TSearchEvents events = search.Events();
+            events.Folder = [](TSearchThread&, const std::string&) { throw std::bad_alloc(); };
+            search.SetEvents(std::move(events));
         });
         window.Form().OnStartOrStopSearch();
         QVERIFY(window.WaitForSearch());

@@ -69,7 +69,7 @@ private Q_SLOTS:
 
     void removingEveryPlaceLeavesNoFoldersSection() {
         TWindowFixture window("[Folders]\nSEARCH_IN_0=/a/\n[Parameters]\nFILE_MASK=*.txt\n", true);
-        window.Form().Places()->Delete(0);
+        window.Form().PlaceList().Remove(0);
         window.Form().OnLanguageChosen(window.Find<QAction>("English1"));
         window.Reopen();
         const std::string saved = ReadWholeFile(window.SettingsFile());

@@ -290,9 +290,9 @@ TEST(CliTest, SearchThatFailsGivesItsReasonAndStatusFour) {
     tree.Write("b", "twin");
     TCliOptions options;
     options.Places = {tree.Root()};
-    TSearchThread search(true);
-    PrepareCliSearch(search, options, "/");
-    search.onFolder_ = [](TSearchThread&, const std::string&) { throw std::bad_alloc(); };
+    TSearchThread search(CliSearchRequest(options, "/"));
+    search.SetEvents(
+        {.Folder = [](TSearchThread&, const std::string&) { throw std::bad_alloc(); }});
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     ASSERT_TRUE(out != nullptr && err != nullptr);

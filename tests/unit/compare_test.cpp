@@ -34,7 +34,7 @@ struct TRecordView {
 // Names, groups and CRCs in the search list's order (size, then name).
 std::vector<TRecordView> Records(TSearchThread& search) {
     std::vector<TRecordView> out;
-    auto records = search.fileList_.LockList();
+    auto records = search.FileList().LockList();
     for (const TFileItem* item : records) {
         out.push_back({item->Name, item->Group, item->Group != 0 ? item->Crc : 0});
     }
@@ -122,12 +122,12 @@ TEST(CompareTest, FilesOverFourGibibytesAreComparedWhole) {
 TEST(CompareTest, StopDuringComparisonAborts) {
     TTempTree tree;
     for (int i = 0; i < 4; ++i) tree.Write("f" + std::to_string(i), "twin");
-    auto search = RunSearch({tree.Root()}, "", [](TSearchThread& s) {
-        s.onCompare_ = [](TSearchThread& sender, const std::string&, const std::string&) {
+    auto search = RunSearch({tree.Root()}, "", [](TSearchRequest&, TSearchEvents& e) {
+        e.Compare = [](TSearchThread& sender, const std::string&, const std::string&) {
             sender.Terminate();
         };
     });
-    EXPECT_TRUE(search->aborted_);
+    EXPECT_TRUE(search->Aborted());
     EXPECT_EQ(Groups(*search), (std::vector<int32_t>{0, 0, 0, 0}));
 }
 
@@ -139,8 +139,8 @@ TEST(CompareTest, PauseWhileManyWorkersAnnounceEndsWithAllGroups) {
     for (int i = 0; i < 64; ++i) tree.Write("f" + std::to_string(i), twin);
     std::thread resumer;
     int announced = 0;
-    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
-        s.onCompare_ = [&](TSearchThread& sender, const std::string&, const std::string&) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchRequest&, TSearchEvents& e) {
+        e.Compare = [&](TSearchThread& sender, const std::string&, const std::string&) {
             if (announced++ != 0) return;
             sender.Pause();
             resumer = std::thread([&sender] {
@@ -150,7 +150,7 @@ TEST(CompareTest, PauseWhileManyWorkersAnnounceEndsWithAllGroups) {
         };
     });
     resumer.join();
-    EXPECT_FALSE(search->aborted_);
+    EXPECT_FALSE(search->Aborted());
     EXPECT_EQ(announced, 63);
     ASSERT_EQ(DisplayedGroups(*search).size(), 1u);
     EXPECT_EQ(DisplayedGroups(*search)[0].size(), 64u);

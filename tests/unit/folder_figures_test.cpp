@@ -24,7 +24,8 @@ using testing::TTempTree;
 
 std::unique_ptr<TSearchThread> SearchFolders(const std::vector<std::string>& places,
                                              const std::string& mask = "") {
-    return RunSearch(places, mask, [](TSearchThread& s) { s.collectFolders_ = true; });
+    return RunSearch(places, mask,
+                     [](TSearchRequest& r, TSearchEvents&) { r.CollectFolders = true; });
 }
 
 bool Under(const std::string& path, const std::string& folder) {
@@ -195,7 +196,7 @@ TExpected Reference(const std::vector<std::string>& folders, const std::vector<T
 
 std::vector<TFile> FilesOf(TSearchThread& search) {
     std::vector<TFile> files;
-    for (const TFileItem* item : search.fileList_.LockList())
+    for (const TFileItem* item : search.FileList().LockList())
         files.push_back({item->FullName(), item->Group, uint64_t(item->Size)});
     return files;
 }
@@ -216,7 +217,7 @@ void ExpectAsReference(TSearchThread& search, const std::vector<std::string>& no
                        const std::string& what) {
     const TFolderTree& tree = search.FolderTree();
     const std::vector<std::string> paths = PathsOf(tree);
-    TFolderReport report = ComputeFolderFigures(tree, search.fileList_.LockList());
+    TFolderReport report = ComputeFolderFigures(tree, search.FileList().LockList());
     const TExpected expected = Reference(paths, FilesOf(search), notExamined);
     ASSERT_EQ(report.Folders.size(), paths.size()) << what;
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -446,7 +447,7 @@ TEST(FolderFiguresTest, EdgeCasesOfTheKinds) {
         for (const std::string& p : c.places) places.push_back(tree.Path(p));
         auto search = SearchFolders(places);
         const TFolderTree& folders = search->FolderTree();
-        TFolderReport report = ComputeFolderFigures(folders, search->fileList_.LockList());
+        TFolderReport report = ComputeFolderFigures(folders, search->FileList().LockList());
         std::vector<std::pair<std::string, std::string>> got, want;
         for (const TListedFolder& l : report.Listed)
             got.emplace_back(folders.Nodes[l.Folder].Path().substr(tree.Root().size()),

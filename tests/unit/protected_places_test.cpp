@@ -105,8 +105,8 @@ TEST(ProtectedPlacesTest, EverySpellingOfAFolderProtectsAndExcludesIt) {
             if (!ok) wrong += what + " " + spelling + "; ";
         };
         auto recorded = [&](const std::string& excluded) {
-            auto search = testing::RunSearch({p, pp}, "", [&](TSearchThread& s) {
-                s.filters_.ExcludedPlaces.push_back(excluded);
+            auto search = testing::RunSearch({p, pp}, "", [&](TSearchRequest& r, TSearchEvents&) {
+                r.Filters.ExcludedPlaces.push_back(excluded);
             });
             std::vector<std::string> files = testing::RecordedFiles(*search);
             std::sort(files.begin(), files.end());

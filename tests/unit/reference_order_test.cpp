@@ -372,9 +372,9 @@ TEST(ReferenceOrderTest, ParallelWalkGivesTheSequentialWalksRecordsAndAnnounceme
         // and reach folders first through later paths.
         const bool slow = round % 2 == 1;
         std::vector<std::string> announced;
-        auto search = testing::RunSearch(places, "", [&](TSearchThread& s) {
-            s.WalkDescriptorBudget = round % 3 == 2 ? int(round % 2) : -1;  // short of them
-            s.onFolder_ = [&](TSearchThread&, const std::string& folder) {
+        auto search = testing::RunSearch(places, "", [&](TSearchRequest& r, TSearchEvents& e) {
+            r.WalkDescriptorBudget = round % 3 == 2 ? int(round % 2) : -1;  // short of them
+            e.Folder = [&](TSearchThread&, const std::string& folder) {
                 announced.push_back(folder);
                 if (slow) std::this_thread::sleep_for(std::chrono::microseconds(300));
             };
@@ -401,7 +401,7 @@ TEST(ReferenceOrderTest, GroupsEqualPairwiseComparisonOfEachRun) {
                        contents[random() % std::size(contents)]);
         }
         auto search = testing::RunSearch({tree.Root()});
-        auto records = search->fileList_.LockList();
+        auto records = search->FileList().LockList();
         std::vector<std::string> data;
         for (const TFileItem* item : records)
             data.push_back(testing::ReadWholeFile(item->FullName()));

@@ -155,16 +155,16 @@ TEST(ScanFiltersTest, EngineAndToolLeaveOutTheSameFiles) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::set<std::string> expected;
-        auto search = testing::RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
+        auto search = testing::RunSearch({tree.Root()}, "", [&](TSearchRequest& r, TSearchEvents&) {
             for (size_t i = 0; i < c.args.size(); ++i) {
                 const std::string& a = c.args[i];
-                if (a == "--no-empty") s.filters_.SkipEmpty = true;
-                if (a == "--no-hidden") s.filters_.SkipHidden = true;
-                if (a == "--exclude") s.filters_.SetExclude(c.args[++i]);
-                if (a == "--exclude-place") s.filters_.ExcludedPlaces.push_back(c.args[++i]);
+                if (a == "--no-empty") r.Filters.SkipEmpty = true;
+                if (a == "--no-hidden") r.Filters.SkipHidden = true;
+                if (a == "--exclude") r.Filters.SetExclude(c.args[++i]);
+                if (a == "--exclude-place") r.Filters.ExcludedPlaces.push_back(c.args[++i]);
                 std::string error;
-                if (a == "--min-size") ParseSizeText(c.args[++i], s.filters_.MinSize, error);
-                if (a == "--max-size") ParseSizeText(c.args[++i], s.filters_.MaxSize, error);
+                if (a == "--min-size") ParseSizeText(c.args[++i], r.Filters.MinSize, error);
+                if (a == "--max-size") ParseSizeText(c.args[++i], r.Filters.MaxSize, error);
             }
         });
         std::set<std::string> engine;
@@ -186,8 +186,8 @@ TEST(ScanFiltersTest, ExcludedPlaceThatIsASearchedPlaceIsNotWalkedAndTheReverse)
     tree.Write("p/a", "same");
     tree.Write("p/b", "same");
     tree.Symlink(tree.Path("p"), "link");
-    auto search = testing::RunSearch({tree.Path("p/")}, "", [&](TSearchThread& s) {
-        s.filters_.ExcludedPlaces.push_back(tree.Path("link"));
+    auto search = testing::RunSearch({tree.Path("p/")}, "", [&](TSearchRequest& r, TSearchEvents&) {
+        r.Filters.ExcludedPlaces.push_back(tree.Path("link"));
     });
     EXPECT_TRUE(testing::RecordedFiles(*search).empty());
     EXPECT_EQ(search->ExcludedPlacesSkipped(), std::vector<std::string>{tree.Path("p/")});
@@ -195,9 +195,10 @@ TEST(ScanFiltersTest, ExcludedPlaceThatIsASearchedPlaceIsNotWalkedAndTheReverse)
     // The reverse: a place inside an excluded folder is searched, since it was asked for.
     tree.Write("p/inner/c", "other");
     tree.Write("p/inner/d", "other");
-    auto inner = testing::RunSearch({tree.Path("p/inner/")}, "", [&](TSearchThread& s) {
-        s.filters_.ExcludedPlaces.push_back(tree.Path("p"));
-    });
+    auto inner =
+        testing::RunSearch({tree.Path("p/inner/")}, "", [&](TSearchRequest& r, TSearchEvents&) {
+            r.Filters.ExcludedPlaces.push_back(tree.Path("p"));
+        });
     EXPECT_EQ(testing::RecordedFiles(*inner).size(), 2u);
 }
 

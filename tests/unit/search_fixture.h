@@ -2,6 +2,7 @@
 // Runs a whole search over real folders the way the window does, for the engine tests.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,11 +12,20 @@
 
 namespace twinfold::testing {
 
-// Creates the thread suspended, sets places and mask, runs it to the end on this thread's
-// queue; configure lets a test attach handlers before the start.
+// The request of a test's search: its places and mask, the files read through rings as a
+// large search's are (the test run repeats these tests without rings).
+TSearchRequest TestRequest(const std::vector<std::string>& places, const std::string& mask = "");
+
+// Creates the thread suspended with the request and the events and runs it to the end on this
+// thread's queue; beforeStart (may be empty) acts on the thread just before the start.
+std::unique_ptr<TSearchThread> RunRequest(
+    TSearchRequest request, TSearchEvents events = {},
+    const std::function<void(TSearchThread&)>& beforeStart = nullptr);
+
+// The same for a TestRequest; configure lets a test change the request and attach events.
 std::unique_ptr<TSearchThread> RunSearch(
     const std::vector<std::string>& places, const std::string& mask = "",
-    const std::function<void(TSearchThread&)>& configure = nullptr);
+    const std::function<void(TSearchRequest&, TSearchEvents&)>& configure = nullptr);
 
 // Full names of all records, in list order.
 std::vector<std::string> RecordedFiles(TSearchThread& search);

@@ -120,7 +120,8 @@ TEST(SearchJobsTest, GroupsDoNotDependOnTheJobs) {
     const auto expected = DisplayedGroups(*RunSearch({tree.Root()}));
     EXPECT_FALSE(expected.empty());
     for (int jobs : {1, 3, 64}) {
-        auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) { s.Jobs = jobs; });
+        auto search =
+            RunSearch({tree.Root()}, "", [&](TSearchRequest& r, TSearchEvents&) { r.Jobs = jobs; });
         EXPECT_EQ(DisplayedGroups(*search), expected) << jobs;
     }
 }

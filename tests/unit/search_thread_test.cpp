@@ -33,7 +33,9 @@ using testing::AsOrdinaryUser;
 using testing::DisplayedGroups;
 using testing::InChildProcess;
 using testing::RecordedFiles;
+using testing::RunRequest;
 using testing::RunSearch;
+using testing::TestRequest;
 using testing::TTempTree;
 
 std::vector<std::string> Sorted(std::vector<std::string> v) {
@@ -72,8 +74,8 @@ TEST(SearchThreadTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
     chmod(tree.Path("a.txt").c_str(), 0444);
     std::string place = tree.Root().substr(0, tree.Root().size() - 1);  // no trailing "/"
     auto search = RunSearch({tree.Path("missing"), place}, "*.txt");
-    EXPECT_FALSE(search->aborted_);
-    EXPECT_TRUE(search->finished_);
+    EXPECT_FALSE(search->Aborted());
+    EXPECT_TRUE(search->Finished());
     EXPECT_EQ(
         RecordedFiles(*search),
         (std::vector<std::string>{tree.Path("sub/deep/c.txt"), tree.Path("a.txt"),
@@ -86,7 +88,7 @@ TEST(SearchThreadTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
     EXPECT_EQ(search->FoldersWalked(), 4u);
     EXPECT_EQ(search->FilesFound(), 4u);
 
-    auto records = search->fileList_.LockList();
+    auto records = search->FileList().LockList();
     const TFileItem& a = records[1];
     EXPECT_EQ(a.Path(), tree.Root());
     struct stat st;
@@ -107,7 +109,7 @@ TEST(SearchThreadTest, FileReachedTwiceIsOneRecordAndTheWalkEnds) {
     ASSERT_EQ(mkfifo(tree.Path("top/fifo.bin").c_str(), 0644), 0);
     // The place twice, and a place inside another.
     auto search = RunSearch({tree.Path("top/inner"), tree.Path("top"), tree.Path("top/")});
-    EXPECT_FALSE(search->aborted_);
+    EXPECT_FALSE(search->Aborted());
     std::vector<std::string> files = RecordedFiles(*search);
     ASSERT_EQ(files.size(), 2u);
     auto groups = DisplayedGroups(*search);
@@ -147,7 +149,7 @@ TEST(SearchThreadTest, RowsCarryTheIdentityOfTheirFileAndFolder) {
     tree.Write("real/b.bin", "twin");
     tree.Symlink(tree.Path("real"), "via");
     auto search = RunSearch({tree.Path("via")});
-    std::vector<TResultRow> rows = BuildResultRows(search->fileList_);
+    std::vector<TResultRow> rows = BuildResultRows(search->FileList());
     ASSERT_EQ(rows.size(), 2u);
     struct stat folder;
     ASSERT_EQ(stat(tree.Path("real").c_str(), &folder), 0);
@@ -378,16 +380,16 @@ TEST(SearchThreadTest, StopDuringTheWalkSkipsTheComparison) {
     tree.Write("a/2", "twin");
     tree.Write("b/3", "twin");
     std::vector<std::string> announced;
-    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
-        s.onFolder_ = [&](TSearchThread& sender, const std::string& folder) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchRequest&, TSearchEvents& e) {
+        e.Folder = [&](TSearchThread& sender, const std::string& folder) {
             announced.push_back(folder);
             if (announced.size() == 2) sender.Terminate();
         };
     });
-    EXPECT_TRUE(search->aborted_);
+    EXPECT_TRUE(search->Aborted());
     EXPECT_EQ(announced.size(), 2u);
     EXPECT_EQ(announced[0], tree.Root());
-    auto records = search->fileList_.LockList();
+    auto records = search->FileList().LockList();
     for (const TFileItem* item : records) EXPECT_EQ(item->Group, 0);
 }
 
@@ -399,8 +401,8 @@ TEST(SearchThreadTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
     std::thread resumer;
     std::atomic<bool> heldStill{false};
     std::atomic<uint64_t> readWhilePaused{0};
-    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
-        s.onCompare_ = [&](TSearchThread& sender, const std::string&, const std::string&) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchRequest&, TSearchEvents& e) {
+        e.Compare = [&](TSearchThread& sender, const std::string&, const std::string&) {
             if (resumer.joinable()) return;
             sender.Pause();
             resumer = std::thread([&sender, &heldStill, &readWhilePaused] {
@@ -416,7 +418,7 @@ TEST(SearchThreadTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
     resumer.join();
     EXPECT_TRUE(heldStill);
     EXPECT_LT(readWhilePaused, search->BytesCompared()) << "the work went on during the pause";
-    EXPECT_FALSE(search->aborted_);
+    EXPECT_FALSE(search->Aborted());
     EXPECT_EQ(DisplayedGroups(*search).size(), 1u);
 }
 
@@ -430,8 +432,8 @@ TEST(SearchThreadTest, MemberChangedAfterItWasReadLeavesItsGroup) {
     tree.Write("kept/a", "kept");
     tree.Write("kept/b", "kept");
     bool changed = false;
-    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
-        s.onCompare_ = [&](TSearchThread&, const std::string& first, const std::string&) {
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchRequest&, TSearchEvents& e) {
+        e.Compare = [&](TSearchThread&, const std::string& first, const std::string&) {
             // The first file of the run has been read by now; only its time changes.
             if (first.rfind(tree.Path("touched/"), 0) != 0 || changed) return;
             const timespec times[2] = {{0, UTIME_OMIT}, {1000000, 0}};
@@ -448,15 +450,15 @@ TEST(SearchThreadTest, ProgressIntervalLimitsAnnouncements) {
     for (int i = 0; i < 5; ++i) tree.Write("f" + std::to_string(i) + "/x", "twin");
     int folders = 0, every = 0;
     std::vector<std::pair<std::string, std::string>> pairs;
-    RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
-        s.ProgressInterval = 1000000;
-        s.onFolder_ = [&](TSearchThread&, const std::string&) { ++folders; };
+    RunSearch({tree.Root()}, "", [&](TSearchRequest& r, TSearchEvents& e) {
+        r.ProgressInterval = 1000000;
+        e.Folder = [&](TSearchThread&, const std::string&) { ++folders; };
     });
-    RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
-        s.onFolder_ = [&](TSearchThread&, const std::string&) { ++every; };
-        s.onCompare_ = [&](TSearchThread& sender, const std::string& a, const std::string& b) {
-            EXPECT_EQ(a, sender.firstFile_);
-            EXPECT_EQ(b, sender.secondFile_);
+    RunSearch({tree.Root()}, "", [&](TSearchRequest&, TSearchEvents& e) {
+        e.Folder = [&](TSearchThread&, const std::string&) { ++every; };
+        e.Compare = [&](TSearchThread& sender, const std::string& a, const std::string& b) {
+            EXPECT_EQ(a, sender.FirstFile());
+            EXPECT_EQ(b, sender.SecondFile());
             pairs.emplace_back(a, b);
         };
     });
@@ -538,12 +540,12 @@ TEST(SearchThreadTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
                  {{"/proc/sys/kernel/"}, "ostype;osrelease"}};
     for (const TCase& c : cases) {
         std::vector<std::string> announced;
-        auto search = RunSearch(c.places, c.mask, [&](TSearchThread& s) {
-            s.onFolder_ = [&](TSearchThread&, const std::string& folder) {
+        auto search = RunSearch(c.places, c.mask, [&](TSearchRequest&, TSearchEvents& e) {
+            e.Folder = [&](TSearchThread&, const std::string& folder) {
                 announced.push_back(folder);
             };
         });
-        EXPECT_FALSE(search->aborted_);
+        EXPECT_FALSE(search->Aborted());
         const std::set<std::string> places(c.places.begin(), c.places.end());
         EXPECT_EQ(FoldersAcrossPseudoBorders(announced, places), std::vector<std::string>{})
             << c.places[0];
@@ -560,10 +562,8 @@ TEST(SearchThreadTest, PseudoFileSystemsAreWalkedOnlyAsPlaces) {
     }
     // Only the tree's own files, and its link to its own folder, are walked from the tree.
     std::vector<std::string> announced;
-    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
-        s.onFolder_ = [&](TSearchThread&, const std::string& folder) {
-            announced.push_back(folder);
-        };
+    auto search = RunSearch({tree.Root()}, "", [&](TSearchRequest&, TSearchEvents& e) {
+        e.Folder = [&](TSearchThread&, const std::string& folder) { announced.push_back(folder); };
     });
     EXPECT_EQ(Sorted(announced), Sorted({tree.Root(), tree.Path("real/"), tree.Path("to-real/")}));
     EXPECT_EQ(Sorted(RecordedFiles(*search)),
@@ -583,7 +583,7 @@ TEST(SearchThreadTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
     auto search = RunSearch({"/proc/self/", "/proc/sys/kernel/", tree.Root()});
     std::vector<std::string> empty;
     {
-        auto records = search->fileList_.LockList();
+        auto records = search->FileList().LockList();
         for (const TFileItem* item : records) {
             if (item->Size == 0) empty.push_back(item->FullName());
         }
@@ -606,7 +606,7 @@ TEST(SearchThreadTest, PauseHoldsTheListingTasksUntilContinue) {
     std::thread resumer;
     std::atomic<bool> heldStill{false};
     std::atomic<uint64_t> listedWhilePaused{0};
-    auto search = RunSearch({tree.Root()}, "", [&](TSearchThread& s) {
+    auto search = RunRequest(TestRequest({tree.Root()}), {}, [&](TSearchThread& s) {
         s.Pause();
         resumer = std::thread([&s, &heldStill, &listedWhilePaused] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -620,7 +620,7 @@ TEST(SearchThreadTest, PauseHoldsTheListingTasksUntilContinue) {
     resumer.join();
     EXPECT_TRUE(heldStill);
     EXPECT_LT(listedWhilePaused, 641u) << "the listing went on during the pause";
-    EXPECT_FALSE(search->aborted_);
+    EXPECT_FALSE(search->Aborted());
     EXPECT_EQ(search->FoldersListed(), 641u);
     EXPECT_EQ(RecordedFiles(*search), RecordedFiles(*RunSearch({tree.Root()})));
 }
@@ -639,13 +639,15 @@ TEST(SearchThreadTest, GroupsDoNotDependOnWhichFoldersAreHeldOpen) {
     tree.Symlink(tree.Path("a1"), "a0/b1/link");
     tree.Write("outside/c/twin", "content 0");
     tree.Symlink(tree.Path("outside/c"), "a2/linked");
-    const auto expected = DisplayedGroups(*RunSearch({tree.Root()}, "", [](TSearchThread& s) {
-        s.HeldFolderBudget = 0;  // every file by its path
-    }));
+    const auto expected =
+        DisplayedGroups(*RunSearch({tree.Root()}, "", [](TSearchRequest& r, TSearchEvents&) {
+            r.HeldFolderBudget = 0;  // every file by its path
+        }));
     EXPECT_EQ(expected.size(), 9u);  // files i and i + 15 are equal
     for (int budget : {1, 2, 5, -1}) {
-        auto search =
-            RunSearch({tree.Root()}, "", [&](TSearchThread& s) { s.HeldFolderBudget = budget; });
+        auto search = RunSearch({tree.Root()}, "", [&](TSearchRequest& r, TSearchEvents&) {
+            r.HeldFolderBudget = budget;
+        });
         EXPECT_EQ(DisplayedGroups(*search), expected) << budget;
     }
 }

@@ -58,7 +58,6 @@ constexpr int kRemovalBatchMs = 50;
 // The search's counts are read this often.
 constexpr int kProgressRefreshMs = 200;
 constexpr int kProgressWidth = 120;
-const QColor kCommandRowColor(255, 234, 255);
 
 QFont WindowFont() {
     QFont font = TahomaFont();
@@ -130,7 +129,7 @@ TMainWindow::~TMainWindow() {
     resultLoad_.reset();
 }
 
-bool TMainWindow::SearchRunning() const { return searchThread_ && !searchThread_->finished_; }
+bool TMainWindow::SearchRunning() const { return searchThread_ && !searchThread_->Finished(); }
 
 bool TMainWindow::OperationRunning() const {
     return operationWorker_ && !operationWorker_->finished_;
@@ -171,7 +170,8 @@ void TMainWindow::CreateComponents() {
     placesPanel_ = new TPlacesPanel(client);
     placesPanel_->setObjectName("cbFolders");
     placesPanel_->setFixedHeight(119);
-    placesPanel_->Insert(0, "Add new place for search in..", kCommandRowColor);
+    placesPanel_->SetCommandCaption("Add new place for search in..");
+    placeList_.SetOnChange([this] { ShowPlaces(); });
     connect(placesPanel_, &TPlacesPanel::MouseDown, this, &TMainWindow::OnPlacesMouseDown);
     connect(placesPanel_, &TPlacesPanel::MouseMove, this, &TMainWindow::OnPlacesMouseMove);
     connect(placesPanel_, &TPlacesPanel::MouseLeave, this, &TMainWindow::OnPlacesMouseLeave);
@@ -356,7 +356,7 @@ bool TMainWindow::AskToStop(TThread& worker, TPhraseId question) {
 bool TMainWindow::MayClose() {
     bool mayClose = true;
     if (searchThread_) {
-        if (!searchThread_->finished_) {
+        if (!searchThread_->Finished()) {
             mayClose = false;
             if (!AskToStop(*searchThread_, TPhraseId::StopSearchQuestion)) return false;
         }

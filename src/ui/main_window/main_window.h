@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/keep_rules.h"
+#include "engine/place_list.h"
 #include "engine/result_marking.h"
 #include "engine/scan_filters.h"
 #include "i18n/phrase_ids.h"
@@ -80,6 +81,9 @@ public:
     bool FolderChosen() const;
     TGroupOrder GroupOrder() const;
     TPlacesPanel* Places() const { return placesPanel_; }
+    // The places and their protected and excluded folders; the panel shows every change.
+    TPlaceList& PlaceList() { return placeList_; }
+    const TPlaceList& PlaceList() const { return placeList_; }
     QMenu* PlacesMenu() const { return placesMenu_; }
     // The search of the last start, or none; it stays after it ended until the next start.
     TSearchThread* SearchThread() const { return searchThread_.get(); }
@@ -111,7 +115,7 @@ public:
     bool ConfirmDelete() const { return confirmDelete_; }
     // Whether a removal, link or move run removes the folders it emptied afterwards.
     bool RemoveEmptiedFolders() const { return removeEmptiedFolders_; }
-    // Requests a search keeps in flight; 0: automatic (TSearchThread::Jobs).
+    // Requests a search keeps in flight; 0: automatic (TSearchRequest::Jobs).
     int Jobs() const { return jobs_; }
     // Whether the place the places menu is open for is protected (by its own entry or a
     // protected folder it lies in), or excluded.
@@ -124,11 +128,11 @@ public:
     // The excluded folders, as the settings file or the places menu gave them: places, or
     // folders anywhere else (below a place, reached by a link); not searched wherever the
     // search reaches them.
-    std::vector<std::string> ExcludedPlaces() const { return excludedFolders_; }
+    std::vector<std::string> ExcludedPlaces() const { return placeList_.ExcludedFolders(); }
     // The keep rules the dialog chose last (or the default ones).
     const TKeepRules& KeepRules() const { return keepRules_; }
     // The protected folders, in the same way: nothing in them is marked or removed.
-    std::vector<std::string> ProtectedPlaces() const { return protectedFolders_; }
+    std::vector<std::string> ProtectedPlaces() const { return placeList_.ProtectedFolders(); }
 
     // Where the places menu opens for a press at (x, y) of the places panel.
     QPoint PlacesMenuPoint(int x, int y) const;
@@ -294,13 +298,12 @@ private:
     void KeepLastResult();
     // The rows' protection from the panel's protected places.
     void ApplyProtection();
-    // The panel from the protected and excluded folders: which places are one of them (by
-    // the folder, not its spelling), and an inner row for each that is no place.
-    void ShowFolderEntries();
+    // The panel made to show the place list, after each of its changes.
+    void ShowPlaces();
+    // The list's row the places menu is open for; null when there is none.
+    const TPlaceListRow* MenuPlace() const;
     // The places menu's protection item names the protected folder the row lies in.
     void ShowMenuPlaceProtection();
-    // Whether another place row than the one given names the folder.
-    bool OtherPlaceNames(const TPlaceRow* except, const std::string& folder) const;
     // Marks by the rules; the status tells the marks, and the groups left without one.
     void MarkKeeping(const TKeepRules& rules);
     std::string MarkedStatus() const;
@@ -312,8 +315,8 @@ private:
     // The folder a move goes to, chosen by the user and not inside a searched place; empty
     // when there is none.
     std::string ChooseMoveTarget();
-    // The places of the panel that are searched (not excluded), in panel order.
-    std::vector<std::string> SearchedPlaces() const;
+    // The places that are searched (not excluded), in their order.
+    std::vector<std::string> SearchedPlaces() const { return placeList_.SearchedPlaces(); }
     // The questions before a removal: whole groups, and a deletion for good. False when the
     // user stopped it; skipWholeGroups and kind as the user chose.
     // Marked empty files: leave them out (unmarked), go on with them, or stop. False: stop.
@@ -349,11 +352,6 @@ private:
     void UpdateSearchButton();
     void SetStatusAlarm(bool alarm);
     QString Caption() const { return windowTitle(); }
-    // showEntries false: the caller shows the protected and excluded folders once after a
-    // batch of places (ShowFolderEntries).
-    TPlaceRow* InsertPlace(const std::string& folder, bool showEntries = true);
-    void InsertPlaces(std::vector<std::string> folders);
-    QColor RestColor(const TPlaceRow* category) const;
 
     // The selected result's file; when there is none, the message that asks for one.
     bool SelectedFileOrAsk(std::string& folder, std::string& name);
@@ -417,12 +415,9 @@ private:
     bool removeEmptiedFolders_ = false;
     // The folder the last move went to in this run; the next move's chooser opens there.
     std::string moveTarget_;
-    // The protected and the excluded folders (ProtectedPlaces, ExcludedPlaces), each as
-    // written; the panel shows them (ShowFolderEntries).
-    std::vector<std::string> protectedFolders_;
-    std::vector<std::string> excludedFolders_;
-    // The protected places when the running search started; its worker marks the rows by them.
-    std::vector<std::string> searchProtection_;
+    // The places, and the protected and the excluded folders as written; the panel shows
+    // them (ShowPlaces).
+    TPlaceList placeList_;
     // The language of the texts shown: English, or the one a language file's name tells.
     QLocale textsLocale_{QLocale::English};
     // The window's place at the last close (its client area; invalid: none stored).

@@ -72,8 +72,7 @@ void TMainWindow::ApplyPhrases() {
     resultsFilterEdit_->setAccessibleName(PlainPhrase(TPhraseId::ResultsFilterName));
     ShowShownFiles();
     UpdateSearchButton();
-    placesPanel_->SetCaption(placesPanel_->Last(),
-                             WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));
+    placesPanel_->SetCommandCaption(WithoutAccessMark(Translator.GetPhrase(TPhraseId::AddPlace)));
     placesPanel_->setAccessibleName(Phrase(TPhraseId::PlacesPanelName));
     searchProgress_->setAccessibleName(Phrase(TPhraseId::SearchProgressName));
     if (countsLabel_->isVisible()) ShowSearchCounts();

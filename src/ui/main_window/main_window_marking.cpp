@@ -8,7 +8,6 @@
 #include "ui/common/display_text.h"
 #include "ui/common/keep_rule_texts.h"
 #include "ui/main_window/main_window.h"
-#include "ui/places/places_panel.h"
 #include "ui/results/results_view.h"
 
 namespace twinfold {
@@ -25,9 +24,7 @@ void TMainWindow::MarkBy(const TMarkingRule& rule) {
 }
 
 void TMainWindow::OnMarkKeeping() {
-    std::vector<std::string> places;
-    for (int i = 0; i + 1 < placesPanel_->Count(); ++i)
-        if (placesPanel_->IsPlace(i)) places.push_back(placesPanel_->Row(i)->Caption);
+    const std::vector<std::string> places = placeList_.Places();
     TKeepRules rules = keepRules_;
     if (!dialogs_->ChooseKeepRules(this, KeepingDialogCaption(), rules, places)) return;
     keepRules_ = std::move(rules);

@@ -20,7 +20,6 @@
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/main_window/main_window.h"
-#include "ui/places/places_panel.h"
 #include "ui/results/folders_view.h"
 #include "ui/results/result_row_texts.h"
 #include "ui/results/results_view.h"
@@ -31,7 +30,7 @@ namespace {
 
 std::vector<TResultRow> RowsWithTexts(TSearchThread& search,
                                       const std::vector<std::string>& protectedPlaces) {
-    std::vector<TResultRow> rows = BuildResultRows(search.fileList_);
+    std::vector<TResultRow> rows = BuildResultRows(search.FileList());
     FillRowTexts(rows);
     TProtectedPlaces places(protectedPlaces);
     if (!places.Empty())
@@ -53,41 +52,41 @@ constexpr int kProgressSteps = 1000;  // the progress bar's range
 void TMainWindow::OnStartOrStopSearch() {
     if (OperationRunning() || ResultFileLoading()) return;
     if (searchThread_) {
-        if (!searchThread_->finished_) return;
+        if (!searchThread_->Finished()) return;
         searchThread_.reset();
     }
-    if (placesPanel_->PlaceCount() == 0) {
+    if (placeList_.PlaceCount() == 0) {
         dialogs_->MessageBox(this, Phrase(TPhraseId::NoPlaces), Caption(),
                              TMessageKind::Information);
         return;
     }
-    searchThread_ = std::make_unique<TSearchThread>(true);
-    for (int i = 0; i + 1 < placesPanel_->Count(); ++i)
-        if (placesPanel_->IsPlace(i))
-            searchThread_->folders_.push_back(placesPanel_->Row(i)->Caption);
-    searchThread_->onFolder_ = [this](TSearchThread&, const std::string& folder) {
-        ShowSearchFolder(folder);
-    };
-    searchThread_->onCompare_ = [this](TSearchThread&, const std::string& first,
-                                       const std::string& second) {
-        ShowComparedFiles(first, second);
-    };
-    searchThread_->SetFileMask(fileMaskEdit_->text().toStdString());
-    searchThread_->filters_ = SearchFilters();
-    searchThread_->Jobs = jobs_;
+    TSearchRequest request;
+    request.Places = placeList_.Places();
+    // The worker marks the rows it makes by them.
+    request.ProtectedPlaces = ProtectedPlaces();
+    request.Mask = fileMaskEdit_->text().toStdString();
+    request.Filters = SearchFilters();
+    request.Jobs = jobs_;
+    // The folders view's figures, made by the worker too from the folders the walk gathered.
+    request.CollectFolders = true;
+    request.ProgressInterval = kProgressIntervalMs;
+    searchThread_ = std::make_unique<TSearchThread>(std::move(request));
     // The worker builds the rows by value into a slot of their own: sorting, texts and the
     // protected places for a large result would otherwise hold the window up for half a
     // second.
     preparedItems_ = std::make_shared<std::vector<TResultRow>>();
-    searchProtection_ = ProtectedPlaces();
-    // The folders view's figures, made there too from the folders the walk gathered.
-    searchThread_->collectFolders_ = true;
     preparedFolders_ = std::make_shared<std::vector<TFolderRow>>();
-    searchThread_->onResultsReady_ = [slot = preparedItems_, folders = preparedFolders_,
-                                      protection = searchProtection_](TSearchThread& search) {
-        *slot = RowsWithTexts(search, protection);
+    TSearchEvents events;
+    events.Folder = [this](TSearchThread&, const std::string& folder) { ShowSearchFolder(folder); };
+    events.Compare = [this](TSearchThread&, const std::string& first, const std::string& second) {
+        ShowComparedFiles(first, second);
+    };
+    events.ResultsReady = [slot = preparedItems_,
+                           folders = preparedFolders_](TSearchThread& search) {
+        const TSearchRequest& request = search.Request();
+        *slot = RowsWithTexts(search, request.ProtectedPlaces);
         {
-            auto records = search.fileList_.LockList();
+            auto records = search.FileList().LockList();
             *folders = MakeFolderRows(search.FolderTree(),
                                       ComputeFolderFigures(search.FolderTree(), records));
         }
@@ -96,13 +95,13 @@ void TMainWindow::OnStartOrStopSearch() {
         std::string error;
         if (!slot->empty() &&
             !WriteResultFile(LastResultPath(), *slot,
-                             MakeSearchRecord(search.folders_, search.maskText_, search.filters_),
+                             MakeSearchRecord(request.Places, request.Mask, request.Filters),
                              error))
             std::fprintf(stderr, "twinfold: the result could not be kept in %s: %s\n",
                          LastResultPath().c_str(), error.c_str());
     };
+    searchThread_->SetEvents(std::move(events));
     searchThread_->SetOnTerminate([this](TThread&) { SearchTerminated(); });
-    searchThread_->ProgressInterval = kProgressIntervalMs;
     if (onSearchStarting_) onSearchStarting_(*searchThread_);
     SetStatusAlarm(false);
     searchThread_->Resume();
@@ -181,12 +180,12 @@ void TMainWindow::ShowSearchCounts() {
 
 void TMainWindow::SearchTerminated() {
     TSearchThread& search = *searchThread_;
-    search.finished_ = true;
+    search.MarkFinished();
     ShowSearchProgress(false);
     UpdateSearchButton();
     UpdateCommands();
     // A search that ended on an error (its worker keeps the exception) has no result either.
-    if (search.aborted_ || search.FatalError()) {
+    if (search.Aborted() || search.FatalError()) {
         preparedItems_.reset();
         preparedFolders_.reset();
         SetStatusAlarm(true);
@@ -212,15 +211,16 @@ void TMainWindow::SearchTerminated() {
     std::shared_ptr<std::vector<TFolderRow>> folders = std::move(preparedFolders_);
     foldersView_->SetRows(folders ? std::move(*folders) : std::vector<TFolderRow>());
     folderRowsOf_ = resultsView_->Items().Count();
-    // The panel may have changed while the worker made the rows.
-    if (protection != searchProtection_) ApplyProtection();
+    // The protection may have changed while the worker made the rows.
+    const TSearchRequest& request = search.Request();
+    if (protection != request.ProtectedPlaces) ApplyProtection();
     skippedFolders_ = search.ListingFailures();
     unreadFiles_ = search.UnreadFiles();
-    resultSearch_ = MakeSearchRecord(search.folders_, search.maskText_, search.filters_);
+    resultSearch_ = MakeSearchRecord(request.Places, request.Mask, request.Filters);
     UpdateCommands();
     // What the filters left out, in the words of the language shown when the text is made.
-    auto filtered = [this, filters = search.filters_, leftOut = search.FilesLeftOut(),
-                     folders = search.FoldersLeftOut(), places = search.folders_] {
+    auto filtered = [this, filters = request.Filters, leftOut = search.FilesLeftOut(),
+                     folders = search.FoldersLeftOut(), places = request.Places] {
         return FilteredOut(filters, leftOut, folders, places);
     };
     SetComposedStatus([filtered, files = resultsView_->Items().Count(),

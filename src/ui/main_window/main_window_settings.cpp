@@ -6,13 +6,11 @@
 #include <charconv>
 #include <limits>
 #include <optional>
-#include <set>
 
 #include "engine/search_jobs.h"
 #include "platform/ini_file.h"
 #include "ui/main_window/main_window.h"
 #include "ui/main_window/settings_location.h"
-#include "ui/places/places_panel.h"
 
 namespace twinfold {
 
@@ -57,20 +55,14 @@ std::vector<std::string> Values(const TIniFile& settings, const char* section) {
     return values;
 }
 
-// The values once each, in their order.
-std::vector<std::string> Distinct(std::vector<std::string> values) {
-    std::set<std::string> seen;
-    std::erase_if(values, [&seen](const std::string& value) { return !seen.insert(value).second; });
-    return values;
-}
-
-// Protected and excluded folders are kept as written, whether or not a place names them: one
-// may lie below a place, be reached by a link, or be spelt otherwise than the place.
+// Protected and excluded folders are kept as written (each spelling once), whether or not a
+// place names them: one may lie below a place, be reached by a link, or be spelt otherwise
+// than the place.
 void WriteFolders(TIniFile& settings, const char* section, const std::string& keyStart,
                   const std::vector<std::string>& folders) {
     settings.EraseSection(section);
     int n = 0;
-    for (const std::string& folder : Distinct(folders))
+    for (const std::string& folder : folders)
         settings.WriteString(section, keyStart + std::to_string(n++), folder);
 }
 
@@ -110,10 +102,8 @@ std::optional<int> ReadNumber(const TIniFile& settings, const char* key,
 
 void TMainWindow::LoadSettings() {
     TIniFile settings(IniFileName());
-    InsertPlaces(Values(settings, kFolders));
-    protectedFolders_ = Distinct(Values(settings, kProtectedFolders));
-    excludedFolders_ = Distinct(Values(settings, kExcludedFolders));
-    ShowFolderEntries();
+    placeList_.Assign(Values(settings, kFolders), Values(settings, kProtectedFolders),
+                      Values(settings, kExcludedFolders));
     std::string mask = settings.ReadString(kParameters, kFileMask, "*.*");
     fileMaskEdit_->setText(QString::fromUtf8(mask.data(), qsizetype(mask.size())));
     languageFile_ = settings.ReadString(kParameters, kDefaultLanguage, "");
@@ -155,12 +145,10 @@ void TMainWindow::SaveSettings() {
     settings.BeginUpdate();
     if (!settings.EraseSection(kFolders)) return;
     int number = 0;
-    for (int i = 0; i + 1 < placesPanel_->Count(); ++i)
-        if (placesPanel_->IsPlace(i) && !placesPanel_->Row(i)->ForThisRun)
-            settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(number++),
-                                 placesPanel_->Row(i)->Caption);
-    WriteFolders(settings, kProtectedFolders, "PROTECTED_", protectedFolders_);
-    WriteFolders(settings, kExcludedFolders, "EXCLUDED_", excludedFolders_);
+    for (const std::string& place : placeList_.StoredPlaces())
+        settings.WriteString(kFolders, "SEARCH_IN_" + std::to_string(number++), place);
+    WriteFolders(settings, kProtectedFolders, "PROTECTED_", placeList_.ProtectedFolders());
+    WriteFolders(settings, kExcludedFolders, "EXCLUDED_", placeList_.ExcludedFolders());
     settings.WriteString(kParameters, kFileMask, fileMaskEdit_->text().toStdString());
     settings.WriteString(kParameters, kDefaultLanguage, languageFile_);
     // Written only once a filter was set, so that a settings file keeps its keys as they were.

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 #include <QUrl>
+#include <unordered_set>
 
 #include "ui/common/display_text.h"
 #include "ui/common/pictures.h"
@@ -41,6 +42,9 @@ constexpr int kMargin = 3;
 // How far an inner row (a protected or excluded folder below a place) is drawn to the right.
 constexpr int kInnerIndent = 16;
 const QColor kRegularButtonColor(247, 246, 238);
+const QColor kPlaceColor(255, 255, 0);
+const QColor kCommandRowColor(255, 234, 255);
+const QColor kInnerRowColor(255, 255, 190);
 }  // namespace
 
 TPlacesPanel::TPlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -52,6 +56,7 @@ TPlacesPanel::TPlacesPanel(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    rows_.push_back(std::make_unique<TPlaceRow>(TPlaceRow{{}, std::string(), kCommandRowColor}));
 }
 
 int TPlacesPanel::RowHeight() const { return fontMetrics().height() + 6; }
@@ -63,12 +68,6 @@ int TPlacesPanel::IndexOf(const TPlaceRow* category) const {
     }
     auto found = indexes_.find(category);
     return found == indexes_.end() ? -1 : found->second;
-}
-
-int TPlacesPanel::PlaceCount() const {
-    int places = 0;
-    for (int i = 0; i + 1 < Count(); ++i) places += IsPlace(i) ? 1 : 0;
-    return places;
 }
 
 QRect TPlacesPanel::RowRect(int index) const {
@@ -86,49 +85,88 @@ TPlaceRow* TPlacesPanel::RowAt(int x, int y) const {
     return Row(index);
 }
 
-TPlaceRow* TPlacesPanel::Insert(int index, const std::string& caption, const QColor& color) {
+void TPlacesPanel::InsertRows(int index, std::vector<std::unique_ptr<TPlaceRow>> rows) {
+    if (rows.empty()) return;
     index = std::clamp(index, 0, Count());
-    auto category = std::make_unique<TPlaceRow>(TPlaceRow{caption, color});
-    TPlaceRow* result = category.get();
-    rows_.insert(rows_.begin() + index, std::move(category));
-    indexes_.clear();
-    if (current_ >= index) ++current_;
-    Changed();
-    PlaceInserted(this, index);
-    return result;
-}
-
-void TPlacesPanel::Insert(int index, std::vector<std::string> captions, const QColor& color) {
-    if (captions.empty()) return;
-    index = std::clamp(index, 0, Count());
-    std::vector<std::unique_ptr<TPlaceRow>> rows;
-    rows.reserve(captions.size());
-    for (std::string& caption : captions)
-        rows.push_back(std::make_unique<TPlaceRow>(TPlaceRow{std::move(caption), color}));
+    const int added = int(rows.size());
     rows_.insert(rows_.begin() + index, std::make_move_iterator(rows.begin()),
                  std::make_move_iterator(rows.end()));
     indexes_.clear();
-    const int added = int(captions.size());
     if (current_ >= index) current_ += added;
-    Changed();
     for (int i = index; i < index + added; ++i) PlaceInserted(this, i);
 }
 
-void TPlacesPanel::Delete(int index) {
-    if (index < 0 || index >= Count()) return;
+void TPlacesPanel::DeleteRow(int index) {
     PlaceRemoving(this, rows_[size_t(index)].get(), index);
     rows_.erase(rows_.begin() + index);
     indexes_.clear();
     if (current_ > index || current_ >= Count()) --current_;
-    Changed();
-    AnnounceFocus();
 }
 
-void TPlacesPanel::SetCaption(TPlaceRow* category, const std::string& caption) {
-    if (category == nullptr) return;
-    category->Caption = caption;
+void TPlacesPanel::ShowState(TPlaceRow& category, const TPlaceListRow& row) {
+    // Assistive technology hears of a new caption, and of a change of what it describes.
+    TPlaceListRow before = category;
+    before.Folder = row.Folder;
+    before.ForThisRun = row.ForThisRun;
+    const bool renamed = category.Caption != row.Folder;
+    static_cast<TPlaceListRow&>(category) = row;
+    category.Caption = row.Folder;
+    if (renamed) PlaceRenamed(this, IndexOf(&category));
+    if (!(before == row)) PlaceStateChanged(this, IndexOf(&category));
+}
+
+void TPlacesPanel::ShowPlaces(const std::vector<TPlaceListRow>& rows) {
+    std::unordered_set<uint64_t> listed;
+    for (const TPlaceListRow& row : rows)
+        if (!row.Inner) listed.insert(row.PlaceId);
+    bool moved = false;
+    for (int i = Count() - 2; i >= 0; --i)
+        if (Row(i)->Inner || listed.count(Row(i)->PlaceId) == 0) {
+            DeleteRow(i);
+            moved = true;
+        }
+    // The list never reorders its places: a row stays where its place is, new ones go in
+    // between, a run of them at once.
+    auto made = [](const TPlaceListRow& row, const QColor& color) {
+        return std::make_unique<TPlaceRow>(TPlaceRow{row, row.Folder, color});
+    };
+    int at = 0;
+    std::vector<std::unique_ptr<TPlaceRow>> added;
+    auto insertAdded = [&] {
+        const int count = int(added.size());
+        moved = moved || count > 0;
+        InsertRows(at, std::move(added));
+        added.clear();
+        at += count;
+    };
+    for (const TPlaceListRow& row : rows) {
+        if (row.Inner) continue;
+        if (at + 1 < Count() && Row(at)->PlaceId == row.PlaceId) {
+            insertAdded();
+            ShowState(*Row(at++), row);
+        } else {
+            added.push_back(made(row, kPlaceColor));
+        }
+    }
+    insertAdded();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].Inner) continue;
+        std::vector<std::unique_ptr<TPlaceRow>> inner;
+        inner.push_back(made(rows[i], kInnerRowColor));
+        InsertRows(int(i), std::move(inner));
+        moved = true;
+    }
     viewport()->update();
-    PlaceRenamed(this, IndexOf(category));
+    if (moved) {
+        Changed();
+        AnnounceFocus();
+    }
+}
+
+void TPlacesPanel::SetCommandCaption(const std::string& caption) {
+    Last()->Caption = caption;
+    viewport()->update();
+    PlaceRenamed(this, Count() - 1);
 }
 
 void TPlacesPanel::SetColor(TPlaceRow* category, const QColor& color) {
@@ -137,25 +175,9 @@ void TPlacesPanel::SetColor(TPlaceRow* category, const QColor& color) {
     viewport()->update();
 }
 
-void TPlacesPanel::SetProtected(TPlaceRow* category, bool isProtected) {
-    if (category == nullptr || category->Protected == isProtected) return;
-    category->Protected = isProtected;
-    viewport()->update();
-    PlaceStateChanged(this, IndexOf(category));
-}
-
-void TPlacesPanel::SetProtectedBy(TPlaceRow* category, const std::string& folder) {
-    if (category == nullptr || category->ProtectedBy == folder) return;
-    category->ProtectedBy = folder;
-    viewport()->update();
-    PlaceStateChanged(this, IndexOf(category));
-}
-
-void TPlacesPanel::SetExcluded(TPlaceRow* category, bool isExcluded) {
-    if (category == nullptr || category->Excluded == isExcluded) return;
-    category->Excluded = isExcluded;
-    viewport()->update();
-    PlaceStateChanged(this, IndexOf(category));
+QColor TPlacesPanel::RestColor(const TPlaceRow* category) const {
+    if (category == Last()) return kCommandRowColor;
+    return category->Inner ? kInnerRowColor : kPlaceColor;
 }
 
 void TPlacesPanel::SetCurrentIndex(int index) {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The places panel: a column of coloured caption rows, one per search place, and a last row
-// that adds a place. It draws, scrolls, hit-tests, keeps a keyboard row and describes itself
-// to assistive technology (places_panel_accessible.h); the window decides what clicks and
-// keys mean.
+// The places panel: a column of coloured caption rows, one per row of the place list
+// (engine/place_list.h), and a last row that adds a place. It draws, scrolls, hit-tests, keeps
+// a keyboard row and describes itself to assistive technology (places_panel_accessible.h);
+// the window decides what clicks and keys mean, and the list what the rows are.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -12,29 +12,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/place_list.h"
+
 namespace twinfold {
 
-// One row of the panel. The caption of a place is its folder path (bytes, ending with "/").
-// An inner row is no place: a protected or excluded folder that is not itself a place, listed
-// under each place it lies in (or above the last row when it lies in none).
-struct TPlaceRow {
+// One row of the panel as drawn: a row of the place list, its caption the folder path (bytes),
+// or the last row, whose caption is the command's text. Protected rows are drawn with a lock,
+// excluded ones crossed out, inner rows indented without the collapse sign.
+struct TPlaceRow : TPlaceListRow {
     std::string Caption;
     QColor Color;
-    bool Protected = false;  // its files are never marked or removed; drawn with a lock
-    bool Excluded = false;   // never searched, also inside another place; drawn crossed out
-    // A place given to this run from outside (the program's arguments): not stored.
-    bool ForThisRun = false;
-    bool Inner = false;  // drawn indented, without the collapse sign; never searched
-    // A protected folder the row's folder lies in, other than the row's own folder: its files
-    // are protected whatever the row says, and it is drawn with the lock. Empty: none.
-    std::string ProtectedBy = {};
-    bool ShownProtected() const { return Protected || !ProtectedBy.empty(); }
 };
 
 class TPlacesPanel : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
+    // With the last row alone.
     explicit TPlacesPanel(QWidget* parent = nullptr);
 
     int Count() const { return int(rows_.size()); }
@@ -44,7 +38,6 @@ public:
     bool IsPlace(int index) const {
         return index >= 0 && index + 1 < Count() && !Row(index)->Inner;
     }
-    int PlaceCount() const;
     TPlaceRow* Last() const { return rows_.empty() ? nullptr : rows_.back().get(); }
 
     // The row under a point of the viewport, or none.
@@ -52,16 +45,14 @@ public:
     // A row's rectangle in the viewport's coordinates.
     QRect RowRect(int index) const;
 
-    TPlaceRow* Insert(int index, const std::string& caption, const QColor& color);
-    // Rows for all captions, in their order, from index on: one layout and one look at the
-    // hover for all of them, however many.
-    void Insert(int index, std::vector<std::string> captions, const QColor& color);
-    void Delete(int index);
-    void SetCaption(TPlaceRow* category, const std::string& caption);
+    // The rows above the last one made to show the list's rows: a place row stays (with its
+    // colour) while its place is listed, inner rows are made afresh. One layout and one look
+    // at the hover for all of them, however many.
+    void ShowPlaces(const std::vector<TPlaceListRow>& rows);
+    void SetCommandCaption(const std::string& caption);
     void SetColor(TPlaceRow* category, const QColor& color);
-    void SetProtected(TPlaceRow* category, bool isProtected);
-    void SetProtectedBy(TPlaceRow* category, const std::string& folder);
-    void SetExcluded(TPlaceRow* category, bool isExcluded);
+    // The colour of a row the pointer is not on.
+    QColor RestColor(const TPlaceRow* category) const;
 
     // The row the keyboard is on (drawn with a focus frame while the panel has the focus).
     int CurrentIndex() const { return current_; }
@@ -113,6 +104,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Without the layout and the hover (Changed), which the caller does once.
+    void InsertRows(int index, std::vector<std::unique_ptr<TPlaceRow>> rows);
+    void DeleteRow(int index);
+    void ShowState(TPlaceRow& category, const TPlaceListRow& row);
     void Changed();
     void EnsureVisible(int index);
     void AnnounceFocus();
