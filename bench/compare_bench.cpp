@@ -77,9 +77,11 @@ int main(int argc, char** argv) {
         request.CompareSizes = sizes;
         if (announce) request.ProgressInterval = 50;
         TSearchThread search(std::move(request));
-        if (announce)
-            search.SetEvents(
-                {.Compare = [](TSearchThread&, const std::string&, const std::string&) {}});
+        if (announce) {
+            TSearchEvents events;
+            events.Compare = [](TSearchThread&, const std::string&, const std::string&) {};
+            search.SetEvents(std::move(events));
+        }
         search.SetOnTerminate([&search](TThread&) { search.MarkFinished(); });
         const auto start = std::chrono::steady_clock::now();
         search.Resume();
