@@ -143,20 +143,25 @@ std::string TFolderMove::NumberedName(const std::string& name, int number) {
     return result;
 }
 
+bool TFolderMove::InsideAPlace(const std::string& target, const std::vector<std::string>& places) {
+    // Below a searched place the files would be found again, as copies of their own group's
+    // kept copy; the real paths tell, whatever links lead there.
+    const std::string real = RealFolder(target);
+    for (const std::string& place : places) {
+        const std::string realPlace = RealFolder(place);
+        if (!real.empty() && !realPlace.empty() &&
+            real.compare(0, realPlace.size(), realPlace) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool TFolderMove::CheckTarget(TRemovalResult& result) {
     if (!targetChecked_) {
         targetChecked_ = true;
-        // Below a searched place the files would be found again, as copies of their own
-        // group's kept copy; the real paths tell, whatever links lead there.
-        const std::string real = RealFolder(target_);
-        for (const std::string& place : places_) {
-            const std::string realPlace = RealFolder(place);
-            if (!real.empty() && !realPlace.empty() &&
-                real.compare(0, realPlace.size(), realPlace) == 0) {
-                targetProblem_ = Problem(TRemovalProblem::TargetInPlace);
-                targetProblem_.Detail = target_;
-                break;
-            }
+        if (InsideAPlace(target_, places_)) {
+            targetProblem_ = Problem(TRemovalProblem::TargetInPlace);
+            targetProblem_.Detail = target_;
         }
         if (targetProblem_.Removed()) {
             targetRoot_ = OpenFolder(target_);

@@ -34,6 +34,9 @@ public:
     TRemovalResult Move(const std::string& fullPath, const TFileIdentity& identity,
                         const std::function<bool(const std::string& movedTo)>& beforeRemoval);
 
+    // Whether the target folder lies inside one of the places (by their real paths).
+    static bool InsideAPlace(const std::string& target, const std::vector<std::string>& places);
+
     // "name (2).ext" for number 2, the name itself for 1; cut to fit a name.
     static std::string NumberedName(const std::string& name, int number);
 

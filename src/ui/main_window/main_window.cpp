@@ -133,7 +133,7 @@ TMainWindow::~TMainWindow() {
 bool TMainWindow::SearchRunning() const { return searchThread_ && !searchThread_->finished_; }
 
 bool TMainWindow::OperationRunning() const {
-    return operationWorker_ && !operationWorker_->finished_;
+    return operationWorker_ && !operationWorker_->Finished();
 }
 
 void TMainWindow::CreateComponents() {
@@ -363,14 +363,10 @@ bool TMainWindow::MayClose() {
         searchThread_.reset();
     }
     if (operationWorker_) {
-        if (!operationWorker_->finished_) {
+        if (!operationWorker_->Finished()) {
             mayClose = false;
             // A deletion's question stays as it always was; the other operations have their own.
-            const bool removes = operationWorker_->kind_ == TRemovalKind::Delete ||
-                                 operationWorker_->kind_ == TRemovalKind::Trash;
-            if (!AskToStop(*operationWorker_, removes ? TPhraseId::StopDeletionQuestion
-                                                      : TPhraseId::StopOperationQuestion))
-                return false;
+            if (!AskToStop(*operationWorker_, operationWorker_->Kind().StopQuestion)) return false;
         }
         operationWorker_.reset();
     }

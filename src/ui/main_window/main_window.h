@@ -16,6 +16,7 @@
 #include "operations/checked_removal.h"
 #include "operations/file_request.h"
 #include "operations/group_list_writer.h"
+#include "operations/operation_request.h"
 #include "ui/desktop/desktop_shell.h"
 #include "ui/dialogs/modal_dialogs.h"
 #include "ui/results/file_menu.h"
@@ -161,12 +162,10 @@ public:
     void OpenWebPage(uint32_t number);
     // The help page at a section (an anchor name; empty: the top).
     void ShowHelp(const QString& section);
-    // Hands the lists to a new deletion worker and starts it: the files, and the copies of their
-    // groups that are to stay (TFileRequest::KeptGroup); a move's target folder.
-    void StartOperation(std::vector<TFileRequest> requests,
-                        std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
-                        const std::string& targetFolder = {});
-    void FileProcessed(TOperationWorker& sender, const std::string& fileName, bool deleted);
+    // Hands the request (its kind, files, kept copies and a move's target folder) to a new
+    // operation worker, with the window's options and questions, and starts it.
+    void StartOperation(TOperationRequest request);
+    void FileProcessed(const std::string& fileName, bool deleted);
     void OperationTerminated(TOperationWorker& sender);
 
 public Q_SLOTS:
@@ -315,7 +314,7 @@ private:
     // Marked empty files: leave them out (unmarked), go on with them, or stop. False: stop.
     bool AskAboutEmptyFiles();
     bool AskAboutWholeGroups(bool& skipWholeGroups);
-    bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
+    bool AskBeforeDeletingForGood(TOperationRequest& request);
     void FlushRemovedRows();
     void ShowOperationReport(const TOperationWorker& deletion);
     // What a run did, for the status line, in the words of the language shown when it is
