@@ -87,6 +87,8 @@ public:
     // The worker of the last delete, trash, link or move command, kept the same way.
     TOperationWorker* OperationWorker() const { return operationWorker_.get(); }
     bool OperationRunning() const;
+    // Files are marked and nothing acts on them: a plan can be shown.
+    bool PlanPossible() const;
     TReportWindow* ReportWindow() const { return reportWindow_; }
     TPlaceRow* HotRow() const { return hotRow_; }
     TPlaceRow* MenuRow() const { return menuRow_; }
@@ -183,6 +185,9 @@ public Q_SLOTS:
     void OnReplaceByHardLinks();
     void OnReplaceByReflinks();
     void OnMoveToFolder();
+    // Operations > Show what would be done: the plan of the operation the sender's tag names
+    // (its place in OperationKinds) in the report window; nothing is done.
+    void OnShowPlan(QAction* sender);
     void OnRemoveEmptiedFoldersToggled(bool checked);
     void OnSaveList();
     // File > Open results: a result file chosen in a dialog, read into the list.
@@ -316,6 +321,8 @@ private:
     bool AskAboutWholeGroups(bool& skipWholeGroups);
     bool AskBeforeDeletingForGood(TOperationRequest& request);
     void FlushRemovedRows();
+    // The window's part of a request: the protected and the searched places.
+    void AddPlaces(TOperationRequest& request) const;
     void ShowOperationReport(const TOperationWorker& deletion);
     // What a run did, for the status line, in the words of the language shown when it is
     // made: the files acted on, the bytes freed or moved, the emptied folders, the files kept.

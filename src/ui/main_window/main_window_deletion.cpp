@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "i18n/translator.h"
+#include "operations/operation_plan.h"
 #include "operations/operation_worker.h"
 #include "operations/outcome_texts.h"
 #include "support/functions.h"
@@ -17,6 +18,7 @@
 #include "ui/common/short_string.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/menu_tags.h"
 #include "ui/results/folders_view.h"
 #include "ui/results/results_view.h"
 
@@ -42,6 +44,39 @@ void TMainWindow::OnReplaceByHardLinks() { RemoveMarkedFiles(TRemovalKind::HardL
 void TMainWindow::OnReplaceByReflinks() { RemoveMarkedFiles(TRemovalKind::Reflink); }
 
 void TMainWindow::OnMoveToFolder() { RemoveMarkedFiles(TRemovalKind::MoveToFolder); }
+
+bool TMainWindow::PlanPossible() const {
+    // Asked while the window is made too, before the list is there.
+    return resultsView_ != nullptr && !OperationRunning() && !ResultFileLoading() &&
+           resultsView_->Items().MarkedShown().Files > 0;
+}
+
+void TMainWindow::OnShowPlan(QAction* sender) {
+    const int tag = Tag(sender);
+    if (tag < 0 || size_t(tag) >= OperationKinds().size() || ResultFileLoading() ||
+        OperationRunning())
+        return;
+    const TOperationKind& operation = OperationKinds()[size_t(tag)];
+    resultsView_->Items().FlushRemovals();
+    if (resultsView_->Items().MarkedShown().Files == 0) {
+        SetComposedStatus(
+            [missing = operation.NothingMarked] { return " " + Translator.GetPhrase(missing); });
+        return;
+    }
+    TOperationRequest request;
+    request.Kind = operation.Kind;
+    if (operation.NeedsTarget && (request.TargetFolder = ChooseMoveTarget()).empty()) return;
+    // Whole groups stay in: their lines say that no copy would stay.
+    if (!resultsView_->GetRemovalRequests(request, false)) return;
+    AddPlaces(request);
+    const TOperationPlan plan = PlanOperation(request);
+    std::vector<std::string> lines;
+    lines.reserve(plan.Files.size() + 1);
+    // First, so that a long plan shows what it comes to without scrolling.
+    lines.push_back(PlanSummary(plan, FormatGroupedNumber(uint64_t(plan.Bytes))));
+    for (const TPlannedFile& file : plan.Files) lines.push_back(PlanLine(file, plan.Kind));
+    reportWindow_->ShowReport(TPhraseId::PlanHeading, lines);
+}
 
 void TMainWindow::OnConfirmDeleteToggled(bool checked) { confirmDelete_ = checked; }
 
@@ -192,9 +227,13 @@ bool TMainWindow::AskBeforeDeletingForGood(TOperationRequest& request) {
     return answer != TMessageAnswer::No;
 }
 
-void TMainWindow::StartOperation(TOperationRequest request) {
+void TMainWindow::AddPlaces(TOperationRequest& request) const {
     request.ProtectedPlaces = ProtectedPlaces();
     request.Places = SearchedPlaces();
+}
+
+void TMainWindow::StartOperation(TOperationRequest request) {
+    AddPlaces(request);
     request.RemoveEmptiedFolders = removeEmptiedFolders_;
     // Asked while the worker waits, the first time a file would show another owner.
     request.AskAboutOwner = [this](const std::string& file, const std::string& kept) {
