@@ -119,12 +119,17 @@ private:
 
 }  // namespace
 
-TOperationPlan PlanOperation(const TOperationRequest& request) {
+TOperationPlan PlanOperation(const TOperationRequest& request,
+                             const std::function<bool()>& stopped) {
     TOperationPlan plan;
     plan.Kind = request.Kind;
     plan.Files.reserve(request.Files.size());
     TPlanner planner(request);
     for (const TFileRequest& file : request.Files) {
+        if (stopped && stopped()) {
+            plan.Stopped = true;
+            break;
+        }
         TPlannedFile& planned = plan.Files.emplace_back(planner.Plan(file));
         if (planned.Outcome.Removed()) {
             ++plan.WouldBeDone;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "operations/operation_request.h"
+#include "platform/thread.h"
 
 namespace twinfold {
 
@@ -31,12 +32,36 @@ struct TOperationPlan {
     int64_t WouldStay = 0;
     // Freed or moved, by the kind (TOperationKind::FreesBytes).
     int64_t Bytes = 0;
+    // Stopped before its last file: Files holds those planned so far.
+    bool Stopped = false;
 };
 
 // What is not known before acting stays out: a trash that cannot be had, a file system that
 // cannot link, share blocks or swap names, another owner, the content of a file read from a
 // result file, a log line that cannot be written, a file changed meanwhile.
-TOperationPlan PlanOperation(const TOperationRequest& request);
+// stopped, when given, is asked before each file.
+TOperationPlan PlanOperation(const TOperationRequest& request,
+                             const std::function<bool()>& stopped = {});
+
+// The plan made on a thread of its own, so that the window does not wait for the looks at
+// many files (on a network share, each is a round trip). The owner sets OnTerminate and calls
+// Resume; Plan is read once Execute has returned.
+class TPlanWorker : public TThread {
+public:
+    explicit TPlanWorker(TOperationRequest request) : TThread(true), request_(std::move(request)) {}
+    ~TPlanWorker() override { StopAndWait(); }
+
+    const TOperationPlan& Plan() const { return plan_; }
+
+protected:
+    void Execute() override {
+        plan_ = PlanOperation(request_, [this] { return Terminated(); });
+    }
+
+private:
+    const TOperationRequest request_;
+    TOperationPlan plan_;
+};
 
 // The plan's line for a file: its path, two blanks, what would be done or why it would stay.
 // Main thread only (the phrase table's).

@@ -184,6 +184,7 @@ private Q_SLOTS:
         const QStringList paths = Paths(items);
 
         deletion->trigger();
+        QTRY_VERIFY(form.ReportWindow()->isVisible());
         QCOMPARE(form.ReportWindow()->Heading(),
                  QString("What the operation would do; nothing has been changed"));
         QCOMPARE(form.ReportWindow()->Lines(),
@@ -193,6 +194,7 @@ private Q_SLOTS:
                      "  would be deleted; no copy of its group would stay\n" + paths[5] +
                      "  Read-only, kept");
         window.Find<QAction>("mnuPlanHardLinks")->trigger();
+        QTRY_VERIFY(form.ReportWindow()->Lines().startsWith("Would be done: 2 files"));
         QCOMPARE(form.ReportWindow()->Lines(),
                  "Would be done: 2 files, 6 bytes freed; would stay: 3 files\n" + paths[1] +
                      "  would be replaced by a hard link to " + paths[0] + "\n" + paths[2] +

@@ -25,6 +25,7 @@
 
 #include "engine/search_thread.h"
 #include "i18n/translator.h"
+#include "operations/operation_plan.h"
 #include "operations/operation_worker.h"
 #include "operations/result_file_check.h"
 #include "platform/ini_file.h"
@@ -125,6 +126,7 @@ TMainWindow::~TMainWindow() {
     // Workers still running are stopped first; none of their handlers run any more, so the
     // window is never called back from inside its own destructor.
     operationWorker_.reset();
+    planWorker_.reset();
     searchThread_.reset();
     recoveryThread_.reset();
     resultLoad_.reset();

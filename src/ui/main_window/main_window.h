@@ -45,6 +45,8 @@ namespace twinfold {
 class TAnchoredPanel;
 class TResultsView;
 class TOperationWorker;
+class TPlanWorker;
+struct TOperationPlan;
 class TSearchThread;
 class TFoldersView;
 struct TFolderRow;
@@ -323,6 +325,9 @@ private:
     void FlushRemovedRows();
     // The window's part of a request: the protected and the searched places.
     void AddPlaces(TOperationRequest& request) const;
+    // An operation runs, a result file loads, or a plan is being made.
+    bool PlanWaits() const;
+    void ShowPlan(const TOperationPlan& plan);
     void ShowOperationReport(const TOperationWorker& deletion);
     // What a run did, for the status line, in the words of the language shown when it is
     // made: the files acted on, the bytes freed or moved, the emptied folders, the files kept.
@@ -377,6 +382,8 @@ private:
     std::unique_ptr<TSearchThread> searchThread_;
     std::unique_ptr<TOperationWorker> operationWorker_;
     std::unique_ptr<TKilledRunsRecovery> recoveryThread_;
+    // The plan of Show what would be done, while it is made and until the next one.
+    std::unique_ptr<TPlanWorker> planWorker_;
     TReportWindow* reportWindow_ = nullptr;
     // Rows of removed files leave the list when this fires, at most every 50 ms.
     QTimer* removalTimer_ = nullptr;

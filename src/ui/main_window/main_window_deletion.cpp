@@ -47,15 +47,17 @@ void TMainWindow::OnMoveToFolder() { RemoveMarkedFiles(TRemovalKind::MoveToFolde
 
 bool TMainWindow::PlanPossible() const {
     // Asked while the window is made too, before the list is there.
-    return resultsView_ != nullptr && !OperationRunning() && !ResultFileLoading() &&
-           resultsView_->Items().MarkedShown().Files > 0;
+    return resultsView_ != nullptr && !PlanWaits() && resultsView_->Items().MarkedShown().Files > 0;
+}
+
+bool TMainWindow::PlanWaits() const {
+    return OperationRunning() || ResultFileLoading() ||
+           (planWorker_ && !planWorker_->ExecuteReturned());
 }
 
 void TMainWindow::OnShowPlan(QAction* sender) {
     const int tag = Tag(sender);
-    if (tag < 0 || size_t(tag) >= OperationKinds().size() || ResultFileLoading() ||
-        OperationRunning())
-        return;
+    if (tag < 0 || size_t(tag) >= OperationKinds().size() || PlanWaits()) return;
     const TOperationKind& operation = OperationKinds()[size_t(tag)];
     resultsView_->Items().FlushRemovals();
     if (resultsView_->Items().MarkedShown().Files == 0) {
@@ -69,7 +71,14 @@ void TMainWindow::OnShowPlan(QAction* sender) {
     // Whole groups stay in: their lines say that no copy would stay.
     if (!resultsView_->GetRemovalRequests(request, false)) return;
     AddPlaces(request);
-    const TOperationPlan plan = PlanOperation(request);
+    planWorker_ = std::make_unique<TPlanWorker>(std::move(request));
+    planWorker_->OnTerminate = [this](TThread& sender) {
+        ShowPlan(static_cast<TPlanWorker&>(sender).Plan());
+    };
+    planWorker_->Resume();
+}
+
+void TMainWindow::ShowPlan(const TOperationPlan& plan) {
     std::vector<std::string> lines;
     lines.reserve(plan.Files.size() + 1);
     // First, so that a long plan shows what it comes to without scrolling.
