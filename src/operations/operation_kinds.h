@@ -31,6 +31,8 @@ struct TOperationKind {
     // The file is replaced by its group's kept copy: a group without one is refused, a
     // symbolic link's row too, and a file already linked to it has nothing to do.
     bool Links;
+    // The file must lie on its kept copy's device (a hard link).
+    bool SameDeviceAsKept;
     // Every copy is still there afterwards: no kept copy is looked at first.
     bool KeepsEveryCopy;
     // The files go below a folder the user chooses.

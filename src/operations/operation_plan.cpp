@@ -84,7 +84,7 @@ private:
         if (!looked.Removed()) return looked;
         if ((kind_.Links || kind_.NeedsTarget) && checked.Entry.IsLink)
             return Refused(TRemovalProblem::SymbolicLink);
-        if (request_.Kind == TRemovalKind::HardLink &&
+        if (kind_.SameDeviceAsKept &&
             uint64_t(checked.Status.st_dev) != KeptCopy(file).Identity.Device)
             return Refused(TRemovalProblem::OtherDevice);
         return {};
