@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The commands that act on the marked files: delete, trash, replace by hard links or reflinks,
-// move to a folder. The whole-group question, the question before a deletion for good, the
-// move's folder, the owner question of a link run, the worker, the rows that leave the list,
-// the status line, the renumbering and the report window.
+// move to a folder, and the plan of what one of them would do. The whole-group question, the
+// question before a deletion for good, the move's folder, the owner question of a link run, the
+// worker, the rows that leave the list, the status line, the renumbering and the report window.
 #include <stdlib.h>
 
 #include <QTimer>
