@@ -122,7 +122,8 @@ int main(int argc, char* argv[]) {
     std::printf("find -type f -delete        %.0f ms (%zu files, status %d)\n", findMs,
                 requests.size(), findStatus);
     std::printf("delete files, click to end  %.0f ms (%d deleted, %zu failed) = %.2f x find\n",
-                deleteMs, deletion->deletedCount_, deletion->failures_.size(), deleteMs / findMs);
+                deleteMs, deletion->Result().DoneCount, deletion->Result().Failures.size(),
+                deleteMs / findMs);
     std::printf("  CPU time: window thread   %.0f ms, other threads %.0f ms\n", mainCpuMs,
                 otherCpuMs);
     std::printf("  longest event-loop stall  %lld ms (%lld over 100 ms)\n",

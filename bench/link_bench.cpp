@@ -67,8 +67,8 @@ TRun RunCommand(const std::string& tree, const std::string& program, bool link) 
     stalls.Stop();
     run.WorstStall = stalls.Worst();
     run.Over100 = stalls.Over100();
-    run.Done = form.OperationWorker()->deletedCount_;
-    run.Failed = form.OperationWorker()->failures_.size();
+    run.Done = form.OperationWorker()->Result().DoneCount;
+    run.Failed = form.OperationWorker()->Result().Failures.size();
     run.Status = form.findChild<QLabel*>("sbStatus")->text().toStdString();
     form.close();
     return run;

@@ -127,21 +127,22 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind, int fo
                                 : root + "marked/d" + std::to_string(i / perFolder) + "/m" +
                                       std::to_string(i);
         };
-        TOperationWorker op(true);
-        op.kind_ = kind;
+        TOperationRequest request;
+        request.Kind = kind;
         for (int i = 0; i < files; ++i) {
             const std::string m = marked(i);
             if (folders > 1 && i % perFolder == 0) mkdir(m.substr(0, m.rfind('/')).c_str(), 0755);
             WriteFile(m, "marked " + std::to_string(i));
             WriteFile(root + "unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
-            op.requests_.push_back({m, "", IdentityOf(m)});
+            request.Files.push_back({m, "", IdentityOf(m)});
         }
         std::atomic<int> next{0};
         std::atomic<bool> done{false};
         // The next file of the folder of the last attempt reported: the one its lane takes next.
-        op.onFileProcessed_ = [&](TOperationWorker&, const std::string& name, bool) {
+        request.OnFileProcessed = [&](const std::string& name, bool) {
             next = std::atoi(name.c_str() + name.rfind("/m") + 2) + 1;
         };
+        TOperationWorker op(std::move(request));
         std::thread swapper([&] {
             while (!done.load()) {
                 const int i = next.load();
@@ -162,7 +163,8 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind, int fo
         for (int i = 0; i < files; ++i)
             if (!kept.count("unmarked " + std::to_string(i))) ++lost;
         std::printf("run %d: %d unmarked files %s, %d of %d marked files removed\n", run + 1, lost,
-                    kind == TRemovalKind::Trash ? "trashed" : "removed", op.deletedCount_, files);
+                    kind == TRemovalKind::Trash ? "trashed" : "removed", op.Result().DoneCount,
+                    files);
         std::fflush(stdout);
         total += lost;
         SetProgramFolderForTesting("");
@@ -203,10 +205,11 @@ int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
         MakeTree(root + "tree/", files, &paths);
         Run("mkdir -p '" + root + "program'");
         SetProgramFolderForTesting(root + "program/");
-        TOperationWorker op(true);
-        op.kind_ = kind;
+        TOperationRequest request;
+        request.Kind = kind;
         for (const std::string& path : paths)
-            op.requests_.push_back({path, "    info", IdentityOf(path)});
+            request.Files.push_back({path, "    info", IdentityOf(path)});
+        TOperationWorker op(std::move(request));
         Run("sync");
         const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
@@ -214,8 +217,8 @@ int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
         op.WaitFor();
         worker.push_back(Seconds(start));
         workerCpu.push_back(ProcessCpuSeconds() - cpuStart);
-        if (op.deletedCount_ != files) {
-            std::fprintf(stderr, "only %d of %d removed\n", op.deletedCount_, files);
+        if (op.Result().DoneCount != files) {
+            std::fprintf(stderr, "only %d of %d removed\n", op.Result().DoneCount, files);
             return 1;
         }
         SetProgramFolderForTesting("");

@@ -45,6 +45,10 @@ const char* const kCliUsage =
     "                     in-place (below --keep-place)\n"
     "                     (default: protected,no-copy-mark,oldest,shortest-path)\n"
     "  --keep-place PLACE the place of the rule in-place\n"
+    "  --plan OPERATION   print, instead of the groups, each file the keep rules mark with\n"
+    "                     what the operation would do to it, or why it would stay, and a\n"
+    "                     summary (files, bytes freed or moved); nothing is done. OPERATION:\n"
+    "                     delete, trash, hard-link, reflink or move:FOLDER (below FOLDER)\n"
     "  --folders          print folders instead of the groups, the most bytes with a copy\n"
     "                     outside first: for each its kind and path, its files and bytes\n"
     "                     (over its whole subtree), the bytes with an identical copy outside\n"
@@ -70,6 +74,25 @@ const char* const kCliUsage =
     "be written, 4 the search stopped on an error (the reason goes to standard error),\n"
     "5 done, but some folder or file could not be read (the warnings name them), so the\n"
     "groups may miss copies.\n";
+
+namespace {
+
+// "delete", "trash", "hard-link", "reflink" or "move:FOLDER".
+void ParsePlan(const std::string& text, TCliOptions& options) {
+    const size_t colon = text.find(':');
+    const TOperationKind* kind = KindNamed(text.substr(0, colon));
+    const bool target = colon != std::string::npos;
+    if (kind == nullptr || kind->NeedsTarget != target || (target && colon + 1 == text.size())) {
+        options.Error = "option '--plan': '" + text +
+                        "' is not delete, trash, hard-link, reflink or move:FOLDER";
+        return;
+    }
+    options.Plan = true;
+    options.PlanKind = kind->Kind;
+    if (target) options.PlanTarget = text.substr(colon + 1);
+}
+
+}  // namespace
 
 TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     TCliOptions options;
@@ -121,6 +144,8 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
                 options.Error = "'" + taken + "' is not a list of keep rules";
         } else if (value(i, arg, "--keep-place", options.KeepPlace)) {
             keepPlaceGiven = true;
+        } else if (value(i, arg, "--plan", taken)) {
+            if (options.Error.empty()) ParsePlan(taken, options);
         } else if (value(i, arg, "--format", taken)) {
             if (options.Error.empty() && !ListFormatFromName(taken, options.Format))
                 options.Error = "unknown format '" + taken + "' (text, csv or json)";
@@ -149,7 +174,12 @@ TCliOptions ParseCliArguments(int argc, const char* const* argv) {
     }
     if (!options.Error.empty()) return options;
     options.KeepGiven = keepGiven || keepPlaceGiven;
-    if (options.KeepGiven && !options.PrintMarked && options.Format == TListFormat::Text)
+    if (options.Plan && (options.PrintMarked || options.Folders))
+        options.Error = "'--plan' cannot be given with '--print-marked' or '--folders'";
+    else if (options.Plan && options.Format != TListFormat::Text)
+        options.Error = "'--plan' writes text only";
+    else if (options.KeepGiven && !options.PrintMarked && !options.Plan &&
+             options.Format == TListFormat::Text)
         options.Error =
             "'--keep' and '--keep-place' go with '--print-marked' or '--format csv' or 'json'";
     else if (options.Folders && options.PrintMarked)

@@ -9,6 +9,7 @@
 #include "engine/keep_rules.h"
 #include "engine/scan_filters.h"
 #include "operations/group_list_writer.h"
+#include "operations/operation_kinds.h"
 
 namespace twinfold {
 
@@ -26,6 +27,11 @@ struct TCliOptions {
     bool PrintMarked = false;
     // Instead of the groups, the folders that are copies, or whose files are kept elsewhere.
     bool Folders = false;
+    // Instead of the groups, what the operation would do to each file the keep rules mark
+    // (--plan KIND); a move's target folder as given (PrepareCliSearch makes it absolute).
+    bool Plan = false;
+    TRemovalKind PlanKind = TRemovalKind::Delete;
+    std::string PlanTarget;
     // --keep or --keep-place given: with --format csv or json (without --print-marked) the
     // groups' marked column then carries the keep rules' marks.
     bool KeepGiven = false;

@@ -11,7 +11,10 @@
 #include "cli/duplicate_report.h"
 #include "cli/folder_report.h"
 #include "engine/protected_places.h"
+#include "i18n/phrases.h"
 #include "operations/marked_list.h"
+#include "operations/operation_plan.h"
+#include "operations/removal_requests.h"
 #include "platform/thread.h"
 
 namespace twinfold {
@@ -57,10 +60,9 @@ struct TMarkedSummary {
     uint64_t GroupsLeftUnmarked = 0;
 };
 
-// The marked files alone (--print-marked), or every group with its marks (csv or json with
-// --keep).
-TMarkedSummary WriteMarkedFiles(TSearchThread& search, const TCliOptions& options, std::FILE* out,
-                                const char* lineEnd, bool everyRow) {
+// The rows of the search, marked by the keep rules, with the summary's counts.
+std::vector<TResultRow> MarkedRows(TSearchThread& search, const TCliOptions& options,
+                                   TMarkedSummary& summary) {
     std::vector<TResultRow> rows = BuildResultRows(search.FileList());
     TProtectedPlaces places(search.Request().ProtectedPlaces);
     if (!places.Empty())
@@ -69,13 +71,46 @@ TMarkedSummary WriteMarkedFiles(TSearchThread& search, const TCliOptions& option
     rules.Order = options.KeepOrder;
     rules.ChosenPlace = options.KeepPlace;
     const TKeepMarks marks = MarkKeeping(rows, rules);
-    TMarkedSummary summary;
     summary.GroupsLeftUnmarked = marks.GroupsLeftUnmarked;
     for (size_t i = 0; i < rows.size(); ++i) {
         rows[i].Checked = marks.Marks[i];
         summary.Files += rows[i].Checked;
         if (rows[i].Checked) summary.Bytes += uint64_t(rows[i].FreedBytes());
     }
+    return rows;
+}
+
+void WriteLine(const std::string& line, const char* lineEnd, std::FILE* out) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputs(lineEnd, out);
+}
+
+// What the operation would do to each marked file, and the plan's summary (--plan).
+TMarkedSummary WritePlan(TSearchThread& search, const TCliOptions& options, std::FILE* out,
+                         const char* lineEnd) {
+    TMarkedSummary summary;
+    const std::vector<TResultRow> rows = MarkedRows(search, options, summary);
+    TOperationRequest request;
+    request.Kind = options.PlanKind;
+    request.TargetFolder = options.PlanTarget;
+    request.ProtectedPlaces = search.Request().ProtectedPlaces;
+    request.Places = search.Request().Places;
+    TakeMarkedRows(
+        request, rows, [&rows](size_t row) { return rows[row].Checked; }, false);
+    const TOperationPlan plan = PlanOperation(request);
+    // The reasons are the window's, in English.
+    LoadDefaultPhrases();
+    for (const TPlannedFile& file : plan.Files) WriteLine(PlanLine(file, plan.Kind), lineEnd, out);
+    WriteLine(PlanSummary(plan, std::to_string(plan.Bytes)), lineEnd, out);
+    return summary;
+}
+
+// The marked files alone (--print-marked), or every group with its marks (csv or json with
+// --keep).
+TMarkedSummary WriteMarkedFiles(TSearchThread& search, const TCliOptions& options, std::FILE* out,
+                                const char* lineEnd, bool everyRow) {
+    TMarkedSummary summary;
+    const std::vector<TResultRow> rows = MarkedRows(search, options, summary);
     TGroupListWriter writer(
         lineEnd,
         [out](std::string_view text) {
@@ -106,6 +141,8 @@ TSearchRequest CliSearchRequest(TCliOptions& options, const std::string& current
     for (std::string& place : options.ProtectedPlaces) place = AbsolutePlace(place, currentFolder);
     if (!options.KeepPlace.empty())
         options.KeepPlace = AbsolutePlace(options.KeepPlace, currentFolder);
+    if (!options.PlanTarget.empty())
+        options.PlanTarget = AbsolutePlace(options.PlanTarget, currentFolder);
     TSearchRequest request{.Places = options.Places,
                            .ProtectedPlaces = options.ProtectedPlaces,
                            .Mask = options.Mask,
@@ -158,8 +195,11 @@ int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* o
     TMarkedSummary marked;
     TDuplicateSummary summary;
     size_t foldersListed = 0;
-    const bool marks = options.PrintMarked || options.KeepGiven;
-    if (marks) {
+    const bool marks = options.PrintMarked || options.KeepGiven || options.Plan;
+    if (options.Plan) {
+        marked = WritePlan(search, options, out, lineEnd);
+        summary = CountDuplicateGroups(search.FileList().LockList());
+    } else if (marks) {
         marked = WriteMarkedFiles(search, options, out, lineEnd, !options.PrintMarked);
         summary = CountDuplicateGroups(search.FileList().LockList());
     } else if (options.Folders) {

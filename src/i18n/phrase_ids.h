@@ -293,6 +293,17 @@ enum class TPhraseId : int32_t {
     DaysAgo = 450,
     JustNow = 451,
     ResultsOfFile = 452,
+    // What an operation would do, shown before anything is done (460-479).
+    PlanMenu = 460,
+    PlanHeading = 461,
+    WouldBeDeleted = 462,
+    WouldBeTrashed = 463,
+    WouldBeHardLinked = 464,
+    WouldBeReflinked = 465,
+    WouldBeMoved = 466,
+    NoCopyWouldStay = 467,
+    PlanSummaryFreed = 468,
+    PlanSummaryMoved = 469,
     // Only in language files: the language's own name, as the Languages menu shows it.
     LanguageName = 410,
     // Space on a protected row of the results.

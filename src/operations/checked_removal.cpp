@@ -82,7 +82,8 @@ bool TCheckedRemoval::OpenFolder(const std::string& folder, int& error) {
     folder_ = std::move(opened);
     folderPath_ = folder;
     folderStatus_ = status;
-    if (leftovers_->FirstVisit(folderPath_, uint64_t(status.st_dev), uint64_t(status.st_ino)))
+    if (!lookOnly_ &&
+        leftovers_->FirstVisit(folderPath_, uint64_t(status.st_dev), uint64_t(status.st_ino)))
         leftovers_->Add(RecoverLeftovers(folder_.Get(), folderPath_));
     return true;
 }

@@ -16,22 +16,13 @@
 #include <vector>
 
 #include "operations/compared_checks.h"
+#include "operations/operation_kinds.h"
 #include "operations/removal_recovery.h"
 #include "operations/trash_folder.h"
 #include "platform/descriptor.h"
 #include "platform/file_identity.h"
 
 namespace twinfold {
-
-// What a run of the worker does with each file: TCheckedRemoval removes (Delete, Trash),
-// TLinkReplacement replaces by the kept copy (HardLink, Reflink), TFolderMove moves.
-enum class TRemovalKind {
-    Delete,        // unlinked; cannot be undone
-    Trash,         // moved to the user's freedesktop.org trash
-    HardLink,      // replaced by a hard link to its group's kept copy
-    Reflink,       // replaced by a copy that shares the kept copy's blocks
-    MoveToFolder,  // moved below a chosen folder
-};
 
 enum class TRemovalProblem {
     None,
@@ -54,6 +45,8 @@ enum class TRemovalProblem {
     NotMoved,        // the target refused: Detail holds the target path, Error the errno
     TargetInPlace,   // the move's target lies inside a searched place: Detail holds it
     LogNotWritten,   // the file's line could not be written to the deletion log: it stays
+    Protected,       // in a protected place (protected_places.h)
+    ContentDiffers,  // read from a result file, its bytes differ from its group's kept copy
 };
 
 struct TRemovalResult {
@@ -162,6 +155,11 @@ public:
     TRemovalResult CheckName(const std::string& fullPath, const TFileIdentity& identity,
                              TCheckedName& checked);
 
+    // From now on CheckName only looks: a folder it opens is not searched for what an
+    // unfinished removal left there (which would be put back). For a plan, which changes
+    // nothing.
+    void LookOnly() { lookOnly_ = true; }
+
     // Gives the object at fromFd/fromName the name it was taken from in the folder of the
     // last CheckName, or a recovery name beside it when that is taken; returns the path
     // where it stays, empty when back.
@@ -197,6 +195,7 @@ private:
     TRemovalLeftovers* leftovers_;
     TTrashFolders trashes_;
     std::string trashedPath_;
+    bool lookOnly_ = false;
 };
 
 }  // namespace twinfold

@@ -17,7 +17,7 @@ struct TFileRequest {
     std::string Info;
     // An unknown identity (all 0) is never acted on.
     TFileIdentity Identity;
-    // The file's group in the removal's table of kept copies (TOperationWorker::keptCopies_),
+    // The file's group in the removal's table of kept copies (TOperationRequest::KeptCopies),
     // or -1 for a group that is to go whole (the user was asked).
     int32_t KeptGroup = -1;
     // A symbolic link's row: removing the link leaves the file it names, so it frees nothing.

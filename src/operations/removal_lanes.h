@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/checked_removal.h"
 #include "operations/file_request.h"
 
 namespace twinfold {
@@ -35,7 +36,7 @@ size_t RemovalLaneCount(size_t files, size_t folders, size_t processors);
 struct TLaneAttempt {
     size_t Index = 0;
     bool Removed = false;
-    std::string Failure;
+    TRemovalResult Outcome;  // why it was not removed
 };
 
 // Runs the lanes as tasks of the program's arena; the calling thread is the first lane and the

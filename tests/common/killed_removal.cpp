@@ -12,6 +12,7 @@
 
 #include "common/file_identity_of.h"
 #include "common/temp_tree.h"
+#include "common/test_operation.h"
 #include "operations/deletion_log.h"
 #include "platform/program_folder.h"
 
@@ -22,9 +23,9 @@ pid_t RemoveInChild(const std::string& program, const std::vector<TFileRequest>&
     const pid_t child = fork();
     if (child == 0) {
         SetProgramFolderForTesting(program);
-        TOperationWorker op(true);
-        op.kind_ = kind;
-        op.requests_ = requests;
+        TTestOperation op;
+        op.Request.Kind = kind;
+        op.Request.Files = requests;
         op.Resume();
         op.WaitFor();
         _exit(0);

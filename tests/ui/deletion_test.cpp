@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
@@ -153,6 +154,49 @@ private Q_SLOTS:
 
     // All of a twelve-file group and two more groups: the question shows eight paths and
     // counts the others; No keeps everything, Yes removes every marked file.
+    // Operations > Show what would be done: enabled once files are marked; the plan of the
+    // chosen operation in the report window, its summary first; no question, nothing done.
+    void planShowsWhatWouldBeDoneAndDoesNothing() {
+        TThreeGroupTree tree;
+        QVERIFY(chmod(tree.Path("c/z1").c_str(), 0444) == 0);
+        TWindowFixture window;
+        TMainWindow& form = window.Form();
+        Search(window, {tree.root.Path()});
+        TResultsModel& items = form.ResultsView()->Items();
+        QCOMPARE(items.Count(), 7);
+        QAction* deletion = window.Find<QAction>("mnuPlanDelete");
+        Q_EMIT window.Find<QMenu>("mnuOperations")->aboutToShow();
+        QVERIFY(!deletion->isEnabled());
+        Mark(items, {1, 2, 3, 4, 5});
+        Q_EMIT window.Find<QMenu>("mnuShowPlan")->aboutToShow();
+        QVERIFY(deletion->isEnabled());
+        const QStringList paths = Paths(items);
+
+        deletion->trigger();
+        QTRY_VERIFY(form.ReportWindow()->isVisible());
+        QCOMPARE(form.ReportWindow()->Heading(),
+                 QString("What the operation would do; nothing has been changed"));
+        QCOMPARE(form.ReportWindow()->Lines(),
+                 "Would be done: 4 files, 16 bytes freed; would stay: 1 files\n" + paths[1] +
+                     "  would be deleted\n" + paths[2] + "  would be deleted\n" + paths[3] +
+                     "  would be deleted; no copy of its group would stay\n" + paths[4] +
+                     "  would be deleted; no copy of its group would stay\n" + paths[5] +
+                     "  Read-only, kept");
+        window.Find<QAction>("mnuPlanHardLinks")->trigger();
+        QTRY_VERIFY(form.ReportWindow()->Lines().startsWith("Would be done: 2 files"));
+        QCOMPARE(form.ReportWindow()->Lines(),
+                 "Would be done: 2 files, 6 bytes freed; would stay: 3 files\n" + paths[1] +
+                     "  would be replaced by a hard link to " + paths[0] + "\n" + paths[2] +
+                     "  would be replaced by a hard link to " + paths[0] + "\n" + paths[3] +
+                     "  No unmarked copy is in its group; nothing was replaced\n" + paths[4] +
+                     "  No unmarked copy is in its group; nothing was replaced\n" + paths[5] +
+                     "  Read-only, kept");
+        QVERIFY(window.Dialogs().Messages.empty());
+        QCOMPARE(form.OperationWorker(), nullptr);
+        QCOMPARE(items.Count(), 7);
+        for (const QString& path : paths) QVERIFY(testing::PathExists(path.toStdString()));
+    }
+
     void wholeGroupQuestionShowsEightPathsAndCountsTheRest() {
         TTempTree tree;
         for (int i = 0; i < 12; ++i) tree.Write("g/f" + std::to_string(10 + i) + ".txt", "same");

@@ -282,7 +282,7 @@ private Q_SLOTS:
         window.Dialogs().Answers = {TMessageAnswer::Other};
         form.OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
-        QCOMPARE(form.OperationWorker()->kind_, TRemovalKind::Trash);
+        QCOMPARE(form.OperationWorker()->Request().Kind, TRemovalKind::Trash);
         QVERIFY(!testing::PathExists(newest));
         QCOMPARE(ReadWholeFile(UserHome().Path("data/Trash/files/Copy of IMG_2052.jpg")),
                  std::string("photo 2052"));
@@ -294,7 +294,7 @@ private Q_SLOTS:
         form.OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
         QVERIFY(messages.empty());
-        QCOMPARE(form.OperationWorker()->kind_, TRemovalKind::Delete);
+        QCOMPARE(form.OperationWorker()->Request().Kind, TRemovalKind::Delete);
         QVERIFY(!testing::PathExists(photos.Path("album/IMG_2052.jpg")));
         QVERIFY(testing::PathExists(photos.Path("phone/0 - IMG_2052.jpg")));
     }
@@ -314,9 +314,9 @@ private Q_SLOTS:
         window.Dialogs().Answers = {TMessageAnswer::Yes};
         form.OnDeleteFiles();
         QVERIFY(window.WaitForDeletion());
-        QCOMPARE(form.OperationWorker()->protectedPlaces_,
+        QCOMPARE(form.OperationWorker()->Request().ProtectedPlaces,
                  std::vector<std::string>{photos.Path("phone/")});
-        QCOMPARE(form.OperationWorker()->deletedCount_, 0);
+        QCOMPARE(form.OperationWorker()->Result().DoneCount, 0);
         const std::string chat = photos.Path("chat/saved/Copy of IMG_2052.jpg");
         QVERIFY(testing::PathExists(chat));
         QCOMPARE(form.ReportWindow()->Lines(),

@@ -25,6 +25,7 @@
 #include "common/ordinary_user.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "common/test_operation.h"
 #include "operations/operation_worker.h"
 #include "operations/removal_lanes.h"
 #include "operations/removal_names.h"
@@ -34,6 +35,7 @@
 namespace twinfold {
 namespace {
 
+using testing::FailureLines;
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::KillOnceLogged;
@@ -44,6 +46,7 @@ using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
 using testing::RemoveInChild;
 using testing::TTempTree;
+using testing::TTestOperation;
 
 // Content of every regular file directly in the folders, by content: where each one is.
 std::map<std::string, std::string> ContentsIn(const std::vector<std::string>& folders) {
@@ -218,19 +221,19 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
         const std::string marked = tree.MakeFolder("marked"),
                           unmarked = tree.MakeFolder("unmarked");
         SetProgramFolderForTesting(tree.MakeFolder("program"));
-        TOperationWorker op(true);
-        op.kind_ = c.kind;
+        TTestOperation op;
+        op.Request.Kind = c.kind;
         for (int i = 0; i < kFiles; ++i) {
             const std::string path =
                 tree.Write("marked/m" + std::to_string(i), "marked " + std::to_string(i));
             tree.Write("unmarked/u" + std::to_string(i), "unmarked " + std::to_string(i));
-            op.requests_.push_back({path, "", IdentityOf(path)});
+            op.Request.Files.push_back({path, "", IdentityOf(path)});
         }
         // The racer works on the next file the worker will take, as it learns of each attempt.
         std::atomic<bool> done{false};
         std::atomic<int> next{0};
         std::map<int, std::string> lastSaved;  // the racer's own until it has ended
-        op.onFileProcessed_ = [&](TOperationWorker&, const std::string& name, bool) {
+        op.Request.OnFileProcessed = [&](const std::string& name, bool) {
             next = std::atoi(name.c_str() + marked.size() + 1) + 1;
         };
         std::thread racer([&] {
@@ -277,9 +280,9 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
         EXPECT_EQ(lost, 0);
         EXPECT_EQ(inTrash, 0);
         // (A save replaces the marked file itself, so only swaps keep every marked content.)
-        if (!c.editorSave) EXPECT_EQ(op.deletedCount_, removedMarked);
-        EXPECT_EQ(op.deletedCount_ + int(op.failures_.size()), kFiles);
-        EXPECT_GT(op.deletedCount_, 0);
+        if (!c.editorSave) EXPECT_EQ(op.Result().DoneCount, removedMarked);
+        EXPECT_EQ(op.Result().DoneCount + int(FailureLines(op.Result()).size()), kFiles);
+        EXPECT_GT(op.Result().DoneCount, 0);
     }
 }
 
@@ -293,7 +296,7 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemovedByTheLanes) {
     if (lanes < 2) GTEST_SKIP() << "one processor: a run has no lanes";
     TTempTree tree;
     SetProgramFolderForTesting(tree.MakeFolder("program"));
-    TOperationWorker op(true);
+    TTestOperation op;
     std::vector<std::string> folders;
     for (int f = 0; f < kFolders; ++f) {
         folders.push_back(tree.MakeFolder("f" + std::to_string(f)));
@@ -301,13 +304,13 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemovedByTheLanes) {
             const std::string n = std::to_string(f) + "." + std::to_string(i);
             const std::string path = tree.Write("f" + std::to_string(f) + "/m" + n, "marked " + n);
             tree.Write("f" + std::to_string(f) + "/u" + n, "unmarked " + n);
-            op.requests_.push_back({path, "", IdentityOf(path)});
+            op.Request.Files.push_back({path, "", IdentityOf(path)});
         }
     }
     // The first attempt waits for the racer's first swap, so that swaps happen during the run.
     std::atomic<bool> started{false}, done{false};
     std::atomic<int> swaps{0};
-    op.onFileProcessed_ = [&](TOperationWorker&, const std::string&, bool) {
+    op.Request.OnFileProcessed = [&](const std::string&, bool) {
         started = true;
         for (int wait = 0; swaps.load() == 0 && wait < 10000; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -339,12 +342,12 @@ TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemovedByTheLanes) {
             if (!kept.count("unmarked " + n)) ++lost;
             if (!kept.count("marked " + n)) ++removedMarked;
         }
-    EXPECT_EQ(op.lanesUsedForTesting_, lanes);
+    EXPECT_EQ(op.Result().LanesUsed, lanes);
     EXPECT_GT(swaps.load(), 0);
     EXPECT_EQ(lost, 0);
-    EXPECT_EQ(op.deletedCount_, removedMarked);
-    EXPECT_EQ(op.deletedCount_ + int(op.failures_.size()), kFolders * kPerFolder);
-    EXPECT_GT(op.deletedCount_, 0);
+    EXPECT_EQ(op.Result().DoneCount, removedMarked);
+    EXPECT_EQ(op.Result().DoneCount + int(FailureLines(op.Result()).size()), kFolders * kPerFolder);
+    EXPECT_GT(op.Result().DoneCount, 0);
 }
 
 // A kill at any moment of a run: every file that is gone is in the log, at most one file is
@@ -385,17 +388,17 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         // The next run over the same folder puts back what the killed one left: no name is
         // lost, and nothing stays under a private name.
         SetProgramFolderForTesting(program);
-        TOperationWorker next(true);
+        TTestOperation next;
         for (size_t i = 0; i < files.size(); ++i)
             if (PathExists(files[i])) {
-                next.requests_.push_back({files[i], "", identities[i]});
+                next.Request.Files.push_back({files[i], "", identities[i]});
                 break;
             }
         next.Resume();
         next.WaitFor();
         SetProgramFolderForTesting("");
-        EXPECT_LE(next.leftovers_.size(), 1u);
-        for (const TLeftover& leftover : next.leftovers_) {
+        EXPECT_LE(next.Result().Leftovers.size(), 1u);
+        for (const TLeftover& leftover : next.Result().Leftovers) {
             EXPECT_EQ(leftover.Path.rfind(tree.Path("files/") + kPrivateNamePrefix, 0), 0u)
                 << leftover.Path;
             EXPECT_TRUE(leftover.PutBack()) << leftover.Path << " is now " << leftover.Now;
@@ -404,7 +407,7 @@ TEST(CheckedRemovalTest, KillDuringARunLeavesNoRemovedFileOutOfTheLog) {
         }
         EXPECT_EQ(PrivateNamesIn(tree.Path("files/")), 0);
         for (size_t i = 0; i < files.size(); ++i)
-            if (!logged.count(files[i]) && next.requests_[0].Path != files[i])
+            if (!logged.count(files[i]) && next.Request.Files[0].Path != files[i])
                 EXPECT_EQ(ReadWholeFile(files[i]), std::to_string(i)) << files[i];
     }
     RecordProperty("leftovers", leftoversSeen);
@@ -461,12 +464,12 @@ TEST(CheckedRemovalTest, KillDuringARunInLanesLeavesAtMostOneFilePerLaneOutOfThe
         }
         const std::string listed = InChildProcess([&] {
             SetProgramFolderForTesting(program);
-            TOperationWorker next(true);
-            next.requests_ = requests;
+            TTestOperation next;
+            next.Request.Files = requests;
             next.Resume();
             next.WaitFor();
             std::multiset<std::string> found;
-            for (const TLeftover& leftover : next.leftovers_)
+            for (const TLeftover& leftover : next.Result().Leftovers)
                 found.insert(leftover.Path + " -> " + leftover.Now);
             std::string lines;
             for (const std::string& line : found) lines += line + "\n";

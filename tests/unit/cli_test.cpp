@@ -24,6 +24,7 @@
 namespace twinfold {
 namespace {
 
+using testing::PathExists;
 using testing::TTempTree;
 
 struct TCliRun {
@@ -281,6 +282,51 @@ TEST(CliTest, MarkedLinkCountsNoBytes) {
                            "group\n1 files marked, 0 bytes in them,"),
               std::string::npos)
         << run.err;
+}
+
+// --plan: each marked file with what the operation would do or why it would stay, and the
+// plan's summary; nothing is changed. A symbolic link's row is deleted, but neither linked
+// nor moved; a protected copy stays unmarked; a target inside a place keeps every file.
+TEST(CliTest, PlanTellsWhatAnOperationWouldDoAndDoesNothing) {
+    TTempTree tree;
+    tree.Write("outside/twin", "abcd");
+    tree.Write("place/twin", "abcd");
+    tree.Symlink("../outside/twin", "place/twin-link");
+    tree.Write("place/a", "12345");
+    tree.Write("place/copy of a", "12345");
+    tree.Write("kept/a", "12345");
+    tree.MakeFolder("target");
+    const std::string r = tree.Root();
+    const std::vector<std::string> common = {"--lf", "--keep=shortest-path", "--protect", "kept"};
+    const auto plan = [&](const std::string& operation) {
+        std::vector<std::string> args = common;
+        args.insert(args.end(), {"--plan", operation, "place"});
+        return RunCli(args, r);
+    };
+    const TCliRun deletion = plan("delete");
+    EXPECT_EQ(deletion.exitCode, 0);
+    EXPECT_EQ(deletion.out, r + "place/a  would be deleted\n" + r +
+                                "place/copy of a  would be deleted\n" + r +
+                                "place/twin-link  would be deleted\n"
+                                "Would be done: 3 files, 10 bytes freed; would stay: 0 files\n");
+    EXPECT_NE(deletion.err.find("\n3 files marked, 10 bytes in them,"), std::string::npos)
+        << deletion.err;
+    EXPECT_EQ(plan("hard-link").out,
+              r + "place/a  would be replaced by a hard link to " + r + "kept/a\n" + r +
+                  "place/copy of a  would be replaced by a hard link to " + r + "kept/a\n" + r +
+                  "place/twin-link  A symbolic link, kept\n"
+                  "Would be done: 2 files, 10 bytes freed; would stay: 1 files\n");
+    EXPECT_EQ(plan("move:target").out,
+              r + "place/a  would be moved below " + r + "target/\n" + r +
+                  "place/copy of a  would be moved below " + r + "target/\n" + r +
+                  "place/twin-link  A symbolic link, kept\n"
+                  "Would be done: 2 files, 10 bytes moved; would stay: 1 files\n");
+    const TCliRun inside = plan("move:place");
+    EXPECT_EQ(inside.out.substr(0, inside.out.find('\n')),
+              r + "place/a  The target folder lies inside a searched place: " + r + "place/");
+    for (const char* path : {"place/a", "place/copy of a", "place/twin-link", "kept/a"})
+        EXPECT_TRUE(PathExists(r + path)) << path;
+    EXPECT_FALSE(PathExists(r + "target/a"));
 }
 
 // A search that ends on an error is no result: its reason and status 4, and no groups.
@@ -594,7 +640,14 @@ TEST(CliTest, UsageMistakesAndHelp) {
                                                {"--jobs=8x", "/"},
                                                {"--jobs=", "/"},
                                                {"--jobs"},
-                                               {"--protect"}}) {
+                                               {"--protect"},
+                                               {"--plan", "remove", "/"},
+                                               {"--plan", "move", "/"},
+                                               {"--plan", "delete:/tmp", "/"},
+                                               {"--plan", "move:", "/"},
+                                               {"--plan", "trash", "--format", "csv", "/"},
+                                               {"--plan", "trash", "--print-marked", "/"},
+                                               {"--plan", "trash", "--folders", "/"}}) {
         TCliRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 2) << (args.empty() ? "" : args[0]);
         EXPECT_EQ(run.out, "");

@@ -17,6 +17,7 @@
 #include "common/private_mounts.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "common/test_operation.h"
 #include "common/worker_run.h"
 #include "operations/deletion_log.h"
 #include "operations/emptied_folders.h"
@@ -28,6 +29,7 @@
 namespace twinfold {
 namespace {
 
+using testing::FailureLines;
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::Lines;
@@ -36,16 +38,17 @@ using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
 using testing::RunToEnd;
 using testing::TTempTree;
+using testing::TTestOperation;
 
-std::unique_ptr<TOperationWorker> MoveRun(const std::vector<std::string>& files,
-                                          const std::string& target,
-                                          const std::vector<std::string>& places) {
-    auto op = std::make_unique<TOperationWorker>(true);
-    op->kind_ = TRemovalKind::MoveToFolder;
-    op->targetFolder_ = target;
-    op->places_ = places;
+std::unique_ptr<TTestOperation> MoveRun(const std::vector<std::string>& files,
+                                        const std::string& target,
+                                        const std::vector<std::string>& places) {
+    auto op = std::make_unique<TTestOperation>();
+    op->Request.Kind = TRemovalKind::MoveToFolder;
+    op->Request.TargetFolder = target;
+    op->Request.Places = places;
     for (const std::string& file : files)
-        op->requests_.push_back({file, "    i", IdentityOf(file)});
+        op->Request.Files.push_back({file, "    i", IdentityOf(file)});
     return op;
 }
 
@@ -73,8 +76,8 @@ TEST_F(FolderMoveTest, FoldersBelowThePlaceAreKeptAndNothingIsOverwritten) {
         tree.Write("b/-leading dash", "dash"), tree.Write("b/line\nbreak", "break")};
     auto op = MoveRun(files, target, {a, b});
     RunToEnd(*op);
-    EXPECT_EQ(Lines(op->failures_), "");
-    EXPECT_EQ(op->deletedCount_, 6);
+    EXPECT_EQ(Lines(FailureLines(op->Result())), "");
+    EXPECT_EQ(op->Result().DoneCount, 6);
     for (const std::string& file : files) EXPECT_FALSE(PathExists(file)) << file;
     EXPECT_EQ(ReadWholeFile(target + "x/IMG_1.jpg"), "was there");
     EXPECT_EQ(ReadWholeFile(target + "x/IMG_1 (2).jpg"), "a x");
@@ -106,7 +109,7 @@ TEST_F(FolderMoveTest, AcrossFileSystemsTheOriginalGoesOnlyAfterACompleteEqualCo
         if (!problem.empty()) return "SKIP " + problem;
         auto op = MoveRun({small, big, edited}, mountPoint, {place});
         RunToEnd(*op);
-        std::string result = Lines(op->failures_);
+        std::string result = Lines(FailureLines(op->Result()));
         struct stat moved {};
         if (stat((mountPoint + "d/small").c_str(), &moved) != 0) return result + "small missing";
         if (ReadWholeFile(mountPoint + "d/small") != "small file") result += "small content; ";
@@ -205,7 +208,7 @@ TEST_F(FolderMoveTest, TargetThatCannotTakeTheFilesKeepsThemWhereTheyAre) {
     const std::string inside = tree.MakeFolder("p/archive");
     auto op = MoveRun({file}, inside, {place});
     RunToEnd(*op);
-    EXPECT_EQ(Lines(op->failures_),
+    EXPECT_EQ(Lines(FailureLines(op->Result())),
               file + "  The target folder lies inside a searched place: " + inside + "|");
     EXPECT_TRUE(PathExists(file));
 
@@ -218,7 +221,7 @@ TEST_F(FolderMoveTest, TargetThatCannotTakeTheFilesKeepsThemWhereTheyAre) {
     const std::string message = testing::AsOrdinaryUser([&]() -> std::string {
         auto run = MoveRun({file}, locked, {place});
         RunToEnd(*run);
-        return Lines(run->failures_);
+        return Lines(FailureLines(run->Result()));
     });
     EXPECT_EQ(message, file + "  Not moved to " + locked + "d/: Permission denied|");
     EXPECT_TRUE(PathExists(file));
@@ -239,11 +242,11 @@ TEST_F(FolderMoveTest, FoldersEmptiedByTheRunGoAndOnlyThose) {
         tree.MakeFolder(place.substr(tree.Path().size()) + "empty");
         tree.MakeFolder(place.substr(tree.Path().size()) + "a/b2");  // empty before: a stays
         auto op = MoveRun(files, target, {place});
-        if (!move) op->kind_ = TRemovalKind::Delete;
-        op->removeEmptiedFolders_ = true;
+        if (!move) op->Request.Kind = TRemovalKind::Delete;
+        op->Request.RemoveEmptiedFolders = true;
         RunToEnd(*op);
-        EXPECT_EQ(op->deletedCount_, 3);
-        EXPECT_EQ(op->removedFolders_, std::vector<std::string>{place + "a/b/"});
+        EXPECT_EQ(op->Result().DoneCount, 3);
+        EXPECT_EQ(op->Result().RemovedFolders, std::vector<std::string>{place + "a/b/"});
         EXPECT_TRUE(PathExists(place + "a/b2"));
         EXPECT_TRUE(PathExists(place + "empty"));
         EXPECT_TRUE(PathExists(place + "c/stays"));
@@ -254,16 +257,16 @@ TEST_F(FolderMoveTest, FoldersEmptiedByTheRunGoAndOnlyThose) {
     const std::string place = tree.Path("deep/");
     const std::string file = tree.Write("deep/x/y/z/f", "f");
     auto op = MoveRun({file}, "", {place});
-    op->kind_ = TRemovalKind::Delete;
-    op->removeEmptiedFolders_ = true;
+    op->Request.Kind = TRemovalKind::Delete;
+    op->Request.RemoveEmptiedFolders = true;
     RunToEnd(*op);
-    EXPECT_EQ(op->removedFolders_,
+    EXPECT_EQ(op->Result().RemovedFolders,
               (std::vector<std::string>{place + "x/y/z/", place + "x/y/", place + "x/"}));
     EXPECT_TRUE(PathExists(place));
     // Off by default.
     const std::string other = tree.Write("off/x/f", "f");
     auto off = MoveRun({other}, "", {tree.Path("off/")});
-    off->kind_ = TRemovalKind::Delete;
+    off->Request.Kind = TRemovalKind::Delete;
     RunToEnd(*off);
     EXPECT_TRUE(PathExists(tree.Path("off/x")));
 }

@@ -25,6 +25,7 @@
 #include "common/private_mounts.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "common/test_operation.h"
 #include "common/worker_run.h"
 #include "operations/deletion_log.h"
 #include "operations/operation_worker.h"
@@ -34,6 +35,7 @@
 namespace twinfold {
 namespace {
 
+using testing::FailureLines;
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::Lines;
@@ -43,15 +45,16 @@ using testing::ReadWholeFile;
 using testing::RunToEnd;
 using testing::StatusOf;
 using testing::TTempTree;
+using testing::TTestOperation;
 
 // A worker over marked files of one group whose kept copy is kept.
-std::unique_ptr<TOperationWorker> LinkRun(TRemovalKind kind, const std::vector<std::string>& marked,
-                                          const std::string& kept) {
-    auto op = std::make_unique<TOperationWorker>(true);
-    op->kind_ = kind;
+std::unique_ptr<TTestOperation> LinkRun(TRemovalKind kind, const std::vector<std::string>& marked,
+                                        const std::string& kept) {
+    auto op = std::make_unique<TTestOperation>();
+    op->Request.Kind = kind;
     for (const std::string& path : marked)
-        op->requests_.push_back({path, "    info", IdentityOf(path), 0});
-    op->keptCopies_ = {{{kept, IdentityOf(kept)}}};
+        op->Request.Files.push_back({path, "    info", IdentityOf(path), 0});
+    op->Request.KeptCopies = {{{kept, IdentityOf(kept)}}};
     return op;
 }
 
@@ -70,8 +73,8 @@ TEST_F(LinkReplacementTest, HardLinksTakeTheMarkedNamesAndTheLogSaysToWhat) {
         marked.push_back(tree.Write(std::string("marked/") + name, "same content"));
     auto op = LinkRun(TRemovalKind::HardLink, marked, kept);
     RunToEnd(*op);
-    EXPECT_EQ(Lines(op->failures_), "");
-    EXPECT_EQ(op->deletedCount_, 5);
+    EXPECT_EQ(Lines(FailureLines(op->Result())), "");
+    EXPECT_EQ(op->Result().DoneCount, 5);
     std::string expectedLog;
     for (const std::string& path : marked) {
         EXPECT_EQ(StatusOf(path).st_ino, StatusOf(kept).st_ino) << path;
@@ -147,12 +150,12 @@ TEST_F(LinkReplacementTest, FilesThatMayNotBeLinkedStayWithTheirReason) {
             if (kind == TRemovalKind::Reflink && ownerCase) continue;  // a clone keeps its own
             if (kind == TRemovalKind::Reflink && n == 1) continue;     // already linked above
             auto op = LinkRun(kind, {marked}, kept);
-            op->requests_[0].KeptGroup = c.keptGroup;
+            op->Request.Files[0].KeptGroup = c.keptGroup;
             const std::string path = c.change(marked, kept);
             const struct stat before = StatusOf(path);
             RunToEnd(*op);
-            EXPECT_EQ(Lines(op->failures_), path + "  " + c.reason + "|");
-            EXPECT_EQ(op->deletedCount_, 0);
+            EXPECT_EQ(Lines(FailureLines(op->Result())), path + "  " + c.reason + "|");
+            EXPECT_EQ(op->Result().DoneCount, 0);
             EXPECT_EQ(StatusOf(path).st_ino, before.st_ino);
             EXPECT_EQ(StatusOf(path).st_ctim.tv_nsec, before.st_ctim.tv_nsec);
             EXPECT_EQ(PrivateNamesIn(tree.Path(dir)), 0);
@@ -198,8 +201,8 @@ TEST_F(LinkReplacementTest, MarkedPathThatNowShowsTheKeptCopyIsToldAsChanged) {
             const std::string folder = tree.Path(dir + "marked");
             c.change(folder, marked);
             RunToEnd(*op);
-            EXPECT_EQ(Lines(op->failures_), marked + "  " + c.reason + "|");
-            EXPECT_EQ(op->deletedCount_, 0);
+            EXPECT_EQ(Lines(FailureLines(op->Result())), marked + "  " + c.reason + "|");
+            EXPECT_EQ(op->Result().DoneCount, 0);
             EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
             const std::string moved =
                 c.name[0] == 'f' ? folder + ".old/photo.jpg" : folder + ".old";
@@ -223,8 +226,8 @@ TEST_F(LinkReplacementTest, OtherOwnersAreLinkedOnlyWhenTheUserSaysSo) {
         ASSERT_EQ(chmod(c.c_str(), 0600), 0);
         auto op = LinkRun(TRemovalKind::HardLink, {a, b, c}, kept);
         std::vector<std::string> asked;
-        op->replaceOtherOwners_ = answer == 2;
-        op->askAboutOwner_ = [&](const std::string& file, const std::string& keptPath) {
+        op->Request.ReplaceOtherOwners = answer == 2;
+        op->Request.AskAboutOwner = [&](const std::string& file, const std::string& keptPath) {
             EXPECT_TRUE(IsMainThread());
             asked.push_back(file + " " + keptPath);
             return answer == 1;
@@ -236,7 +239,7 @@ TEST_F(LinkReplacementTest, OtherOwnersAreLinkedOnlyWhenTheUserSaysSo) {
         EXPECT_EQ(StatusOf(a).st_ino == StatusOf(kept).st_ino, replaced);
         EXPECT_EQ(StatusOf(b).st_ino, StatusOf(kept).st_ino);
         EXPECT_EQ(StatusOf(c).st_ino == StatusOf(kept).st_ino, replaced);
-        EXPECT_EQ(op->deletedCount_, replaced ? 3 : 1);
+        EXPECT_EQ(op->Result().DoneCount, replaced ? 3 : 1);
     }
 }
 
@@ -253,7 +256,7 @@ TEST_F(LinkReplacementTest, ReadOnlyFolderKeepsTheCopy) {
         for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
             auto op = LinkRun(kind, {marked}, kept);
             RunToEnd(*op);
-            lines += Lines(op->failures_);
+            lines += Lines(FailureLines(op->Result()));
         }
         return lines;
     });
@@ -315,20 +318,21 @@ TEST_F(LinkReplacementTest, FileSwappedInLeavesTheRestOfItsGroupLinked) {
     UntilStatusTimesMove(kept, probe);
     auto op = LinkRun(TRemovalKind::HardLink, {a, b, c}, kept);
     bool swapped = false;
-    op->linkStepsForTesting_ = [&](TLinkReplacement::TStep step) {
+    op->Request.LinkStepsForTesting = [&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made && !swapped)
             swapped = renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
     };
     RunToEnd(*op);
     ASSERT_TRUE(swapped);
-    EXPECT_EQ(Lines(op->failures_), a + "  The file has changed since the search|");
+    EXPECT_EQ(Lines(FailureLines(op->Result())), a + "  The file has changed since the search|");
     EXPECT_EQ(ReadWholeFile(a), "not compared");
     EXPECT_EQ(ReadWholeFile(other), "compared");
     EXPECT_EQ(StatusOf(b).st_ino, StatusOf(kept).st_ino);
     EXPECT_EQ(StatusOf(c).st_ino, StatusOf(kept).st_ino);
-    EXPECT_EQ(op->deletedCount_, 2);
-    ASSERT_EQ(op->linkedKeptCopies_.size(), 1u);
-    EXPECT_EQ(op->linkedKeptCopies_[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
+    EXPECT_EQ(op->Result().DoneCount, 2);
+    ASSERT_EQ(op->Result().LinkedKeptCopies.size(), 1u);
+    EXPECT_EQ(op->Result().LinkedKeptCopies[0].Identity.StatusChange,
+              IdentityOf(kept).StatusChange);
     EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
 
     // The same through one replacement alone: the kept copy's identity is current at once.
@@ -356,22 +360,23 @@ TEST_F(LinkReplacementTest, RunStoppedForTheLogTellsWhatItChangedOfTheFiles) {
     const ino_t inodeA = StatusOf(a).st_ino, inodeB = StatusOf(b).st_ino;
     auto op = LinkRun(TRemovalKind::HardLink, {a, b}, kept);
     int asked = 0;
-    op->askAboutLog_ = [&](const std::string&) {
+    op->Request.AskAboutLog = [&](const std::string&) {
         ++asked;
         return false;
     };
     RunToEnd(*op);
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(Lines(op->failures_),
+    EXPECT_EQ(Lines(FailureLines(op->Result())),
               a + "  Its line could not be written to the deletion log, kept|");
     EXPECT_EQ(StatusOf(a).st_ino, inodeA);
     EXPECT_EQ(StatusOf(b).st_ino, inodeB);
     EXPECT_EQ(StatusOf(kept).st_nlink, 1u);
     EXPECT_EQ(PrivateNamesIn(tree.Path("m/")), 0);
-    ASSERT_EQ(op->linkedKeptCopies_.size(), 1u);
-    EXPECT_EQ(op->linkedKeptCopies_[0].Identity.StatusChange, IdentityOf(kept).StatusChange);
-    ASSERT_EQ(op->heldBackFiles_.size(), 1u);
-    EXPECT_EQ(op->heldBackFiles_[0].Identity.StatusChange, IdentityOf(a).StatusChange);
+    ASSERT_EQ(op->Result().LinkedKeptCopies.size(), 1u);
+    EXPECT_EQ(op->Result().LinkedKeptCopies[0].Identity.StatusChange,
+              IdentityOf(kept).StatusChange);
+    ASSERT_EQ(op->Result().HeldBackFiles.size(), 1u);
+    EXPECT_EQ(op->Result().HeldBackFiles[0].Identity.StatusChange, IdentityOf(a).StatusChange);
 }
 
 // A log line that cannot be written swaps the names back: the marked file keeps its inode
@@ -409,18 +414,19 @@ TEST_F(LinkReplacementTest, KillDuringALinkRunLeavesEveryPathWithItsContent) {
             kept.push_back(files.Write("k/k" + std::to_string(i), std::to_string(i)));
             marked.push_back(files.Write("m/m" + std::to_string(i), std::to_string(i)));
         }
-        TOperationWorker prepared(true);
+        TTestOperation prepared;
         for (int i = 0; i < kGroups; ++i) {
-            prepared.requests_.push_back({marked[size_t(i)], "", IdentityOf(marked[size_t(i)]), i});
-            prepared.keptCopies_.push_back({{kept[size_t(i)], IdentityOf(kept[size_t(i)])}});
+            prepared.Request.Files.push_back(
+                {marked[size_t(i)], "", IdentityOf(marked[size_t(i)]), i});
+            prepared.Request.KeptCopies.push_back({{kept[size_t(i)], IdentityOf(kept[size_t(i)])}});
         }
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            TOperationWorker op(true);
-            op.kind_ = TRemovalKind::HardLink;
-            op.requests_ = prepared.requests_;
-            op.keptCopies_ = prepared.keptCopies_;
+            TTestOperation op;
+            op.Request.Kind = TRemovalKind::HardLink;
+            op.Request.Files = prepared.Request.Files;
+            op.Request.KeptCopies = prepared.Request.KeptCopies;
             op.Resume();
             op.WaitFor();
             _exit(0);
@@ -445,7 +451,7 @@ TEST_F(LinkReplacementTest, KillDuringALinkRunLeavesEveryPathWithItsContent) {
         const std::string fresh = files.Write("m/fresh", "fresh");
         auto next = LinkRun(TRemovalKind::HardLink, {fresh}, files.Write("k/fresh", "fresh"));
         RunToEnd(*next);
-        EXPECT_EQ(int(next->leftovers_.size()), PrivateNamesIn(files.Path("m/")));
+        EXPECT_EQ(int(next->Result().Leftovers.size()), PrivateNamesIn(files.Path("m/")));
     }
     RecordProperty("replaced before the kill", replacedBeforeKill);
 }
@@ -466,7 +472,7 @@ TEST_F(LinkReplacementTest, MarkedFileOnAnotherFileSystemStays) {
         for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
             auto op = LinkRun(kind, {marked}, kept);
             RunToEnd(*op);
-            lines += Lines(op->failures_);
+            lines += Lines(FailureLines(op->Result()));
         }
         return lines + (ReadWholeFile(marked) == "same" ? "" : "changed");
     });
@@ -481,7 +487,7 @@ TEST_F(LinkReplacementTest, ReflinkWhereBlocksCannotBeSharedChangesNothing) {
     auto op = LinkRun(TRemovalKind::Reflink, {marked}, kept);
     const ino_t before = StatusOf(marked).st_ino;
     RunToEnd(*op);
-    EXPECT_EQ(Lines(op->failures_),
+    EXPECT_EQ(Lines(FailureLines(op->Result())),
               marked + "  This file system cannot share blocks; the file was kept|");
     EXPECT_EQ(StatusOf(marked).st_ino, before);
     EXPECT_EQ(PrivateNamesIn(tree.Path()), 0);
@@ -503,7 +509,7 @@ TEST_F(LinkReplacementTest, HardLinkWhereThereAreNoHardLinksChangesNothing) {
         }
         auto run = LinkRun(TRemovalKind::HardLink, {m}, k);
         RunToEnd(*run);
-        return Lines(run->failures_) + (ReadWholeFile(m) == "same" ? "" : "changed") +
+        return Lines(FailureLines(run->Result())) + (ReadWholeFile(m) == "same" ? "" : "changed") +
                (PrivateNamesIn(mountPoint) == 0 ? "" : "left a private name");
     });
     if (message.rfind("SKIP ", 0) == 0) GTEST_SKIP() << message;
@@ -552,7 +558,7 @@ TEST_F(LinkReplacementTest, ReflinkSharesTheBlocksAndKeepsWhatThePathShowed) {
         const struct stat before = StatusOf(m);
         auto op = LinkRun(TRemovalKind::Reflink, {m}, k);
         RunToEnd(*op);
-        if (!op->failures_.empty()) return Lines(op->failures_);
+        if (!FailureLines(op->Result()).empty()) return Lines(FailureLines(op->Result()));
         const struct stat after = StatusOf(m), keptAfter = StatusOf(k);
         char value[16] = {};
         std::string wrong;

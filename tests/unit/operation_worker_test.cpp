@@ -29,6 +29,8 @@
 #include "common/private_mounts.h"
 #include "common/private_names_in.h"
 #include "common/temp_tree.h"
+#include "common/test_operation.h"
+#include "operations/outcome_texts.h"
 #include "operations/removal_lanes.h"
 #include "platform/program_folder.h"
 #include "platform/task_arena.h"
@@ -37,13 +39,16 @@ namespace twinfold {
 namespace {
 
 using testing::AsOrdinaryUser;
+using testing::FailureLines;
 using testing::IdentityOf;
 using testing::InChildProcess;
 using testing::OwnUserHome;
 using testing::PathExists;
 using testing::PrivateNamesIn;
 using testing::ReadWholeFile;
+using testing::TLanguagePhrase;
 using testing::TTempTree;
+using testing::TTestOperation;
 
 // The trash lies on the same file system as the test trees, so the home trash is chosen.
 std::string TrashFolder() { return OwnUserHome().Path() + "data/Trash/"; }
@@ -73,20 +78,20 @@ protected:
     void TearDown() override { SetProgramFolderForTesting(""); }
 
     // A worker over the files as they are now, with "    infoN" behind each path in the log.
-    std::unique_ptr<TOperationWorker> Prepare(const std::vector<std::string>& files,
-                                              TRemovalKind kind = TRemovalKind::Delete) {
-        auto op = std::make_unique<TOperationWorker>(true);
-        op->kind_ = kind;
+    std::unique_ptr<TTestOperation> Prepare(const std::vector<std::string>& files,
+                                            TRemovalKind kind = TRemovalKind::Delete) {
+        auto op = std::make_unique<TTestOperation>();
+        op->Request.Kind = kind;
         for (size_t i = 0; i < files.size(); ++i)
-            op->requests_.push_back(
+            op->Request.Files.push_back(
                 {files[i], "    info" + std::to_string(i),
                  PathExists(files[i]) ? IdentityOf(files[i]) : TFileIdentity{}});
-        op->onFileProcessed_ = [this](TOperationWorker&, const std::string& name, bool deleted) {
+        op->Request.OnFileProcessed = [this](const std::string& name, bool deleted) {
             notifications.push_back({name, deleted, IsMainThread()});
         };
         return op;
     }
-    void Run(TOperationWorker& op) {
+    void Run(TTestOperation& op) {
         op.Resume();
         op.WaitFor();
     }
@@ -100,12 +105,12 @@ protected:
 TEST_F(OperationWorkerTest, EmptyListDoesNothing) {
     auto op = Prepare({});
     Run(*op);
-    EXPECT_FALSE(op->aborted_);
-    EXPECT_EQ(op->deletedCount_, 0);
-    EXPECT_TRUE(op->failures_.empty());
+    EXPECT_FALSE(op->Result().Aborted);
+    EXPECT_EQ(op->Result().DoneCount, 0);
+    EXPECT_TRUE(FailureLines(op->Result()).empty());
     EXPECT_TRUE(notifications.empty());
     EXPECT_FALSE(PathExists(program + kDeletionLogName));
-    EXPECT_EQ(op->logProblem_, "");
+    EXPECT_EQ(op->Result().LogProblem, "");
 }
 
 // Names a shell or a line-based format would trip over are removed; the log keeps every
@@ -138,9 +143,9 @@ TEST_F(OperationWorkerTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
     auto op = Prepare(files);
     Run(*op);
 
-    EXPECT_FALSE(op->aborted_);
-    EXPECT_EQ(op->deletedCount_, int32_t(files.size()));
-    EXPECT_TRUE(op->failures_.empty());
+    EXPECT_FALSE(op->Result().Aborted);
+    EXPECT_EQ(op->Result().DoneCount, int32_t(files.size()));
+    EXPECT_TRUE(FailureLines(op->Result()).empty());
     std::string expectedLog;
     for (size_t i = 0; i < files.size(); ++i) {
         EXPECT_FALSE(PathExists(files[i])) << files[i];
@@ -156,7 +161,7 @@ TEST_F(OperationWorkerTest, DeletesOddNamesAndLinksAndLogsEachOnOneLine) {
         EXPECT_TRUE(notifications[i].deleted);
         EXPECT_TRUE(notifications[i].onMainThread);
     }
-    EXPECT_EQ(op->currentFile_, files.back());
+    EXPECT_EQ(op->Worker().CurrentFile(), files.back());
 }
 
 // Whatever happened to a file after the search, the path no longer names the content that
@@ -232,8 +237,8 @@ TEST_F(OperationWorkerTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
         c.change(path);
         const std::string before = RegularContent(path);
         Run(*op);
-        EXPECT_EQ(op->deletedCount_, 0);
-        EXPECT_EQ(op->failures_, std::vector<std::string>{path + "  " + c.reason});
+        EXPECT_EQ(op->Result().DoneCount, 0);
+        EXPECT_EQ(FailureLines(op->Result()), std::vector<std::string>{path + "  " + c.reason});
         ASSERT_EQ(notifications.size(), 1u);
         EXPECT_FALSE(notifications[0].deleted);
         EXPECT_EQ(RegularContent(path), before);
@@ -247,10 +252,10 @@ TEST_F(OperationWorkerTest, FileOrFolderChangedSinceTheSearchIsNotRemoved) {
 TEST_F(OperationWorkerTest, PathWithoutIdentityIsNeverRemoved) {
     const std::string path = folder.Write("a", "a");
     auto op = Prepare({path});
-    op->requests_[0].Identity = TFileIdentity{};
-    op->folderChangedText_ = "Ordner anders";
+    op->Request.Files[0].Identity = TFileIdentity{};
+    const TLanguagePhrase german(TPhraseId::FolderChanged, "Ordner anders");
     Run(*op);
-    EXPECT_EQ(op->failures_, std::vector<std::string>{path + "  Ordner anders"});
+    EXPECT_EQ(FailureLines(op->Result()), std::vector<std::string>{path + "  Ordner anders"});
     EXPECT_TRUE(PathExists(path));
 }
 
@@ -266,7 +271,8 @@ TEST_F(OperationWorkerTest, ReadOnlyFileIsRefusedByDeleteAndTrash) {
             auto op = Prepare({path}, kind);
             if (afterTheSearch) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
             Run(*op);
-            EXPECT_EQ(op->failures_, std::vector<std::string>{path + "  Read-only, kept"});
+            EXPECT_EQ(FailureLines(op->Result()),
+                      std::vector<std::string>{path + "  Read-only, kept"});
             EXPECT_TRUE(PathExists(path));
             EXPECT_EQ(ModeOf(path) & 0777, 0444u);
         }
@@ -294,18 +300,19 @@ TEST_F(OperationWorkerTest, OrdinaryUserCannotRemoveWhatItMayNotWrite) {
     const std::string notMineReason = geteuid() == 0 ? "Permission denied" : "Read-only, kept";
     const std::string message = AsOrdinaryUser([&]() -> std::string {
         SetProgramFolderForTesting(program);
-        TOperationWorker op(true);
-        op.requests_ = {{inLocked, "", IdentityOf(inLocked)}, {notMine, "", IdentityOf(notMine)}};
+        TTestOperation op;
+        op.Request.Files = {{inLocked, "", IdentityOf(inLocked)},
+                            {notMine, "", IdentityOf(notMine)}};
         op.Resume();
         op.WaitFor();
         const std::vector<std::string> expected = {inLocked + "  Permission denied",
                                                    notMine + "  " + notMineReason};
-        if (op.failures_ != expected) {
+        if (FailureLines(op.Result()) != expected) {
             std::string got;
-            for (const std::string& line : op.failures_) got += line + "|";
+            for (const std::string& line : FailureLines(op.Result())) got += line + "|";
             return "failures: " + got;
         }
-        return op.deletedCount_ == 0 ? "" : "counted a deletion";
+        return op.Result().DoneCount == 0 ? "" : "counted a deletion";
     });
     EXPECT_EQ(message, "");
     EXPECT_TRUE(PathExists(inLocked));
@@ -332,7 +339,7 @@ TEST_F(OperationWorkerTest, LogFallsBackToTheUserDataFolder) {
     const std::string file = folder.Write("a", "");
     auto op = Prepare({file});
     Run(*op);
-    EXPECT_EQ(op->logProblem_, "");
+    EXPECT_EQ(op->Result().LogProblem, "");
     EXPECT_EQ(ReadWholeFile(data + "/Twinfold/" + kDeletionLogName), file + "    info0\r\n");
     EXPECT_EQ(ModeOf(data + "/Twinfold") & 0777, 0700u);
 
@@ -377,7 +384,7 @@ TEST_F(OperationWorkerTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWh
          },
          victim + "/Twinfold/" + kDeletionLogName + "  Not a directory"},
     };
-    using TAnswer = TOperationWorker::TLogAnswer;
+    using TAnswer = TOperationResult::TLogAnswer;
     for (const Case& c : cases) {
         for (const int answer : {0, 1, 2}) {  // nobody to ask, No, Yes
             SCOPED_TRACE(std::string(c.name) + " " + std::to_string(answer));
@@ -386,7 +393,7 @@ TEST_F(OperationWorkerTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWh
             auto op = Prepare({a, b});
             std::vector<std::string> asked;
             if (answer > 0)
-                op->askAboutLog_ = [&](const std::string& problem) {
+                op->Request.AskAboutLog = [&](const std::string& problem) {
                     EXPECT_TRUE(IsMainThread());
                     asked.push_back(problem);
                     return answer == 2;
@@ -394,21 +401,21 @@ TEST_F(OperationWorkerTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWh
             Run(*op);
             EXPECT_EQ(asked, answer > 0 ? std::vector<std::string>{c.problem}
                                         : std::vector<std::string>{});
-            EXPECT_EQ(op->logProblem_, c.problem);
+            EXPECT_EQ(op->Result().LogProblem, c.problem);
             if (answer == 2) {
-                EXPECT_EQ(op->logAnswer_, TAnswer::WentOnWithoutLog);
-                EXPECT_FALSE(op->aborted_);
-                EXPECT_EQ(op->deletedCount_, 2);
-                EXPECT_TRUE(op->failures_.empty());
+                EXPECT_EQ(op->Result().LogAnswer, TAnswer::WentOnWithoutLog);
+                EXPECT_FALSE(op->Result().Aborted);
+                EXPECT_EQ(op->Result().DoneCount, 2);
+                EXPECT_TRUE(FailureLines(op->Result()).empty());
                 EXPECT_FALSE(PathExists(a));
                 EXPECT_FALSE(PathExists(b));
                 ASSERT_EQ(notifications.size(), 2u);
                 EXPECT_TRUE(notifications[1].deleted);
             } else {
-                EXPECT_EQ(op->logAnswer_, TAnswer::Stopped);
-                EXPECT_TRUE(op->aborted_);
-                EXPECT_EQ(op->deletedCount_, 0);
-                EXPECT_EQ(op->failures_,
+                EXPECT_EQ(op->Result().LogAnswer, TAnswer::Stopped);
+                EXPECT_TRUE(op->Result().Aborted);
+                EXPECT_EQ(op->Result().DoneCount, 0);
+                EXPECT_EQ(FailureLines(op->Result()),
                           std::vector<std::string>{a + "  Its line could not be written to the "
                                                        "deletion log, kept"});
                 ASSERT_EQ(notifications.size(), 1u);
@@ -416,10 +423,10 @@ TEST_F(OperationWorkerTest, LogThatCannotBeWrittenStopsTheRunOrItGoesOnWithoutWh
                 EXPECT_TRUE(PathExists(a));
                 // Moved aside and back: still the file compared, by its new status time.
                 const TFileIdentity now = IdentityOf(a);
-                ASSERT_EQ(op->heldBackFiles_.size(), 1u);
-                EXPECT_EQ(op->heldBackFiles_[0].Path, a);
-                EXPECT_EQ(op->heldBackFiles_[0].Identity.Inode, now.Inode);
-                EXPECT_EQ(op->heldBackFiles_[0].Identity.StatusChange, now.StatusChange);
+                ASSERT_EQ(op->Result().HeldBackFiles.size(), 1u);
+                EXPECT_EQ(op->Result().HeldBackFiles[0].Path, a);
+                EXPECT_EQ(op->Result().HeldBackFiles[0].Identity.Inode, now.Inode);
+                EXPECT_EQ(op->Result().HeldBackFiles[0].Identity.StatusChange, now.StatusChange);
                 EXPECT_TRUE(PathExists(b));
                 EXPECT_EQ(PrivateNamesIn(folder.Path()), 0);
             }
@@ -465,7 +472,7 @@ TEST_F(OperationWorkerTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLi
                 auto op = Prepare(files);
                 int asked = 0;
                 std::string askedWith;
-                op->askAboutLog_ = [&](const std::string& problem) {
+                op->Request.AskAboutLog = [&](const std::string& problem) {
                     ++asked;
                     askedWith = problem;
                     return goOn;
@@ -475,7 +482,8 @@ TEST_F(OperationWorkerTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLi
                 if (asked != 1) result += "asked " + std::to_string(asked) + " times; ";
                 if (askedWith != logPath + "  No space left on device")
                     result += "asked with " + askedWith + "; ";
-                if (op->logProblem_ != askedWith) result += "problem " + op->logProblem_ + "; ";
+                if (op->Result().LogProblem != askedWith)
+                    result += "problem " + op->Result().LogProblem + "; ";
                 const std::string log = ReadWholeFile(logPath);
                 std::set<std::string> logged;
                 std::istringstream lines(log.substr(0, log.rfind("\r\n") + 2));
@@ -489,20 +497,22 @@ TEST_F(OperationWorkerTest, FullLogDiskStopsTheRunBeforeTheFirstFileWithoutItsLi
                     if (gone && !hasLine && !goOn) result += files[i] + " gone without a line; ";
                     if (!gone && hasLine) result += files[i] + " logged and kept; ";
                 }
-                for (const std::string& failure : op->failures_)
+                for (const std::string& failure : FailureLines(op->Result()))
                     if (failure.find("  Its line could not be written to the deletion log, kept") !=
                         std::string::npos)
                         ++heldBack;
                 if (goOn) {
-                    if (removed != files.size() || !op->failures_.empty() || op->aborted_)
+                    if (removed != files.size() || !FailureLines(op->Result()).empty() ||
+                        op->Result().Aborted)
                         result += "not all removed; ";
                 } else {
                     if (removed < 40 || removed == files.size())
                         result += "removed " + std::to_string(removed) + "; ";
                     if (heldBack < 1 || heldBack > size_t(folders) ||
-                        heldBack != op->failures_.size())
+                        heldBack != FailureLines(op->Result()).size())
                         result += "held back " + std::to_string(heldBack) + "; ";
-                    if (!op->aborted_ || op->logAnswer_ != TOperationWorker::TLogAnswer::Stopped)
+                    if (!op->Result().Aborted ||
+                        op->Result().LogAnswer != TOperationResult::TLogAnswer::Stopped)
                         result += "not stopped; ";
                 }
                 if (PrivateNamesIn(folder.Path("run/")) != 0) result += "private names left; ";
@@ -534,10 +544,10 @@ TEST_F(OperationWorkerTest, TrashKeepsTheFileRestorableAndLogsIt) {
     folder.Write("elsewhere/target", "t");
     folder.Symlink(folder.Path("elsewhere/target"), "files/link");
     auto op = Prepare({path, folder.Path("files/link")}, TRemovalKind::Trash);
-    op->requests_[1].IsLink = true;
+    op->Request.Files[1].IsLink = true;
     Run(*op);
-    EXPECT_EQ(op->deletedCount_, 2);
-    EXPECT_TRUE(op->failures_.empty());
+    EXPECT_EQ(op->Result().DoneCount, 2);
+    EXPECT_TRUE(FailureLines(op->Result()).empty());
     EXPECT_FALSE(PathExists(path));
     EXPECT_EQ(ReadWholeFile(TrashFolder() + "files/n\xff ame.txt"), "content");
     const std::string info = ReadWholeFile(TrashFolder() + "info/n\xff ame.txt.trashinfo");
@@ -550,8 +560,8 @@ TEST_F(OperationWorkerTest, TrashKeepsTheFileRestorableAndLogsIt) {
     EXPECT_EQ(Log(), path + "    info0  trashed to " + TrashFolder() + "files/n\xff ame.txt\r\n" +
                          folder.Path("files/link") + "    info1  trashed to " + TrashFolder() +
                          "files/link\r\n");
-    EXPECT_EQ(op->freedBytes_, 0);
-    EXPECT_EQ(op->movedBytes_, 7);
+    EXPECT_EQ(op->Result().FreedBytes, 0);
+    EXPECT_EQ(op->Result().MovedBytes, 7);
 }
 
 // The bytes of the files acted on: a deletion and a link free them, the trash and a move
@@ -580,24 +590,25 @@ TEST_F(OperationWorkerTest, BytesFreedOrMovedByEachKind) {
         const std::string empty = folder.Write(dir + "m/e", "");
         folder.Symlink(kept, dir + "m/link");
         auto op = Prepare({marked, changed, empty, folder.Path(dir + "m/link")}, c.kind);
-        op->requests_[0].KeptGroup = op->requests_[1].KeptGroup = op->requests_[3].KeptGroup = 0;
-        op->requests_[2].KeptGroup = 1;
-        op->requests_[3].IsLink = true;
-        op->keptCopies_ = {{{kept, IdentityOf(kept)}}, {{keptEmpty, IdentityOf(keptEmpty)}}};
+        op->Request.Files[0].KeptGroup = op->Request.Files[1].KeptGroup =
+            op->Request.Files[3].KeptGroup = 0;
+        op->Request.Files[2].KeptGroup = 1;
+        op->Request.Files[3].IsLink = true;
+        op->Request.KeptCopies = {{{kept, IdentityOf(kept)}}, {{keptEmpty, IdentityOf(keptEmpty)}}};
         if (c.kind == TRemovalKind::MoveToFolder) {
             ASSERT_EQ(mkdir(folder.Path("moved").c_str(), 0700), 0);
-            op->targetFolder_ = folder.Path("moved/");
-            op->places_ = {folder.Path(dir)};
-            op->requests_[0].KeptGroup = op->requests_[1].KeptGroup = -1;
-            op->requests_[2].KeptGroup = op->requests_[3].KeptGroup = -1;
-            op->keptCopies_.clear();
+            op->Request.TargetFolder = folder.Path("moved/");
+            op->Request.Places = {folder.Path(dir)};
+            op->Request.Files[0].KeptGroup = op->Request.Files[1].KeptGroup = -1;
+            op->Request.Files[2].KeptGroup = op->Request.Files[3].KeptGroup = -1;
+            op->Request.KeptCopies.clear();
         }
-        op->requests_[1].Identity.Size = 6;  // no longer the file compared
+        op->Request.Files[1].Identity.Size = 6;  // no longer the file compared
         const std::string logBefore = Log();
         Run(*op);
-        EXPECT_EQ(op->deletedCount_, c.done);
-        EXPECT_EQ(op->freedBytes_, c.freed);
-        EXPECT_EQ(op->movedBytes_, c.moved);
+        EXPECT_EQ(op->Result().DoneCount, c.done);
+        EXPECT_EQ(op->Result().FreedBytes, c.freed);
+        EXPECT_EQ(op->Result().MovedBytes, c.moved);
         std::string lineEnd = c.lineEnd;
         if (lineEnd.find('@') != std::string::npos)
             lineEnd.replace(lineEnd.find('@'), 1,
@@ -614,7 +625,7 @@ TEST_F(OperationWorkerTest, TrashRefusesAFileChangedSinceTheSearch) {
     auto op = Prepare({path}, TRemovalKind::Trash);
     truncate(path.c_str(), 1);
     Run(*op);
-    EXPECT_EQ(op->failures_,
+    EXPECT_EQ(FailureLines(op->Result()),
               std::vector<std::string>{path + "  The file has changed since the search"});
     EXPECT_TRUE(PathExists(path));
 }
@@ -630,12 +641,13 @@ TEST_F(OperationWorkerTest, TrashOnAMountWithoutTrashKeepsTheFile) {
             return std::string("SKIP ") + strerror(errno);
         const std::string path = mountPoint + "a.txt";
         close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
-        TOperationWorker op(true);
-        op.kind_ = TRemovalKind::Trash;
-        op.requests_ = {{path, "", IdentityOf(path)}};
+        TTestOperation op;
+        op.Request.Kind = TRemovalKind::Trash;
+        op.Request.Files = {{path, "", IdentityOf(path)}};
         op.Resume();
         op.WaitFor();
-        std::string result = op.failures_.empty() ? "removed" : op.failures_[0];
+        std::string result =
+            FailureLines(op.Result()).empty() ? "removed" : FailureLines(op.Result())[0];
         if (!PathExists(path)) result += " (gone)";
         if (PathExists(mountPoint + ".Trash-" + std::to_string(geteuid())))
             result += " (trash made)";
@@ -729,7 +741,8 @@ TEST_F(OperationWorkerTest, TrashThatTheSystemRefusesSaysWhy) {
             const auto trash = [&]() -> std::string {
                 auto op = Prepare({path}, TRemovalKind::Trash);
                 Run(*op);
-                std::string result = op->failures_.empty() ? "removed" : op->failures_[0];
+                std::string result =
+                    FailureLines(op->Result()).empty() ? "removed" : FailureLines(op->Result())[0];
                 if (!PathExists(path)) result += " (gone)";
                 return result;
             };
@@ -790,9 +803,9 @@ TEST_F(OperationWorkerTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
                                                  folder.Write(dir + "m/m2", "same"),
                                                  folder.Write(dir + "m/n", "other")};
         auto op = Prepare(marked);
-        op->requests_[0].KeptGroup = op->requests_[1].KeptGroup = 0;
-        op->requests_[2].KeptGroup = 1;
-        op->keptCopies_ = {
+        op->Request.Files[0].KeptGroup = op->Request.Files[1].KeptGroup = 0;
+        op->Request.Files[2].KeptGroup = 1;
+        op->Request.KeptCopies = {
             {{folder.Path(dir + "gone"), IdentityOf(other)}, {kept, IdentityOf(kept)}},
             {{other, IdentityOf(other)}}};
         c.change(kept);
@@ -803,12 +816,12 @@ TEST_F(OperationWorkerTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
         const std::string reason = "  No unchanged copy is left in its group, kept";
         std::vector<std::string> failures;
         if (!c.removed) failures = {marked[0] + reason, marked[1] + reason};
-        EXPECT_EQ(op->failures_, failures);
+        EXPECT_EQ(FailureLines(op->Result()), failures);
     }
     // A group without kept copies in the table is never removed.
     const std::string lone = folder.Write("lone", "x");
     auto op = Prepare({lone});
-    op->requests_[0].KeptGroup = 5;
+    op->Request.Files[0].KeptGroup = 5;
     Run(*op);
     EXPECT_TRUE(PathExists(lone));
 }
@@ -840,10 +853,10 @@ TEST_F(OperationWorkerTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst)
                 folder.Write(dir + "p" + std::to_string(i % 8) + "/" + std::to_string(i), "pad"));
         auto op = Prepare(files, c.kind);
         for (size_t i = 0; i < marked.size(); ++i) {
-            op->requests_[i].KeptGroup = 0;
-            op->requests_[i].CompareWithKept = true;
+            op->Request.Files[i].KeptGroup = 0;
+            op->Request.Files[i].CompareWithKept = true;
         }
-        op->keptCopies_ = {{{kept, IdentityOf(kept)}}};
+        op->Request.KeptCopies = {{{kept, IdentityOf(kept)}}};
         // Written with the same size and time: only its status time tells.
         struct stat before {};
         ASSERT_EQ(stat(marked[2].c_str(), &before), 0);
@@ -856,9 +869,9 @@ TEST_F(OperationWorkerTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst)
         const std::vector<std::string> failures = {
             marked[1] + "  Its content differs from the copy that stays, kept",
             marked[2] + "  The file has changed since the search"};
-        std::vector<std::string> own(
-            op->failures_.begin(),
-            op->failures_.begin() + std::min<size_t>(2, op->failures_.size()));
+        const std::vector<std::string> lines = FailureLines(op->Result());
+        std::vector<std::string> own(lines.begin(),
+                                     lines.begin() + std::min<size_t>(2, lines.size()));
         EXPECT_EQ(own, failures);
         EXPECT_EQ(RegularContent(marked[1]), "sAme bytes");
         EXPECT_EQ(RegularContent(marked[2]), "Same bytes");
@@ -881,13 +894,13 @@ TEST_F(OperationWorkerTest, FileInAProtectedPlaceIsRefused) {
         const std::string inside = folder.Write(dir + "album/x", "x");
         const std::string outside = folder.Write(dir + "y", "y");
         auto op = Prepare({inside, outside}, kind);
-        op->protectedPlaces_ = {folder.Path(dir + "album")};
-        op->protectedText_ = "Geschützt";
+        op->Request.ProtectedPlaces = {folder.Path(dir + "album")};
+        const TLanguagePhrase german(TPhraseId::InProtectedPlaceKept, "Geschützt");
         Run(*op);
         EXPECT_TRUE(PathExists(inside));
         EXPECT_FALSE(PathExists(outside));
-        EXPECT_EQ(op->failures_, std::vector<std::string>{inside + "  Geschützt"});
-        EXPECT_EQ(op->deletedCount_, 1);
+        EXPECT_EQ(FailureLines(op->Result()), std::vector<std::string>{inside + "  Geschützt"});
+        EXPECT_EQ(op->Result().DoneCount, 1);
         EXPECT_EQ(Log().find(inside), std::string::npos);
     }
 }
@@ -897,23 +910,23 @@ TEST_F(OperationWorkerTest, TerminateBeforeTheFirstFileAttemptsNothing) {
     auto op = Prepare({file});
     op->Terminate();
     Run(*op);
-    EXPECT_TRUE(op->aborted_);
+    EXPECT_TRUE(op->Result().Aborted);
     EXPECT_TRUE(PathExists(file));
     EXPECT_TRUE(notifications.empty());
-    EXPECT_EQ(op->currentFile_, "");
+    EXPECT_EQ(op->Worker().CurrentFile(), "");
 }
 
 TEST_F(OperationWorkerTest, TerminateDuringTheLastFileCompletesItAndCountsAsAbort) {
     const std::string a = folder.Write("a", "");
     const std::string b = folder.Write("b", "");
     auto op = Prepare({a, b});
-    op->onFileProcessed_ = [&](TOperationWorker& sender, const std::string& name, bool) {
+    op->Request.OnFileProcessed = [&](const std::string& name, bool) {
         notifications.push_back({name, true, true});
-        if (name == b) sender.Terminate();
+        if (name == b) op->Terminate();
     };
     Run(*op);
-    EXPECT_TRUE(op->aborted_);
-    EXPECT_EQ(op->deletedCount_, 2);
+    EXPECT_TRUE(op->Result().Aborted);
+    EXPECT_EQ(op->Result().DoneCount, 2);
     EXPECT_EQ(notifications.size(), 2u);
 }
 
@@ -921,9 +934,9 @@ TEST_F(OperationWorkerTest, PauseHoldsTheWorkerBetweenTwoFiles) {
     const std::string a = folder.Write("a", "");
     const std::string b = folder.Write("b", "");
     auto op = Prepare({a, b});
-    op->onFileProcessed_ = [&](TOperationWorker& sender, const std::string& name, bool deleted) {
+    op->Request.OnFileProcessed = [&](const std::string& name, bool deleted) {
         notifications.push_back({name, deleted, true});
-        if (name == a) sender.Pause();  // as the close query does
+        if (name == a) op->Pause();  // as the close query does
     };
     op->Resume();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
@@ -935,8 +948,8 @@ TEST_F(OperationWorkerTest, PauseHoldsTheWorkerBetweenTwoFiles) {
     op->Continue();
     op->WaitFor();
     EXPECT_FALSE(PathExists(b));
-    EXPECT_EQ(op->deletedCount_, 2);
-    EXPECT_FALSE(op->aborted_);
+    EXPECT_EQ(op->Result().DoneCount, 2);
+    EXPECT_FALSE(op->Result().Aborted);
 }
 
 // Reported together, but still one call per attempt, in order: the first at once, the
@@ -946,9 +959,9 @@ TEST_F(OperationWorkerTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
     for (const char* name : {"a", "b", "c", "d"}) files.push_back(folder.Write(name, ""));
     files.insert(files.begin() + 2, folder.Path("missing"));
     auto op = Prepare(files);
-    op->NotifyInterval = 60000;
+    op->Request.NotifyInterval = 60000;
     std::vector<bool> lastExistsWhenCalled;
-    op->onFileProcessed_ = [&](TOperationWorker&, const std::string& name, bool deleted) {
+    op->Request.OnFileProcessed = [&](const std::string& name, bool deleted) {
         notifications.push_back({name, deleted, IsMainThread()});
         lastExistsWhenCalled.push_back(PathExists(files.back()));
     };
@@ -959,7 +972,7 @@ TEST_F(OperationWorkerTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
         EXPECT_EQ(notifications[i].deleted, i != 2) << i;
         EXPECT_EQ(lastExistsWhenCalled[i], i == 0) << i;
     }
-    EXPECT_EQ(op->deletedCount_, 4);
+    EXPECT_EQ(op->Result().DoneCount, 4);
 }
 
 // An exception on the way (here from the notification) ends the run as aborted; the thread
@@ -967,13 +980,11 @@ TEST_F(OperationWorkerTest, BatchedNotificationsKeepOneCallPerAttemptInOrder) {
 TEST_F(OperationWorkerTest, ExceptionEndsTheRunAsAborted) {
     const std::string a = folder.Write("a", ""), b = folder.Write("b", "");
     auto op = Prepare({a, b});
-    op->onFileProcessed_ = [](TOperationWorker&, const std::string&, bool) {
-        throw std::bad_alloc();
-    };
+    op->Request.OnFileProcessed = [](const std::string&, bool) { throw std::bad_alloc(); };
     Run(*op);
-    EXPECT_TRUE(op->aborted_);
+    EXPECT_TRUE(op->Result().Aborted);
     EXPECT_TRUE(op->FatalError() != nullptr);
-    EXPECT_EQ(op->FatalErrorText(), "Cannot allocate memory");
+    EXPECT_EQ(op->Worker().FatalErrorText(), "Cannot allocate memory");
     EXPECT_FALSE(PathExists(a));
     EXPECT_TRUE(PathExists(b));
     EXPECT_EQ(Log(), a + "    info0\r\n");
@@ -1005,9 +1016,9 @@ TEST_F(OperationWorkerTest, LanesKeepEachFoldersOrderAndTheFailuresInRequestOrde
     }
     Run(*op);
 
-    EXPECT_EQ(op->failures_, failures);
-    EXPECT_EQ(op->deletedCount_, int(removed.size()));
-    EXPECT_EQ(op->freedBytes_, int64_t(removed.size()));
+    EXPECT_EQ(FailureLines(op->Result()), failures);
+    EXPECT_EQ(op->Result().DoneCount, int(removed.size()));
+    EXPECT_EQ(op->Result().FreedBytes, int64_t(removed.size()));
     ASSERT_EQ(notifications.size(), files.size());
     std::map<std::string, std::vector<std::string>> asked, reported;
     for (const std::string& file : files) asked[file.substr(0, file.rfind('/'))].push_back(file);
@@ -1056,12 +1067,12 @@ TEST_F(OperationWorkerTest, PauseHoldsEveryLaneAndAStopEndsEachAfterItsFile) {
         while (std::chrono::steady_clock::now() < until) CheckSynchronizeWait(10);
     };
     auto op = Prepare(files);
-    op->NotifyInterval = 20;  // as the window asks
+    op->Request.NotifyInterval = 20;  // as the window asks
     std::optional<size_t> atPause;
-    op->onFileProcessed_ = [&](TOperationWorker& sender, const std::string& name, bool deleted) {
+    op->Request.OnFileProcessed = [&](const std::string& name, bool deleted) {
         notifications.push_back({name, deleted, IsMainThread()});
         if (atPause) return;
-        sender.Pause();
+        op->Pause();
         atPause = gone();
     };
     op->Resume();
@@ -1081,15 +1092,15 @@ TEST_F(OperationWorkerTest, PauseHoldsEveryLaneAndAStopEndsEachAfterItsFile) {
     op->WaitFor();
     EXPECT_LE(gone(), stopped + lanes);
     EXPECT_LT(gone(), files.size());
-    EXPECT_TRUE(op->aborted_);
-    EXPECT_EQ(size_t(op->deletedCount_), gone());
+    EXPECT_TRUE(op->Result().Aborted);
+    EXPECT_EQ(size_t(op->Result().DoneCount), gone());
     EXPECT_EQ(notifications.size(), gone());
-    EXPECT_TRUE(op->failures_.empty());
+    EXPECT_TRUE(FailureLines(op->Result()).empty());
 }
 
 TEST(SystemErrorTextTest, PlainTextWithoutLineBreak) {
-    EXPECT_EQ(TOperationWorker::SystemErrorText(ENOENT), "No such file or directory");
-    EXPECT_EQ(TOperationWorker::SystemErrorText(123456), "Unknown error 123456");
+    EXPECT_EQ(SystemErrorText(ENOENT), "No such file or directory");
+    EXPECT_EQ(SystemErrorText(123456), "Unknown error 123456");
 }
 
 }  // namespace

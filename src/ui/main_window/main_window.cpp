@@ -25,6 +25,7 @@
 
 #include "engine/search_thread.h"
 #include "i18n/translator.h"
+#include "operations/operation_plan.h"
 #include "operations/operation_worker.h"
 #include "operations/result_file_check.h"
 #include "platform/ini_file.h"
@@ -124,6 +125,7 @@ TMainWindow::~TMainWindow() {
     // Workers still running are stopped first; none of their handlers run any more, so the
     // window is never called back from inside its own destructor.
     operationWorker_.reset();
+    planWorker_.reset();
     searchThread_.reset();
     recoveryThread_.reset();
     resultLoad_.reset();
@@ -132,7 +134,7 @@ TMainWindow::~TMainWindow() {
 bool TMainWindow::SearchRunning() const { return searchThread_ && !searchThread_->Finished(); }
 
 bool TMainWindow::OperationRunning() const {
-    return operationWorker_ && !operationWorker_->finished_;
+    return operationWorker_ && !operationWorker_->Finished();
 }
 
 void TMainWindow::CreateComponents() {
@@ -363,14 +365,10 @@ bool TMainWindow::MayClose() {
         searchThread_.reset();
     }
     if (operationWorker_) {
-        if (!operationWorker_->finished_) {
+        if (!operationWorker_->Finished()) {
             mayClose = false;
             // A deletion's question stays as it always was; the other operations have their own.
-            const bool removes = operationWorker_->kind_ == TRemovalKind::Delete ||
-                                 operationWorker_->kind_ == TRemovalKind::Trash;
-            if (!AskToStop(*operationWorker_, removes ? TPhraseId::StopDeletionQuestion
-                                                      : TPhraseId::StopOperationQuestion))
-                return false;
+            if (!AskToStop(*operationWorker_, operationWorker_->Kind().StopQuestion)) return false;
         }
         operationWorker_.reset();
     }

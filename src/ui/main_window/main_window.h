@@ -18,6 +18,7 @@
 #include "operations/checked_removal.h"
 #include "operations/file_request.h"
 #include "operations/group_list_writer.h"
+#include "operations/operation_request.h"
 #include "ui/desktop/desktop_shell.h"
 #include "ui/dialogs/modal_dialogs.h"
 #include "ui/results/file_menu.h"
@@ -46,6 +47,8 @@ namespace twinfold {
 class TAnchoredPanel;
 class TResultsView;
 class TOperationWorker;
+class TPlanWorker;
+struct TOperationPlan;
 class TSearchThread;
 class TFoldersView;
 struct TFolderRow;
@@ -91,6 +94,8 @@ public:
     // The worker of the last delete, trash, link or move command, kept the same way.
     TOperationWorker* OperationWorker() const { return operationWorker_.get(); }
     bool OperationRunning() const;
+    // Files are marked and nothing acts on them: a plan can be shown.
+    bool PlanPossible() const;
     TReportWindow* ReportWindow() const { return reportWindow_; }
     TPlaceRow* HotRow() const { return hotRow_; }
     TPlaceRow* MenuRow() const { return menuRow_; }
@@ -168,12 +173,10 @@ public:
     void OpenWebPage(uint32_t number);
     // The help page at a section (an anchor name; empty: the top).
     void ShowHelp(const QString& section);
-    // Hands the lists to a new deletion worker and starts it: the files, and the copies of their
-    // groups that are to stay (TFileRequest::KeptGroup); a move's target folder.
-    void StartOperation(std::vector<TFileRequest> requests,
-                        std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
-                        const std::string& targetFolder = {});
-    void FileProcessed(TOperationWorker& sender, const std::string& fileName, bool deleted);
+    // Hands the request (its kind, files, kept copies and a move's target folder) to a new
+    // operation worker, with the window's options and questions, and starts it.
+    void StartOperation(TOperationRequest request);
+    void FileProcessed(const std::string& fileName, bool deleted);
     void OperationTerminated(TOperationWorker& sender);
 
 public Q_SLOTS:
@@ -191,6 +194,9 @@ public Q_SLOTS:
     void OnReplaceByHardLinks();
     void OnReplaceByReflinks();
     void OnMoveToFolder();
+    // Operations > Show what would be done: the plan of the operation the sender's tag names
+    // (its place in OperationKinds) in the report window; nothing is done.
+    void OnShowPlan(QAction* sender);
     void OnRemoveEmptiedFoldersToggled(bool checked);
     void OnSaveList();
     // File > Open results: a result file chosen in a dialog, read into the list.
@@ -322,8 +328,13 @@ private:
     // Marked empty files: leave them out (unmarked), go on with them, or stop. False: stop.
     bool AskAboutEmptyFiles();
     bool AskAboutWholeGroups(bool& skipWholeGroups);
-    bool AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests, TRemovalKind& kind);
+    bool AskBeforeDeletingForGood(TOperationRequest& request);
     void FlushRemovedRows();
+    // The window's part of a request: the protected and the searched places.
+    void AddPlaces(TOperationRequest& request) const;
+    // An operation runs, a result file loads, or a plan is being made.
+    bool PlanWaits() const;
+    void ShowPlan(const TOperationPlan& plan);
     void ShowOperationReport(const TOperationWorker& deletion);
     // What a run did, for the status line, in the words of the language shown when it is
     // made: the files acted on, the bytes freed or moved, the emptied folders, the files kept.
@@ -373,6 +384,8 @@ private:
     std::unique_ptr<TSearchThread> searchThread_;
     std::unique_ptr<TOperationWorker> operationWorker_;
     std::unique_ptr<TKilledRunsRecovery> recoveryThread_;
+    // The plan of Show what would be done, while it is made and until the next one.
+    std::unique_ptr<TPlanWorker> planWorker_;
     TReportWindow* reportWindow_ = nullptr;
     // Rows of removed files leave the list when this fires, at most every 50 ms.
     QTimer* removalTimer_ = nullptr;

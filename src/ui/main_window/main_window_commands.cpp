@@ -3,6 +3,7 @@
 #include "ui/main_window/main_window_commands.h"
 
 #include "engine/result_marking.h"
+#include "operations/operation_kinds.h"
 #include "ui/common/keep_rule_texts.h"
 #include "ui/common/pictures.h"
 #include "ui/main_window/main_window.h"
@@ -12,6 +13,17 @@ namespace twinfold {
 namespace {
 
 QIcon TrashIcon() { return QIcon::fromTheme("user-trash"); }
+
+// An entry of "Show what would be done": the operation's own caption.
+TCommand PlanCommand(const char* name, TRemovalKind kind) {
+    const auto& kinds = OperationKinds();
+    const TOperationKind& operation = KindOf(kind);
+    return {.Name = name,
+            .Caption = operation.Command,
+            .Run = [](TMainWindow& f, QAction& a) { f.OnShowPlan(&a); },
+            .EnabledWhen = [](const TMainWindow& f) { return f.PlanPossible(); },
+            .Tag = int(&operation - kinds.data())};
+}
 
 const std::vector<TCommand>& Commands() {
     using F = TMainWindow;
@@ -129,6 +141,12 @@ const std::vector<TCommand>& Commands() {
         {"mnuReplaceByReflinks", P::ReplaceByReflinksCommand,
          [](F& f, QAction&) { f.OnReplaceByReflinks(); }},
         {"mnuMoveToFolder", P::MoveToFolderCommand, [](F& f, QAction&) { f.OnMoveToFolder(); }},
+        // Show what would be done: one entry per operation, its place in OperationKinds as tag.
+        PlanCommand("mnuPlanDelete", TRemovalKind::Delete),
+        PlanCommand("mnuPlanTrash", TRemovalKind::Trash),
+        PlanCommand("mnuPlanHardLinks", TRemovalKind::HardLink),
+        PlanCommand("mnuPlanReflinks", TRemovalKind::Reflink),
+        PlanCommand("mnuPlanMove", TRemovalKind::MoveToFolder),
         {"mnuSaveToList",
          P::SaveToListCommand,
          [](F& f, QAction&) { f.OnSaveList(); },
@@ -285,9 +303,13 @@ const std::vector<TMenuSpec>& Menus() {
         {"mnuOperations",
          P::OperationsMenu,
          {"mnuStartSearch", "mnuStopSearch", "mnuDeleteFiles", "mnuMoveToTrash",
-          "mnuReplaceByHardLinks", "mnuReplaceByReflinks", "mnuMoveToFolder", "mnuSaveToList", "-",
-          "mnuSkippedFolders"},
+          "mnuReplaceByHardLinks", "mnuReplaceByReflinks", "mnuMoveToFolder", "mnuShowPlan",
+          "mnuSaveToList", "-", "mnuSkippedFolders"},
          kBar},
+        {"mnuShowPlan",
+         P::PlanMenu,
+         {"mnuPlanDelete", "mnuPlanTrash", "mnuPlanHardLinks", "mnuPlanReflinks", "mnuPlanMove"},
+         kSub},
         {"mnuMark",
          P::MarkMenu,
          {"mnuSelectAll", "mnuUnselectAll", "mnuInvertSelection", "mnuSelectDuplicates1",

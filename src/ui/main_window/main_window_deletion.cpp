@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The commands that act on the marked files: delete, trash, replace by hard links or reflinks,
-// move to a folder. The whole-group question, the question before a deletion for good, the
-// move's folder, the owner question of a link run, the worker, the rows that leave the list,
-// the status line, the renumbering and the report window.
+// move to a folder, and the plan of what one of them would do. The whole-group question, the
+// question before a deletion for good, the move's folder, the owner question of a link run, the
+// worker, the rows that leave the list, the status line, the renumbering and the report window.
 #include <stdlib.h>
 
 #include <QTimer>
@@ -10,13 +10,16 @@
 #include <memory>
 
 #include "i18n/translator.h"
+#include "operations/operation_plan.h"
 #include "operations/operation_worker.h"
+#include "operations/outcome_texts.h"
 #include "platform/path_text.h"
 #include "support/size_and_time_texts.h"
 #include "ui/common/display_text.h"
 #include "ui/common/short_string.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/menu_tags.h"
 #include "ui/results/folders_view.h"
 #include "ui/results/results_view.h"
 
@@ -43,15 +46,52 @@ void TMainWindow::OnReplaceByReflinks() { RemoveMarkedFiles(TRemovalKind::Reflin
 
 void TMainWindow::OnMoveToFolder() { RemoveMarkedFiles(TRemovalKind::MoveToFolder); }
 
+bool TMainWindow::PlanPossible() const {
+    // Asked while the window is made too, before the list is there.
+    return resultsView_ != nullptr && !PlanWaits() && resultsView_->Items().MarkedShown().Files > 0;
+}
+
+bool TMainWindow::PlanWaits() const {
+    return OperationRunning() || ResultFileLoading() ||
+           (planWorker_ && !planWorker_->ExecuteReturned());
+}
+
+void TMainWindow::OnShowPlan(QAction* sender) {
+    const int tag = Tag(sender);
+    if (tag < 0 || size_t(tag) >= OperationKinds().size() || PlanWaits()) return;
+    const TOperationKind& operation = OperationKinds()[size_t(tag)];
+    resultsView_->Items().FlushRemovals();
+    if (resultsView_->Items().MarkedShown().Files == 0) {
+        SetComposedStatus(
+            [missing = operation.NothingMarked] { return " " + Translator.GetPhrase(missing); });
+        return;
+    }
+    TOperationRequest request;
+    request.Kind = operation.Kind;
+    if (operation.NeedsTarget && (request.TargetFolder = ChooseMoveTarget()).empty()) return;
+    // Whole groups stay in: their lines say that no copy would stay.
+    if (!resultsView_->GetRemovalRequests(request, false)) return;
+    AddPlaces(request);
+    planWorker_ = std::make_unique<TPlanWorker>(std::move(request));
+    planWorker_->SetOnTerminate(
+        [this](TThread& sender) { ShowPlan(static_cast<TPlanWorker&>(sender).Plan()); });
+    planWorker_->Resume();
+}
+
+void TMainWindow::ShowPlan(const TOperationPlan& plan) {
+    std::vector<std::string> lines;
+    lines.reserve(plan.Files.size() + 1);
+    // First, so that a long plan shows what it comes to without scrolling.
+    lines.push_back(PlanSummary(plan, FormatGroupedNumber(uint64_t(plan.Bytes))));
+    for (const TPlannedFile& file : plan.Files) lines.push_back(PlanLine(file, plan.Kind));
+    reportWindow_->ShowReport(TPhraseId::PlanHeading, lines);
+}
+
 void TMainWindow::OnConfirmDeleteToggled(bool checked) { confirmDelete_ = checked; }
 
 void TMainWindow::OnRemoveEmptiedFoldersToggled(bool checked) { removeEmptiedFolders_ = checked; }
 
 namespace {
-
-bool Removing(TRemovalKind kind) {
-    return kind == TRemovalKind::Delete || kind == TRemovalKind::Trash;
-}
 
 // What a killed run had moved aside: put back, left beside its taken name, or (an older
 // program's, which does not say its name) left for the user to decide.
@@ -71,58 +111,12 @@ std::vector<std::string> LeftoverLines(const std::vector<TLeftover>& leftovers) 
     return lines;
 }
 
-TPhraseId ProgressPhrase(TRemovalKind kind) {
-    switch (kind) {
-        case TRemovalKind::Trash:
-            return TPhraseId::MovingFileToTrash;
-        case TRemovalKind::HardLink:
-        case TRemovalKind::Reflink:
-            return TPhraseId::ReplacingFile;
-        case TRemovalKind::MoveToFolder:
-            return TPhraseId::MovingFile;
-        case TRemovalKind::Delete:
-            break;
-    }
-    return TPhraseId::DeletingFile;
-}
-
-TPhraseId CompletionPhrase(TRemovalKind kind) {
-    switch (kind) {
-        case TRemovalKind::Trash:
-            return TPhraseId::FilesWereTrashed;
-        case TRemovalKind::HardLink:
-            return TPhraseId::FilesWereHardLinked;
-        case TRemovalKind::Reflink:
-            return TPhraseId::FilesWereReflinked;
-        case TRemovalKind::MoveToFolder:
-            return TPhraseId::FilesWereMoved;
-        case TRemovalKind::Delete:
-            break;
-    }
-    return TPhraseId::FilesWereDeleted;
-}
-
-TPhraseId ReportHeading(TRemovalKind kind) {
-    switch (kind) {
-        case TRemovalKind::Trash:
-            return TPhraseId::TrashReportHeading;
-        case TRemovalKind::HardLink:
-        case TRemovalKind::Reflink:
-            return TPhraseId::ReplacementReportHeading;
-        case TRemovalKind::MoveToFolder:
-            return TPhraseId::MoveReportHeading;
-        case TRemovalKind::Delete:
-            break;
-    }
-    return TPhraseId::DeletionReportHeading;
-}
-
 }  // namespace
 
 void TMainWindow::RemoveMarkedFiles(TRemovalKind kind) {
     if (ResultFileLoading()) return;
     if (operationWorker_) {
-        if (!operationWorker_->finished_) return;
+        if (!operationWorker_->Finished()) return;
         operationWorker_.reset();
     }
     resultsView_->Items().FlushRemovals();
@@ -134,11 +128,11 @@ void TMainWindow::RemoveMarkedFiles(TRemovalKind kind) {
     // Nothing marked: a second press after a deletion, or a stray key, does nothing; the
     // status line says what is missing. So too when only empty files were marked and the
     // user left them out.
+    const TOperationKind& operation = KindOf(kind);
     auto nothingMarked = [&] {
         if (resultsView_->Items().MarkedShown().Files > 0) return false;
-        const TPhraseId missing =
-            Removing(kind) ? TPhraseId::SelectFilesToDelete : TPhraseId::SelectFilesToReplaceOrMove;
-        SetComposedStatus([missing] { return " " + Translator.GetPhrase(missing); });
+        SetComposedStatus(
+            [missing = operation.NothingMarked] { return " " + Translator.GetPhrase(missing); });
         return true;
     };
     if (nothingMarked() || !AskAboutHiddenMarks() || !AskAboutEmptyFiles() || nothingMarked())
@@ -146,19 +140,13 @@ void TMainWindow::RemoveMarkedFiles(TRemovalKind kind) {
     // A link needs a copy that stays (a group marked whole gets a line for each of its rows),
     // and a move loses no copy: only a removal asks about whole groups.
     bool skipWholeGroups = false;
-    if (Removing(kind) && !AskAboutWholeGroups(skipWholeGroups)) return;
-    std::string target;
-    if (kind == TRemovalKind::MoveToFolder && (target = ChooseMoveTarget()).empty()) return;
-    std::vector<TFileRequest> requests;
-    std::vector<std::vector<TKeptCopy>> keptCopies;
-    if (!resultsView_->GetRemovalRequests(requests, keptCopies, skipWholeGroups)) return;
-    if (kind == TRemovalKind::MoveToFolder) {
-        // Every copy is still there afterwards, so none needs to be looked at first.
-        for (TFileRequest& request : requests) request.KeptGroup = -1;
-        keptCopies.clear();
-    }
-    if (!AskBeforeDeletingForGood(requests, kind)) return;
-    StartOperation(std::move(requests), std::move(keptCopies), kind, target);
+    if (operation.Removes && !AskAboutWholeGroups(skipWholeGroups)) return;
+    TOperationRequest request;
+    request.Kind = kind;
+    if (operation.NeedsTarget && (request.TargetFolder = ChooseMoveTarget()).empty()) return;
+    if (!resultsView_->GetRemovalRequests(request, skipWholeGroups)) return;
+    if (!AskBeforeDeletingForGood(request)) return;
+    StartOperation(std::move(request));
 }
 
 std::string TMainWindow::ChooseMoveTarget() {
@@ -217,9 +205,9 @@ bool TMainWindow::AskAboutWholeGroups(bool& skipWholeGroups) {
     return answer != TMessageAnswer::No;
 }
 
-bool TMainWindow::AskBeforeDeletingForGood(const std::vector<TFileRequest>& requests,
-                                           TRemovalKind& kind) {
-    if (kind != TRemovalKind::Delete || !confirmDelete_) return true;
+bool TMainWindow::AskBeforeDeletingForGood(TOperationRequest& request) {
+    if (!KindOf(request.Kind).AsksBeforeForGood || !confirmDelete_) return true;
+    const std::vector<TFileRequest>& requests = request.Files;
     uint64_t bytes = 0;
     for (const TFileRequest& request : requests) bytes += uint64_t(request.FreedBytes());
     QString question = PhraseWith(TPhraseId::DeleteForGoodQuestion,
@@ -232,61 +220,38 @@ bool TMainWindow::AskBeforeDeletingForGood(const std::vector<TFileRequest>& requ
     if (resultsView_->Items().Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
         dialogs_->Question(this, question, Caption(), Phrase(TPhraseId::MoveToTrashInstead));
-    if (answer == TMessageAnswer::Other) kind = TRemovalKind::Trash;
+    if (answer == TMessageAnswer::Other) request.Kind = TRemovalKind::Trash;
     return answer != TMessageAnswer::No;
 }
 
-void TMainWindow::StartOperation(std::vector<TFileRequest> requests,
-                                 std::vector<std::vector<TKeptCopy>> keptCopies, TRemovalKind kind,
-                                 const std::string& targetFolder) {
-    operationWorker_ = std::make_unique<TOperationWorker>(true);
-    operationWorker_->requests_ = std::move(requests);
-    operationWorker_->keptCopies_ = std::move(keptCopies);
-    operationWorker_->protectedPlaces_ = ProtectedPlaces();
-    operationWorker_->kind_ = kind;
-    operationWorker_->targetFolder_ = targetFolder;
-    operationWorker_->places_ = SearchedPlaces();
-    operationWorker_->removeEmptiedFolders_ = removeEmptiedFolders_;
+void TMainWindow::AddPlaces(TOperationRequest& request) const {
+    request.ProtectedPlaces = ProtectedPlaces();
+    request.Places = SearchedPlaces();
+}
+
+void TMainWindow::StartOperation(TOperationRequest request) {
+    AddPlaces(request);
+    request.RemoveEmptiedFolders = removeEmptiedFolders_;
     // Asked while the worker waits, the first time a file would show another owner.
-    operationWorker_->askAboutOwner_ = [this](const std::string& file, const std::string& kept) {
+    request.AskAboutOwner = [this](const std::string& file, const std::string& kept) {
         return dialogs_->MessageBox(this, PhraseWith(TPhraseId::OtherOwnerQuestion, {file, kept}),
                                     Caption(), TMessageKind::Question) == TMessageAnswer::Yes;
     };
     // Asked while the worker waits, the first time a file's log line cannot be written.
-    operationWorker_->askAboutLog_ = [this](const std::string& problem) {
+    request.AskAboutLog = [this](const std::string& problem) {
         return dialogs_->MessageBox(this, PhraseWith(TPhraseId::LogLineQuestion, {problem}),
                                     Caption(), TMessageKind::Question) == TMessageAnswer::Yes;
     };
-    operationWorker_->fileChangedText_ = Translator.GetPhrase(TPhraseId::FileChanged);
-    operationWorker_->folderChangedText_ = Translator.GetPhrase(TPhraseId::FolderChanged);
-    operationWorker_->readOnlyText_ = Translator.GetPhrase(TPhraseId::ReadOnlyKept);
-    operationWorker_->noTrashText_ = Translator.GetPhrase(TPhraseId::MountHasNoTrash);
-    operationWorker_->trashNotFoundText_ = Translator.GetPhrase(TPhraseId::TrashNotFound);
-    operationWorker_->leftAsText_ = Translator.GetPhrase(TPhraseId::FoundInItsPlaceLeftAs);
-    operationWorker_->protectedText_ = Translator.GetPhrase(TPhraseId::InProtectedPlaceKept);
-    operationWorker_->noUnchangedCopyText_ = Translator.GetPhrase(TPhraseId::NoUnchangedCopyKept);
-    operationWorker_->symbolicLinkText_ = Translator.GetPhrase(TPhraseId::SymbolicLinkKept);
-    operationWorker_->noKeptCopyText_ = Translator.GetPhrase(TPhraseId::NoKeptCopyNothingReplaced);
-    operationWorker_->contentDiffersText_ = Translator.GetPhrase(TPhraseId::ContentDiffersKept);
-    operationWorker_->otherDeviceText_ = Translator.GetPhrase(TPhraseId::OtherDeviceKept);
-    operationWorker_->alreadyLinkedText_ = Translator.GetPhrase(TPhraseId::AlreadyHardLinked);
-    operationWorker_->ownerDiffersText_ = Translator.GetPhrase(TPhraseId::OwnerDiffersKept);
-    operationWorker_->noHardLinksText_ = Translator.GetPhrase(TPhraseId::NoHardLinksKept);
-    operationWorker_->noSharedBlocksText_ = Translator.GetPhrase(TPhraseId::NoSharedBlocksKept);
-    operationWorker_->noExchangeText_ = Translator.GetPhrase(TPhraseId::NoNameSwapKept);
-    operationWorker_->notMovedText_ = Translator.GetPhrase(TPhraseId::NotMovedTo);
-    operationWorker_->targetInPlaceText_ = Translator.GetPhrase(TPhraseId::TargetInsidePlace);
-    operationWorker_->logNotWrittenText_ = Translator.GetPhrase(TPhraseId::LogLineFailedKept);
-    operationWorker_->onFileProcessed_ = [this](TOperationWorker& sender,
-                                                const std::string& fileName, bool deleted) {
-        FileProcessed(sender, fileName, deleted);
+    request.OnFileProcessed = [this](const std::string& fileName, bool deleted) {
+        FileProcessed(fileName, deleted);
     };
+    request.NotifyInterval = kNotifyIntervalMs;
+    operationWorker_ = std::make_unique<TOperationWorker>(std::move(request), true);
     operationWorker_->SetOnTerminate(
         [this](TThread& sender) { OperationTerminated(static_cast<TOperationWorker&>(sender)); });
-    operationWorker_->NotifyInterval = kNotifyIntervalMs;
     // Files from a result file are compared with their kept copies first; a long comparison
     // shows on the status line as the search's do.
-    const auto& started = operationWorker_->requests_;
+    const auto& started = operationWorker_->Request().Files;
     if (std::any_of(started.begin(), started.end(),
                     [](const TFileRequest& request) { return request.CompareWithKept; })) {
         if (!compareTimer_) {
@@ -306,18 +271,19 @@ void TMainWindow::StartOperation(std::vector<TFileRequest> requests,
     operationWorker_->Resume();
 }
 
-void TMainWindow::FileProcessed(TOperationWorker& sender, const std::string& fileName,
-                                bool deleted) {
+void TMainWindow::FileProcessed(const std::string& fileName, bool deleted) {
     // The row is found again by its path: the list may have changed since the start.
     if (deleted && resultsView_->Items().MarkRemoved(fileName) && !removalTimer_->isActive())
         removalTimer_->start();
-    SetStatus(" " + ShortString(Translator.GetPhrase(ProgressPhrase(sender.kind_))) + fileName);
+    SetStatus(" " + ShortString(Translator.GetPhrase(operationWorker_->Kind().Progress)) +
+              fileName);
 }
 
 void TMainWindow::FlushRemovedRows() { resultsView_->Items().FlushRemovals(); }
 
 void TMainWindow::OperationTerminated(TOperationWorker& sender) {
-    sender.finished_ = true;
+    sender.MarkFinished();
+    const TOperationResult& result = sender.Result();
     removalTimer_->stop();
     if (compareTimer_) compareTimer_->stop();
     FlushRemovedRows();
@@ -325,11 +291,11 @@ void TMainWindow::OperationTerminated(TOperationWorker& sender) {
     // What the links changed of the kept copies that stay is known, and not a change since
     // the search; so is what the way back changed of the files held for their log line. Also
     // after a stop: the next run finds them as they are now.
-    for (const TKeptCopy& copy : sender.linkedKeptCopies_)
+    for (const TKeptCopy& copy : result.LinkedKeptCopies)
         resultsView_->Items().UpdateIdentity(copy.Path, copy.Identity);
-    for (const TKeptCopy& held : sender.heldBackFiles_)
+    for (const TKeptCopy& held : result.HeldBackFiles)
         resultsView_->Items().UpdateIdentity(held.Path, held.Identity);
-    if (sender.aborted_ || sender.FatalError()) {
+    if (result.Aborted || sender.FatalError()) {
         SetStatusAlarm(true);
         // What was done before the stop, and that the rest is still there.
         SetComposedStatus([done = DoneText(sender), rest = resultsView_->Items().Count() > 0] {
@@ -342,7 +308,7 @@ void TMainWindow::OperationTerminated(TOperationWorker& sender) {
             ShowMessageLater(DisplayText(Translator.GetPhrase(TPhraseId::OperationError) +
                                          sender.FatalErrorText()),
                              TMessageKind::Error);
-        } else if (sender.logAnswer_ == TOperationWorker::TLogAnswer::Stopped) {
+        } else if (result.LogAnswer == TOperationResult::TLogAnswer::Stopped) {
             // Stopped at the log's question: the report says which files stayed, and why.
             ShowOperationReport(sender);
         }
@@ -360,21 +326,17 @@ void TMainWindow::OperationTerminated(TOperationWorker& sender) {
 }
 
 std::function<std::string()> TMainWindow::DoneText(const TOperationWorker& sender) const {
-    if ((sender.aborted_ || sender.FatalError()) && sender.deletedCount_ == 0 &&
-        sender.removedFolders_.empty())
+    const TOperationResult& result = sender.Result();
+    if ((result.Aborted || sender.FatalError()) && result.DoneCount == 0 &&
+        result.RemovedFolders.empty())
         return {};
-    return [kind = sender.kind_, count = sender.deletedCount_, freed = sender.freedBytes_,
-            moved = sender.movedBytes_, folders = sender.removedFolders_.size(),
-            kept = sender.failures_.size()] {
-        std::string text = std::to_string(count) + CountPhrase(CompletionPhrase(kind), count);
+    return [&kind = sender.Kind(), count = result.DoneCount, freed = result.FreedBytes,
+            moved = result.MovedBytes, folders = result.RemovedFolders.size(),
+            kept = result.Failures.size()] {
+        std::string text = std::to_string(count) + CountPhrase(kind.Done, count);
         // The trash frees its files' space only once it is emptied, and a move frees it on
         // the disk it left, not on the disk it went to.
-        if (count > 0) {
-            const TPhraseId bytes = kind == TRemovalKind::Trash ? TPhraseId::BytesMovedToTrash
-                                    : kind == TRemovalKind::MoveToFolder ? TPhraseId::BytesMoved
-                                                                         : TPhraseId::BytesFreed;
-            text += PhraseWith(bytes, {SizeInWords(freed + moved)}).toStdString();
-        }
+        if (count > 0) text += PhraseWith(kind.Bytes, {SizeInWords(freed + moved)}).toStdString();
         if (folders > 0)
             text +=
                 Translator.GetPhrase(TPhraseId::EmptiedFoldersRemoved) + std::to_string(folders);
@@ -385,21 +347,23 @@ std::function<std::string()> TMainWindow::DoneText(const TOperationWorker& sende
 }
 
 void TMainWindow::ShowOperationReport(const TOperationWorker& deletion) {
+    const TOperationResult& result = deletion.Result();
+    using TLogAnswer = TOperationResult::TLogAnswer;
     std::vector<std::string> lines;
     // Said once for the run, with the path tried, and what the user answered to it.
-    if (!deletion.logProblem_.empty())
-        lines.push_back(Translator.GetPhrase(TPhraseId::LogNotWritten) + deletion.logProblem_);
-    if (deletion.logAnswer_ == TOperationWorker::TLogAnswer::Stopped)
+    if (!result.LogProblem.empty())
+        lines.push_back(Translator.GetPhrase(TPhraseId::LogNotWritten) + result.LogProblem);
+    if (result.LogAnswer == TLogAnswer::Stopped)
         lines.push_back(Translator.GetPhrase(TPhraseId::StoppedForTheLog));
-    else if (deletion.logAnswer_ == TOperationWorker::TLogAnswer::WentOnWithoutLog)
+    else if (result.LogAnswer == TLogAnswer::WentOnWithoutLog)
         lines.push_back(Translator.GetPhrase(TPhraseId::WentOnWithoutLog));
-    lines.insert(lines.end(), deletion.failures_.begin(), deletion.failures_.end());
-    const std::vector<std::string> leftovers = LeftoverLines(deletion.leftovers_);
+    for (const TFileFailure& failure : result.Failures) lines.push_back(FailureLine(failure));
+    const std::vector<std::string> leftovers = LeftoverLines(result.Leftovers);
     lines.insert(lines.end(), leftovers.begin(), leftovers.end());
     if (lines.empty()) return;
     TPhraseId heading = TPhraseId::LogNotWrittenHeading;
-    if (!deletion.leftovers_.empty()) heading = TPhraseId::LeftoversHeading;
-    if (!deletion.failures_.empty()) heading = ReportHeading(deletion.kind_);
+    if (!result.Leftovers.empty()) heading = TPhraseId::LeftoversHeading;
+    if (!result.Failures.empty()) heading = deletion.Kind().ReportHeading;
     reportWindow_->ShowReport(heading, lines);
 }
 

@@ -104,6 +104,10 @@ void TMainWindow::CreateMenus() {
             Qt::QueuedConnection);
     // The place's own state (whether it is protected) is shown each time its menu opens.
     connect(placesMenu_, &QMenu::aboutToShow, this, &TMainWindow::UpdateCommands);
+    // Whether files are marked, for the plan's entries, is not followed as the marks change.
+    for (const char* name : {"mnuOperations", "mnuShowPlan"})
+        if (QMenu* menu = Menu(name))
+            connect(menu, &QMenu::aboutToShow, this, &TMainWindow::UpdateCommands);
     // The language menu's first entry is the built-in English; its name is not translated.
     QAction* english = Menu("mnuLanguages")->addAction("&English");
     english->setObjectName("English1");

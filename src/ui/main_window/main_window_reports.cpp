@@ -2,7 +2,7 @@
 // The list of folders and files the last search could not read, in the report window.
 #include "engine/search_thread.h"
 #include "i18n/translator.h"
-#include "operations/operation_worker.h"
+#include "operations/outcome_texts.h"
 #include "ui/dialogs/report_window.h"
 #include "ui/main_window/main_window.h"
 
@@ -15,10 +15,10 @@ void TMainWindow::OnSkippedFolders() {
     for (const TListingFailure& failure : skippedFolders_) {
         lines.push_back(failure.Folder + "  " +
                         (failure.Partial ? Translator.GetPhrase(TPhraseId::ListedOnlyInPart) : "") +
-                        TOperationWorker::SystemErrorText(failure.Error));
+                        SystemErrorText(failure.Error));
     }
     for (const TUnreadFile& file : unreadFiles_)
-        lines.push_back(file.Path + "  " + TOperationWorker::SystemErrorText(file.Error));
+        lines.push_back(file.Path + "  " + SystemErrorText(file.Error));
     reportWindow_->ShowReport(unreadFiles_.empty() ? TPhraseId::SkippedFoldersHeading
                                                    : TPhraseId::SkippedFoldersAndFilesHeading,
                               lines);

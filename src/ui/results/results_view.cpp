@@ -16,6 +16,7 @@
 #include "engine/result_marking.h"
 #include "operations/group_list_writer.h"
 #include "operations/marked_list.h"
+#include "operations/removal_requests.h"
 #include "ui/results/result_columns.h"
 
 namespace twinfold {
@@ -248,60 +249,16 @@ int TResultsView::CountFullyMarkedGroups() {
     return groups;
 }
 
-namespace {
-
-void AddRequest(std::vector<TFileRequest>& requests, const TResultRow& row, int32_t keptGroup) {
-    TFileRequest& request = requests.emplace_back();
-    request.Path = row.FullPath();
-    request.Info.reserve(8 + row.DateText.size() + row.SizeText.size() + row.CrcText.size());
-    request.Info.append("    ").append(row.DateText).append("  ").append(row.SizeText);
-    request.Info.append("  ").append(row.CrcText);
-    request.Identity = row.Identity;
-    request.KeptGroup = keptGroup;
-    request.IsLink = row.IsLink;
-    request.CompareWithKept = row.FromFile;
-}
-
-}  // namespace
-
 bool TResultsView::GetMarkedFiles(std::vector<TFileRequest>& requests) {
-    requests.clear();
     items_->FlushRemovals();
-    // Sized once: a list of a few hundred thousand rows would otherwise be copied as it grows.
-    requests.reserve(size_t(items_->MarkedShown().Files));
-    const std::vector<TResultRow>& rows = items_->Rows();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (Taken(i)) AddRequest(requests, rows[i], -1);
+    requests = MarkedFileRequests(items_->Rows(), [this](size_t row) { return Taken(row); });
     return !requests.empty();
 }
 
-bool TResultsView::GetRemovalRequests(std::vector<TFileRequest>& requests,
-                                      std::vector<std::vector<TKeptCopy>>& keptCopies,
-                                      bool skipWholeGroups) {
-    requests.clear();
-    keptCopies.clear();
+bool TResultsView::GetRemovalRequests(TOperationRequest& request, bool skipWholeGroups) {
     items_->FlushRemovals();
-    requests.reserve(size_t(items_->MarkedShown().Files));
-    const std::vector<TResultRow>& rows = items_->Rows();
-    ForEachGroup(rows, [&](size_t begin, size_t end, bool) {
-        bool complete = true;
-        for (size_t i = begin; i < end && complete; ++i) complete = Taken(i);
-        if (complete && skipWholeGroups) return true;
-        int32_t keptGroup = -1;
-        for (size_t i = begin; i < end; ++i) {
-            if (!Taken(i)) continue;
-            if (!complete && keptGroup < 0) {
-                // The copies that stay: unmarked rows, and rows the filter hides.
-                keptGroup = int32_t(keptCopies.size());
-                std::vector<TKeptCopy>& kept = keptCopies.emplace_back();
-                for (size_t k = begin; k < end; ++k)
-                    if (!Taken(k)) kept.push_back({rows[k].FullPath(), rows[k].Identity});
-            }
-            AddRequest(requests, rows[i], keptGroup);
-        }
-        return true;
-    });
-    return !requests.empty();
+    return TakeMarkedRows(
+        request, items_->Rows(), [this](size_t row) { return Taken(row); }, skipWholeGroups);
 }
 
 bool TResultsView::WriteMarkedFiles(TGroupListWriter& writer) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "operations/file_request.h"
+#include "operations/operation_request.h"
 #include "ui/results/file_menu.h"
 #include "ui/results/results_model.h"
 #include "ui/results/shown_results.h"
@@ -55,12 +56,9 @@ public:
     // blanks, date, two blanks, size, two blanks, CRC) and what the search saw of it. False
     // when nothing is marked. Rows of removed files still waiting to leave are taken out first.
     bool GetMarkedFiles(std::vector<TFileRequest>& requests);
-    // The same requests, each with its group in keptCopies: the group's unmarked rows
-    // (protected ones too), which the removal looks at before the group's first file goes. The
-    // rows of a group marked whole get no group (KeptGroup -1), or are left out when
-    // skipWholeGroups. False when no request is left.
-    bool GetRemovalRequests(std::vector<TFileRequest>& requests,
-                            std::vector<std::vector<TKeptCopy>>& keptCopies, bool skipWholeGroups);
+    // The request's files for its kind, each with its group in its kept copies: the group's
+    // unmarked rows (protected ones too) (TakeMarkedRows). False when no file is left.
+    bool GetRemovalRequests(TOperationRequest& request, bool skipWholeGroups);
     // The list saved takes the shown rows too (in the list's order, not the one shown).
     //
     // The marked rows' paths in list order, with a group separator in front of a marked row

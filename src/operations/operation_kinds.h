@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// The operations on marked files, one row each: what the operation does to a file, what it
+// needs and asks before it starts, how it goes, and its texts. Whoever asks "is this a removal,
+// a link, a move" reads the row.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "i18n/phrase_ids.h"
+
+namespace twinfold {
+
+// What a run of the worker does with each file: TCheckedRemoval removes (Delete, Trash),
+// TLinkReplacement replaces by the kept copy (HardLink, Reflink), TFolderMove moves.
+enum class TRemovalKind {
+    Delete,        // unlinked; cannot be undone
+    Trash,         // moved to the user's freedesktop.org trash
+    HardLink,      // replaced by a hard link to its group's kept copy
+    Reflink,       // replaced by a copy that shares the kept copy's blocks
+    MoveToFolder,  // moved below a chosen folder
+};
+
+struct TOperationKind {
+    TRemovalKind Kind;
+    // The command-line tool's name of the operation ("hard-link").
+    const char* Name;
+    // The file leaves its name and nothing takes its place (a deletion, the trash): the
+    // whole-group question comes first, and the run goes in lanes over many folders.
+    bool Removes;
+    // The file is replaced by its group's kept copy: a group without one is refused, a
+    // symbolic link's row too, and a file already linked to it has nothing to do.
+    bool Links;
+    // The file must lie on its kept copy's device (a hard link).
+    bool SameDeviceAsKept;
+    // Every copy is still there afterwards: no kept copy is looked at first.
+    bool KeepsEveryCopy;
+    // The files go below a folder the user chooses.
+    bool NeedsTarget;
+    // What the run counts of a file acted on: bytes freed, or bytes moved (to the trash, which
+    // frees them once it is emptied, or to another folder).
+    bool FreesBytes;
+    // Asked once more before it starts when the user wants to be asked (no way back).
+    bool AsksBeforeForGood;
+    // What the deletion log writes behind a file's information text, before the path it went
+    // to or was linked to; empty: nothing follows.
+    const char* LogWord;
+    TPhraseId Command;        // the menu's caption
+    TPhraseId NothingMarked;  // the status line when no file is marked
+    TPhraseId StopQuestion;   // asked when the window closes while it runs
+    TPhraseId Progress;       // the status line's text before each file's path
+    TPhraseId Done;           // after the count of files acted on
+    TPhraseId Bytes;          // the bytes freed or moved, %1
+    TPhraseId ReportHeading;  // the report window's heading over the files kept
+    TPhraseId WouldBeDone;    // a plan's line for a file it would act on
+};
+
+// Every operation, in the order of the menu.
+std::span<const TOperationKind> OperationKinds();
+const TOperationKind& KindOf(TRemovalKind kind);
+// The row of a command-line name; null for none.
+const TOperationKind* KindNamed(std::string_view name);
+
+}  // namespace twinfold
