@@ -45,6 +45,8 @@ struct TOperationKind {
     // What the deletion log writes behind a file's information text, before the path it went
     // to or was linked to; empty: nothing follows.
     const char* LogWord;
+    // The name of its entry in the window's "Show what would be done" (its Qt object name).
+    const char* PlanCommandName;
     TPhraseId Command;        // the menu's caption
     TPhraseId NothingMarked;  // the status line when no file is marked
     TPhraseId StopQuestion;   // asked when the window closes while it runs

@@ -275,12 +275,12 @@ private Q_SLOTS:
         items.SetChecked(RowOf(items, newest), true);
         messages.clear();
         window.Dialogs().Answers = {TMessageAnswer::No};
-        form.OnDeleteFiles();
+        form.ActOnMarked(TRemovalKind::Delete);
         QCOMPARE(form.OperationWorker(), nullptr);
         QCOMPARE(messages.size(), size_t(1));
         QVERIFY(testing::PathExists(newest));
         window.Dialogs().Answers = {TMessageAnswer::Other};
-        form.OnDeleteFiles();
+        form.ActOnMarked(TRemovalKind::Delete);
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(form.OperationWorker()->Request().Kind, TRemovalKind::Trash);
         QVERIFY(!testing::PathExists(newest));
@@ -291,7 +291,7 @@ private Q_SLOTS:
         QVERIFY(!form.ConfirmDelete());
         window.Find<QAction>("mnuSelectKeepingOldest")->trigger();
         messages.clear();
-        form.OnDeleteFiles();
+        form.ActOnMarked(TRemovalKind::Delete);
         QVERIFY(window.WaitForDeletion());
         QVERIFY(messages.empty());
         QCOMPARE(form.OperationWorker()->Request().Kind, TRemovalKind::Delete);
@@ -312,7 +312,7 @@ private Q_SLOTS:
         SetTime(photos.Path("album/IMG_2052.jpg"), 5000);      // the kept one
         SetTime(photos.Path("phone/0 - IMG_2052.jpg"), 5000);  // the protected one
         window.Dialogs().Answers = {TMessageAnswer::Yes};
-        form.OnDeleteFiles();
+        form.ActOnMarked(TRemovalKind::Delete);
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(form.OperationWorker()->Request().ProtectedPlaces,
                  std::vector<std::string>{photos.Path("phone/")});

@@ -189,11 +189,9 @@ public Q_SLOTS:
     void OnStartOrStopSearch();
     // Stops a running search as the close query's Yes does, and the window goes on.
     void OnStopSearch();
-    void OnDeleteFiles();
-    void OnMoveToTrash();
-    void OnReplaceByHardLinks();
-    void OnReplaceByReflinks();
-    void OnMoveToFolder();
+    // An operation on the marked files (operation_kinds.h), after its questions: what the
+    // commands of every operation run.
+    void ActOnMarked(TRemovalKind kind);
     // Operations > Show what would be done: the plan of the operation the sender's tag names
     // (its place in OperationKinds) in the report window; nothing is done.
     void OnShowPlan(QAction* sender);
@@ -316,8 +314,6 @@ private:
     void ShowMarkedStatus();
     // Qt's own texts and the help page follow the language of the texts.
     void UseTextsLocale(const QLocale& locale);
-    // The delete command for every kind of operation on the marked files.
-    void RemoveMarkedFiles(TRemovalKind kind);
     // The folder a move goes to, chosen by the user and not inside a searched place; empty
     // when there is none.
     std::string ChooseMoveTarget();

@@ -15,20 +15,34 @@ namespace {
 QIcon TrashIcon() { return QIcon::fromTheme("user-trash"); }
 
 // An entry of "Show what would be done": the operation's own caption.
-TCommand PlanCommand(const char* name, TRemovalKind kind) {
+TCommand PlanCommand(const TOperationKind& operation) {
     const auto& kinds = OperationKinds();
-    const TOperationKind& operation = KindOf(kind);
-    return {.Name = name,
+    return {.Name = operation.PlanCommandName,
             .Caption = operation.Command,
             .Run = [](TMainWindow& f, QAction& a) { f.OnShowPlan(&a); },
             .EnabledWhen = [](const TMainWindow& f) { return f.PlanPossible(); },
             .Tag = int(&operation - kinds.data())};
 }
 
+// The commands, and an entry of "Show what would be done" for each operation, its place in
+// OperationKinds as tag.
+std::vector<TCommand> WithPlanCommands(std::vector<TCommand> commands) {
+    for (const TOperationKind& operation : OperationKinds())
+        commands.push_back(PlanCommand(operation));
+    return commands;
+}
+
+std::vector<const char*> PlanEntries() {
+    std::vector<const char*> entries;
+    for (const TOperationKind& operation : OperationKinds())
+        entries.push_back(operation.PlanCommandName);
+    return entries;
+}
+
 const std::vector<TCommand>& Commands() {
     using F = TMainWindow;
     using P = TPhraseId;
-    static const std::vector<TCommand> commands = {
+    static const std::vector<TCommand> commands = WithPlanCommands({
         // File
         {.Name = "mnuOpenResults",
          .Caption = P::OpenResultsCommand,
@@ -126,27 +140,22 @@ const std::vector<TCommand>& Commands() {
          .EnabledWhen = [](const F& f) { return f.SearchRunning(); }},
         {.Name = "mnuDeleteFiles",
          .Caption = P::DeleteFilesCommand,
-         .Run = [](F& f, QAction&) { f.OnDeleteFiles(); },
+         .Run = [](F& f, QAction&) { f.ActOnMarked(TRemovalKind::Delete); },
          .Shortcut = QKeySequence(Qt::ShiftModifier | Qt::Key_Delete),
          .Icon = DeleteFilesImage,
          .InResultsList = true},
         {.Name = "mnuMoveToTrash",
          .Caption = P::MoveToTrashCommand,
-         .Run = [](F& f, QAction&) { f.OnMoveToTrash(); },
+         .Run = [](F& f, QAction&) { f.ActOnMarked(TRemovalKind::Trash); },
          .Shortcut = QKeySequence(Qt::Key_Delete),
          .Icon = TrashIcon,
          .InResultsList = true},
         {"mnuReplaceByHardLinks", P::ReplaceByHardLinksCommand,
-         [](F& f, QAction&) { f.OnReplaceByHardLinks(); }},
+         [](F& f, QAction&) { f.ActOnMarked(TRemovalKind::HardLink); }},
         {"mnuReplaceByReflinks", P::ReplaceByReflinksCommand,
-         [](F& f, QAction&) { f.OnReplaceByReflinks(); }},
-        {"mnuMoveToFolder", P::MoveToFolderCommand, [](F& f, QAction&) { f.OnMoveToFolder(); }},
-        // Show what would be done: one entry per operation, its place in OperationKinds as tag.
-        PlanCommand("mnuPlanDelete", TRemovalKind::Delete),
-        PlanCommand("mnuPlanTrash", TRemovalKind::Trash),
-        PlanCommand("mnuPlanHardLinks", TRemovalKind::HardLink),
-        PlanCommand("mnuPlanReflinks", TRemovalKind::Reflink),
-        PlanCommand("mnuPlanMove", TRemovalKind::MoveToFolder),
+         [](F& f, QAction&) { f.ActOnMarked(TRemovalKind::Reflink); }},
+        {"mnuMoveToFolder", P::MoveToFolderCommand,
+         [](F& f, QAction&) { f.ActOnMarked(TRemovalKind::MoveToFolder); }},
         {"mnuSaveToList",
          P::SaveToListCommand,
          [](F& f, QAction&) { f.OnSaveList(); },
@@ -270,7 +279,7 @@ const std::vector<TCommand>& Commands() {
          .Run = [](F& f, QAction&) { f.OnProtectPlace(); },
          .EnabledWhen = [](const F& f) { return !f.MenuPlaceProtectedAbove(); },
          .CheckedWhen = [](const F& f) { return f.MenuPlaceProtected(); }},
-    };
+    });
     return commands;
 }
 
@@ -306,10 +315,7 @@ const std::vector<TMenuSpec>& Menus() {
           "mnuReplaceByHardLinks", "mnuReplaceByReflinks", "mnuMoveToFolder", "mnuShowPlan",
           "mnuSaveToList", "-", "mnuSkippedFolders"},
          kBar},
-        {"mnuShowPlan",
-         P::PlanMenu,
-         {"mnuPlanDelete", "mnuPlanTrash", "mnuPlanHardLinks", "mnuPlanReflinks", "mnuPlanMove"},
-         kSub},
+        {"mnuShowPlan", P::PlanMenu, PlanEntries(), kSub},
         {"mnuMark",
          P::MarkMenu,
          {"mnuSelectAll", "mnuUnselectAll", "mnuInvertSelection", "mnuSelectDuplicates1",

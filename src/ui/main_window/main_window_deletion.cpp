@@ -36,16 +36,6 @@ constexpr int kCompareProgressMs = 200;
 
 }  // namespace
 
-void TMainWindow::OnDeleteFiles() { RemoveMarkedFiles(TRemovalKind::Delete); }
-
-void TMainWindow::OnMoveToTrash() { RemoveMarkedFiles(TRemovalKind::Trash); }
-
-void TMainWindow::OnReplaceByHardLinks() { RemoveMarkedFiles(TRemovalKind::HardLink); }
-
-void TMainWindow::OnReplaceByReflinks() { RemoveMarkedFiles(TRemovalKind::Reflink); }
-
-void TMainWindow::OnMoveToFolder() { RemoveMarkedFiles(TRemovalKind::MoveToFolder); }
-
 bool TMainWindow::PlanPossible() const {
     // Asked while the window is made too, before the list is there.
     return resultsView_ != nullptr && !PlanWaits() && resultsView_->Items().MarkedShown().Files > 0;
@@ -113,7 +103,7 @@ std::vector<std::string> LeftoverLines(const std::vector<TLeftover>& leftovers) 
 
 }  // namespace
 
-void TMainWindow::RemoveMarkedFiles(TRemovalKind kind) {
+void TMainWindow::ActOnMarked(TRemovalKind kind) {
     if (ResultFileLoading()) return;
     if (operationWorker_) {
         if (!operationWorker_->Finished()) return;
