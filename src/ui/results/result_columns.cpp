@@ -16,17 +16,26 @@ constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
 const TColumnSpec kColumns[] = {
-    {TResultColumn::Name, TPhraseId::NameColumn, 200, kLeft, NameOf, false},
-    {TResultColumn::Date, TPhraseId::DateColumn, 140, kLeft, DateOf, false},
-    {TResultColumn::Size, TPhraseId::SizeColumn, 65, kRight, SizeOf, false},
-    {TResultColumn::Crc, TPhraseId::CrcColumn, 65, kLeft, CrcOf, false},
-    {TResultColumn::Location, TPhraseId::LocationColumn, 0, kLeft, FolderOf, true},
+    {TResultColumn::Name, TPhraseId::NameColumn, 200, kLeft, NameOf, false, TGroupOrder::Name},
+    {TResultColumn::Date, TPhraseId::DateColumn, 140, kLeft, DateOf, false, TGroupOrder::Date},
+    {TResultColumn::Size, TPhraseId::SizeColumn, 65, kRight, SizeOf, false, TGroupOrder::Size},
+    // The groups' checksums say nothing about them.
+    {TResultColumn::Crc, TPhraseId::CrcColumn, 65, kLeft, CrcOf, false, TGroupOrder::List},
+    {TResultColumn::Location, TPhraseId::LocationColumn, 0, kLeft, FolderOf, true,
+     TGroupOrder::Folder},
 };
 static_assert(std::size(kColumns) == kResultColumnCount);
 
 }  // namespace
 
 std::span<const TColumnSpec> ResultColumns() { return kColumns; }
+
+int ColumnOfOrder(TGroupOrder order) {
+    if (order == TGroupOrder::List) return -1;
+    for (int i = 0; i < kResultColumnCount; ++i)
+        if (kColumns[i].Order == order) return i;
+    return -1;
+}
 
 int ColumnIndex(TResultColumn column) {
     for (int i = 0; i < kResultColumnCount; ++i)

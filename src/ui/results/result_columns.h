@@ -10,6 +10,7 @@
 
 #include "engine/result_rows.h"
 #include "i18n/phrase_ids.h"
+#include "ui/results/shown_results.h"
 
 namespace twinfold {
 
@@ -22,10 +23,15 @@ struct TColumnSpec {
     Qt::Alignment Alignment;
     const std::string& (*Text)(const TResultRow& row);
     bool ElideInTheMiddle;  // long texts lose their middle (folders differ at their ends)
+    // The order of the groups that a click on its caption chooses (and whose indicator it
+    // shows); List: none, a click leaves the order as it is.
+    TGroupOrder Order;
 };
 
 // In display order; a column's index in the list is its place here.
 std::span<const TColumnSpec> ResultColumns();
+// The column that shows an order of the groups, or -1.
+int ColumnOfOrder(TGroupOrder order);
 inline constexpr int kResultColumnCount = 5;
 
 int ColumnIndex(TResultColumn column);

@@ -104,24 +104,7 @@ void TResultsView::SelectFirstShownRow() {
 
 void TResultsView::SetGroupOrder(TGroupOrder order, bool descending) {
     shown_->SetOrder(order, descending);
-    int column = -1;
-    switch (order) {
-        case TGroupOrder::Name:
-            column = ColumnIndex(TResultColumn::Name);
-            break;
-        case TGroupOrder::Date:
-            column = ColumnIndex(TResultColumn::Date);
-            break;
-        case TGroupOrder::Size:
-            column = ColumnIndex(TResultColumn::Size);
-            break;
-        case TGroupOrder::Folder:
-            column = ColumnIndex(TResultColumn::Location);
-            break;
-        case TGroupOrder::List:
-        case TGroupOrder::Count:  // no column of its own
-            break;
-    }
+    const int column = ColumnOfOrder(order);
     header()->setSortIndicator(column,
                                shown_->Descending() ? Qt::DescendingOrder : Qt::AscendingOrder);
     const QModelIndex current = selectionModel()->currentIndex();
@@ -129,23 +112,10 @@ void TResultsView::SetGroupOrder(TGroupOrder order, bool descending) {
 }
 
 void TResultsView::ColumnCaptionClicked(int column) {
-    TGroupOrder order = TGroupOrder::List;
-    switch (ResultColumns()[size_t(column)].Column) {
-        case TResultColumn::Name:
-            order = TGroupOrder::Name;
-            break;
-        case TResultColumn::Date:
-            order = TGroupOrder::Date;
-            break;
-        case TResultColumn::Size:
-            order = TGroupOrder::Size;
-            break;
-        case TResultColumn::Location:
-            order = TGroupOrder::Folder;
-            break;
-        case TResultColumn::Crc:  // the groups' checksums say nothing about them
-            SetGroupOrder(shown_->Order(), shown_->Descending());
-            return;
+    const TGroupOrder order = ResultColumns()[size_t(column)].Order;
+    if (order == TGroupOrder::List) {
+        SetGroupOrder(shown_->Order(), shown_->Descending());
+        return;
     }
     const bool first = TShownResults::StartsDescending(order);
     if (shown_->Order() != order)
