@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         bytes = search.BytesCompared();
         groups = 0;
         int32_t last = 0;
-        for (const TFileItem* item : search.FileList().LockList()) {
+        for (const TFileRecord* item : search.FileList().LockList()) {
             if (item->Group > last) last = item->Group;
         }
         groups = uint64_t(last);

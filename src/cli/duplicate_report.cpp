@@ -29,7 +29,7 @@ TDuplicateSummary WalkGroups(const TFileList::TLockedList& records, TGroupListWr
     auto prefetch = [&](size_t i) {
         if (i + kRecordAhead < entries.size()) __builtin_prefetch(entries[i + kRecordAhead].Item);
         if (i + kFolderAhead < entries.size()) {
-            const TFileItem& ahead = *entries[i + kFolderAhead].Item;
+            const TFileRecord& ahead = *entries[i + kFolderAhead].Item;
             __builtin_prefetch(ahead.Folder);
             __builtin_prefetch(ahead.Name.data());
         }
@@ -47,7 +47,7 @@ TDuplicateSummary WalkGroups(const TFileList::TLockedList& records, TGroupListWr
             summary.RedundantBytes += uint64_t(entry.Item->Size);
         }
         ++summary.FilesInGroups;
-        const TFileItem& item = *entry.Item;
+        const TFileRecord& item = *entry.Item;
         if (writer)
             writer->AddFile(
                 {item.Path(), item.Name.view(), item.Size, item.LastWrite, item.Crc, false});

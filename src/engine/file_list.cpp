@@ -19,9 +19,9 @@
 
 namespace twinfold {
 
-static_assert(sizeof(TFileItem) == 64, "a record should stay one cache line");
+static_assert(sizeof(TFileRecord) == 64, "a record should stay one cache line");
 
-std::string TFileItem::FullName() const {
+std::string TFileRecord::FullName() const {
     std::string full;
     const size_t nameLength = Name.size();
     full.reserve(Folder->Path.size() + nameLength);
@@ -29,7 +29,7 @@ std::string TFileItem::FullName() const {
     return full;
 }
 
-bool PreferredPath(const TFileItem& a, const TFileItem& b) {
+bool PreferredPath(const TFileRecord& a, const TFileRecord& b) {
     if (a.IsLink() != b.IsLink()) return !a.IsLink();
     if (a.Folder->Links != b.Folder->Links) return a.Folder->Links < b.Folder->Links;
     const size_t lengthA = a.Path().size() + a.Name.size();
@@ -40,7 +40,7 @@ bool PreferredPath(const TFileItem& a, const TFileItem& b) {
 
 namespace {
 
-using TOrder = std::vector<TFileItem*>;
+using TOrder = std::vector<TFileRecord*>;
 using TIter = TOrder::iterator;
 
 // Below this many new records the list is put in order on the calling thread.
@@ -59,7 +59,7 @@ void ForEach(size_t count, bool parallel, const Work& work) {
     RunIsolated([&] { tbb::parallel_for(size_t(0), count, work); });
 }
 
-using TSpans = std::vector<std::pair<TFileItem*, size_t>>;
+using TSpans = std::vector<std::pair<TFileRecord*, size_t>>;
 
 // A value for each size met, up to `most` sizes: an open-addressing table, since two look-ups
 // a record in a node-based map cost as much as the rest of ordering a million records.
@@ -104,7 +104,7 @@ private:
 
 }  // namespace
 
-std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileItem*>& order, size_t begin,
+std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileRecord*>& order, size_t begin,
                                       size_t end) {
     std::vector<TSizeRun> runs;
     for (size_t run = begin; run < end;) {
@@ -124,7 +124,7 @@ public:
     TListOrder(bool bySize, bool parallel, const std::function<bool()>& stop)
         : bySize_(bySize), parallel_(parallel), stop_(stop) {}
 
-    static bool Newer(const TFileItem* a, const TFileItem* b) {
+    static bool Newer(const TFileRecord* a, const TFileRecord* b) {
         return a->sequence_ > b->sequence_;
     }
 
@@ -178,7 +178,7 @@ public:
     void Merge(TOrder& order, size_t middle) const {
         const bool bySize = bySize_;
         std::inplace_merge(order.begin(), order.begin() + std::ptrdiff_t(middle), order.end(),
-                           [bySize](const TFileItem* a, const TFileItem* b) {
+                           [bySize](const TFileRecord* a, const TFileRecord* b) {
                                if (bySize && a->Size != b->Size) return a->Size < b->Size;
                                const int c = CompareNames(a->Name, b->Name);
                                return c < 0 || (c == 0 && Newer(a, b));
@@ -196,7 +196,7 @@ public:
                 (*kept)->Folder = nullptr;
         }
         order.erase(std::remove_if(order.begin(), order.end(),
-                                   [](const TFileItem* item) { return item->Folder == nullptr; }),
+                                   [](const TFileRecord* item) { return item->Folder == nullptr; }),
                     order.end());
     }
 
@@ -230,13 +230,13 @@ public:
         }
         if (twice.empty()) return last;
         // Rare: only now are the paths looked at.
-        std::vector<TFileItem*> reached;
+        std::vector<TFileRecord*> reached;
         for (TIter it = first; it != last; ++it) {
             if ((*it)->Inode != 0 && std::binary_search(twice.begin(), twice.end(),
                                                         std::pair{(*it)->Device, (*it)->Inode}))
                 reached.push_back(*it);
         }
-        std::sort(reached.begin(), reached.end(), [](const TFileItem* a, const TFileItem* b) {
+        std::sort(reached.begin(), reached.end(), [](const TFileRecord* a, const TFileRecord* b) {
             if (a->Device != b->Device) return a->Device < b->Device;
             if (a->Inode != b->Inode) return a->Inode < b->Inode;
             if (PreferredPath(*a, *b)) return true;
@@ -250,7 +250,7 @@ public:
                 later.push_back(reached[i]->sequence_);
         }
         std::sort(later.begin(), later.end());
-        return std::stable_partition(first, last, [&](const TFileItem* item) {
+        return std::stable_partition(first, last, [&](const TFileRecord* item) {
             return !std::binary_search(later.begin(), later.end(), item->sequence_);
         });
     }
@@ -281,7 +281,7 @@ private:
             }
             for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
                 for (size_t i = span->second; i-- > 0;) {
-                    TFileItem* item = span->first + i;
+                    TFileRecord* item = span->first + i;
                     tail[slots.At(item->Size)++] = item;
                 }
             }
@@ -290,7 +290,7 @@ private:
         size_t next = 0;
         for (const auto& [first, n] : spans)
             for (size_t i = 0; i < n; ++i) tail[next++] = first + i;
-        auto less = [](const TFileItem* a, const TFileItem* b) {
+        auto less = [](const TFileRecord* a, const TFileRecord* b) {
             return a->Size < b->Size || (a->Size == b->Size && Newer(a, b));
         };
         if (parallel_) {
@@ -306,14 +306,14 @@ private:
     static void SortByName(TIter first, TIter last) {
         if (last - first <= 16) {
             // A few collations cost less than making keys.
-            std::sort(first, last, [](const TFileItem* a, const TFileItem* b) {
+            std::sort(first, last, [](const TFileRecord* a, const TFileRecord* b) {
                 const int c = CompareNames(a->Name, b->Name);
                 return c < 0 || (c == 0 && Newer(a, b));
             });
             return;
         }
         SortByNameKeys(
-            first, last, [](const TFileItem* item) { return item->Name.view(); }, Newer);
+            first, last, [](const TFileRecord* item) { return item->Name.view(); }, Newer);
     }
 
     bool bySize_;
@@ -336,7 +336,7 @@ uint32_t TFileList::DeviceNumber(uint64_t device) {
     return uint32_t(known - devices.begin()) + 1;
 }
 
-void TFileList::InsertSorted(TFileItem item) {
+void TFileList::InsertSorted(TFileRecord item) {
     auto records = list_.LockList();
     const size_t nameBytes = item.Name.size() + 1;
     if (records->openNamesLeft < nameBytes) {
@@ -351,11 +351,11 @@ void TFileList::InsertSorted(TFileItem item) {
     records->openNamesLeft -= nameBytes;
 
     if (records->openBlockLeft == 0) {
-        records->blocks.emplace_back(new TFileItem[kRecordBlock]);
+        records->blocks.emplace_back(new TFileRecord[kRecordBlock]);
         records->openBlock = records->blocks.back().get();
         records->openBlockLeft = kRecordBlock;
     }
-    TFileItem* slot = records->openBlock++;
+    TFileRecord* slot = records->openBlock++;
     --records->openBlockLeft;
     *slot = item;
     slot->Name = TFileName(name);
@@ -375,7 +375,7 @@ const TFolderRecord* TFileList::InsertFolderRecords(std::string folder, uint64_t
     records->folders.push_back(TFolderRecord{std::move(folder), device, inode, links, block.Base});
     const TFolderRecord* kept = &records->folders.back();
     if (block.Count == 0) return kept;
-    TFileItem* items = block.Items;
+    TFileRecord* items = block.Items;
     for (size_t i = 0; i < block.Count; ++i) {
         items[i].Folder = kept;
         items[i].sequence_ = records->nextSequence++;
@@ -413,9 +413,9 @@ void* TFileList::TSlabs::Allocate(size_t bytes, size_t alignment) {
     return at;
 }
 
-TFileItem* TFileList::NewRecords(size_t count) {
-    auto* items =
-        static_cast<TFileItem*>(slabs_.Allocate(count * sizeof(TFileItem), alignof(TFileItem)));
+TFileRecord* TFileList::NewRecords(size_t count) {
+    auto* items = static_cast<TFileRecord*>(
+        slabs_.Allocate(count * sizeof(TFileRecord), alignof(TFileRecord)));
     std::uninitialized_default_construct_n(items, count);
     return items;
 }

@@ -64,7 +64,7 @@ private:
 
 // One found file: 64 bytes, since a search may keep millions. Path is the folder that was
 // walked; the full name is Path() + Name.
-struct TFileItem {
+struct TFileRecord {
     const TFolderRecord* Folder = nullptr;  // never null in a list; owned by the list
     TFileName Name;
     int64_t Size = 0;
@@ -95,7 +95,7 @@ private:
 // walk), and the bytes their names refer to, in memory the list hands out (NewRecords,
 // NewNames) and keeps; the list takes a block over whole, so that neither moves.
 struct TRecordBlock {
-    TFileItem* Items = nullptr;
+    TFileRecord* Items = nullptr;
     size_t Count = 0;
     TFolderBase Base;  // for the folder's record
 };
@@ -103,7 +103,7 @@ struct TRecordBlock {
 // Which of two records of one file reached twice names it as a user would: the file itself
 // before a symbolic link to it, then the path through fewer links to folders, then the
 // shorter full path, then the one first in byte order. Independent of the order of the walk.
-bool PreferredPath(const TFileItem& a, const TFileItem& b);
+bool PreferredPath(const TFileRecord& a, const TFileRecord& b);
 
 inline constexpr int32_t SortBySize = 1;  // size, then name
 inline constexpr int32_t SortByName = 2;  // name only
@@ -112,7 +112,7 @@ inline constexpr int32_t SortByName = 2;  // name only
 struct TSizeRun {
     size_t begin, end;
 };
-std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileItem*>& order, size_t begin,
+std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileRecord*>& order, size_t begin,
                                       size_t end);
 
 // Thread-safe list of records in SortOrder. A record that ties with others (neither before
@@ -121,18 +121,18 @@ std::vector<TSizeRun> RunsOfEqualSize(const std::vector<TFileItem*>& order, size
 // first inserted). Records never move in memory.
 class TFileList {
     struct TRecords {
-        std::vector<std::unique_ptr<TFileItem[]>> blocks;  // every record lives in one
-        std::vector<std::unique_ptr<char[]>> nameBlocks;   // and every name
+        std::vector<std::unique_ptr<TFileRecord[]>> blocks;  // every record lives in one
+        std::vector<std::unique_ptr<char[]>> nameBlocks;     // and every name
         // Where InsertSorted puts the next record and name, and how many fit there still.
-        TFileItem* openBlock = nullptr;
+        TFileRecord* openBlock = nullptr;
         size_t openBlockLeft = 0;
         char* openNames = nullptr;
         size_t openNamesLeft = 0;
         std::deque<TFolderRecord> folders;
-        std::vector<uint64_t> devices;  // st_dev of device number i + 1
-        std::vector<TFileItem*> order;  // the records put in order so far
+        std::vector<uint64_t> devices;    // st_dev of device number i + 1
+        std::vector<TFileRecord*> order;  // the records put in order so far
         // Records inserted since the list was last put in order: runs of consecutive records.
-        std::vector<std::pair<TFileItem*, size_t>> unordered;
+        std::vector<std::pair<TFileRecord*, size_t>> unordered;
         uint32_t nextSequence = 0;
     };
 
@@ -141,14 +141,14 @@ public:
     class TLockedList {
     public:
         size_t Count() const { return guard_->order.size(); }
-        TFileItem& operator[](size_t index) const { return *guard_->order[index]; }
-        const std::vector<TFileItem*>& Items() const { return guard_->order; }
+        TFileRecord& operator[](size_t index) const { return *guard_->order[index]; }
+        const std::vector<TFileRecord*>& Items() const { return guard_->order; }
         // The st_dev behind a record's Device number; 0 when the number was never given out.
         uint64_t DeviceOf(uint32_t number) const {
             return number == 0 || number > guard_->devices.size() ? 0 : guard_->devices[number - 1];
         }
-        std::vector<TFileItem*>::const_iterator begin() const { return Items().begin(); }
-        std::vector<TFileItem*>::const_iterator end() const { return Items().end(); }
+        std::vector<TFileRecord*>::const_iterator begin() const { return Items().begin(); }
+        std::vector<TFileRecord*>::const_iterator end() const { return Items().end(); }
 
     private:
         friend class TFileList;
@@ -170,10 +170,10 @@ public:
     uint32_t DeviceNumber(uint64_t device);
     // Takes a copy of the record, and of its name, into the list at its ordered place (the
     // ordering itself is done lazily, once, when the list is next locked).
-    void InsertSorted(TFileItem item);
+    void InsertSorted(TFileRecord item);
     // Memory for the records of a TRecordBlock and their names, from any thread; it lives as
     // long as the list. Records come default-constructed.
-    TFileItem* NewRecords(size_t count);
+    TFileRecord* NewRecords(size_t count);
     char* NewNames(size_t bytes);
     // Takes the records of one folder over, in their order, as if each had been inserted
     // with InsertSorted after its Folder was set to the folder kept for them (returned).

@@ -148,7 +148,7 @@ private:
             for (size_t n = begin; n < end; ++n) {
                 TFolderFigures& own = report_.Folders[n];
                 for (uint32_t pos = start_[n]; pos < start_[n + 1]; ++pos) {
-                    const TFileItem& item = records_[byFolder[pos]];
+                    const TFileRecord& item = records_[byFolder[pos]];
                     group_[pos] = item.Group;
                     size_[pos] = uint64_t(item.Size);
                     ++own.Files;

@@ -748,7 +748,7 @@ void TFolderWalk::KeepFiles(TWalkFolder& folder, const std::vector<TEntry>& entr
         const char* entryName = names.data() + e.nameOffset;
         const size_t length = std::strlen(entryName);
         std::memcpy(kept, entryName, length + 1);
-        TFileItem& item = block.Items[i++];
+        TFileRecord& item = block.Items[i++];
         item.Name = TFileName(kept);
         kept += length + 1;
         item.Size = e.status.Size;

@@ -88,7 +88,7 @@ std::vector<TResultRow> BuildResultRows(TFileList& list) {
     std::vector<TResultRow> rows(entries.size());
     auto make = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            const TFileItem& item = *entries[i].Item;
+            const TFileRecord& item = *entries[i].Item;
             TResultRow& row = rows[i];
             row.Name = item.Name;
             row.Folder = item.Path();

@@ -52,7 +52,7 @@ struct TResultRow {
 
 // A grouped record in display order with its group ordinal.
 struct TResultEntry {
-    const TFileItem* Item = nullptr;
+    const TFileRecord* Item = nullptr;
     int32_t Data = 0;
 };
 

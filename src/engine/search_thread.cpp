@@ -38,7 +38,7 @@ constexpr size_t kParallelLookMinimum = 2048;
 TCandidateSource RunFiles(const TFileList::TLockedList& records, size_t start,
                           const std::unordered_set<uint64_t>& unstable) {
     return [&records, start, &unstable](size_t index) {
-        const TFileItem& item = records[start + index];
+        const TFileRecord& item = records[start + index];
         const TFolderBase& base = item.Folder->Base;
         const uint64_t device = records.DeviceOf(item.Device);
         return TCandidateFile{base.Descriptor >= 0 ? std::string() : item.FullName(),
@@ -366,7 +366,7 @@ uint64_t TSearchThread::BytesComparedOrSettled() const {
 
 void TSearchThread::GroupDuplicates(size_t openDescriptors) {
     auto records = fileList_.LockList();  // held for the whole phase
-    const std::vector<TFileItem*>& items = records.Items();
+    const std::vector<TFileRecord*>& items = records.Items();
     const std::vector<TSizeRun> runs = RunsOfEqualSize(items, 0, items.size());
     uint64_t toCompare = 0, runFiles = 0;
     for (const TSizeRun& run : runs) {
@@ -380,11 +380,11 @@ void TSearchThread::GroupDuplicates(size_t openDescriptors) {
     if (runs.empty()) return;
     // A search that stops or fails on the way leaves no group behind.
     struct TUngroupedUnlessDone {
-        const std::vector<TFileItem*>& items;
+        const std::vector<TFileRecord*>& items;
         bool done = false;
         ~TUngroupedUnlessDone() {
             if (done) return;
-            for (TFileItem* item : items) item->Group = 0;
+            for (TFileRecord* item : items) item->Group = 0;
         }
     } ungrouped{items};
     std::vector<int32_t> setsOfRun(runs.size(), 0);
@@ -450,7 +450,7 @@ void TSearchThread::LookAgain(const TFileList::TLockedList& records, TSizeRun ru
     const int64_t size = records[run.begin].Size;
     auto look = [&](size_t begin, size_t end) {
         for (size_t i = begin; i < end; ++i) {
-            TFileItem& item = records[i];
+            TFileRecord& item = records[i];
             int error = 0;
             if (item.Group != 0 && !StillAsCompared(fileOf(i - run.begin), size, &error)) {
                 item.Group = 0;

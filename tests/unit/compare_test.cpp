@@ -35,7 +35,7 @@ struct TRecordView {
 std::vector<TRecordView> Records(TSearchThread& search) {
     std::vector<TRecordView> out;
     auto records = search.FileList().LockList();
-    for (const TFileItem* item : records) {
+    for (const TFileRecord* item : records) {
         out.push_back({item->Name, item->Group, item->Group != 0 ? item->Crc : 0});
     }
     return out;

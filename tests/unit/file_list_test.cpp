@@ -20,7 +20,7 @@ namespace {
 
 void AddTo(TFileList& list, const std::string& folder, const std::string& name, int64_t size,
            uint64_t inode = 0) {
-    TFileItem item;
+    TFileRecord item;
     item.Folder = list.AddFolder(folder);
     item.Name = TFileName(name);
     item.Size = size;
@@ -32,7 +32,7 @@ void AddTo(TFileList& list, const std::string& folder, const std::string& name, 
 std::vector<std::string> ReadFrom(TFileList& list) {
     std::vector<std::string> out;
     auto records = list.LockList();
-    for (const TFileItem* item : records) out.push_back(item->FullName());
+    for (const TFileRecord* item : records) out.push_back(item->FullName());
     return out;
 }
 
@@ -102,7 +102,7 @@ TEST_F(FileListTest, KeepsOneRecordPerIdentityByItsPreferredPath) {
             std::vector<TReach> reaches = cases[c].first;
             if (order == 1) std::reverse(reaches.begin(), reaches.end());
             for (const TReach& r : reaches) {
-                TFileItem item;
+                TFileRecord item;
                 item.Folder = reached.AddFolder(r.folder);
                 reached.SetFolderPath(item.Folder, r.folder, r.folderLinks);
                 item.Name = TFileName(r.name);

@@ -196,7 +196,7 @@ TExpected Reference(const std::vector<std::string>& folders, const std::vector<T
 
 std::vector<TFile> FilesOf(TSearchThread& search) {
     std::vector<TFile> files;
-    for (const TFileItem* item : search.FileList().LockList())
+    for (const TFileRecord* item : search.FileList().LockList())
         files.push_back({item->FullName(), item->Group, uint64_t(item->Size)});
     return files;
 }

@@ -79,7 +79,7 @@ TEST(ReferenceOrderTest, ListOrderEqualsInsertionOneByOne) {
             if (!bySize) list.SetSortOrder(SortByName);
             for (size_t i = 0; i < items.size(); ++i) {
                 InsertOneByOne(reference, items[i], bySize);
-                TFileItem item;
+                TFileRecord item;
                 item.Folder = list.AddFolder(items[i].path);
                 item.Name = TFileName(items[i].name);
                 item.Size = items[i].size;
@@ -106,7 +106,7 @@ TEST(ReferenceOrderTest, LargeListsSortedOnSeveralThreadsKeepTheOrder) {
         p.name = std::string(stems[random() % std::size(stems)]) + std::to_string(random() % 50);
         p.size = int64_t(random() % 300);
         items.push_back(p);
-        TFileItem item;
+        TFileRecord item;
         item.Folder = list.AddFolder(p.path);
         item.Name = TFileName(p.name);
         item.Size = p.size;
@@ -132,7 +132,7 @@ TEST(ReferenceOrderTest, DisplayOrderEqualsPresentationListScannedPerGroup) {
         TFileList list;
         for (const TPlain& p : items) {
             InsertOneByOne(bySize, p, true);
-            TFileItem item;
+            TFileRecord item;
             item.Folder = list.AddFolder(p.path);
             item.Name = TFileName(p.name);
             item.Size = p.size;
@@ -403,7 +403,7 @@ TEST(ReferenceOrderTest, GroupsEqualPairwiseComparisonOfEachRun) {
         auto search = testing::RunSearch({tree.Root()});
         auto records = search->FileList().LockList();
         std::vector<std::string> data;
-        for (const TFileItem* item : records)
+        for (const TFileRecord* item : records)
             data.push_back(testing::ReadWholeFile(item->FullName()));
         std::vector<int32_t> group(records.Count(), 0);
         int32_t counter = 1;

@@ -16,7 +16,7 @@ protected:
     // Records are inserted in walk order; the list puts them in size order.
     void Add(const std::string& folder, const std::string& name, int64_t size, int32_t group,
              uint32_t crc = 0, bool isLink = false) {
-        TFileItem item;
+        TFileRecord item;
         item.SetIsLink(isLink);
         item.Folder = list.AddFolder(folder);
         item.Name = TFileName(name);

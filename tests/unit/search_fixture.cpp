@@ -36,7 +36,7 @@ std::unique_ptr<TSearchThread> RunSearch(
 std::vector<std::string> RecordedFiles(TSearchThread& search) {
     std::vector<std::string> names;
     auto records = search.FileList().LockList();
-    for (const TFileItem* item : records) names.push_back(item->FullName());
+    for (const TFileRecord* item : records) names.push_back(item->FullName());
     return names;
 }
 

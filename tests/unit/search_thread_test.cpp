@@ -89,7 +89,7 @@ TEST(SearchThreadTest, WalkRecordsMatchingFilesAndEntersEveryFolder) {
     EXPECT_EQ(search->FilesFound(), 4u);
 
     auto records = search->FileList().LockList();
-    const TFileItem& a = records[1];
+    const TFileRecord& a = records[1];
     EXPECT_EQ(a.Path(), tree.Root());
     struct stat st;
     ASSERT_EQ(stat(tree.Path("a.txt").c_str(), &st), 0);
@@ -390,7 +390,7 @@ TEST(SearchThreadTest, StopDuringTheWalkSkipsTheComparison) {
     EXPECT_EQ(announced.size(), 2u);
     EXPECT_EQ(announced[0], tree.Root());
     auto records = search->FileList().LockList();
-    for (const TFileItem* item : records) EXPECT_EQ(item->Group, 0);
+    for (const TFileRecord* item : records) EXPECT_EQ(item->Group, 0);
 }
 
 TEST(SearchThreadTest, PauseHoldsTheComparisonWithinARunUntilContinue) {
@@ -584,7 +584,7 @@ TEST(SearchThreadTest, FilesOfSizeZeroOnPseudoFileSystemsAreLeftOut) {
     std::vector<std::string> empty;
     {
         auto records = search->FileList().LockList();
-        for (const TFileItem* item : records) {
+        for (const TFileRecord* item : records) {
             if (item->Size == 0) empty.push_back(item->FullName());
         }
     }
