@@ -5,6 +5,7 @@
 #pragma once
 
 #include <Qt>
+#include <iterator>
 #include <span>
 #include <string>
 
@@ -28,11 +29,38 @@ struct TColumnSpec {
     TGroupOrder Order;
 };
 
+namespace columns {
+
+inline const std::string& NameOf(const TResultRow& row) { return row.Name; }
+inline const std::string& DateOf(const TResultRow& row) { return row.DateText; }
+inline const std::string& SizeOf(const TResultRow& row) { return row.SizeText; }
+inline const std::string& CrcOf(const TResultRow& row) { return row.CrcText; }
+inline const std::string& FolderOf(const TResultRow& row) { return row.Folder; }
+
+inline constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+// Sizes stand under each other by their last digit, so their magnitudes can be compared.
+inline constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+
+// The column table, in display order: a new column is its value in TResultColumn and its row
+// here.
+inline const TColumnSpec kResultColumns[] = {
+    {TResultColumn::Name, TPhraseId::NameColumn, 200, kLeft, NameOf, false, TGroupOrder::Name},
+    {TResultColumn::Date, TPhraseId::DateColumn, 140, kLeft, DateOf, false, TGroupOrder::Date},
+    {TResultColumn::Size, TPhraseId::SizeColumn, 65, kRight, SizeOf, false, TGroupOrder::Size},
+    // The groups' checksums say nothing about them.
+    {TResultColumn::Crc, TPhraseId::CrcColumn, 65, kLeft, CrcOf, false, TGroupOrder::List},
+    {TResultColumn::Location, TPhraseId::LocationColumn, 0, kLeft, FolderOf, true,
+     TGroupOrder::Folder},
+};
+
+}  // namespace columns
+
+inline constexpr int kResultColumnCount = int(std::size(columns::kResultColumns));
+
 // In display order; a column's index in the list is its place here.
 std::span<const TColumnSpec> ResultColumns();
 // The column that shows an order of the groups, or -1.
 int ColumnOfOrder(TGroupOrder order);
-inline constexpr int kResultColumnCount = 5;
 
 int ColumnIndex(TResultColumn column);
 
