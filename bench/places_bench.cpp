@@ -2,7 +2,7 @@
 // Measures the window's start with many stored places, offscreen: a settings file with N
 // places (or one place of a given length) is written, and the window is timed from its
 // construction until its event loop is idle (it waits for events and none come for a while),
-// then the save of the settings that its close makes, which must write the file back
+// then the save of the settings that its close makes, which must write the places back
 // unchanged.
 // Usage: places_bench PLACES [--line BYTES] [--accessible]   (build with -DTWINFOLD_UI_BENCH=ON)
 // --line makes the first place BYTES long; --accessible turns Qt's accessibility on, as a
@@ -58,6 +58,18 @@ std::string SettingsText(long places, long lineBytes) {
     return text;
 }
 
+// The places' section of a settings text: from its heading to the next one.
+std::string FoldersSection(const std::string& text) {
+    const size_t start = text.find("[Folders]");
+    if (start == std::string::npos) return {};
+    const size_t end = text.find("\r\n[", start);
+    std::string section =
+        text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (!section.empty() && (section.back() == '\n' || section.back() == '\r'))
+        section.pop_back();
+    return section;
+}
+
 constexpr int kQuietMs = 500;
 
 class TEventCounter : public QObject {
@@ -94,6 +106,8 @@ int main(int argc, char* argv[]) {
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
+    // A blinking text cursor repaints its edit box twice a second, and the loop is never idle.
+    QApplication::setCursorFlashTime(0);
     InstallMainThreadWakeup();
     if (accessible) QAccessible::setActive(true);
 
@@ -143,8 +157,8 @@ int main(int argc, char* argv[]) {
     form->SaveSettings();
     const auto saved = std::chrono::steady_clock::now();
     form.reset();
-    // The places go back as they were read, so the file must not have changed.
-    const bool unchanged = ReadFile(settings) == text;
+    // The places go back as they were read (the save adds the window's other settings).
+    const bool unchanged = FoldersSection(ReadFile(settings)) == FoldersSection(text);
 
     std::printf("places                    %ld%s%s\n", places,
                 lineBytes > 0 ? (", first " + std::to_string(lineBytes) + " bytes").c_str() : "",
@@ -154,7 +168,7 @@ int main(int argc, char* argv[]) {
     std::printf("construction              %.0f ms\n", Milliseconds(constructed - start));
     std::printf("start to idle             %.0f ms\n", Milliseconds(idle - start));
     std::printf("saving the settings       %.0f ms%s\n", Milliseconds(saved - saveStart),
-                unchanged ? "" : " (the saved file differs from the one read)");
+                unchanged ? "" : " (the saved places differ from the ones read)");
     unlink(settings.c_str());
     rmdir(folder);
     return rows == places && unchanged ? 0 : 1;
