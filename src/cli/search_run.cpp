@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "cli/duplicate_report.h"
 #include "cli/folder_report.h"
@@ -196,24 +197,32 @@ int RunCliSearch(TSearchThread& search, const TCliOptions& options, std::FILE* o
     TDuplicateSummary summary;
     size_t foldersListed = 0;
     const bool marks = options.PrintMarked || options.KeepGiven || options.Plan;
-    if (options.Plan) {
-        marked = WritePlan(search, options, out, lineEnd);
-        summary = CountDuplicateGroups(search.FileList().LockList());
-    } else if (marks) {
-        marked = WriteMarkedFiles(search, options, out, lineEnd, !options.PrintMarked);
-        summary = CountDuplicateGroups(search.FileList().LockList());
-    } else if (options.Folders) {
-        auto records = search.FileList().LockList();
-        const TFolderReport report = ComputeFolderFigures(search.FolderTree(), records);
-        foldersListed = report.Listed.size();
-        WriteFolderReport(search.FolderTree(), report, out, lineEnd, options.Format);
-        summary = CountDuplicateGroups(records);
-    } else {
-        const TSearchRequest& request = search.Request();
-        const TSearchRecord record =
-            MakeSearchRecord(request.Places, request.Mask, request.Filters);
-        summary = WriteDuplicateGroups(search.FileList().LockList(), out, lineEnd, options.Format,
-                                       &record);
+    // Under a tight limit of the address space the list's texts may find no room where the
+    // search found it: the list is then not written whole, and the tool says so.
+    try {
+        if (options.Plan) {
+            marked = WritePlan(search, options, out, lineEnd);
+            summary = CountDuplicateGroups(search.FileList().LockList());
+        } else if (marks) {
+            marked = WriteMarkedFiles(search, options, out, lineEnd, !options.PrintMarked);
+            summary = CountDuplicateGroups(search.FileList().LockList());
+        } else if (options.Folders) {
+            auto records = search.FileList().LockList();
+            const TFolderReport report = ComputeFolderFigures(search.FolderTree(), records);
+            foldersListed = report.Listed.size();
+            WriteFolderReport(search.FolderTree(), report, out, lineEnd, options.Format);
+            summary = CountDuplicateGroups(records);
+        } else {
+            const TSearchRequest& request = search.Request();
+            const TSearchRecord record =
+                MakeSearchRecord(request.Places, request.Mask, request.Filters);
+            summary = WriteDuplicateGroups(search.FileList().LockList(), out, lineEnd,
+                                           options.Format, &record);
+        }
+    } catch (const std::bad_alloc&) {
+        std::fflush(out);
+        std::fputs("twinfold-cli: cannot write the list: out of memory\n", err);
+        return kCliWriteFailed;
     }
     if (std::fflush(out) != 0 || std::ferror(out)) {
         std::fprintf(err, "twinfold-cli: cannot write the list: %s\n", std::strerror(errno));

@@ -391,6 +391,11 @@ TEST(CliTest, UnderAnAddressSpaceLimitEndsDoneOrWithItsReason) {
         if (run.exitCode == kCliDone) {
             ++done;
             EXPECT_EQ(run.out, unlimited.out);
+        } else if (run.exitCode == kCliWriteFailed) {
+            // The search found its groups, and the list's texts found no room.
+            EXPECT_NE(run.err.find("twinfold-cli: cannot write the list: out of memory"),
+                      std::string::npos)
+                << run.err;
         } else {
             ASSERT_EQ(run.exitCode, kCliSearchFailed) << run.err;
             EXPECT_EQ(run.err.rfind("twinfold-cli: the search stopped on an error: ", 0), 0u)
