@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <iterator>
+#include <memory>
 
+#include "operations/file_action.h"
 #include "operations/removal_names.h"
 #include "platform/directory_listing.h"
 
@@ -19,7 +21,22 @@ namespace {
 
 constexpr int kMaxNameTries = 16;
 
+// Deletes a file or moves it to the trash, by the run's removal.
+class TRemovalAction final : public TFileAction {
+public:
+    TRemovalResult Act(const TFileRequest& request, TActionContext& context) override {
+        TCheckedRemoval& removal = context.Removal();
+        // A deleted file went nowhere; a trashed one's path in the trash is known by now.
+        return removal.Remove(request.Path, request.Identity,
+                              [&] { return context.Logged(request, removal.TrashedPath()); });
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<TFileAction> MakeRemovalAction(const TOperationRequest&, TCheckedRemoval&) {
+    return std::make_unique<TRemovalAction>();
+}
 
 bool TComparedFiles::Unchanged(const std::string& fullPath, const TFileIdentity& identity) {
     const size_t slash = fullPath.rfind('/');

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <memory>
 
+#include "operations/file_action.h"
+#include "operations/operation_request.h"
 #include "operations/removal_names.h"
 #include "platform/descriptor.h"
 #include "platform/directory_listing.h"
@@ -291,6 +293,16 @@ TRemovalResult TFolderMove::CopyAcross(
             unlinkat(fd, movedTo.c_str(), 0);
     }
     return result;
+}
+
+TRemovalResult TFolderMove::Act(const TFileRequest& request, TActionContext& context) {
+    return Move(request.Path, request.Identity,
+                [&](const std::string& movedTo) { return context.Logged(request, movedTo); });
+}
+
+std::unique_ptr<TFileAction> MakeMoveAction(const TOperationRequest& request,
+                                            TCheckedRemoval& removal) {
+    return std::make_unique<TFolderMove>(request.TargetFolder, request.Places, removal);
 }
 
 }  // namespace twinfold

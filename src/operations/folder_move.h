@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "operations/checked_removal.h"
+#include "operations/file_action.h"
 #include "platform/descriptor.h"
 
 namespace twinfold {
@@ -19,7 +20,7 @@ namespace twinfold {
 // ever replaced. A target folder inside a searched place is refused (the next search would
 // find the files again), and so is every file when the target cannot be opened. The target's
 // folders are made as needed and opened without following links.
-class TFolderMove {
+class TFolderMove final : public TFileAction {
 public:
     // target ends with "/"; places are the searched places.
     TFolderMove(std::string target, const std::vector<std::string>& places,
@@ -33,6 +34,9 @@ public:
     // goes) and the result is LogNotWritten.
     TRemovalResult Move(const std::string& fullPath, const TFileIdentity& identity,
                         const std::function<bool(const std::string& movedTo)>& beforeRemoval);
+
+    // As a run's action: Move, with the file's log line.
+    TRemovalResult Act(const TFileRequest& request, TActionContext& context) override;
 
     // "name (2).ext" for number 2, the name itself for 1; cut to fit a name.
     static std::string NumberedName(const std::string& name, int number);

@@ -14,8 +14,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <vector>
 
+#include "operations/file_action.h"
+#include "operations/operation_request.h"
 #include "operations/removal_names.h"
 #include "platform/directory_listing.h"
 
@@ -285,6 +288,28 @@ TRemovalResult TLinkReplacement::MakeReflink(const TCheckedName& marked, const T
     if (fstat(clone.Get(), &cloneStatus) != 0 || int64_t(cloneStatus.st_size) != kept.Identity.Size)
         return fail(Problem(TRemovalProblem::KeptChanged));
     return {};
+}
+
+TRemovalResult TLinkReplacement::Act(const TFileRequest& request, TActionContext& context) {
+    const std::string& path = request.Path;
+    TKeptCopy& kept = context.KeptCopy(request.KeptGroup);
+    const TFileTime statusBefore = kept.Identity.StatusChange;
+    TRemovalResult result = Replace(
+        path, request.Identity, kept, [&] { return context.MayChangeOwner(path, kept.Path); },
+        [&] { return context.Logged(request, kept.Path); });
+    // Undone (for its log line, or for a file swapped in at the name), the link still changed
+    // the kept copy's status time.
+    if (result.Removed() || result.Problem == TRemovalProblem::LogNotWritten ||
+        kept.Identity.StatusChange != statusBefore)
+        context.NoteLinkedToKept(request.KeptGroup);
+    return result;
+}
+
+std::unique_ptr<TFileAction> MakeLinkAction(const TOperationRequest& request,
+                                            TCheckedRemoval& removal) {
+    auto links = std::make_unique<TLinkReplacement>(request.Kind, removal);
+    links->SetBetweenStepsForTesting(request.LinkStepsForTesting);
+    return links;
 }
 
 }  // namespace twinfold

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "operations/checked_removal.h"
+#include "operations/file_action.h"
 #include "operations/file_request.h"
 #include "platform/descriptor.h"
 
@@ -36,7 +37,7 @@ namespace twinfold {
 // or the new one (from step 4 on), with the same content, and at most one private name
 // beside it. Nothing is renamed over a name, so no file that another program puts there can
 // be lost. Where the file system cannot swap names, nothing is done.
-class TLinkReplacement {
+class TLinkReplacement final : public TFileAction {
 public:
     // kind: HardLink or Reflink.
     TLinkReplacement(TRemovalKind kind, TCheckedRemoval& removal);
@@ -52,6 +53,10 @@ public:
     TRemovalResult Replace(const std::string& fullPath, const TFileIdentity& identity,
                            TKeptCopy& kept, const std::function<bool()>& mayChangeOwner,
                            const std::function<bool()>& beforeReplacement = {});
+
+    // As a run's action: the file replaced by the group's kept copy that the run found
+    // unchanged (context.KeptCopy), which is noted as linked once a link changed it.
+    TRemovalResult Act(const TFileRequest& request, TActionContext& context) override;
 
     // Whether the entry at fullPath is one of the copies' inode already (a hard link to it),
     // looked at in the folder the search walked (identity's): a folder swapped meanwhile for

@@ -4,12 +4,17 @@
 // a link, a move" reads the row.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
 #include "i18n/phrase_ids.h"
 
 namespace twinfold {
+
+class TCheckedRemoval;
+class TFileAction;
+struct TOperationRequest;
 
 // What a run of the worker does with each file: TCheckedRemoval removes (Delete, Trash),
 // TLinkReplacement replaces by the kept copy (HardLink, Reflink), TFolderMove moves.
@@ -21,8 +26,23 @@ enum class TRemovalKind {
     MoveToFolder,  // moved below a chosen folder
 };
 
+// Makes a run's action (file_action.h) from its request; removal: the run's, which the action
+// may hold for the run.
+using TFileActionMaker = std::unique_ptr<TFileAction> (*)(const TOperationRequest& request,
+                                                          TCheckedRemoval& removal);
+
+// The actions, each made in its own file.
+std::unique_ptr<TFileAction> MakeRemovalAction(const TOperationRequest& request,
+                                               TCheckedRemoval& removal);  // checked_removal
+std::unique_ptr<TFileAction> MakeLinkAction(const TOperationRequest& request,
+                                            TCheckedRemoval& removal);  // link_replacement
+std::unique_ptr<TFileAction> MakeMoveAction(const TOperationRequest& request,
+                                            TCheckedRemoval& removal);  // folder_move
+
 struct TOperationKind {
     TRemovalKind Kind;
+    // What the run does with each file that passed its checks.
+    TFileActionMaker MakeAction;
     // The command-line tool's name of the operation ("hard-link").
     const char* Name;
     // The file leaves its name and nothing takes its place (a deletion, the trash): the
@@ -58,9 +78,10 @@ struct TOperationKind {
 };
 
 // Every operation, in the order of the menu: its value in TRemovalKind and its row are all a
-// new operation adds here.
+// new operation adds here, and the maker of its action when it has one of its own.
 inline constexpr TOperationKind kOperationKinds[] = {
     {.Kind = TRemovalKind::Delete,
+     .MakeAction = MakeRemovalAction,
      .Name = "delete",
      .Removes = true,
      .Links = false,
@@ -80,6 +101,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
      .ReportHeading = TPhraseId::DeletionReportHeading,
      .WouldBeDone = TPhraseId::WouldBeDeleted},
     {.Kind = TRemovalKind::Trash,
+     .MakeAction = MakeRemovalAction,
      .Name = "trash",
      .Removes = true,
      .Links = false,
@@ -99,6 +121,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
      .ReportHeading = TPhraseId::TrashReportHeading,
      .WouldBeDone = TPhraseId::WouldBeTrashed},
     {.Kind = TRemovalKind::HardLink,
+     .MakeAction = MakeLinkAction,
      .Name = "hard-link",
      .Removes = false,
      .Links = true,
@@ -118,6 +141,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
      .ReportHeading = TPhraseId::ReplacementReportHeading,
      .WouldBeDone = TPhraseId::WouldBeHardLinked},
     {.Kind = TRemovalKind::Reflink,
+     .MakeAction = MakeLinkAction,
      .Name = "reflink",
      .Removes = false,
      .Links = true,
@@ -137,6 +161,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
      .ReportHeading = TPhraseId::ReplacementReportHeading,
      .WouldBeDone = TPhraseId::WouldBeReflinked},
     {.Kind = TRemovalKind::MoveToFolder,
+     .MakeAction = MakeMoveAction,
      .Name = "move",
      .Removes = false,
      .Links = false,

@@ -11,6 +11,7 @@
 
 #include "operations/compared_checks.h"
 #include "operations/emptied_folders.h"
+#include "operations/link_replacement.h"
 #include "platform/error_text.h"
 #include "platform/file_time.h"
 #include "platform/path_text.h"
@@ -24,15 +25,6 @@ constexpr const char* kFolderRemovedLine = "  emptied folder removed";
 // How often the lanes' attempts are counted when nobody listens for them.
 constexpr int kQuietIntervalMs = 20;
 
-// A removed file's line: a deleted one's is its path and information text, a trashed one's
-// says where in the trash it went.
-std::string RemovalRecord(const TFileRequest& request, const TCheckedRemoval& removal) {
-    std::string record = request.Path + request.Info;
-    if (!removal.TrashedPath().empty())
-        record += KindOf(TRemovalKind::Trash).LogWord + removal.TrashedPath();
-    return record;
-}
-
 TRemovalResult Refused(TRemovalProblem problem) {
     TRemovalResult result;
     result.Problem = problem;
@@ -40,6 +32,29 @@ TRemovalResult Refused(TRemovalProblem problem) {
 }
 
 }  // namespace
+
+class TOperationWorker::TRunContext final : public TActionContext {
+public:
+    TRunContext(TOperationWorker& worker, TDeletionLog& log, TCheckedRemoval& removal)
+        : worker_(worker), log_(log), removal_(removal) {}
+
+    bool Logged(const TFileRequest& request, const std::string& to) override {
+        return worker_.Logged(log_, FileRecord(request, worker_.Kind().LogWord, to));
+    }
+    TKeptCopy& KeptCopy(int32_t group) override {
+        return worker_.request_.KeptCopies[size_t(group)][worker_.keptChoices_[size_t(group)]];
+    }
+    void NoteLinkedToKept(int32_t group) override { worker_.keptLinked_[size_t(group)] = true; }
+    bool MayChangeOwner(const std::string& file, const std::string& kept) override {
+        return worker_.MayChangeOwner(file, kept);
+    }
+    TCheckedRemoval& Removal() override { return removal_; }
+
+private:
+    TOperationWorker& worker_;
+    TDeletionLog& log_;
+    TCheckedRemoval& removal_;
+};
 
 TOperationWorker::TOperationWorker(TOperationRequest request, bool createSuspended)
     : TThread(createSuspended), request_(std::move(request)) {}
@@ -57,11 +72,10 @@ void TOperationWorker::Execute() {
     TCheckedRemoval removal(
         request.Kind == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete,
         &leftovers);
-    TLinkReplacement links(request.Kind, removal);
-    links.SetBetweenStepsForTesting(request.LinkStepsForTesting);
-    TFolderMove move(request.TargetFolder, request.Places, removal);
+    const std::unique_ptr<TFileAction> action = Kind().MakeAction(request, removal);
+    TRunContext context(*this, log, removal);
     TEmptiedFolders emptied(request.Places);
-    TActions actions{removal, links, move, emptied, log};
+    TActions actions{*action, context, emptied, log};
     protected_ = TProtectedPlaces(request.ProtectedPlaces);
     keptVerdicts_ = std::vector<std::atomic<TKept>>(request.KeptCopies.size());
     keptChoices_.assign(request.KeptCopies.size(), 0);
@@ -225,33 +239,6 @@ bool TOperationWorker::GoOnWithoutLog(TDeletionLog& log) {
     return answer;
 }
 
-TRemovalResult TOperationWorker::Act(const TFileRequest& request, TActions& actions) {
-    const std::string& path = request.Path;
-    const TOperationKind& kind = Kind();
-    if (kind.Links) {
-        const size_t group = size_t(request.KeptGroup);
-        TKeptCopy& kept = request_.KeptCopies[group][keptChoices_[group]];
-        const char* linked = kind.LogWord;
-        const TFileTime statusBefore = kept.Identity.StatusChange;
-        TRemovalResult result = actions.Links.Replace(
-            path, request.Identity, kept, [&] { return MayChangeOwner(path, kept.Path); },
-            [&] { return Logged(actions.Log, path + request.Info + linked + kept.Path); });
-        // Undone (for its log line, or for a file swapped in at the name), the link still
-        // changed the kept copy's status time.
-        if (result.Removed() || result.Problem == TRemovalProblem::LogNotWritten ||
-            kept.Identity.StatusChange != statusBefore)
-            keptLinked_[group] = true;
-        return result;
-    }
-    if (kind.NeedsTarget)
-        return actions.Move.Move(path, request.Identity, [&](const std::string& movedTo) {
-            return Logged(actions.Log, path + request.Info + kind.LogWord + movedTo);
-        });
-    return actions.Removal.Remove(path, request.Identity, [&] {
-        return Logged(actions.Log, RemovalRecord(request, actions.Removal));
-    });
-}
-
 void TOperationWorker::CountDone(const TFileRequest& request) {
     ++result_.DoneCount;
     // An already linked file is refused, so a link made frees the file's own blocks.
@@ -268,7 +255,7 @@ void TOperationWorker::ActOnOneFile(size_t index, TActions& actions) {
         lastAttemptDeleted_ = false;
         result_.Failures.push_back({fileName, std::move(refusal)});
     } else {
-        const TRemovalResult result = Act(request, actions);
+        const TRemovalResult result = actions.Action.Act(request, actions.Context);
         NoteHeldBack(request, result);
         lastAttemptDeleted_ = result.Removed();
         if (lastAttemptDeleted_) {
@@ -358,7 +345,7 @@ TLaneAttempt TOperationWorker::AttemptInLane(TLaneTools& tools, bool inProtected
         attempt.Outcome = std::move(refusal);
     } else {
         attempt.Outcome = tools.Removal.Remove(request.Path, request.Identity, [&] {
-            return Logged(log, RemovalRecord(request, tools.Removal));
+            return Logged(log, FileRecord(request, Kind().LogWord, tools.Removal.TrashedPath()));
         });
         NoteHeldBack(request, attempt.Outcome);
         attempt.Removed = attempt.Outcome.Removed();

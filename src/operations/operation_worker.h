@@ -19,9 +19,8 @@
 #include "operations/checked_removal.h"
 #include "operations/deletion_log.h"
 #include "operations/emptied_folders.h"
+#include "operations/file_action.h"
 #include "operations/file_request.h"
-#include "operations/folder_move.h"
-#include "operations/link_replacement.h"
 #include "operations/operation_kinds.h"
 #include "operations/operation_request.h"
 #include "operations/removal_lanes.h"
@@ -45,7 +44,8 @@ namespace twinfold {
 // each file (link_replacement.h). A file read from a result file (CompareWithKept), which no
 // search here compared, is first compared byte for byte with that kept copy, and kept when
 // they differ (ContentDiffers). What each kind of operation does is its row in
-// operation_kinds.h; why a file was not acted on is its outcome (TFileFailure), which the
+// operation_kinds.h, whose action (file_action.h) the run makes once and hands each file that
+// passed these checks; why a file was not acted on is its outcome (TFileFailure), which the
 // one who shows it puts into words (outcome_texts.h).
 //
 // No file goes without its log line. A line that cannot be written (the log's file system
@@ -110,11 +110,12 @@ private:
         bool Deleted;
     };
 
-    // What a run acts with, made once for it.
+    // What a run acts with, made once for it: the action its kind's row makes, and what the
+    // worker gives that action (TRunContext, on the worker's thread).
+    class TRunContext;
     struct TActions {
-        TCheckedRemoval& Removal;
-        TLinkReplacement& Links;
-        TFolderMove& Move;
+        TFileAction& Action;
+        TActionContext& Context;
         TEmptiedFolders& Emptied;
         TDeletionLog& Log;
     };
@@ -138,7 +139,6 @@ private:
     // lanes did, and its report.
     void TakeAttempts(std::vector<TLaneAttempt>& attempts, bool settled, TEmptiedFolders& emptied,
                       std::vector<std::pair<size_t, TFileFailure>>& failures);
-    TRemovalResult Act(const TFileRequest& request, TActions& actions);
     // Asked by a hard link whose file would show another owner or other permissions.
     bool MayChangeOwner(const std::string& file, const std::string& kept);
     // From any lane, as a file is about to go: its line written, or else the user's leave to
