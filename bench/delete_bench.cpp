@@ -105,7 +105,7 @@ int main(int argc, char* argv[]) {
     stalls.Start();
     const double mainCpu = CpuMs(CLOCK_THREAD_CPUTIME_ID), allCpu = CpuMs(CLOCK_PROCESS_CPUTIME_ID);
     start = std::chrono::steady_clock::now();
-    form.ActOnMarked(TRemovalKind::Delete);
+    form.ActOnMarked(TOperation::Delete);
     RunEventsUntil([&] { return !form.OperationRunning(); });
     const double deleteMs = Milliseconds(std::chrono::steady_clock::now() - start);
     const double mainCpuMs = CpuMs(CLOCK_THREAD_CPUTIME_ID) - mainCpu;

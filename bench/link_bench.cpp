@@ -50,9 +50,9 @@ TRun RunCommand(const std::string& tree, const std::string& program, bool link) 
     stalls.Start();
     const auto start = std::chrono::steady_clock::now();
     if (link) {
-        form.ActOnMarked(TRemovalKind::HardLink);
+        form.ActOnMarked(TOperation::HardLink);
     } else {
-        form.ActOnMarked(TRemovalKind::Delete);
+        form.ActOnMarked(TOperation::Delete);
     }
     TRun run;
     run.ClickMs = Milliseconds(std::chrono::steady_clock::now() - start);

@@ -109,7 +109,7 @@ std::set<std::string> ContentsBelow(const std::string& folder) {
     return contents;
 }
 
-int Race(const std::string& data, int files, int runs, TRemovalKind kind, int folders) {
+int Race(const std::string& data, int files, int runs, TOperation kind, int folders) {
     const std::string home = data + "/race-home/";
     Run("rm -rf '" + home + "' && mkdir -p '" + home + "'");
     setenv("HOME", home.c_str(), 1);
@@ -163,7 +163,7 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind, int fo
         for (int i = 0; i < files; ++i)
             if (!kept.count("unmarked " + std::to_string(i))) ++lost;
         std::printf("run %d: %d unmarked files %s, %d of %d marked files removed\n", run + 1, lost,
-                    kind == TRemovalKind::Trash ? "trashed" : "removed", op.Result().DoneCount,
+                    kind == TOperation::Trash ? "trashed" : "removed", op.Result().DoneCount,
                     files);
         std::fflush(stdout);
         total += lost;
@@ -171,7 +171,7 @@ int Race(const std::string& data, int files, int runs, TRemovalKind kind, int fo
         Run("rm -rf '" + home + "data/Trash'");
     }
     std::printf("total: %d unmarked files %s in %d runs\n", total,
-                kind == TRemovalKind::Trash ? "trashed" : "removed", runs);
+                kind == TOperation::Trash ? "trashed" : "removed", runs);
     return 0;
 }
 
@@ -191,9 +191,9 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
+int Cost(const std::string& data, int files, int runs, TOperation kind) {
     const std::string home = data + "/cost-home/";
-    if (kind == TRemovalKind::Trash) {
+    if (kind == TOperation::Trash) {
         Run("rm -rf '" + home + "' && mkdir -p '" + home + "'");
         setenv("HOME", home.c_str(), 1);
         setenv("XDG_DATA_HOME", (home + "data").c_str(), 1);
@@ -222,7 +222,7 @@ int Cost(const std::string& data, int files, int runs, TRemovalKind kind) {
             return 1;
         }
         SetProgramFolderForTesting("");
-        if (kind == TRemovalKind::Trash) Run("rm -rf '" + home + "data/Trash'");
+        if (kind == TOperation::Trash) Run("rm -rf '" + home + "data/Trash'");
 
         MakeTree(root + "tree/", files, nullptr);
         Run("sync");
@@ -248,8 +248,8 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const std::string mode = argv[1], data = argv[2];
-    const TRemovalKind kind =
-        argc > 5 && std::strcmp(argv[5], "trash") == 0 ? TRemovalKind::Trash : TRemovalKind::Delete;
+    const TOperation kind =
+        argc > 5 && std::strcmp(argv[5], "trash") == 0 ? TOperation::Trash : TOperation::Delete;
     if (mode == "race")
         return Race(data, argc > 3 ? std::atoi(argv[3]) : 5000, argc > 4 ? std::atoi(argv[4]) : 10,
                     kind, argc > 6 ? std::max(1, std::atoi(argv[6])) : 1);

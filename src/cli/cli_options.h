@@ -30,7 +30,7 @@ struct TCliOptions {
     // Instead of the groups, what the operation would do to each file the keep rules mark
     // (--plan KIND); a move's target folder as given (PrepareCliSearch makes it absolute).
     bool Plan = false;
-    TRemovalKind PlanKind = TRemovalKind::Delete;
+    TOperation PlanKind = TOperation::Delete;
     std::string PlanTarget;
     // --keep or --keep-place given: with --format csv or json (without --print-marked) the
     // groups' marked column then carries the keep rules' marks.

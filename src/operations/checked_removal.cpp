@@ -78,7 +78,7 @@ std::vector<TLeftover> TRemovalLeftovers::Found() const {
     return found_;
 }
 
-TCheckedRemoval::TCheckedRemoval(TRemovalKind kind, TRemovalLeftovers* leftovers)
+TCheckedRemoval::TCheckedRemoval(TOperation kind, TRemovalLeftovers* leftovers)
     : kind_(kind),
       user_(geteuid()),
       leftovers_(leftovers != nullptr ? leftovers : &ownLeftovers_) {}
@@ -113,8 +113,8 @@ TRemovalResult TCheckedRemoval::Remove(const std::string& fullPath, const TFileI
     if (!result.Removed()) return result;
     if (betweenSteps_) betweenSteps_(TStep::Checked);
     const char* name = checked.Name.c_str();
-    return kind_ == TRemovalKind::Trash ? MoveToTrash(name, checked.Entry, identity, beforeRemoval)
-                                        : DeleteAside(name, checked.Entry, identity, beforeRemoval);
+    return kind_ == TOperation::Trash ? MoveToTrash(name, checked.Entry, identity, beforeRemoval)
+                                      : DeleteAside(name, checked.Entry, identity, beforeRemoval);
 }
 
 TRemovalResult TCheckedRemoval::CheckName(const std::string& fullPath,

@@ -139,7 +139,7 @@ private:
 class TCheckedRemoval {
 public:
     // leftovers: shared with the run's other removals; null: the removal keeps its own.
-    explicit TCheckedRemoval(TRemovalKind kind, TRemovalLeftovers* leftovers = nullptr);
+    explicit TCheckedRemoval(TOperation kind, TRemovalLeftovers* leftovers = nullptr);
     TCheckedRemoval(const TCheckedRemoval&) = delete;
     TCheckedRemoval& operator=(const TCheckedRemoval&) = delete;
 
@@ -186,7 +186,7 @@ private:
     TRemovalResult MoveToTrash(const char* name, const TCheckedEntry& checked,
                                const TFileIdentity& identity,
                                const std::function<bool()>& beforeRemoval);
-    TRemovalKind kind_;
+    TOperation kind_;
     uid_t user_;  // the effective user, as the removals are made
     std::string folderPath_;
     TDescriptor folder_;

@@ -83,7 +83,7 @@ int CopyAttributes(int from, int to) {
 
 }  // namespace
 
-TLinkReplacement::TLinkReplacement(TRemovalKind kind, TCheckedRemoval& removal)
+TLinkReplacement::TLinkReplacement(TOperation kind, TCheckedRemoval& removal)
     : kind_(kind), removal_(removal) {}
 
 bool TLinkReplacement::OpenKeptFolder(const TKeptCopy& kept, TRemovalResult& result) {
@@ -146,7 +146,7 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
     }
     if (marked.Entry.IsLink) return Problem(TRemovalProblem::SymbolicLink);
     // A clone may cross devices of one file system (btrfs subvolumes); FICLONE tells.
-    if (kind_ == TRemovalKind::HardLink && uint64_t(marked.Status.st_dev) != kept.Identity.Device)
+    if (kind_ == TOperation::HardLink && uint64_t(marked.Status.st_dev) != kept.Identity.Device)
         return Problem(TRemovalProblem::OtherDevice);
     if (!OpenKeptFolder(kept, result)) return result;
     const char* keptName = kept.Path.c_str() + kept.Path.rfind('/') + 1;
@@ -154,7 +154,7 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
     if (fstatat(keptFolder_.Get(), keptName, &keptStatus, AT_NO_AUTOMOUNT) != 0 ||
         !SameFile(keptStatus, kept.Identity))
         return Problem(TRemovalProblem::KeptChanged);
-    if (kind_ == TRemovalKind::HardLink && !SameOwnerAndPermissions(keptStatus, marked.Status)) {
+    if (kind_ == TOperation::HardLink && !SameOwnerAndPermissions(keptStatus, marked.Status)) {
         if (!mayChangeOwner || !mayChangeOwner()) return Problem(TRemovalProblem::OwnerDiffers);
         // The user may have taken a while to answer.
         result = removal_.CheckName(fullPath, identity, marked);
@@ -164,8 +164,8 @@ TRemovalResult TLinkReplacement::Replace(const std::string& fullPath, const TFil
     std::string aside;
     for (int attempt = 0; attempt < kMaxNameTries; ++attempt) {
         aside = NewPrivateName();
-        result = kind_ == TRemovalKind::HardLink ? MakeHardLink(marked, kept, keptName, aside)
-                                                 : MakeReflink(marked, kept, keptName, aside);
+        result = kind_ == TOperation::HardLink ? MakeHardLink(marked, kept, keptName, aside)
+                                               : MakeReflink(marked, kept, keptName, aside);
         if (result.Problem != TRemovalProblem::System || result.Error != EEXIST) break;
     }
     if (!result.Removed()) return result;

@@ -40,7 +40,7 @@ namespace twinfold {
 class TLinkReplacement final : public TFileAction {
 public:
     // kind: HardLink or Reflink.
-    TLinkReplacement(TRemovalKind kind, TCheckedRemoval& removal);
+    TLinkReplacement(TOperation kind, TCheckedRemoval& removal);
     TLinkReplacement(const TLinkReplacement&) = delete;
     TLinkReplacement& operator=(const TLinkReplacement&) = delete;
 
@@ -82,7 +82,7 @@ private:
     TRemovalResult MakeReflink(const TCheckedName& marked, const TKeptCopy& kept,
                                const char* keptName, const std::string& aside);
 
-    TRemovalKind kind_;
+    TOperation kind_;
     TCheckedRemoval& removal_;
     std::string keptFolderPath_;
     TDescriptor keptFolder_;

@@ -6,7 +6,7 @@ namespace twinfold {
 
 std::span<const TOperationKind> OperationKinds() { return kOperationKinds; }
 
-const TOperationKind& KindOf(TRemovalKind kind) {
+const TOperationKind& KindOf(TOperation kind) {
     for (const TOperationKind& row : kOperationKinds)
         if (row.Kind == kind) return row;
     return kOperationKinds[0];

@@ -18,7 +18,7 @@ struct TOperationRequest;
 
 // What a run of the worker does with each file: TCheckedRemoval removes (Delete, Trash),
 // TLinkReplacement replaces by the kept copy (HardLink, Reflink), TFolderMove moves.
-enum class TRemovalKind {
+enum class TOperation {
     Delete,        // unlinked; cannot be undone
     Trash,         // moved to the user's freedesktop.org trash
     HardLink,      // replaced by a hard link to its group's kept copy
@@ -40,7 +40,7 @@ std::unique_ptr<TFileAction> MakeMoveAction(const TOperationRequest& request,
                                             TCheckedRemoval& removal);  // folder_move
 
 struct TOperationKind {
-    TRemovalKind Kind;
+    TOperation Kind;
     // What the run does with each file that passed its checks.
     TFileActionMaker MakeAction;
     // The command-line tool's name of the operation ("hard-link").
@@ -77,10 +77,10 @@ struct TOperationKind {
     TPhraseId WouldBeDone;    // a plan's line for a file it would act on
 };
 
-// Every operation, in the order of the menu: its value in TRemovalKind and its row are all a
+// Every operation, in the order of the menu: its value in TOperation and its row are all a
 // new operation adds here, and the maker of its action when it has one of its own.
 inline constexpr TOperationKind kOperationKinds[] = {
-    {.Kind = TRemovalKind::Delete,
+    {.Kind = TOperation::Delete,
      .MakeAction = MakeRemovalAction,
      .Name = "delete",
      .Removes = true,
@@ -100,7 +100,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
      .Bytes = TPhraseId::BytesFreed,
      .ReportHeading = TPhraseId::DeletionReportHeading,
      .WouldBeDone = TPhraseId::WouldBeDeleted},
-    {.Kind = TRemovalKind::Trash,
+    {.Kind = TOperation::Trash,
      .MakeAction = MakeRemovalAction,
      .Name = "trash",
      .Removes = true,
@@ -120,7 +120,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
      .Bytes = TPhraseId::BytesMovedToTrash,
      .ReportHeading = TPhraseId::TrashReportHeading,
      .WouldBeDone = TPhraseId::WouldBeTrashed},
-    {.Kind = TRemovalKind::HardLink,
+    {.Kind = TOperation::HardLink,
      .MakeAction = MakeLinkAction,
      .Name = "hard-link",
      .Removes = false,
@@ -140,7 +140,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
      .Bytes = TPhraseId::BytesFreed,
      .ReportHeading = TPhraseId::ReplacementReportHeading,
      .WouldBeDone = TPhraseId::WouldBeHardLinked},
-    {.Kind = TRemovalKind::Reflink,
+    {.Kind = TOperation::Reflink,
      .MakeAction = MakeLinkAction,
      .Name = "reflink",
      .Removes = false,
@@ -160,7 +160,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
      .Bytes = TPhraseId::BytesFreed,
      .ReportHeading = TPhraseId::ReplacementReportHeading,
      .WouldBeDone = TPhraseId::WouldBeReflinked},
-    {.Kind = TRemovalKind::MoveToFolder,
+    {.Kind = TOperation::MoveToFolder,
      .MakeAction = MakeMoveAction,
      .Name = "move",
      .Removes = false,
@@ -184,7 +184,7 @@ inline constexpr TOperationKind kOperationKinds[] = {
 
 // The table, in the order of the menu.
 std::span<const TOperationKind> OperationKinds();
-const TOperationKind& KindOf(TRemovalKind kind);
+const TOperationKind& KindOf(TOperation kind);
 // The row of a command-line name; null for none.
 const TOperationKind* KindNamed(std::string_view name);
 

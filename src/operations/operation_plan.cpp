@@ -44,7 +44,7 @@ public:
           kind_(KindOf(request.Kind)),
           protected_(request.ProtectedPlaces),
           keptChoices_(request.KeptCopies.size(), kUnknown),
-          looks_(TRemovalKind::Delete) {
+          looks_(TOperation::Delete) {
         looks_.LookOnly();
         if (kind_.NeedsTarget) target_ = TargetRefusal(request);
     }
@@ -142,7 +142,7 @@ TOperationPlan PlanOperation(const TOperationRequest& request,
     return plan;
 }
 
-std::string PlanLine(const TPlannedFile& file, TRemovalKind kind) {
+std::string PlanLine(const TPlannedFile& file, TOperation kind) {
     if (!file.Outcome.Removed()) return FailureLine({file.Path, file.Outcome});
     std::string line =
         file.Path + "  " + Translator.GetPhrase(KindOf(kind).WouldBeDone) + file.Into;

@@ -25,7 +25,7 @@ struct TPlannedFile {
 };
 
 struct TOperationPlan {
-    TRemovalKind Kind = TRemovalKind::Delete;
+    TOperation Kind = TOperation::Delete;
     // One per file of the request, in its order.
     std::vector<TPlannedFile> Files;
     int64_t WouldBeDone = 0;
@@ -65,7 +65,7 @@ private:
 
 // The plan's line for a file: its path, two blanks, what would be done or why it would stay.
 // Main thread only (the phrase table's).
-std::string PlanLine(const TPlannedFile& file, TRemovalKind kind);
+std::string PlanLine(const TPlannedFile& file, TOperation kind);
 // The plan's last line: the files that would be acted on, their bytes (as the caller writes
 // them), the files that would stay.
 std::string PlanSummary(const TOperationPlan& plan, const std::string& bytesText);

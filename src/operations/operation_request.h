@@ -17,7 +17,7 @@
 namespace twinfold {
 
 struct TOperationRequest {
-    TRemovalKind Kind = TRemovalKind::Delete;
+    TOperation Kind = TOperation::Delete;
     // The files, in the order of the attempts: each one's path, log text and identity.
     std::vector<TFileRequest> Files;
     // The copies that stay, by group (TFileRequest::KeptGroup).

@@ -70,8 +70,7 @@ void TOperationWorker::Execute() {
     const TOperationRequest& request = request_;
     // What replaces or moves a file takes it from its name as a deletion does.
     TCheckedRemoval removal(
-        request.Kind == TRemovalKind::Trash ? TRemovalKind::Trash : TRemovalKind::Delete,
-        &leftovers);
+        request.Kind == TOperation::Trash ? TOperation::Trash : TOperation::Delete, &leftovers);
     const std::unique_ptr<TFileAction> action = Kind().MakeAction(request, removal);
     TRunContext context(*this, log, removal);
     TEmptiedFolders emptied(request.Places);

@@ -122,7 +122,7 @@ private:
 
     // A lane's own checked removal and its own looks at kept copies (each is one thread's).
     struct TLaneTools {
-        explicit TLaneTools(TRemovalKind kind, TRemovalLeftovers* leftovers)
+        explicit TLaneTools(TOperation kind, TRemovalLeftovers* leftovers)
             : Removal(kind, leftovers) {}
         TCheckedRemoval Removal;
         TComparedFiles KeptLooks;

@@ -19,7 +19,7 @@
 namespace twinfold::testing {
 
 pid_t RemoveInChild(const std::string& program, const std::vector<TFileRequest>& requests,
-                    TRemovalKind kind) {
+                    TOperation kind) {
     const pid_t child = fork();
     if (child == 0) {
         SetProgramFolderForTesting(program);

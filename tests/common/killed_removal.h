@@ -20,7 +20,7 @@ namespace twinfold::testing {
 // Starts a child that removes (or trashes) what the requests name, with the program's
 // deletion log in program, and exits; -1 when it cannot fork.
 pid_t RemoveInChild(const std::string& program, const std::vector<TFileRequest>& requests,
-                    TRemovalKind kind = TRemovalKind::Delete);
+                    TOperation kind = TOperation::Delete);
 // The same for the files, each with its identity as recorded before.
 pid_t RemoveInChild(const std::string& program, const std::vector<std::string>& files,
                     const std::vector<TFileIdentity>& identities);

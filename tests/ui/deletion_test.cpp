@@ -242,11 +242,11 @@ private Q_SLOTS:
         TSearchThread* search = form.SearchThread();
 
         window.Dialogs().Answers = {TMessageAnswer::Yes};
-        form.ActOnMarked(TRemovalKind::Delete);
+        form.ActOnMarked(TOperation::Delete);
         TOperationWorker* deletion = form.OperationWorker();
         QVERIFY(deletion != nullptr && form.OperationRunning());
-        form.ActOnMarked(TRemovalKind::Delete);
-        form.ActOnMarked(TRemovalKind::Trash);
+        form.ActOnMarked(TOperation::Delete);
+        form.ActOnMarked(TOperation::Trash);
         form.OnStartOrStopSearch();
         QCOMPARE(form.OperationWorker(), deletion);
         QCOMPARE(form.SearchThread(), search);
@@ -281,7 +281,7 @@ private Q_SLOTS:
         // No: the deletion goes on and completes.
         Mark(items, {1});
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::No};
-        form.ActOnMarked(TRemovalKind::Delete);
+        form.ActOnMarked(TOperation::Delete);
         QVERIFY(!form.close());
         QCOMPARE(window.Dialogs().Messages.back().Text,
                  QString("Do you really want to terminate an operation of deleting files?"));
@@ -297,7 +297,7 @@ private Q_SLOTS:
         const std::string last = items.Item(items.Count() - 1).FullPath();
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes, TMessageAnswer::Yes};
         form.ActOnMarked(
-            TRemovalKind::Delete);  // the whole-group question, the deletion for good, closing
+            TOperation::Delete);  // the whole-group question, the deletion for good, closing
         WaitUntilGone(first);
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
@@ -333,7 +333,7 @@ private Q_SLOTS:
         Search(window, {tree.root.Path()});
         window.Find<QAction>("mnuSelectDuplicates1")->trigger();
         window.Dialogs().Answers = {TMessageAnswer::Yes};  // the deletion for good
-        window.Form().ActOnMarked(TRemovalKind::Delete);
+        window.Form().ActOnMarked(TOperation::Delete);
         QVERIFY(window.WaitForDeletion());
         const size_t messages = window.Dialogs().Messages.size();
         item->trigger();
@@ -585,7 +585,7 @@ private Q_SLOTS:
             "The deletion log could not be written: " + log + "  Not a regular file\n");
 
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::No};
-        window.Form().ActOnMarked(TRemovalKind::Delete);
+        window.Form().ActOnMarked(TOperation::Delete);
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
         QCOMPARE(window.Dialogs().Messages.back().Text, question);
@@ -608,7 +608,7 @@ private Q_SLOTS:
 
         window.Dialogs().Messages.clear();
         window.Dialogs().Answers = {TMessageAnswer::Yes, TMessageAnswer::Yes};
-        window.Form().ActOnMarked(TRemovalKind::Delete);
+        window.Form().ActOnMarked(TOperation::Delete);
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(window.Dialogs().Messages.size(), size_t(2));
         QCOMPARE(window.Dialogs().Messages.back().Text, question);

@@ -275,14 +275,14 @@ private Q_SLOTS:
         items.SetChecked(RowOf(items, newest), true);
         messages.clear();
         window.Dialogs().Answers = {TMessageAnswer::No};
-        form.ActOnMarked(TRemovalKind::Delete);
+        form.ActOnMarked(TOperation::Delete);
         QCOMPARE(form.OperationWorker(), nullptr);
         QCOMPARE(messages.size(), size_t(1));
         QVERIFY(testing::PathExists(newest));
         window.Dialogs().Answers = {TMessageAnswer::Other};
-        form.ActOnMarked(TRemovalKind::Delete);
+        form.ActOnMarked(TOperation::Delete);
         QVERIFY(window.WaitForDeletion());
-        QCOMPARE(form.OperationWorker()->Request().Kind, TRemovalKind::Trash);
+        QCOMPARE(form.OperationWorker()->Request().Kind, TOperation::Trash);
         QVERIFY(!testing::PathExists(newest));
         QCOMPARE(ReadWholeFile(UserHome().Path("data/Trash/files/Copy of IMG_2052.jpg")),
                  std::string("photo 2052"));
@@ -291,10 +291,10 @@ private Q_SLOTS:
         QVERIFY(!form.ConfirmDelete());
         window.Find<QAction>("mnuSelectKeepingOldest")->trigger();
         messages.clear();
-        form.ActOnMarked(TRemovalKind::Delete);
+        form.ActOnMarked(TOperation::Delete);
         QVERIFY(window.WaitForDeletion());
         QVERIFY(messages.empty());
-        QCOMPARE(form.OperationWorker()->Request().Kind, TRemovalKind::Delete);
+        QCOMPARE(form.OperationWorker()->Request().Kind, TOperation::Delete);
         QVERIFY(!testing::PathExists(photos.Path("album/IMG_2052.jpg")));
         QVERIFY(testing::PathExists(photos.Path("phone/0 - IMG_2052.jpg")));
     }
@@ -312,7 +312,7 @@ private Q_SLOTS:
         SetTime(photos.Path("album/IMG_2052.jpg"), 5000);      // the kept one
         SetTime(photos.Path("phone/0 - IMG_2052.jpg"), 5000);  // the protected one
         window.Dialogs().Answers = {TMessageAnswer::Yes};
-        form.ActOnMarked(TRemovalKind::Delete);
+        form.ActOnMarked(TOperation::Delete);
         QVERIFY(window.WaitForDeletion());
         QCOMPARE(form.OperationWorker()->Request().ProtectedPlaces,
                  std::vector<std::string>{photos.Path("phone/")});

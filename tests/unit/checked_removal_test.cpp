@@ -86,9 +86,9 @@ void Exchange(const std::string& a, const std::string& b) {
 // a trash record goes only with its file.
 TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
     OwnUserHome();
-    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+    for (TOperation kind : {TOperation::Delete, TOperation::Trash}) {
         for (bool nameTaken : {false, true}) {
-            SCOPED_TRACE(std::string(kind == TRemovalKind::Trash ? "trash" : "delete") +
+            SCOPED_TRACE(std::string(kind == TOperation::Trash ? "trash" : "delete") +
                          (nameTaken ? ", name taken before the way back" : ""));
             TTempTree tree;
             const std::string path = tree.Write("marked/a.txt", "compared");
@@ -129,8 +129,8 @@ TEST(CheckedRemovalTest, OtherFileMovedInBetweenIsPutBack) {
 // though it leads to the compared file, is another object and goes back.
 TEST(CheckedRemovalTest, LinksAreCheckedAsLinks) {
     OwnUserHome();
-    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
-        SCOPED_TRACE(kind == TRemovalKind::Trash ? "trash" : "delete");
+    for (TOperation kind : {TOperation::Delete, TOperation::Trash}) {
+        SCOPED_TRACE(kind == TOperation::Trash ? "trash" : "delete");
         TTempTree tree;
         const std::string target = tree.Write("elsewhere/target", "compared");
         tree.MakeFolder("files");
@@ -158,13 +158,13 @@ TEST(CheckedRemovalTest, LinksAreCheckedAsLinks) {
 // Both pass the move: the file that arrives is the compared one; the line is written first.
 TEST(CheckedRemovalTest, CheckedFileIsLoggedBeforeItGoes) {
     OwnUserHome();
-    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+    for (TOperation kind : {TOperation::Delete, TOperation::Trash}) {
         TTempTree tree;
         const std::string path = tree.Write("a.txt", "compared");
         TCheckedRemoval removal(kind);
         bool existedWhenLogged = false;
         const TRemovalResult result = removal.Remove(path, IdentityOf(path), [&] {
-            existedWhenLogged = kind == TRemovalKind::Trash || EntriesIn(tree.Path()) == 1;
+            existedWhenLogged = kind == TOperation::Trash || EntriesIn(tree.Path()) == 1;
             return true;
         });
         EXPECT_TRUE(result.Removed());
@@ -177,8 +177,8 @@ TEST(CheckedRemovalTest, CheckedFileIsLoggedBeforeItGoes) {
 // beside it, and the trash holds neither the file nor its record.
 TEST(CheckedRemovalTest, FileWhoseLineFailsGoesBack) {
     OwnUserHome();
-    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
-        SCOPED_TRACE(kind == TRemovalKind::Trash ? "trash" : "delete");
+    for (TOperation kind : {TOperation::Delete, TOperation::Trash}) {
+        SCOPED_TRACE(kind == TOperation::Trash ? "trash" : "delete");
         TTempTree tree;
         const std::string path = tree.Write("a.txt", "compared");
         const size_t trashRecords = EntriesIn(TrashInfo());
@@ -202,7 +202,7 @@ TEST(CheckedRemovalTest, FileWhoseLineFailsGoesBack) {
 
 struct TRaceCase {
     const char* name;
-    TRemovalKind kind;
+    TOperation kind;
     bool editorSave;  // else: swaps with unmarked files
 };
 
@@ -213,9 +213,9 @@ struct TRaceCase {
 TEST(CheckedRemovalTest, RenamingProcessNeverGetsAnotherFileRemoved) {
     OwnUserHome();
     constexpr int kFiles = 3000;
-    for (const TRaceCase& c : {TRaceCase{"delete, swaps", TRemovalKind::Delete, false},
-                               TRaceCase{"trash, swaps", TRemovalKind::Trash, false},
-                               TRaceCase{"delete, editor saves", TRemovalKind::Delete, true}}) {
+    for (const TRaceCase& c : {TRaceCase{"delete, swaps", TOperation::Delete, false},
+                               TRaceCase{"trash, swaps", TOperation::Trash, false},
+                               TRaceCase{"delete, editor saves", TOperation::Delete, true}}) {
         SCOPED_TRACE(c.name);
         TTempTree tree;
         const std::string marked = tree.MakeFolder("marked"),

@@ -44,7 +44,7 @@ std::unique_ptr<TTestOperation> MoveRun(const std::vector<std::string>& files,
                                         const std::string& target,
                                         const std::vector<std::string>& places) {
     auto op = std::make_unique<TTestOperation>();
-    op->Request.Kind = TRemovalKind::MoveToFolder;
+    op->Request.Kind = TOperation::MoveToFolder;
     op->Request.TargetFolder = target;
     op->Request.Places = places;
     for (const std::string& file : files)
@@ -136,7 +136,7 @@ TEST_F(FolderMoveTest, OriginalOrCopyChangedDuringTheCopyStays) {
         for (const bool original : {false, true}) {
             std::string wrong;
             const std::string which = original ? "original: " : "copy: ";
-            TCheckedRemoval removal(TRemovalKind::Delete);
+            TCheckedRemoval removal(TOperation::Delete);
             TFolderMove move(mountPoint, {tree.Path("p")}, removal);
             move.SetAfterCopyForTesting([&] {
                 std::string path = file;
@@ -173,7 +173,7 @@ TEST_F(FolderMoveTest, FileWhoseLineFailsStaysAndNothingIsLeftInTheTarget) {
     const std::string target = tree.MakeFolder("t");
     const auto refuse = [](const std::string&) { return false; };
     {
-        TCheckedRemoval removal(TRemovalKind::Delete);
+        TCheckedRemoval removal(TOperation::Delete);
         TFolderMove move(target, {place}, removal);
         const TRemovalResult result = move.Move(file, IdentityOf(file), refuse);
         EXPECT_EQ(result.Problem, TRemovalProblem::LogNotWritten);
@@ -186,7 +186,7 @@ TEST_F(FolderMoveTest, FileWhoseLineFailsStaysAndNothingIsLeftInTheTarget) {
         std::string problem = testing::PrivateMounts();
         if (problem.empty()) problem = testing::MountTmpfs(mountPoint, "1m");
         if (!problem.empty()) return "SKIP " + problem;
-        TCheckedRemoval removal(TRemovalKind::Delete);
+        TCheckedRemoval removal(TOperation::Delete);
         TFolderMove move(mountPoint, {place}, removal);
         const TRemovalResult result = move.Move(file, IdentityOf(file), refuse);
         std::string wrong;
@@ -242,7 +242,7 @@ TEST_F(FolderMoveTest, FoldersEmptiedByTheRunGoAndOnlyThose) {
         tree.MakeFolder(place.substr(tree.Path().size()) + "empty");
         tree.MakeFolder(place.substr(tree.Path().size()) + "a/b2");  // empty before: a stays
         auto op = MoveRun(files, target, {place});
-        if (!move) op->Request.Kind = TRemovalKind::Delete;
+        if (!move) op->Request.Kind = TOperation::Delete;
         op->Request.RemoveEmptiedFolders = true;
         RunToEnd(*op);
         EXPECT_EQ(op->Result().DoneCount, 3);
@@ -257,7 +257,7 @@ TEST_F(FolderMoveTest, FoldersEmptiedByTheRunGoAndOnlyThose) {
     const std::string place = tree.Path("deep/");
     const std::string file = tree.Write("deep/x/y/z/f", "f");
     auto op = MoveRun({file}, "", {place});
-    op->Request.Kind = TRemovalKind::Delete;
+    op->Request.Kind = TOperation::Delete;
     op->Request.RemoveEmptiedFolders = true;
     RunToEnd(*op);
     EXPECT_EQ(op->Result().RemovedFolders,
@@ -266,7 +266,7 @@ TEST_F(FolderMoveTest, FoldersEmptiedByTheRunGoAndOnlyThose) {
     // Off by default.
     const std::string other = tree.Write("off/x/f", "f");
     auto off = MoveRun({other}, "", {tree.Path("off/")});
-    off->Request.Kind = TRemovalKind::Delete;
+    off->Request.Kind = TOperation::Delete;
     RunToEnd(*off);
     EXPECT_TRUE(PathExists(tree.Path("off/x")));
 }

@@ -48,7 +48,7 @@ using testing::TTempTree;
 using testing::TTestOperation;
 
 // A worker over marked files of one group whose kept copy is kept.
-std::unique_ptr<TTestOperation> LinkRun(TRemovalKind kind, const std::vector<std::string>& marked,
+std::unique_ptr<TTestOperation> LinkRun(TOperation kind, const std::vector<std::string>& marked,
                                         const std::string& kept) {
     auto op = std::make_unique<TTestOperation>();
     op->Request.Kind = kind;
@@ -71,7 +71,7 @@ TEST_F(LinkReplacementTest, HardLinksTakeTheMarkedNamesAndTheLogSaysToWhat) {
     for (const char* name :
          {"plain.txt", "n\xff\xfe.txt", "with blanks .txt", "-leading dash", "line\nbreak"})
         marked.push_back(tree.Write(std::string("marked/") + name, "same content"));
-    auto op = LinkRun(TRemovalKind::HardLink, marked, kept);
+    auto op = LinkRun(TOperation::HardLink, marked, kept);
     RunToEnd(*op);
     EXPECT_EQ(Lines(FailureLines(op->Result())), "");
     EXPECT_EQ(op->Result().DoneCount, 5);
@@ -145,10 +145,10 @@ TEST_F(LinkReplacementTest, FilesThatMayNotBeLinkedStayWithTheirReason) {
             ASSERT_EQ(chmod(marked.c_str(), 0444), 0);
             ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
         }
-        for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
+        for (TOperation kind : {TOperation::HardLink, TOperation::Reflink}) {
             const bool ownerCase = std::string(c.name).rfind("other ", 0) == 0;
-            if (kind == TRemovalKind::Reflink && ownerCase) continue;  // a clone keeps its own
-            if (kind == TRemovalKind::Reflink && n == 1) continue;     // already linked above
+            if (kind == TOperation::Reflink && ownerCase) continue;  // a clone keeps its own
+            if (kind == TOperation::Reflink && n == 1) continue;     // already linked above
             auto op = LinkRun(kind, {marked}, kept);
             op->Request.Files[0].KeptGroup = c.keptGroup;
             const std::string path = c.change(marked, kept);
@@ -190,9 +190,9 @@ TEST_F(LinkReplacementTest, MarkedPathThatNowShowsTheKeptCopyIsToldAsChanged) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
+        for (TOperation kind : {TOperation::HardLink, TOperation::Reflink}) {
             SCOPED_TRACE(std::string(c.name) +
-                         (kind == TRemovalKind::HardLink ? ", hard link" : ", reflink"));
+                         (kind == TOperation::HardLink ? ", hard link" : ", reflink"));
             const std::string dir = "run" + std::to_string(n++) + "/";
             const std::string kept = tree.Write(dir + "kept/photo.jpg", "same");
             const std::string marked = tree.Write(dir + "marked/photo.jpg", "same");
@@ -224,7 +224,7 @@ TEST_F(LinkReplacementTest, OtherOwnersAreLinkedOnlyWhenTheUserSaysSo) {
         const std::string c = tree.Write(dir + "c", "same");
         ASSERT_EQ(chown(a.c_str(), 65534, 65534), 0);
         ASSERT_EQ(chmod(c.c_str(), 0600), 0);
-        auto op = LinkRun(TRemovalKind::HardLink, {a, b, c}, kept);
+        auto op = LinkRun(TOperation::HardLink, {a, b, c}, kept);
         std::vector<std::string> asked;
         op->Request.ReplaceOtherOwners = answer == 2;
         op->Request.AskAboutOwner = [&](const std::string& file, const std::string& keptPath) {
@@ -253,7 +253,7 @@ TEST_F(LinkReplacementTest, ReadOnlyFolderKeepsTheCopy) {
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     const std::string message = testing::AsOrdinaryUser([&]() -> std::string {
         std::string lines;
-        for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
+        for (TOperation kind : {TOperation::HardLink, TOperation::Reflink}) {
             auto op = LinkRun(kind, {marked}, kept);
             RunToEnd(*op);
             lines += Lines(FailureLines(op->Result()));
@@ -271,8 +271,8 @@ TEST_F(LinkReplacementTest, FileSwappedInBeforeTheSwapGetsItsNameBack) {
     const std::string marked = tree.Write("m/marked", "compared");
     const std::string other = tree.Write("o/other", "not compared");
     const TFileIdentity identity = IdentityOf(marked);
-    TCheckedRemoval removal(TRemovalKind::Delete);
-    TLinkReplacement links(TRemovalKind::HardLink, removal);
+    TCheckedRemoval removal(TOperation::Delete);
+    TLinkReplacement links(TOperation::HardLink, removal);
     links.SetBetweenStepsForTesting([&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made)
             ASSERT_EQ(renameat2(AT_FDCWD, marked.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE),
@@ -316,7 +316,7 @@ TEST_F(LinkReplacementTest, FileSwappedInLeavesTheRestOfItsGroupLinked) {
     const std::string other = tree.Write("o/other", "not compared");
     const std::string probe = tree.Write("probe", "");
     UntilStatusTimesMove(kept, probe);
-    auto op = LinkRun(TRemovalKind::HardLink, {a, b, c}, kept);
+    auto op = LinkRun(TOperation::HardLink, {a, b, c}, kept);
     bool swapped = false;
     op->Request.LinkStepsForTesting = [&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made && !swapped)
@@ -338,8 +338,8 @@ TEST_F(LinkReplacementTest, FileSwappedInLeavesTheRestOfItsGroupLinked) {
     // The same through one replacement alone: the kept copy's identity is current at once.
     const std::string d = tree.Write("m/d", "compared"), e = tree.Write("o/e", "else");
     UntilStatusTimesMove(kept, probe);
-    TCheckedRemoval removal(TRemovalKind::Delete);
-    TLinkReplacement links(TRemovalKind::HardLink, removal);
+    TCheckedRemoval removal(TOperation::Delete);
+    TLinkReplacement links(TOperation::HardLink, removal);
     links.SetBetweenStepsForTesting([&](TLinkReplacement::TStep step) {
         if (step == TLinkReplacement::TStep::Made)
             renameat2(AT_FDCWD, d.c_str(), AT_FDCWD, e.c_str(), RENAME_EXCHANGE);
@@ -358,7 +358,7 @@ TEST_F(LinkReplacementTest, RunStoppedForTheLogTellsWhatItChangedOfTheFiles) {
     const std::string kept = tree.Write("k/kept", "same");
     const std::string a = tree.Write("m/a", "same"), b = tree.Write("m/b", "same");
     const ino_t inodeA = StatusOf(a).st_ino, inodeB = StatusOf(b).st_ino;
-    auto op = LinkRun(TRemovalKind::HardLink, {a, b}, kept);
+    auto op = LinkRun(TOperation::HardLink, {a, b}, kept);
     int asked = 0;
     op->Request.AskAboutLog = [&](const std::string&) {
         ++asked;
@@ -386,8 +386,8 @@ TEST_F(LinkReplacementTest, FileWhoseLineFailsKeepsItsInodeAndCanBeReplacedAfter
     const std::string kept = tree.Write("k/kept", "same");
     const std::string marked = tree.Write("m/marked", "same");
     const ino_t inode = StatusOf(marked).st_ino;
-    TCheckedRemoval removal(TRemovalKind::Delete);
-    TLinkReplacement links(TRemovalKind::HardLink, removal);
+    TCheckedRemoval removal(TOperation::Delete);
+    TLinkReplacement links(TOperation::HardLink, removal);
     TKeptCopy keptCopy{kept, IdentityOf(kept)};
     const TRemovalResult refused =
         links.Replace(marked, IdentityOf(marked), keptCopy, {}, [] { return false; });
@@ -424,7 +424,7 @@ TEST_F(LinkReplacementTest, KillDuringALinkRunLeavesEveryPathWithItsContent) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             TTestOperation op;
-            op.Request.Kind = TRemovalKind::HardLink;
+            op.Request.Kind = TOperation::HardLink;
             op.Request.Files = prepared.Request.Files;
             op.Request.KeptCopies = prepared.Request.KeptCopies;
             op.Resume();
@@ -449,7 +449,7 @@ TEST_F(LinkReplacementTest, KillDuringALinkRunLeavesEveryPathWithItsContent) {
         EXPECT_LE(PrivateNamesIn(files.Path("m/")), 1);
         // The next run in that folder finds what the killed one left.
         const std::string fresh = files.Write("m/fresh", "fresh");
-        auto next = LinkRun(TRemovalKind::HardLink, {fresh}, files.Write("k/fresh", "fresh"));
+        auto next = LinkRun(TOperation::HardLink, {fresh}, files.Write("k/fresh", "fresh"));
         RunToEnd(*next);
         EXPECT_EQ(int(next->Result().Leftovers.size()), PrivateNamesIn(files.Path("m/")));
     }
@@ -469,7 +469,7 @@ TEST_F(LinkReplacementTest, MarkedFileOnAnotherFileSystemStays) {
         (void)!write(fd, "same", 4);
         close(fd);
         std::string lines;
-        for (TRemovalKind kind : {TRemovalKind::HardLink, TRemovalKind::Reflink}) {
+        for (TOperation kind : {TOperation::HardLink, TOperation::Reflink}) {
             auto op = LinkRun(kind, {marked}, kept);
             RunToEnd(*op);
             lines += Lines(FailureLines(op->Result()));
@@ -484,7 +484,7 @@ TEST_F(LinkReplacementTest, MarkedFileOnAnotherFileSystemStays) {
 // The test tree's ext4 cannot share blocks: a line, nothing else.
 TEST_F(LinkReplacementTest, ReflinkWhereBlocksCannotBeSharedChangesNothing) {
     const std::string kept = tree.Write("k", "same"), marked = tree.Write("m", "same");
-    auto op = LinkRun(TRemovalKind::Reflink, {marked}, kept);
+    auto op = LinkRun(TOperation::Reflink, {marked}, kept);
     const ino_t before = StatusOf(marked).st_ino;
     RunToEnd(*op);
     EXPECT_EQ(Lines(FailureLines(op->Result())),
@@ -507,7 +507,7 @@ TEST_F(LinkReplacementTest, HardLinkWhereThereAreNoHardLinksChangesNothing) {
             (void)!write(fd, "same", 4);
             close(fd);
         }
-        auto run = LinkRun(TRemovalKind::HardLink, {m}, k);
+        auto run = LinkRun(TOperation::HardLink, {m}, k);
         RunToEnd(*run);
         return Lines(FailureLines(run->Result())) + (ReadWholeFile(m) == "same" ? "" : "changed") +
                (PrivateNamesIn(mountPoint) == 0 ? "" : "left a private name");
@@ -556,7 +556,7 @@ TEST_F(LinkReplacementTest, ReflinkSharesTheBlocksAndKeepsWhatThePathShowed) {
         const timespec times[2] = {{1000000000, 5}, {1200000000, 7}};
         utimensat(AT_FDCWD, m.c_str(), times, 0);
         const struct stat before = StatusOf(m);
-        auto op = LinkRun(TRemovalKind::Reflink, {m}, k);
+        auto op = LinkRun(TOperation::Reflink, {m}, k);
         RunToEnd(*op);
         if (!FailureLines(op->Result()).empty()) return Lines(FailureLines(op->Result()));
         const struct stat after = StatusOf(m), keptAfter = StatusOf(k);

@@ -54,7 +54,7 @@ protected:
 TEST_F(OperationPlanTest, PlanTellsWhatTheRunThenDoes) {
     struct Case {
         const char* name;
-        TRemovalKind kind;
+        TOperation kind;
         // Changes the request (and the files) before the plan is made.
         std::function<void(TOperationRequest&, const std::string& folder)> prepare;
         TRemovalProblem expected;
@@ -62,53 +62,53 @@ TEST_F(OperationPlanTest, PlanTellsWhatTheRunThenDoes) {
     };
     const auto noChange = [](TOperationRequest&, const std::string&) {};
     const Case cases[] = {
-        {"deleted", TRemovalKind::Delete, noChange, TRemovalProblem::None},
-        {"protected place", TRemovalKind::Delete,
+        {"deleted", TOperation::Delete, noChange, TRemovalProblem::None},
+        {"protected place", TOperation::Delete,
          [](TOperationRequest& r, const std::string& folder) { r.ProtectedPlaces = {folder}; },
          TRemovalProblem::Protected},
-        {"whole group", TRemovalKind::Delete,
+        {"whole group", TOperation::Delete,
          [](TOperationRequest& r, const std::string&) {
              r.Files[0].KeptGroup = -1;
              r.KeptCopies.clear();
          },
          TRemovalProblem::None, true},
-        {"link without kept copy", TRemovalKind::HardLink,
+        {"link without kept copy", TOperation::HardLink,
          [](TOperationRequest& r, const std::string&) {
              r.Files[0].KeptGroup = -1;
              r.KeptCopies.clear();
          },
          TRemovalProblem::NoKeptCopy},
-        {"kept copy changed", TRemovalKind::Delete,
+        {"kept copy changed", TOperation::Delete,
          [](TOperationRequest&, const std::string& folder) {
              Rewrite(folder + "k", "same, longer");
          },
          TRemovalProblem::KeptChanged},
-        {"file changed", TRemovalKind::Reflink,
+        {"file changed", TOperation::Reflink,
          [](TOperationRequest&, const std::string& folder) {
              Rewrite(folder + "m", "same, longer");
          },
          TRemovalProblem::FileChanged},
-        {"read-only", TRemovalKind::Delete,
+        {"read-only", TOperation::Delete,
          [](TOperationRequest&, const std::string& folder) {
              ASSERT_EQ(chmod((folder + "m").c_str(), 0444), 0);
          },
          TRemovalProblem::ReadOnly},
-        {"symbolic link row linked", TRemovalKind::HardLink,
+        {"symbolic link row linked", TOperation::HardLink,
          [](TOperationRequest& r, const std::string& folder) {
              ASSERT_EQ(symlink((folder + "m").c_str(), (folder + "l").c_str()), 0);
              r.Files[0].Path = folder + "l";
              r.Files[0].IsLink = true;
          },
          TRemovalProblem::SymbolicLink},
-        {"symbolic link row moved", TRemovalKind::MoveToFolder,
+        {"symbolic link row moved", TOperation::MoveToFolder,
          [](TOperationRequest& r, const std::string& folder) {
              ASSERT_EQ(symlink((folder + "m").c_str(), (folder + "l").c_str()), 0);
              r.Files[0].Path = folder + "l";
              r.Files[0].IsLink = true;
          },
          TRemovalProblem::SymbolicLink},
-        {"moved", TRemovalKind::MoveToFolder, noChange, TRemovalProblem::None},
-        {"target inside a place", TRemovalKind::MoveToFolder,
+        {"moved", TOperation::MoveToFolder, noChange, TRemovalProblem::None},
+        {"target inside a place", TOperation::MoveToFolder,
          [](TOperationRequest& r, const std::string& folder) {
              r.TargetFolder = folder + "inside/";
              mkdir(r.TargetFolder.c_str(), 0755);
@@ -162,7 +162,7 @@ TEST_F(OperationPlanTest, LinesSayWhatWouldBeDoneOrWhyAFileStays) {
     const std::string kept = tree.Write("k", "same"), marked = tree.Write("m", "same");
     const std::string whole = tree.Write("w", "whole");
     TOperationRequest request;
-    request.Kind = TRemovalKind::HardLink;
+    request.Kind = TOperation::HardLink;
     request.Files = {{marked, "", IdentityOf(marked), 0}, {whole, "", IdentityOf(whole), -1}};
     request.KeptCopies = {{{kept, IdentityOf(kept)}}};
     TOperationPlan plan = PlanOperation(request);
@@ -173,11 +173,11 @@ TEST_F(OperationPlanTest, LinesSayWhatWouldBeDoneOrWhyAFileStays) {
               whole + "  No unmarked copy is in its group; nothing was replaced");
     EXPECT_EQ(PlanSummary(plan, "4"), "Would be done: 1 files, 4 bytes freed; would stay: 1 files");
 
-    request.Kind = TRemovalKind::Delete;
+    request.Kind = TOperation::Delete;
     plan = PlanOperation(request);
     EXPECT_EQ(PlanLine(plan.Files[1], plan.Kind),
               whole + "  would be deleted; no copy of its group would stay");
-    request.Kind = TRemovalKind::Trash;
+    request.Kind = TOperation::Trash;
     plan = PlanOperation(request);
     EXPECT_EQ(PlanSummary(plan, "9"), "Would be done: 2 files, 9 bytes moved; would stay: 0 files");
 }
@@ -200,20 +200,20 @@ TEST(RemovalRequestsTest, MarkedRowsMakeTheFilesAndTheCopiesThatStay) {
     rows[6].Checked = true;  // marked, but the filter hides it
     const TRowTaken taken = [&](size_t i) { return rows[i].Checked && i != 6; };
     struct Case {
-        TRemovalKind kind;
+        TOperation kind;
         bool skipWholeGroups;
         std::vector<std::string> files;
         std::vector<int32_t> keptGroups;
         std::vector<std::vector<std::string>> kept;
     };
     const Case cases[] = {
-        {TRemovalKind::Delete,
+        {TOperation::Delete,
          false,
          {"/p/0", "/p/2", "/p/3", "/p/4", "/p/5"},
          {0, 0, -1, -1, 1},
          {{"/p/1"}, {"/p/6"}}},
-        {TRemovalKind::Trash, true, {"/p/0", "/p/2", "/p/5"}, {0, 0, 1}, {{"/p/1"}, {"/p/6"}}},
-        {TRemovalKind::MoveToFolder,
+        {TOperation::Trash, true, {"/p/0", "/p/2", "/p/5"}, {0, 0, 1}, {{"/p/1"}, {"/p/6"}}},
+        {TOperation::MoveToFolder,
          false,
          {"/p/0", "/p/2", "/p/3", "/p/4", "/p/5"},
          {-1, -1, -1, -1, -1},

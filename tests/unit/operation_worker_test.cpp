@@ -79,7 +79,7 @@ protected:
 
     // A worker over the files as they are now, with "    infoN" behind each path in the log.
     std::unique_ptr<TTestOperation> Prepare(const std::vector<std::string>& files,
-                                            TRemovalKind kind = TRemovalKind::Delete) {
+                                            TOperation kind = TOperation::Delete) {
         auto op = std::make_unique<TTestOperation>();
         op->Request.Kind = kind;
         for (size_t i = 0; i < files.size(); ++i)
@@ -262,10 +262,10 @@ TEST_F(OperationWorkerTest, PathWithoutIdentityIsNeverRemoved) {
 // Read-only is the absence of every write bit, and it stops root too; the mode stays. Made
 // read-only after the search (which changes the status time), it is still told as read-only.
 TEST_F(OperationWorkerTest, ReadOnlyFileIsRefusedByDeleteAndTrash) {
-    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
+    for (TOperation kind : {TOperation::Delete, TOperation::Trash}) {
         for (bool afterTheSearch : {false, true}) {
             const std::string path = folder.Write(
-                std::string(kind == TRemovalKind::Delete ? "d" : "t") + (afterTheSearch ? "2" : ""),
+                std::string(kind == TOperation::Delete ? "d" : "t") + (afterTheSearch ? "2" : ""),
                 "x");
             if (!afterTheSearch) ASSERT_EQ(chmod(path.c_str(), 0444), 0);
             auto op = Prepare({path}, kind);
@@ -543,7 +543,7 @@ TEST_F(OperationWorkerTest, TrashKeepsTheFileRestorableAndLogsIt) {
     const std::string path = folder.Write("files/n\xff ame.txt", "content");
     folder.Write("elsewhere/target", "t");
     folder.Symlink(folder.Path("elsewhere/target"), "files/link");
-    auto op = Prepare({path, folder.Path("files/link")}, TRemovalKind::Trash);
+    auto op = Prepare({path, folder.Path("files/link")}, TOperation::Trash);
     op->Request.Files[1].IsLink = true;
     Run(*op);
     EXPECT_EQ(op->Result().DoneCount, 2);
@@ -568,16 +568,16 @@ TEST_F(OperationWorkerTest, TrashKeepsTheFileRestorableAndLogsIt) {
 // only move them; a link row, an empty file and a refused file count nothing.
 TEST_F(OperationWorkerTest, BytesFreedOrMovedByEachKind) {
     struct Case {
-        TRemovalKind kind;
+        TOperation kind;
         int32_t done;
         int64_t freed, moved;
         std::string lineEnd;  // behind the marked file's line
     };
     const Case cases[] = {
-        {TRemovalKind::Delete, 3, 5, 0, ""},
-        {TRemovalKind::Trash, 3, 0, 5, "  trashed to @data/Trash/files/a"},
-        {TRemovalKind::HardLink, 2, 5, 0, "  linked to @k/k"},
-        {TRemovalKind::MoveToFolder, 2, 0, 5, "  moved to @m/a"},
+        {TOperation::Delete, 3, 5, 0, ""},
+        {TOperation::Trash, 3, 0, 5, "  trashed to @data/Trash/files/a"},
+        {TOperation::HardLink, 2, 5, 0, "  linked to @k/k"},
+        {TOperation::MoveToFolder, 2, 0, 5, "  moved to @m/a"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -595,7 +595,7 @@ TEST_F(OperationWorkerTest, BytesFreedOrMovedByEachKind) {
         op->Request.Files[2].KeptGroup = 1;
         op->Request.Files[3].IsLink = true;
         op->Request.KeptCopies = {{{kept, IdentityOf(kept)}}, {{keptEmpty, IdentityOf(keptEmpty)}}};
-        if (c.kind == TRemovalKind::MoveToFolder) {
+        if (c.kind == TOperation::MoveToFolder) {
             ASSERT_EQ(mkdir(folder.Path("moved").c_str(), 0700), 0);
             op->Request.TargetFolder = folder.Path("moved/");
             op->Request.Places = {folder.Path(dir)};
@@ -612,9 +612,9 @@ TEST_F(OperationWorkerTest, BytesFreedOrMovedByEachKind) {
         std::string lineEnd = c.lineEnd;
         if (lineEnd.find('@') != std::string::npos)
             lineEnd.replace(lineEnd.find('@'), 1,
-                            c.kind == TRemovalKind::Trash          ? OwnUserHome().Path()
-                            : c.kind == TRemovalKind::MoveToFolder ? folder.Path("moved/")
-                                                                   : folder.Path(dir));
+                            c.kind == TOperation::Trash          ? OwnUserHome().Path()
+                            : c.kind == TOperation::MoveToFolder ? folder.Path("moved/")
+                                                                 : folder.Path(dir));
         const std::string log = Log().substr(logBefore.size());
         EXPECT_EQ(log.substr(0, log.find("\r\n")), marked + "    info0" + lineEnd);
     }
@@ -622,7 +622,7 @@ TEST_F(OperationWorkerTest, BytesFreedOrMovedByEachKind) {
 
 TEST_F(OperationWorkerTest, TrashRefusesAFileChangedSinceTheSearch) {
     const std::string path = folder.Write("a.txt", "content");
-    auto op = Prepare({path}, TRemovalKind::Trash);
+    auto op = Prepare({path}, TOperation::Trash);
     truncate(path.c_str(), 1);
     Run(*op);
     EXPECT_EQ(FailureLines(op->Result()),
@@ -642,7 +642,7 @@ TEST_F(OperationWorkerTest, TrashOnAMountWithoutTrashKeepsTheFile) {
         const std::string path = mountPoint + "a.txt";
         close(open(path.c_str(), O_WRONLY | O_CREAT, 0644));
         TTestOperation op;
-        op.Request.Kind = TRemovalKind::Trash;
+        op.Request.Kind = TOperation::Trash;
         op.Request.Files = {{path, "", IdentityOf(path)}};
         op.Resume();
         op.WaitFor();
@@ -739,7 +739,7 @@ TEST_F(OperationWorkerTest, TrashThatTheSystemRefusesSaysWhy) {
             if (!problem.empty())
                 return problem.rfind("SKIP ", 0) == 0 ? problem : "SKIP " + problem;
             const auto trash = [&]() -> std::string {
-                auto op = Prepare({path}, TRemovalKind::Trash);
+                auto op = Prepare({path}, TOperation::Trash);
                 Run(*op);
                 std::string result =
                     FailureLines(op->Result()).empty() ? "removed" : FailureLines(op->Result())[0];
@@ -833,12 +833,12 @@ TEST_F(OperationWorkerTest, MarkedCopiesStayWhenNoKeptCopyIsUnchanged) {
 TEST_F(OperationWorkerTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst) {
     struct Case {
         const char* name;
-        TRemovalKind kind;
+        TOperation kind;
         int padding;  // more files in folders of their own, for lanes
     };
-    const Case cases[] = {{"one at a time", TRemovalKind::Delete, 0},
-                          {"in lanes", TRemovalKind::Delete, 200},
-                          {"hard links", TRemovalKind::HardLink, 0}};
+    const Case cases[] = {{"one at a time", TOperation::Delete, 0},
+                          {"in lanes", TOperation::Delete, 200},
+                          {"hard links", TOperation::HardLink, 0}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -876,7 +876,7 @@ TEST_F(OperationWorkerTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst)
         EXPECT_EQ(RegularContent(marked[1]), "sAme bytes");
         EXPECT_EQ(RegularContent(marked[2]), "Same bytes");
         EXPECT_EQ(RegularContent(kept), "same bytes");
-        if (c.kind == TRemovalKind::HardLink) {
+        if (c.kind == TOperation::HardLink) {
             struct stat a {
             }, b{};
             ASSERT_EQ(stat(marked[0].c_str(), &a), 0);
@@ -889,8 +889,8 @@ TEST_F(OperationWorkerTest, FilesFromAResultFileAreComparedWithTheKeptCopyFirst)
 }
 
 TEST_F(OperationWorkerTest, FileInAProtectedPlaceIsRefused) {
-    for (TRemovalKind kind : {TRemovalKind::Delete, TRemovalKind::Trash}) {
-        const std::string dir = kind == TRemovalKind::Delete ? "delete/" : "trash/";
+    for (TOperation kind : {TOperation::Delete, TOperation::Trash}) {
+        const std::string dir = kind == TOperation::Delete ? "delete/" : "trash/";
         const std::string inside = folder.Write(dir + "album/x", "x");
         const std::string outside = folder.Write(dir + "y", "y");
         auto op = Prepare({inside, outside}, kind);

@@ -125,7 +125,7 @@ TEST(RemovalRecoveryTest, LongNameIsMovedAsideInAPrivateFolder) {
     const std::string dir = tree.MakeFolder("d");
     const std::string name(250, 'n');
     const std::string path = tree.Write("d/" + name, "content");
-    TCheckedRemoval removal(TRemovalKind::Delete);
+    TCheckedRemoval removal(TOperation::Delete);
     std::vector<std::string> whileAside;
     removal.SetBetweenStepsForTesting([&](TCheckedRemoval::TStep step) {
         if (step != TCheckedRemoval::TStep::Moved) return;

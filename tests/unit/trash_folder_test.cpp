@@ -47,7 +47,7 @@ std::string RunWithHome(const TTempTree& home, const std::string& command) {
 }
 
 TRemovalResult Trash(const std::string& path) {
-    return TCheckedRemoval(TRemovalKind::Trash).Remove(path, IdentityOf(path));
+    return TCheckedRemoval(TOperation::Trash).Remove(path, IdentityOf(path));
 }
 
 class TrashFolderTest : public ::testing::Test {
@@ -105,7 +105,7 @@ TEST_F(TrashFolderTest, KillDuringATrashRunLeavesEveryRecordWhole) {
             requests.push_back({path, "", IdentityOf(path)});
         }
         const std::string program = files.MakeFolder("program" + std::to_string(round));
-        const pid_t child = testing::RemoveInChild(program, requests, TRemovalKind::Trash);
+        const pid_t child = testing::RemoveInChild(program, requests, TOperation::Trash);
         ASSERT_GE(child, 0);
         // Killed once the run has begun (its first line is logged), a little later each round.
         testing::KillOnceLogged(child, program, std::chrono::microseconds(50),

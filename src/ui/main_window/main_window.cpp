@@ -159,7 +159,7 @@ void TMainWindow::CreateComponents() {
     saveListButton_->setObjectName("btnSaveToList");
     saveListButton_->setGeometry(175, 6, 163, 25);
     connect(deleteButton_, &QPushButton::clicked, this, [this] {
-        if (!ModalDialogOpen()) ActOnMarked(TRemovalKind::Delete);
+        if (!ModalDialogOpen()) ActOnMarked(TOperation::Delete);
     });
     connect(saveListButton_, &QPushButton::clicked, this, [this] {
         if (!ModalDialogOpen()) OnSaveList();

@@ -191,7 +191,7 @@ public Q_SLOTS:
     void OnStopSearch();
     // An operation on the marked files (operation_kinds.h), after its questions: what the
     // commands of every operation run.
-    void ActOnMarked(TRemovalKind kind);
+    void ActOnMarked(TOperation kind);
     // Operations > Show what would be done: the plan of the operation the sender's tag names
     // (its place in OperationKinds) in the report window; nothing is done.
     void OnShowPlan(QAction* sender);

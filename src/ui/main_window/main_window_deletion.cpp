@@ -103,7 +103,7 @@ std::vector<std::string> LeftoverLines(const std::vector<TLeftover>& leftovers) 
 
 }  // namespace
 
-void TMainWindow::ActOnMarked(TRemovalKind kind) {
+void TMainWindow::ActOnMarked(TOperation kind) {
     if (ResultFileLoading()) return;
     if (operationWorker_) {
         if (!operationWorker_->Finished()) return;
@@ -210,7 +210,7 @@ bool TMainWindow::AskBeforeDeletingForGood(TOperationRequest& request) {
     if (resultsView_->Items().Filtering()) question.prepend(Phrase(TPhraseId::ShownFilesOnly));
     const TMessageAnswer answer =
         dialogs_->Question(this, question, Caption(), Phrase(TPhraseId::MoveToTrashInstead));
-    if (answer == TMessageAnswer::Other) request.Kind = TRemovalKind::Trash;
+    if (answer == TMessageAnswer::Other) request.Kind = TOperation::Trash;
     return answer != TMessageAnswer::No;
 }
 
