@@ -54,7 +54,7 @@ class TFoldersView;
 struct TFolderRow;
 class TKeypadShortcuts;
 struct TCommand;
-struct TMenuSpec;
+struct TMenuDefinition;
 class THelpWindow;
 class TPlacesPanel;
 class TThread;
@@ -292,7 +292,7 @@ private:
     void ShowShownFiles();
     // While the filter hides marked files: says the operation leaves them, and asks.
     bool AskAboutHiddenMarks();
-    QMenu* AddMenu(const TMenuSpec& spec, QMenu* parent);
+    QMenu* AddMenu(const TMenuDefinition& definition, QMenu* parent);
     void ApplyCommandTexts();
 
     void ShowMessageLater(const QString& text, TMessageKind kind);

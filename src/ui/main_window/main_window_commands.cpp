@@ -283,10 +283,10 @@ const std::vector<TCommand>& Commands() {
     return commands;
 }
 
-const std::vector<TMenuSpec>& Menus() {
+const std::vector<TMenuDefinition>& Menus() {
     using P = TPhraseId;
     constexpr TMenuKind kBar = TMenuKind::MenuBar, kSub = TMenuKind::Submenu;
-    static const std::vector<TMenuSpec> menus = {
+    static const std::vector<TMenuDefinition> menus = {
         {"mnuFile",
          P::FileMenu,
          {"mnuOpenResults", "mnuLastResult", "-", "mnuProperties", "mnuView", "mnuLaunch", "-",
@@ -342,7 +342,7 @@ const std::vector<TMenuSpec>& Menus() {
 }  // namespace
 
 std::span<const TCommand> MainWindowCommands() { return Commands(); }
-std::span<const TMenuSpec> MainWindowMenus() { return Menus(); }
+std::span<const TMenuDefinition> MainWindowMenus() { return Menus(); }
 
 const TCommand* FindCommand(std::string_view name) {
     for (const TCommand& command : Commands())
@@ -350,8 +350,8 @@ const TCommand* FindCommand(std::string_view name) {
     return nullptr;
 }
 
-const TMenuSpec* FindMenu(std::string_view name) {
-    for (const TMenuSpec& menu : Menus())
+const TMenuDefinition* FindMenu(std::string_view name) {
+    for (const TMenuDefinition& menu : Menus())
         if (name == menu.Name) return &menu;
     return nullptr;
 }

@@ -58,7 +58,7 @@ enum class TMenuKind {
     Popup,    // shown by the code at a place of its choice; it shows no title
 };
 
-struct TMenuSpec {
+struct TMenuDefinition {
     const char* Name;
     TPhraseId Title;
     std::vector<const char*> Entries;
@@ -66,9 +66,9 @@ struct TMenuSpec {
 };
 
 std::span<const TCommand> MainWindowCommands();
-std::span<const TMenuSpec> MainWindowMenus();
+std::span<const TMenuDefinition> MainWindowMenus();
 // Null when no command has that name.
 const TCommand* FindCommand(std::string_view name);
-const TMenuSpec* FindMenu(std::string_view name);
+const TMenuDefinition* FindMenu(std::string_view name);
 
 }  // namespace twinfold

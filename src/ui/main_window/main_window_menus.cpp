@@ -70,24 +70,25 @@ QAction* TMainWindow::AddCommand(QMenu* menu, const TCommand& command) {
     return item;
 }
 
-QMenu* TMainWindow::AddMenu(const TMenuSpec& spec, QMenu* parent) {
+QMenu* TMainWindow::AddMenu(const TMenuDefinition& definition, QMenu* parent) {
     QMenu* menu = nullptr;
-    if (spec.Kind == TMenuKind::Popup) {
+    if (definition.Kind == TMenuKind::Popup) {
         menu = new QMenu(this);
     } else {
-        menu = new TShortcutMenu(Phrase(spec.Title), parent ? static_cast<QWidget*>(parent) : this);
+        menu = new TShortcutMenu(Phrase(definition.Title),
+                                 parent ? static_cast<QWidget*>(parent) : this);
         if (parent)
             parent->addMenu(menu);
         else
             menuBar()->addMenu(menu);
     }
-    menu->setObjectName(spec.Name);
-    for (const char* entry : spec.Entries) {
+    menu->setObjectName(definition.Name);
+    for (const char* entry : definition.Entries) {
         if (std::string_view(entry) == "-") {
             menu->addSeparator();
         } else if (const TCommand* command = FindCommand(entry)) {
             AddCommand(menu, *command);
-        } else if (const TMenuSpec* submenu = FindMenu(entry)) {
+        } else if (const TMenuDefinition* submenu = FindMenu(entry)) {
             AddMenu(*submenu, menu);
         }
     }
@@ -96,8 +97,8 @@ QMenu* TMainWindow::AddMenu(const TMenuSpec& spec, QMenu* parent) {
 
 void TMainWindow::CreateMenus() {
     keypadShortcuts_ = new TKeypadShortcuts(this);
-    for (const TMenuSpec& spec : MainWindowMenus())
-        if (spec.Kind != TMenuKind::Submenu) AddMenu(spec, nullptr);
+    for (const TMenuDefinition& definition : MainWindowMenus())
+        if (definition.Kind != TMenuKind::Submenu) AddMenu(definition, nullptr);
     placesMenu_ = Menu("pmCategories");
     // The menu held the pointer; the row under it now may be another.
     connect(placesMenu_, &QMenu::aboutToHide, placesPanel_, &TPlacesPanel::RecheckHover,
@@ -133,9 +134,9 @@ void TMainWindow::AttachListShortcuts() {
 void TMainWindow::ApplyCommandTexts() {
     for (const TCommand& command : MainWindowCommands())
         if (QAction* item = Command(command.Name)) item->setText(CaptionOf(command));
-    for (const TMenuSpec& spec : MainWindowMenus())
-        if (spec.Kind != TMenuKind::Popup)
-            if (QMenu* menu = Menu(spec.Name)) menu->setTitle(Phrase(spec.Title));
+    for (const TMenuDefinition& definition : MainWindowMenus())
+        if (definition.Kind != TMenuKind::Popup)
+            if (QMenu* menu = Menu(definition.Name)) menu->setTitle(Phrase(definition.Title));
 }
 
 void TMainWindow::UpdateCommands() {

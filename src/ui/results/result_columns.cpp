@@ -4,7 +4,7 @@
 
 namespace twinfold {
 
-std::span<const TColumnSpec> ResultColumns() { return columns::kResultColumns; }
+std::span<const TColumnDefinition> ResultColumns() { return columns::kResultColumns; }
 
 int ColumnOfOrder(TGroupOrder order) {
     if (order == TGroupOrder::List) return -1;

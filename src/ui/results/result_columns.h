@@ -17,7 +17,7 @@ namespace twinfold {
 
 enum class TResultColumn { Name, Date, Size, Crc, Location };
 
-struct TColumnSpec {
+struct TColumnDefinition {
     TResultColumn Column;
     TPhraseId Caption;
     int Width;  // pixels; 0: the last column, which takes what is left
@@ -43,7 +43,7 @@ inline constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
 // The column table, in display order: a new column is its value in TResultColumn and its row
 // here.
-inline const TColumnSpec kResultColumns[] = {
+inline const TColumnDefinition kResultColumns[] = {
     {TResultColumn::Name, TPhraseId::NameColumn, 200, kLeft, NameOf, false, TGroupOrder::Name},
     {TResultColumn::Date, TPhraseId::DateColumn, 140, kLeft, DateOf, false, TGroupOrder::Date},
     {TResultColumn::Size, TPhraseId::SizeColumn, 65, kRight, SizeOf, false, TGroupOrder::Size},
@@ -58,7 +58,7 @@ inline const TColumnSpec kResultColumns[] = {
 inline constexpr int kResultColumnCount = int(std::size(columns::kResultColumns));
 
 // In display order; a column's index in the list is its place here.
-std::span<const TColumnSpec> ResultColumns();
+std::span<const TColumnDefinition> ResultColumns();
 // The column that shows an order of the groups, or -1.
 int ColumnOfOrder(TGroupOrder order);
 

@@ -412,7 +412,7 @@ int TResultsModel::columnCount(const QModelIndex& parent) const {
 QVariant TResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= Count()) return {};
     const TResultRow& item = items_[size_t(index.row())];
-    const TColumnSpec& column = ResultColumns()[size_t(index.column())];
+    const TColumnDefinition& column = ResultColumns()[size_t(index.column())];
     // Empty files are one group like any other, but removing them frees nothing and they
     // are often markers (.nomedia): their rows say so.
     const bool empty = item.Size() == 0;

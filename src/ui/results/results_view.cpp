@@ -56,9 +56,9 @@ TResultsView::TResultsView(QWidget* owner)
     header()->setStretchLastSection(true);
     // The last column takes the width that is left, so it is not given one here.
     for (int column = 0; column < kResultColumnCount; ++column) {
-        const TColumnSpec& spec = ResultColumns()[size_t(column)];
-        if (spec.Width > 0) setColumnWidth(column, spec.Width);
-        if (spec.ElideInTheMiddle)
+        const TColumnDefinition& definition = ResultColumns()[size_t(column)];
+        if (definition.Width > 0) setColumnWidth(column, definition.Width);
+        if (definition.ElideInTheMiddle)
             setItemDelegateForColumn(column, new TMiddleElisionDelegate(this));
     }
     connect(items_, &QAbstractItemModel::headerDataChanged, this, &TResultsView::FitDateCaption);
