@@ -123,19 +123,24 @@ std::string TFolderMove::NumberedName(const std::string& name, int number) {
     return result;
 }
 
+TRemovalResult TFolderMove::CheckTargetFolder(const std::string& target,
+                                              const std::vector<std::string>& places,
+                                              TDescriptor& opened) {
+    // Below a searched place the files would be found again, as copies of their own group's
+    // kept copy.
+    if (RealFolderInside(target, places)) {
+        TRemovalResult inPlace = Problem(TRemovalProblem::TargetInPlace);
+        inPlace.Detail = target;
+        return inPlace;
+    }
+    opened = OpenFolder(target);
+    return opened.Valid() ? TRemovalResult{} : NotMoved(target, errno);
+}
+
 bool TFolderMove::CheckTarget(TRemovalResult& result) {
     if (!targetChecked_) {
         targetChecked_ = true;
-        // Below a searched place the files would be found again, as copies of their own
-        // group's kept copy; the real paths tell, whatever links lead there.
-        if (RealFolderInside(target_, places_)) {
-            targetProblem_ = Problem(TRemovalProblem::TargetInPlace);
-            targetProblem_.Detail = target_;
-        }
-        if (targetProblem_.Removed()) {
-            targetRoot_ = OpenFolder(target_);
-            if (!targetRoot_.Valid()) targetProblem_ = NotMoved(target_, errno);
-        }
+        targetProblem_ = CheckTargetFolder(target_, places_, targetRoot_);
     }
     result = targetProblem_;
     return result.Removed();

@@ -38,6 +38,13 @@ public:
     // As a run's action: Move, with the file's log line.
     TRemovalResult Act(const TFileRequest& request, TActionContext& context) override;
 
+    // Why no file can go below target (ending with "/"): it lies inside one of places (by
+    // their real paths, whatever links lead there), or it cannot be opened; None, with the
+    // folder opened, when files can go there.
+    static TRemovalResult CheckTargetFolder(const std::string& target,
+                                            const std::vector<std::string>& places,
+                                            TDescriptor& opened);
+
     // "name (2).ext" for number 2, the name itself for 1; cut to fit a name.
     static std::string NumberedName(const std::string& name, int number);
 

@@ -4,38 +4,15 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "engine/protected_places.h"
 #include "i18n/plural_text.h"
 #include "i18n/translator.h"
 #include "operations/folder_move.h"
 #include "operations/outcome_texts.h"
-#include "platform/directory_listing.h"
 #include "platform/path_text.h"
 
 namespace twinfold {
 namespace {
-
-TRemovalResult Refused(TRemovalProblem problem, std::string detail = {}) {
-    TRemovalResult result;
-    result.Problem = problem;
-    result.Detail = std::move(detail);
-    return result;
-}
-
-// Why every file of a move would stay, or None: a target inside a searched place, or one
-// that cannot be opened.
-TRemovalResult TargetRefusal(const TOperationRequest& request) {
-    if (RealFolderInside(request.TargetFolder, request.Places))
-        return Refused(TRemovalProblem::TargetInPlace, request.TargetFolder);
-    if (!OpenFolder(request.TargetFolder).Valid()) {
-        TRemovalResult result = Refused(TRemovalProblem::NotMoved, request.TargetFolder);
-        result.Error = errno;
-        return result;
-    }
-    return {};
-}
 
 class TPlanner {
 public:
@@ -46,7 +23,12 @@ public:
           keptChoices_(request.KeptCopies.size(), kUnknown),
           looks_(TOperation::Delete) {
         looks_.LookOnly();
-        if (kind_.NeedsTarget) target_ = TargetRefusal(request);
+        if (kind_.NeedsTarget) {
+            // The move's own test of its target, which keeps the folder it opened.
+            TDescriptor opened;
+            target_ = TFolderMove::CheckTargetFolder(WithSlash(request.TargetFolder),
+                                                     request.Places, opened);
+        }
     }
 
     TPlannedFile Plan(const TFileRequest& file) {
@@ -67,27 +49,27 @@ private:
     // As the worker refuses, in its order: before the file is looked at (Refusal), then as
     // the removal, the link or the move looks at it.
     TRemovalResult Refusal(const TFileRequest& file) {
-        const size_t slash = file.Path.rfind('/');
-        if (slash != std::string::npos && protected_.Covers(file.Path.substr(0, slash + 1)))
-            return Refused(TRemovalProblem::Protected);
+        const std::string folder = FolderOf(file.Path);
+        if (!folder.empty() && protected_.Covers(folder))
+            return Problem(TRemovalProblem::Protected);
         if (kind_.Links) {
             if (file.KeptGroup < 0 || size_t(file.KeptGroup) >= request_.KeptCopies.size())
-                return Refused(TRemovalProblem::NoKeptCopy);
+                return Problem(TRemovalProblem::NoKeptCopy);
             if (TLinkReplacement::IsLinkTo(file.Path, file.Identity,
                                            request_.KeptCopies[size_t(file.KeptGroup)]))
-                return Refused(TRemovalProblem::AlreadyLinked);
+                return Problem(TRemovalProblem::AlreadyLinked);
         }
         if (file.KeptGroup >= 0 && KeptChoice(size_t(file.KeptGroup)) == kNone)
-            return Refused(TRemovalProblem::KeptChanged);
+            return Problem(TRemovalProblem::KeptChanged);
         if (kind_.NeedsTarget && !target_.Removed()) return target_;
         TCheckedName checked;
         TRemovalResult looked = looks_.CheckName(file.Path, file.Identity, checked);
         if (!looked.Removed()) return looked;
         if ((kind_.Links || kind_.NeedsTarget) && checked.Entry.IsLink)
-            return Refused(TRemovalProblem::SymbolicLink);
+            return Problem(TRemovalProblem::SymbolicLink);
         if (kind_.SameDeviceAsKept &&
             uint64_t(checked.Status.st_dev) != KeptCopy(file).Identity.Device)
-            return Refused(TRemovalProblem::OtherDevice);
+            return Problem(TRemovalProblem::OtherDevice);
         return {};
     }
 

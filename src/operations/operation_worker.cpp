@@ -25,12 +25,6 @@ constexpr const char* kFolderRemovedLine = "  emptied folder removed";
 // How often the lanes' attempts are counted when nobody listens for them.
 constexpr int kQuietIntervalMs = 20;
 
-TRemovalResult Refused(TRemovalProblem problem) {
-    TRemovalResult result;
-    result.Problem = problem;
-    return result;
-}
-
 }  // namespace
 
 class TOperationWorker::TRunContext final : public TActionContext {
@@ -139,19 +133,18 @@ bool TOperationWorker::KeptCopyLeft(int32_t group, TComparedFiles& looks) {
 }
 
 TRemovalResult TOperationWorker::Refusal(const TFileRequest& request) {
-    const size_t slash = request.Path.rfind('/');
-    if (slash != std::string::npos && protected_.Covers(request.Path.substr(0, slash + 1)))
-        return Refused(TRemovalProblem::Protected);
+    const std::string folder = FolderOf(request.Path);
+    if (!folder.empty() && protected_.Covers(folder)) return Problem(TRemovalProblem::Protected);
     if (Kind().Links) {
         const std::vector<std::vector<TKeptCopy>>& kept = request_.KeptCopies;
         if (request.KeptGroup < 0 || size_t(request.KeptGroup) >= kept.size())
-            return Refused(TRemovalProblem::NoKeptCopy);
+            return Problem(TRemovalProblem::NoKeptCopy);
         // Said before the kept copy is looked at: the link changed that copy's status time.
         if (TLinkReplacement::IsLinkTo(request.Path, request.Identity,
                                        kept[size_t(request.KeptGroup)]))
-            return Refused(TRemovalProblem::AlreadyLinked);
+            return Problem(TRemovalProblem::AlreadyLinked);
     }
-    if (!KeptCopyLeft(request.KeptGroup, keptLooks_)) return Refused(TRemovalProblem::KeptChanged);
+    if (!KeptCopyLeft(request.KeptGroup, keptLooks_)) return Problem(TRemovalProblem::KeptChanged);
     return ContentRefusal(request);
 }
 
@@ -179,11 +172,11 @@ TRemovalResult TOperationWorker::ContentRefusal(const TFileRequest& request) {
         case TContentMatch::Same:
             return {};
         case TContentMatch::Differs:
-            return Refused(TRemovalProblem::ContentDiffers);
+            return Problem(TRemovalProblem::ContentDiffers);
         case TContentMatch::Changed:
             break;
     }
-    return Refused(TRemovalProblem::FileChanged);
+    return Problem(TRemovalProblem::FileChanged);
 }
 
 bool TOperationWorker::MayChangeOwner(const std::string& file, const std::string& kept) {
@@ -337,9 +330,9 @@ TLaneAttempt TOperationWorker::AttemptInLane(TLaneTools& tools, bool inProtected
     TLaneAttempt attempt;
     attempt.Index = index;
     if (inProtectedPlace) {
-        attempt.Outcome = Refused(TRemovalProblem::Protected);
+        attempt.Outcome = Problem(TRemovalProblem::Protected);
     } else if (!KeptCopyLeft(request.KeptGroup, tools.KeptLooks)) {
-        attempt.Outcome = Refused(TRemovalProblem::KeptChanged);
+        attempt.Outcome = Problem(TRemovalProblem::KeptChanged);
     } else if (TRemovalResult refusal = ContentRefusal(request); !refusal.Removed()) {
         attempt.Outcome = std::move(refusal);
     } else {
