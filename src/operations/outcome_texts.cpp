@@ -2,8 +2,6 @@
 // The table of outcomes and their phrases.
 #include "operations/outcome_texts.h"
 
-#include <cstring>
-
 #include "i18n/translator.h"
 #include "platform/error_text.h"
 

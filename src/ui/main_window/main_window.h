@@ -331,6 +331,9 @@ private:
     // An operation runs, a result file loads, or a plan is being made.
     bool PlanWaits() const;
     void ShowPlan(const TOperationPlan& plan);
+    // With no file marked among those shown, the status line says what the operation wants
+    // marked, and true.
+    bool SaidNothingMarked(const TOperationKind& operation);
     void ShowOperationReport(const TOperationWorker& deletion);
     // What a run did, for the status line, in the words of the language shown when it is
     // made: the files acted on, the bytes freed or moved, the emptied folders, the files kept.

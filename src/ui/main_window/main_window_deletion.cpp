@@ -51,11 +51,7 @@ void TMainWindow::OnShowPlan(QAction* sender) {
     if (tag < 0 || size_t(tag) >= OperationKinds().size() || PlanWaits()) return;
     const TOperationKind& operation = OperationKinds()[size_t(tag)];
     resultsView_->Items().FlushRemovals();
-    if (resultsView_->Items().MarkedShown().Files == 0) {
-        SetComposedStatus(
-            [missing = operation.NothingMarked] { return " " + Translator.GetPhrase(missing); });
-        return;
-    }
+    if (SaidNothingMarked(operation)) return;
     TOperationRequest request;
     request.Kind = operation.Kind;
     if (operation.NeedsTarget && (request.TargetFolder = ChooseMoveTarget()).empty()) return;
@@ -66,6 +62,13 @@ void TMainWindow::OnShowPlan(QAction* sender) {
     planWorker_->SetOnTerminate(
         [this](TThread& sender) { ShowPlan(static_cast<TPlanWorker&>(sender).Plan()); });
     planWorker_->Resume();
+}
+
+bool TMainWindow::SaidNothingMarked(const TOperationKind& operation) {
+    if (resultsView_->Items().MarkedShown().Files > 0) return false;
+    SetComposedStatus(
+        [missing = operation.NothingMarked] { return " " + Translator.GetPhrase(missing); });
+    return true;
 }
 
 void TMainWindow::ShowPlan(const TOperationPlan& plan) {
@@ -119,13 +122,8 @@ void TMainWindow::ActOnMarked(TOperation kind) {
     // status line says what is missing. So too when only empty files were marked and the
     // user left them out.
     const TOperationKind& operation = KindOf(kind);
-    auto nothingMarked = [&] {
-        if (resultsView_->Items().MarkedShown().Files > 0) return false;
-        SetComposedStatus(
-            [missing = operation.NothingMarked] { return " " + Translator.GetPhrase(missing); });
-        return true;
-    };
-    if (nothingMarked() || !AskAboutHiddenMarks() || !AskAboutEmptyFiles() || nothingMarked())
+    if (SaidNothingMarked(operation) || !AskAboutHiddenMarks() || !AskAboutEmptyFiles() ||
+        SaidNothingMarked(operation))
         return;
     // A link needs a copy that stays (a group marked whole gets a line for each of its rows),
     // and a move loses no copy: only a removal asks about whole groups.
